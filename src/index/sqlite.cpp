@@ -294,7 +294,12 @@ DbResult<Statement> Connection::prepare_with(std::string_view sql, unsigned flag
 }
 
 DbResult<void> Connection::exec(std::string_view sql) {
-  while (!sql.empty()) {
+  for (;;) {
+    // A failure names the statement from its first character, not the white space before it.
+    std::size_t start = sql.find_first_not_of(" \t\n\r\f\v");
+    if (start == std::string_view::npos)
+      break;
+    sql.remove_prefix(start);
     const char* tail = nullptr;
     auto stmt = prepare_with(sql, 0, &tail);
     if (!stmt)

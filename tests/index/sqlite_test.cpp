@@ -76,7 +76,7 @@ TEST_F(SqliteTest, FailureTexts) {
       {"unknown column with position", "SELECT nocol FROM t",
        "no such column: nocol in SELECT nocol FROM t at offset 7"},
       {"position in a later statement of a batch", "SELECT 1; SELECT nocol FROM t",
-       "no such column: nocol in  SELECT nocol FROM t at offset 8"},
+       "no such column: nocol in SELECT nocol FROM t at offset 7"},
       {"no position", "SELECT x FROM nowhere", "no such table: nowhere"},
       {"constraint", "INSERT INTO t (id, v) VALUES (1, 'y')", "UNIQUE constraint failed: t.id"},
   };
