@@ -15,6 +15,8 @@
 
 #include "base/expected.h"
 #include "index/error.h"
+#include "index/fts.h"
+#include "index/kinds.h"
 #include "index/sqlite.h"
 
 namespace vemra::index {
@@ -49,7 +51,8 @@ public:
   // The undo journal of the connection, created while the library is opened.
   std::shared_ptr<UndoJournal> journal;
 
-  // Takes the connection lock (blocking) for one database step.
+  // Takes the connection lock (blocking) for one database step. Not re-entrant: a thread that
+  // holds it passes the Connection on rather than locking again.
   LockedConnection lock() { return LockedConnection(mutex_, conn_); }
 
 private:

@@ -293,6 +293,19 @@ DbResult<Statement> Connection::prepare_with(std::string_view sql, unsigned flag
   return Statement(stmt);
 }
 
+// A single-statement call given a second statement would run only the first; refuse it instead.
+DbResult<void> Connection::rejects_second_statement(std::string_view sql, const char* tail) {
+  if (tail == nullptr)
+    return {};
+  std::string_view rest = sql.substr(static_cast<std::size_t>(tail - sql.data()));
+  if (rest.find_first_not_of(" \t\n\r\f\v;") == std::string_view::npos)
+    return {};
+  auto next = prepare_with(rest, 0, nullptr);
+  if (next && !*next)
+    return {}; // only comments follow
+  return vemra::unexpected(AppError::database(std::string(kMultipleStatementsText)));
+}
+
 DbResult<void> Connection::exec(std::string_view sql) {
   for (;;) {
     // A failure names the statement from its first character, not the white space before it.
@@ -317,7 +330,13 @@ DbResult<void> Connection::exec(std::string_view sql) {
 }
 
 DbResult<Statement> Connection::prepare(std::string_view sql) {
-  return prepare_with(sql, 0, nullptr);
+  const char* tail = nullptr;
+  auto stmt = prepare_with(sql, 0, &tail);
+  if (!stmt)
+    return stmt;
+  if (auto more = rejects_second_statement(sql, tail); !more)
+    return vemra::unexpected(std::move(more).error());
+  return stmt;
 }
 
 DbResult<CachedStatement> Connection::prepare_cached(std::string_view sql) {
@@ -325,9 +344,12 @@ DbResult<CachedStatement> Connection::prepare_cached(std::string_view sql) {
   if (auto idle = cache_->take(key)) {
     return CachedStatement(cache_.get(), std::move(key), std::move(*idle));
   }
-  auto stmt = prepare_with(sql, SQLITE_PREPARE_PERSISTENT, nullptr);
+  const char* tail = nullptr;
+  auto stmt = prepare_with(sql, SQLITE_PREPARE_PERSISTENT, &tail);
   if (!stmt)
     return vemra::unexpected(std::move(stmt).error());
+  if (auto more = rejects_second_statement(sql, tail); !more)
+    return vemra::unexpected(std::move(more).error());
   return CachedStatement(cache_.get(), std::move(key), std::move(*stmt));
 }
 

@@ -37,6 +37,8 @@ AppError sqlite_error(sqlite3* db, int rc);
 
 // The text of a query that expects a row and finds none.
 inline constexpr std::string_view kNoRowsText = "Query returned no rows";
+// The text of a single-statement prepare given more than one statement.
+inline constexpr std::string_view kMultipleStatementsText = "Multiple statements provided";
 
 // One prepared statement; finalized when destroyed. Parameter indexes are SQLite's (from 1),
 // column indexes from 0.
@@ -168,9 +170,10 @@ public:
   // Runs every statement of `sql` in order (a batch), ignoring rows.
   DbResult<void> exec(std::string_view sql);
   // Prepares one statement for a single use. A statement SQLite refuses with a position fails with
-  // "<message> in <sql> at offset <n>".
+  // "<message> in <sql> at offset <n>"; text holding a second statement fails.
   DbResult<Statement> prepare(std::string_view sql);
-  // Lends the cached statement for `sql`, preparing it when the cache has none idle.
+  // Lends the cached statement for `sql`, preparing it when the cache has none idle (while a lease
+  // for the same text is out, the next caller gets a statement of its own).
   DbResult<CachedStatement> prepare_cached(std::string_view sql);
 
   // Rows changed by the last INSERT, UPDATE or DELETE.
@@ -185,6 +188,7 @@ public:
 private:
   explicit Connection(sqlite3* db);
   DbResult<Statement> prepare_with(std::string_view sql, unsigned flags, const char** tail);
+  DbResult<void> rejects_second_statement(std::string_view sql, const char* tail);
   void close();
 
   sqlite3* db_ = nullptr;

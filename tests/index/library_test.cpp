@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "index/fts.h"
@@ -50,6 +51,7 @@ TEST(OpenLibrary, NewFileGetsTheWholeSchemaInWalMode) {
   auto conn = (*library)->lock();
   EXPECT_EQ(query_int(*conn, "PRAGMA user_version"), 6);
   EXPECT_EQ(query_int(*conn, "PRAGMA foreign_keys"), 1);
+  EXPECT_EQ(query_int(*conn, "PRAGMA busy_timeout"), 5000);
   EXPECT_EQ(query_text(*conn, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(query_int(*conn, "SELECT count(*) FROM content_fts"), 0);
   EXPECT_TRUE(std::filesystem::exists(folder / "vemra.db-wal"));
@@ -142,6 +144,29 @@ TEST(OpenLibrary, ReopeningRunsNoStep) {
   ASSERT_TRUE(library);
   auto conn = (*library)->lock();
   EXPECT_EQ(query_text(*conn, "SELECT extract FROM files WHERE id = 1"), "corrupt");
+}
+
+TEST(OpenLibrary, ThreadsTakeTurnsOnTheConnection) {
+  test::TempFolder folder;
+  auto library = open_library(folder / "vemra.db");
+  ASSERT_TRUE(library);
+  std::shared_ptr<Library> shared = *library;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([shared, t] {
+      for (int i = 0; i < 50; ++i) {
+        auto conn = shared->lock();
+        auto insert = conn->prepare_cached("INSERT INTO tags (name) VALUES (?1)");
+        ASSERT_TRUE(insert);
+        ASSERT_TRUE((*insert)->bind_text(1, std::to_string(t) + "-" + std::to_string(i)));
+        ASSERT_TRUE((*insert)->run());
+      }
+    });
+  }
+  for (auto& thread : threads)
+    thread.join();
+  auto conn = shared->lock();
+  EXPECT_EQ(query_int(*conn, "SELECT count(*) FROM tags"), 200);
 }
 
 } // namespace

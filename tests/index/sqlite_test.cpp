@@ -86,6 +86,11 @@ TEST_F(SqliteTest, FailureTexts) {
     EXPECT_EQ(done.error().kind, AppError::Kind::Database) << c.name;
     EXPECT_EQ(done.error().text, c.text) << c.name;
   }
+  EXPECT_EQ(conn->prepare("SELECT 1; SELECT 2").error().text, "Multiple statements provided");
+  EXPECT_TRUE(conn->prepare("SELECT 1; -- a comment\n"));
+  EXPECT_EQ(sqlite_error_text(nullptr, SQLITE_NOMEM), "Error code 7: out of memory");
+  // A connection with no failure of its own has no message to give.
+  EXPECT_EQ(sqlite_error_text(conn->raw(), SQLITE_IOERR_READ), "Error code 266: disk I/O error");
   auto none = conn->prepare("SELECT v FROM t WHERE id = 99");
   ASSERT_TRUE(none);
   EXPECT_EQ(none->expect_row().error().text, "Query returned no rows");
