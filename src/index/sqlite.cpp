@@ -298,12 +298,15 @@ DbResult<void> Connection::rejects_second_statement(std::string_view sql, const 
   if (tail == nullptr)
     return {};
   std::string_view rest = sql.substr(static_cast<std::size_t>(tail - sql.data()));
-  if (rest.find_first_not_of(" \t\n\r\f\v;") == std::string_view::npos)
-    return {};
-  auto next = prepare_with(rest, 0, nullptr);
-  if (next && !*next)
-    return {}; // only comments follow
-  return vemra::unexpected(AppError::database(std::string(kMultipleStatementsText)));
+  // White space, semicolons and comments may follow; anything SQLite would prepare may not.
+  while (rest.find_first_not_of(" \t\n\r\f\v;") != std::string_view::npos) {
+    const char* next_tail = nullptr;
+    auto next = prepare_with(rest, 0, &next_tail);
+    if (!next || *next || next_tail == nullptr || next_tail == rest.data())
+      return vemra::unexpected(AppError::database(std::string(kMultipleStatementsText)));
+    rest.remove_prefix(static_cast<std::size_t>(next_tail - rest.data()));
+  }
+  return {};
 }
 
 DbResult<void> Connection::exec(std::string_view sql) {

@@ -87,7 +87,9 @@ TEST_F(SqliteTest, FailureTexts) {
     EXPECT_EQ(done.error().text, c.text) << c.name;
   }
   EXPECT_EQ(conn->prepare("SELECT 1; SELECT 2").error().text, "Multiple statements provided");
-  EXPECT_TRUE(conn->prepare("SELECT 1; -- a comment\n"));
+  EXPECT_EQ(conn->prepare("SELECT 1; ; /* c */ ; SELECT 2").error().text,
+            "Multiple statements provided");
+  EXPECT_TRUE(conn->prepare("SELECT 1; -- a comment\n ; "));
   EXPECT_EQ(sqlite_error_text(nullptr, SQLITE_NOMEM), "Error code 7: out of memory");
   // A connection with no failure of its own has no message to give.
   EXPECT_EQ(sqlite_error_text(conn->raw(), SQLITE_IOERR_READ), "Error code 266: disk I/O error");
