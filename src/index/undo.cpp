@@ -145,8 +145,13 @@ DbResult<void> forget_actions(Library& library, std::span<const std::uint64_t> a
 
 void notify_listener(UndoJournal& journal, const UndoResult& result) {
   std::lock_guard lock(journal.listener_mutex);
-  if (journal.listener)
+  if (!journal.listener)
+    return;
+  try {
     journal.listener(result);
+  } catch (...) {
+    // A listener that cannot deliver its event changes nothing about the step.
+  }
 }
 
 void set_listener(UndoJournal& journal, UndoListener listener) {

@@ -390,5 +390,31 @@ TEST(UndoListener, ReplacesTheEarlierOne) {
   EXPECT_EQ(second, 1);
 }
 
+TEST(UndoListener, AThrowingListenerChangesNothing) {
+  TagLibrary lib;
+  set_listener(lib.journal(), [](const UndoResult&) { throw std::runtime_error("not delivered"); });
+  testing::internal::CaptureStderr();
+  auto id = tag_create(lib.library(), "x");
+  auto undone = undo_last(lib.library());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(id && undone);
+  EXPECT_EQ(current_undo_state(lib.journal()), (UndoState{std::nullopt, "Made the tag x"}));
+}
+
+// The one line about a lost step is the only output there is.
+TEST(UndoOutput, SaysNothingWhileStepsAreKeptReplayedOrRefused) {
+  TagLibrary lib;
+  testing::internal::CaptureStderr();
+  const std::int64_t files[] = {lib.add_file("a.txt")};
+  auto id = tag_create(lib.library(), "x");
+  ASSERT_TRUE(id && tag_attach(lib.library(), files, *id));
+  ASSERT_TRUE(undo_last(lib.library()));
+  ASSERT_TRUE(redo_last(lib.library()));
+  lib.exec("DELETE FROM file_tags");
+  EXPECT_FALSE(undo_last(lib.library()));
+  EXPECT_FALSE(tag_rename(lib.library(), 999, "y"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 } // namespace
 } // namespace vemra::index
