@@ -151,7 +151,10 @@ std::optional<std::string> fts_match_expr(std::string_view text) {
     if (!expr.empty())
       expr += ' ';
     expr += '"';
-    expr += body;
+    // FTS5 reads its expression as a C string, so a NUL would end it inside the quotes; the
+    // tokenizer separates at a NUL anyway, and a space there means the same.
+    for (char ch : body)
+      expr += ch == '\0' ? ' ' : ch;
     expr += '"';
     if (prefix)
       expr += '*';

@@ -47,6 +47,7 @@ TEST(SearchTerms, MatchExpression) {
        R"("a" "b")"},
       {"letter number kept", "\xE2\x85\xA0", "\"\xE2\x85\xA0\""},
       {"invalid bytes are not letters", "\xFF\xFE", std::nullopt},
+      {"NUL cannot end the expression", std::string("ab\0c", 4), std::string("\"ab c\"*")},
       {"invalid byte counts as one character", "a\xFF", "\"a\xFF\"*"},
   };
   for (const auto& c : cases) {
