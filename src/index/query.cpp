@@ -28,7 +28,9 @@ std::string padded(std::int64_t value, int width) {
   if (static_cast<int>(digits.size()) < width) {
     digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
   }
-  return value < 0 ? "-" + digits : digits;
+  if (value < 0)
+    digits.insert(digits.begin(), '-');
+  return digits;
 }
 
 // The first local day of the period a date filter selects, as YYYY-MM-DD, and the unit of its
@@ -37,10 +39,13 @@ std::pair<std::string, std::string_view> date_period(const DateFilter& date) {
   std::string start = padded(date.year, 4);
   if (!date.month)
     return {start + "-01-01", "year"};
-  start += "-" + padded(*date.month, 2);
+  start += '-';
+  start += padded(*date.month, 2);
   if (!date.day)
     return {start + "-01", "month"};
-  return {start + "-" + padded(*date.day, 2), "day"};
+  start += '-';
+  start += padded(*date.day, 2);
+  return {start, "day"};
 }
 
 // Keeps a file unless an earlier present, non-empty file has its content: earlier by modification
