@@ -1,6 +1,8 @@
 // Latency of every browse call shape and of search on a 100,000-file library: p50 and p95 over
 // repeated runs, and beside each search the bare FTS5 MATCH with bm25 for the same expression.
 // Usage: vemra_browse_bench [database path] (default /tmp/vemra-bench/vemra.db).
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,15 +26,30 @@ using namespace vemra;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWarmUp = 3;
-constexpr int kRuns = 40;
+constexpr int kMaxRuns = 40;
+constexpr int kMinRuns = 12;
+constexpr double kBudgetMs = 6000;        // per call shape, once kMinRuns are taken
 constexpr std::uint32_t kPage = 100;      // rows of a listing page
 constexpr std::uint32_t kSearchPage = 50; // hits of a search page
 
 struct Timing {
-  double p50 = 0;
-  double p95 = 0;
+  double p50 = 0;   // wall clock, ms
+  double p95 = 0;   // wall clock, ms
+  double cpu50 = 0; // this thread's CPU time, ms: steadier than the wall on a busy machine
   std::size_t rows = 0;
 };
+
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// The nearest-rank percentile of sorted samples.
+double percentile(const std::vector<double>& sorted, double p) {
+  const auto i = static_cast<std::size_t>(p * static_cast<double>(sorted.size()) + 0.999999) - 1;
+  return sorted[std::min(i, sorted.size() - 1)];
+}
 
 // Runs `call` (returning the number of rows, or none on failure) and takes its percentiles in ms.
 std::optional<Timing> measure(const std::function<std::optional<std::size_t>()>& call) {
@@ -43,19 +60,22 @@ std::optional<Timing> measure(const std::function<std::optional<std::size_t>()>&
       return std::nullopt;
     rows = *n;
   }
-  std::vector<double> ms;
-  for (int i = 0; i < kRuns; ++i) {
+  std::vector<double> wall;
+  std::vector<double> cpu;
+  double spent = 0;
+  while (static_cast<int>(wall.size()) < kMaxRuns &&
+         (static_cast<int>(wall.size()) < kMinRuns || spent < kBudgetMs)) {
+    const double cpu_start = thread_cpu_ms();
     const auto start = Clock::now();
     if (!call())
       return std::nullopt;
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    cpu.push_back(thread_cpu_ms() - cpu_start);
+    spent += wall.back();
   }
-  std::sort(ms.begin(), ms.end());
-  auto rank = [&](double p) {
-    const auto i = static_cast<std::size_t>(p * static_cast<double>(ms.size()) + 0.999999) - 1;
-    return ms[std::min(i, ms.size() - 1)];
-  };
-  return Timing{rank(0.50), rank(0.95), rows};
+  std::sort(wall.begin(), wall.end());
+  std::sort(cpu.begin(), cpu.end());
+  return Timing{percentile(wall, 0.50), percentile(wall, 0.95), percentile(cpu, 0.50), rows};
 }
 
 template <class T>
@@ -94,7 +114,8 @@ void row(const char* shape, const std::optional<Timing>& t) {
     std::printf("| %-38s | failed |\n", shape);
     return;
   }
-  std::printf("| %-38s | %8.2f | %8.2f | %7zu |\n", shape, t->p50, t->p95, t->rows);
+  std::printf("| %-38s | %8.2f | %8.2f | %8.2f | %7zu |\n", shape, t->p50, t->p95, t->cpu50,
+              t->rows);
 }
 
 } // namespace
@@ -121,9 +142,10 @@ int main(int argc, char** argv) {
   index::Library& lib = **opened;
   const bench::PlantedWords words = bench::planted_words();
 
-  std::printf("| %-38s | %8s | %8s | %7s |\n", "call", "p50 ms", "p95 ms", "rows");
-  std::printf("|%s|%s|%s|%s|\n", std::string(40, '-').c_str(), std::string(10, '-').c_str(),
-              std::string(10, '-').c_str(), std::string(9, '-').c_str());
+  std::printf("| %-38s | %8s | %8s | %8s | %7s |\n", "call", "p50 ms", "p95 ms", "cpu p50", "rows");
+  std::printf("|%s|%s|%s|%s|%s|\n", std::string(40, '-').c_str(), std::string(10, '-').c_str(),
+              std::string(10, '-').c_str(), std::string(10, '-').c_str(),
+              std::string(9, '-').c_str());
 
   auto listing = [&](const char* shape, index::Query q) {
     q.limit = kPage;
@@ -206,12 +228,14 @@ int main(int argc, char** argv) {
     counts(", pdf + collapse", q);
   }
 
-  std::printf("\n| %-38s | %8s | %8s | %7s | %8s | %8s | %6s |\n", "search (limit 50)", "p50 ms",
-              "p95 ms", "hits", "bare p50", "bare p95", "ratio");
-  std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(40, '-').c_str(),
-              std::string(10, '-').c_str(), std::string(10, '-').c_str(),
-              std::string(9, '-').c_str(), std::string(10, '-').c_str(),
-              std::string(10, '-').c_str(), std::string(8, '-').c_str());
+  std::printf("\n| %-30s | %8s | %8s | %8s | %5s | %8s | %8s | %8s | %6s | %6s |\n",
+              "search (limit 50)", "p50 ms", "p95 ms", "cpu p50", "hits", "bare p50", "bare p95",
+              "bare cpu", "x p50", "x cpu");
+  std::printf(
+      "|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(32, '-').c_str(),
+      std::string(10, '-').c_str(), std::string(10, '-').c_str(), std::string(10, '-').c_str(),
+      std::string(7, '-').c_str(), std::string(10, '-').c_str(), std::string(10, '-').c_str(),
+      std::string(10, '-').c_str(), std::string(8, '-').c_str(), std::string(8, '-').c_str());
   struct SearchCase {
     std::string label;
     std::string text;
@@ -234,11 +258,13 @@ int main(int argc, char** argv) {
     const std::string expr = index::fts_match_expr(c.text).value_or("");
     const auto bare = measure([&] { return bare_match(lib, expr); });
     if (!t || !bare) {
-      std::printf("| %-38s | failed |\n", c.label.c_str());
+      std::printf("| %-30s | failed |\n", c.label.c_str());
       continue;
     }
-    std::printf("| %-38s | %8.2f | %8.2f | %7zu | %8.2f | %8.2f | %6.2f |\n", c.label.c_str(),
-                t->p50, t->p95, t->rows, bare->p50, bare->p95, t->p50 / bare->p50);
+    std::printf(
+        "| %-30s | %8.2f | %8.2f | %8.2f | %5zu | %8.2f | %8.2f | %8.2f | %6.2f | %6.2f |\n",
+        c.label.c_str(), t->p50, t->p95, t->cpu50, t->rows, bare->p50, bare->p95, bare->cpu50,
+        t->p50 / bare->p50, t->cpu50 / bare->cpu50);
   }
   return 0;
 }
