@@ -1,6 +1,7 @@
 // Latency of every browse call shape and of search on a 100,000-file library: p50 and p95 over
 // repeated runs, and beside each search the bare FTS5 MATCH with bm25 for the same expression.
-// Usage: vemra_browse_bench [database path] (default /tmp/vemra-bench/vemra.db).
+// Usage: vemra_browse_bench [database path [page cache MiB]] (default /tmp/vemra-bench/vemra.db,
+// and SQLite's page cache as the library opens it).
 #include <time.h>
 
 #include <algorithm>
@@ -140,6 +141,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   index::Library& lib = **opened;
+  if (argc > 2) {
+    // To compare with a larger page cache than the connection's default.
+    const std::string pragma = "PRAGMA cache_size = -" + std::to_string(std::stoi(argv[2]) * 1024);
+    if (auto done = lib.lock()->exec(pragma); !done) {
+      std::fprintf(stderr, "%s\n", index::app_error_display(done.error()).c_str());
+      return 1;
+    }
+    std::printf("page cache %s MiB\n", argv[2]);
+  }
   const bench::PlantedWords words = bench::planted_words();
 
   std::printf("| %-38s | %8s | %8s | %8s | %7s |\n", "call", "p50 ms", "p95 ms", "cpu p50", "rows");

@@ -23,7 +23,7 @@ struct PlantedWords {
 // How the library is laid out.
 struct LibraryShape {
   std::uint32_t files = 100'000;
-  std::uint64_t seed = 20240601;
+  std::uint64_t seed = 20240602;
 };
 
 // The planted words of the generator.
