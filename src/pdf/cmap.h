@@ -18,19 +18,19 @@ inline constexpr std::size_t kCmapMaxMappings = 100'000;
 struct CmapRange {
   std::uint32_t low = 0;
   std::uint32_t high = 0;
-  std::vector<std::uint16_t> base;  // UTF-16 code units of the first code's text
+  std::vector<std::uint16_t> base; // UTF-16 code units of the first code's text
 };
 
 struct CmapRangeList {
   std::uint32_t low = 0;
-  std::vector<std::string> texts;  // the text of low, low + 1, ...
+  std::vector<std::string> texts; // the text of low, low + 1, ...
 };
 
 struct ToUnicodeMap {
   std::vector<CmapRange> ranges;
   std::vector<CmapRangeList> range_lists;
   std::unordered_map<std::uint32_t, std::string> singles;
-  std::size_t code_length = 1;  // bytes per code, 1 to 4
+  std::size_t code_length = 1; // bytes per code, 1 to 4
 
   bool empty() const { return ranges.empty() && range_lists.empty() && singles.empty(); }
 };
@@ -42,4 +42,4 @@ ToUnicodeMap parse_tounicode_cmap(std::string_view bytes);
 
 std::optional<std::string> cmap_lookup(const ToUnicodeMap& map, std::uint32_t code);
 
-}  // namespace vemra::pdf
+} // namespace vemra::pdf

@@ -24,18 +24,18 @@ inline constexpr std::size_t kMaxSavedMatrices = 256;
 inline constexpr std::size_t kMaxMarkedContent = 256;
 
 struct TextRun {
-  std::string text;  // never empty
-  double x = 0;      // start of the string in user space
-  double y = 0;      // its baseline (moved by the rise)
-  double size = 0;   // effective font size in user space
-  double width = 0;  // advance in user space
+  std::string text; // never empty
+  double x = 0;     // start of the string in user space
+  double y = 0;     // its baseline (moved by the rise)
+  double size = 0;  // effective font size in user space
+  double width = 0; // advance in user space
 };
 
 struct MarkedContent {
   std::optional<std::string> actual_text;
-  Matrix matrix;  // text-to-user matrix when the sequence began
+  Matrix matrix; // text-to-user matrix when the sequence began
   double font_size = 0;
-  double width = 0;  // advance of the text suppressed inside it
+  double width = 0; // advance of the text suppressed inside it
 };
 
 // The resource dictionaries in force, innermost (a form's own) first.
@@ -60,7 +60,7 @@ struct PageInterpreter {
   double leading = 0;
   double rise = 0;
   std::vector<MarkedContent> marked;
-  std::size_t marked_with_text = 0;  // entries of `marked` that carry an ActualText
+  std::size_t marked_with_text = 0; // entries of `marked` that carry an ActualText
   std::vector<QPDFObjGen> form_stack;
   std::map<QPDFObjGen, std::shared_ptr<const PdfFont>> font_cache;
 };
@@ -80,12 +80,12 @@ void execute_operation(PageInterpreter& state, const Operation& op, const Resour
 
 void show_text(PageInterpreter& state, std::string_view bytes);
 void move_text(PageInterpreter& state, double tx, double ty);
-void draw_form_xobject(PageInterpreter& state, const Resources& resources,
-                       std::string_view name, std::uint8_t depth);
+void draw_form_xobject(PageInterpreter& state, const Resources& resources, std::string_view name,
+                       std::uint8_t depth);
 
 // The entry `name` of the first resource dictionary whose `category` ("/Font", "/XObject")
 // holds it; none when no dictionary does.
 std::optional<Object> find_resource(const Resources& resources, const char* category,
                                     std::string_view name);
 
-}  // namespace vemra::pdf
+} // namespace vemra::pdf

@@ -17,28 +17,33 @@ bool is_white(unsigned char c) {
 
 bool is_delimiter(unsigned char c) {
   switch (c) {
-    case '(':
-    case ')':
-    case '<':
-    case '>':
-    case '[':
-    case ']':
-    case '{':
-    case '}':
-    case '/':
-    case '%':
-      return true;
-    default:
-      return false;
+  case '(':
+  case ')':
+  case '<':
+  case '>':
+  case '[':
+  case ']':
+  case '{':
+  case '}':
+  case '/':
+  case '%':
+    return true;
+  default:
+    return false;
   }
 }
 
-bool is_regular(unsigned char c) { return !is_white(c) && !is_delimiter(c); }
+bool is_regular(unsigned char c) {
+  return !is_white(c) && !is_delimiter(c);
+}
 
 int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
   return -1;
 }
 
@@ -52,7 +57,8 @@ bool parse_number(std::string_view text, double& value) {
       return false;
     }
   }
-  if (!has_digit) return false;
+  if (!has_digit)
+    return false;
   std::string_view body = text;
   bool negative = false;
   if (body.front() == '+' || body.front() == '-') {
@@ -64,22 +70,26 @@ bool parse_number(std::string_view text, double& value) {
     if (c == '.') {
       ++points;
     } else if (c < '0' || c > '9') {
-      return false;  // a second sign
+      return false; // a second sign
     }
   }
-  if (points > 1) return false;
+  if (points > 1)
+    return false;
   // Small integers are most of any content stream; read them without the general parser.
   if (points == 0 && body.size() <= 15) {
     std::int64_t n = 0;
-    for (char c : body) n = n * 10 + (c - '0');
+    for (char c : body)
+      n = n * 10 + (c - '0');
     value = negative ? -static_cast<double>(n) : static_cast<double>(n);
     return true;
   }
   double parsed = 0;
   const auto result =
       std::from_chars(body.data(), body.data() + body.size(), parsed, std::chars_format::fixed);
-  if (result.ec != std::errc() || result.ptr != body.data() + body.size()) return false;
-  if (!std::isfinite(parsed)) return false;
+  if (result.ec != std::errc() || result.ptr != body.data() + body.size())
+    return false;
+  if (!std::isfinite(parsed))
+    return false;
   value = negative ? -parsed : parsed;
   return true;
 }
@@ -91,7 +101,7 @@ std::string keyword_text(std::string_view bytes) {
   return out;
 }
 
-}  // namespace
+} // namespace
 
 void ContentLexer::skip_white_space_and_comments() {
   while (pos_ < data_.size()) {
@@ -99,7 +109,8 @@ void ContentLexer::skip_white_space_and_comments() {
     if (is_white(c)) {
       ++pos_;
     } else if (c == '%') {
-      while (pos_ < data_.size() && data_[pos_] != '\n' && data_[pos_] != '\r') ++pos_;
+      while (pos_ < data_.size() && data_[pos_] != '\n' && data_[pos_] != '\r')
+        ++pos_;
     } else {
       return;
     }
@@ -107,7 +118,8 @@ void ContentLexer::skip_white_space_and_comments() {
 }
 
 bool ContentLexer::read_literal_string(std::string& out) {
-  if (pos_ >= data_.size()) return false;
+  if (pos_ >= data_.size())
+    return false;
   int nesting = 1;
   while (pos_ < data_.size()) {
     const auto c = static_cast<unsigned char>(data_[pos_++]);
@@ -115,46 +127,50 @@ bool ContentLexer::read_literal_string(std::string& out) {
       ++nesting;
       out.push_back('(');
     } else if (c == ')') {
-      if (--nesting == 0) return true;
+      if (--nesting == 0)
+        return true;
       out.push_back(')');
     } else if (c == '\\') {
-      if (pos_ >= data_.size()) return false;
+      if (pos_ >= data_.size())
+        return false;
       const auto e = static_cast<unsigned char>(data_[pos_++]);
       switch (e) {
-        case 'b':
-          out.push_back('\x08');
-          break;
-        case 'f':
-          out.push_back('\x0C');
-          break;
-        case 'n':
-          out.push_back('\x0A');
-          break;
-        case 'r':
-          out.push_back('\x0D');
-          break;
-        case 't':
-          out.push_back('\x09');
-          break;
-        case '\n':
-          break;
-        case '\r':
-          if (pos_ < data_.size() && data_[pos_] == '\n') ++pos_;
-          break;
-        default:
-          if (e >= '0' && e <= '7') {
-            unsigned value = e - '0';
-            for (int k = 0; k < 2 && pos_ < data_.size(); ++k) {
-              const auto d = static_cast<unsigned char>(data_[pos_]);
-              if (d < '0' || d > '7') break;
-              value = value * 8 + (d - '0');
-              ++pos_;
-            }
-            out.push_back(static_cast<char>(value & 0xFF));
-          } else {
-            out.push_back(static_cast<char>(e));
+      case 'b':
+        out.push_back('\x08');
+        break;
+      case 'f':
+        out.push_back('\x0C');
+        break;
+      case 'n':
+        out.push_back('\x0A');
+        break;
+      case 'r':
+        out.push_back('\x0D');
+        break;
+      case 't':
+        out.push_back('\x09');
+        break;
+      case '\n':
+        break;
+      case '\r':
+        if (pos_ < data_.size() && data_[pos_] == '\n')
+          ++pos_;
+        break;
+      default:
+        if (e >= '0' && e <= '7') {
+          unsigned value = e - '0';
+          for (int k = 0; k < 2 && pos_ < data_.size(); ++k) {
+            const auto d = static_cast<unsigned char>(data_[pos_]);
+            if (d < '0' || d > '7')
+              break;
+            value = value * 8 + (d - '0');
+            ++pos_;
           }
-          break;
+          out.push_back(static_cast<char>(value & 0xFF));
+        } else {
+          out.push_back(static_cast<char>(e));
+        }
+        break;
       }
     } else {
       out.push_back(static_cast<char>(c));
@@ -168,11 +184,13 @@ bool ContentLexer::read_hex_string(std::string& out) {
   while (pos_ < data_.size()) {
     const auto c = static_cast<unsigned char>(data_[pos_++]);
     if (c == '>') {
-      if (high >= 0) out.push_back(static_cast<char>(high << 4));
+      if (high >= 0)
+        out.push_back(static_cast<char>(high << 4));
       return true;
     }
     const int v = hex_value(c);
-    if (v < 0) continue;
+    if (v < 0)
+      continue;
     if (high < 0) {
       high = v;
     } else {
@@ -187,7 +205,8 @@ std::string ContentLexer::read_name() {
   std::string out;
   while (pos_ < data_.size()) {
     const auto c = static_cast<unsigned char>(data_[pos_]);
-    if (!is_regular(c)) break;
+    if (!is_regular(c))
+      break;
     if (c == '#' && pos_ + 2 < data_.size()) {
       const auto a = static_cast<unsigned char>(data_[pos_ + 1]);
       const auto b = static_cast<unsigned char>(data_[pos_ + 2]);
@@ -214,66 +233,69 @@ std::string ContentLexer::read_name() {
 
 Token ContentLexer::read_array(int depth) {
   Token result;
-  if (depth > kMaxNestingDepth) return result;
+  if (depth > kMaxNestingDepth)
+    return result;
   std::vector<Operand> items;
   while (true) {
     Token t = next_token(depth + 1);
     switch (t.kind) {
-      case TokenKind::Operand:
-        items.push_back(std::move(t.operand));
-        break;
-      case TokenKind::Keyword:
-      case TokenKind::DictEnd:
-        break;
-      case TokenKind::ArrayEnd:
-        result.kind = TokenKind::Operand;
-        result.operand = Operand::array(std::move(items));
-        return result;
-      case TokenKind::End:
-        return result;
+    case TokenKind::Operand:
+      items.push_back(std::move(t.operand));
+      break;
+    case TokenKind::Keyword:
+    case TokenKind::DictEnd:
+      break;
+    case TokenKind::ArrayEnd:
+      result.kind = TokenKind::Operand;
+      result.operand = Operand::array(std::move(items));
+      return result;
+    case TokenKind::End:
+      return result;
     }
   }
 }
 
 Token ContentLexer::read_dict(int depth) {
   Token result;
-  if (depth > kMaxNestingDepth) return result;
+  if (depth > kMaxNestingDepth)
+    return result;
   std::vector<DictEntry> entries;
   std::string key;
   bool pending = false;
   while (true) {
     Token t = next_token(depth + 1);
     switch (t.kind) {
-      case TokenKind::Operand:
-        if (!pending) {
-          if (t.operand.is_name()) {
-            key = t.operand.bytes();
-            pending = true;
-          }
-        } else {
-          if (entries.size() < kMaxDictEntries) {
-            entries.push_back(DictEntry{std::move(key), std::move(t.operand)});
-          }
-          key.clear();
-          pending = false;
+    case TokenKind::Operand:
+      if (!pending) {
+        if (t.operand.is_name()) {
+          key = t.operand.bytes();
+          pending = true;
         }
-        break;
-      case TokenKind::Keyword:
-      case TokenKind::ArrayEnd:
-        break;
-      case TokenKind::DictEnd:
-        result.kind = TokenKind::Operand;
-        result.operand = Operand::dict(std::move(entries));
-        return result;
-      case TokenKind::End:
-        return result;
+      } else {
+        if (entries.size() < kMaxDictEntries) {
+          entries.push_back(DictEntry{std::move(key), std::move(t.operand)});
+        }
+        key.clear();
+        pending = false;
+      }
+      break;
+    case TokenKind::Keyword:
+    case TokenKind::ArrayEnd:
+      break;
+    case TokenKind::DictEnd:
+      result.kind = TokenKind::Operand;
+      result.operand = Operand::dict(std::move(entries));
+      return result;
+    case TokenKind::End:
+      return result;
     }
   }
 }
 
 Token ContentLexer::read_regular() {
   const std::size_t start = pos_;
-  while (pos_ < data_.size() && is_regular(static_cast<unsigned char>(data_[pos_]))) ++pos_;
+  while (pos_ < data_.size() && is_regular(static_cast<unsigned char>(data_[pos_])))
+    ++pos_;
   const std::string_view text = data_.substr(start, pos_ - start);
   Token t;
   double value = 0;
@@ -294,63 +316,66 @@ Token ContentLexer::read_regular() {
 Token ContentLexer::next_token(int depth) {
   while (true) {
     skip_white_space_and_comments();
-    if (pos_ >= data_.size()) return Token{};
+    if (pos_ >= data_.size())
+      return Token{};
     const auto c = static_cast<unsigned char>(data_[pos_]);
     switch (c) {
-      case ')':
-      case '{':
-      case '}':
-        ++pos_;
-        continue;
-      case '>':
-        if (pos_ + 1 < data_.size() && data_[pos_ + 1] == '>') {
-          pos_ += 2;
-          Token t;
-          t.kind = TokenKind::DictEnd;
-          return t;
-        }
-        ++pos_;
-        continue;
-      case ']': {
-        ++pos_;
+    case ')':
+    case '{':
+    case '}':
+      ++pos_;
+      continue;
+    case '>':
+      if (pos_ + 1 < data_.size() && data_[pos_ + 1] == '>') {
+        pos_ += 2;
         Token t;
-        t.kind = TokenKind::ArrayEnd;
+        t.kind = TokenKind::DictEnd;
         return t;
       }
-      case '(': {
-        ++pos_;
-        std::string bytes;
-        if (!read_literal_string(bytes)) return Token{};
-        Token t;
-        t.kind = TokenKind::Operand;
-        t.operand = Operand::str(std::move(bytes));
-        return t;
+      ++pos_;
+      continue;
+    case ']': {
+      ++pos_;
+      Token t;
+      t.kind = TokenKind::ArrayEnd;
+      return t;
+    }
+    case '(': {
+      ++pos_;
+      std::string bytes;
+      if (!read_literal_string(bytes))
+        return Token{};
+      Token t;
+      t.kind = TokenKind::Operand;
+      t.operand = Operand::str(std::move(bytes));
+      return t;
+    }
+    case '<': {
+      if (pos_ + 1 < data_.size() && data_[pos_ + 1] == '<') {
+        pos_ += 2;
+        return read_dict(depth);
       }
-      case '<': {
-        if (pos_ + 1 < data_.size() && data_[pos_ + 1] == '<') {
-          pos_ += 2;
-          return read_dict(depth);
-        }
-        ++pos_;
-        std::string bytes;
-        if (!read_hex_string(bytes)) return Token{};
-        Token t;
-        t.kind = TokenKind::Operand;
-        t.operand = Operand::str(std::move(bytes));
-        return t;
-      }
-      case '[':
-        ++pos_;
-        return read_array(depth);
-      case '/': {
-        ++pos_;
-        Token t;
-        t.kind = TokenKind::Operand;
-        t.operand = Operand::name(read_name());
-        return t;
-      }
-      default:
-        return read_regular();
+      ++pos_;
+      std::string bytes;
+      if (!read_hex_string(bytes))
+        return Token{};
+      Token t;
+      t.kind = TokenKind::Operand;
+      t.operand = Operand::str(std::move(bytes));
+      return t;
+    }
+    case '[':
+      ++pos_;
+      return read_array(depth);
+    case '/': {
+      ++pos_;
+      Token t;
+      t.kind = TokenKind::Operand;
+      t.operand = Operand::name(read_name());
+      return t;
+    }
+    default:
+      return read_regular();
     }
   }
 }
@@ -359,8 +384,10 @@ bool ContentLexer::skip_inline_image() {
   // The image's parameters run up to the first keyword (normally ID); an end there ends the stream.
   while (true) {
     Token t = next_token(0);
-    if (t.kind == TokenKind::End) return false;
-    if (t.kind == TokenKind::Keyword) break;
+    if (t.kind == TokenKind::End)
+      return false;
+    if (t.kind == TokenKind::Keyword)
+      break;
   }
   // The data ends at an EI with white space before it and white space or the end after it.
   std::size_t i = pos_;
@@ -382,7 +409,8 @@ bool ContentLexer::skip_inline_image() {
 }
 
 bool ContentLexer::next_operation(Operation& out) {
-  if (done_) return false;
+  if (done_)
+    return false;
   pending_.clear();
   while (true) {
     if (poll_.passed()) {
@@ -391,37 +419,39 @@ bool ContentLexer::next_operation(Operation& out) {
     }
     Token t = next_token(0);
     switch (t.kind) {
-      case TokenKind::Operand:
-        pending_.push_back(std::move(t.operand));
-        if (pending_.size() > kMaxPendingOperands) pending_.clear();
-        break;
-      case TokenKind::Keyword:
-        if (t.keyword == "BI") {
-          pending_.clear();
-          if (!skip_inline_image()) {
-            done_ = true;
-            return false;
-          }
-          break;
+    case TokenKind::Operand:
+      pending_.push_back(std::move(t.operand));
+      if (pending_.size() > kMaxPendingOperands)
+        pending_.clear();
+      break;
+    case TokenKind::Keyword:
+      if (t.keyword == "BI") {
+        pending_.clear();
+        if (!skip_inline_image()) {
+          done_ = true;
+          return false;
         }
-        out.op = std::move(t.keyword);
-        out.operands.swap(pending_);
-        pending_.clear();
-        return true;
-      case TokenKind::ArrayEnd:
-      case TokenKind::DictEnd:
         break;
-      case TokenKind::End:
-        pending_.clear();
-        done_ = true;
-        return false;
+      }
+      out.op = std::move(t.keyword);
+      out.operands.swap(pending_);
+      pending_.clear();
+      return true;
+    case TokenKind::ArrayEnd:
+    case TokenKind::DictEnd:
+      break;
+    case TokenKind::End:
+      pending_.clear();
+      done_ = true;
+      return false;
     }
   }
 }
 
 std::vector<Operation> tokenize_content(std::string_view data, std::size_t max_ops) {
   std::vector<Operation> ops;
-  if (max_ops == 0) return ops;
+  if (max_ops == 0)
+    return ops;
   ContentLexer lexer(data);
   Operation op;
   while (ops.size() < max_ops && lexer.next_operation(op)) {
@@ -431,4 +461,4 @@ std::vector<Operation> tokenize_content(std::string_view data, std::size_t max_o
   return ops;
 }
 
-}  // namespace vemra::pdf
+} // namespace vemra::pdf

@@ -1,5 +1,5 @@
-// The tokenizer of PDF content streams (and of ToUnicode CMaps, which share their syntax): bytes in,
-// operators with their operands out. It never fails; malformed input only ends the list early.
+// The tokenizer of PDF content streams (and of ToUnicode CMaps, which share their syntax): bytes
+// in, operators with their operands out. It never fails; malformed input only ends the list early.
 #pragma once
 
 #include <cstddef>
@@ -13,20 +13,20 @@
 namespace vemra::pdf {
 
 // Limits of the tokenizer, chosen so that no input can grow its memory or recursion unboundedly.
-inline constexpr std::size_t kMaxPendingOperands = 100'000;  // the 100,001st clears the stack
-inline constexpr int kMaxNestingDepth = 15;                  // "[" / "<<" accepted at depth 0..15
-inline constexpr std::size_t kMaxDictEntries = 1'000;        // entries kept per dictionary
+inline constexpr std::size_t kMaxPendingOperands = 100'000; // the 100,001st clears the stack
+inline constexpr int kMaxNestingDepth = 15;                 // "[" / "<<" accepted at depth 0..15
+inline constexpr std::size_t kMaxDictEntries = 1'000;       // entries kept per dictionary
 
 enum class TokenKind { Operand, Keyword, ArrayEnd, DictEnd, End };
 
 struct Token {
   TokenKind kind = TokenKind::End;
-  Operand operand;      // for TokenKind::Operand
-  std::string keyword;  // for TokenKind::Keyword, as UTF-8
+  Operand operand;     // for TokenKind::Operand
+  std::string keyword; // for TokenKind::Keyword, as UTF-8
 };
 
 class ContentLexer {
- public:
+public:
   explicit ContentLexer(std::string_view data) : data_(data) {}
 
   // Reads one token at the cursor; `depth` counts the enclosing arrays and dictionaries.
@@ -38,7 +38,7 @@ class ContentLexer {
 
   std::size_t position() const { return pos_; }
 
- private:
+private:
   void skip_white_space_and_comments();
   bool read_literal_string(std::string& out);
   bool read_hex_string(std::string& out);
@@ -52,10 +52,10 @@ class ContentLexer {
   std::size_t pos_ = 0;
   std::vector<Operand> pending_;
   bool done_ = false;
-  DeadlinePoll poll_{1024};  // an abandoned reader stops tokenizing soon after its deadline
+  DeadlinePoll poll_{1024}; // an abandoned reader stops tokenizing soon after its deadline
 };
 
 // The operations of `data`, at most `max_ops` of them.
 std::vector<Operation> tokenize_content(std::string_view data, std::size_t max_ops);
 
-}  // namespace vemra::pdf
+} // namespace vemra::pdf

@@ -28,7 +28,8 @@ vemra::expected<std::unique_ptr<QPDF>, LoadFailure> load_document(std::string_vi
     return doc;
   } catch (const QPDFExc& e) {
     // A file that needs a password cannot even be opened; that is encryption, not damage.
-    if (e.getErrorCode() == qpdf_e_password) return vemra::unexpected(LoadFailure::Encrypted);
+    if (e.getErrorCode() == qpdf_e_password)
+      return vemra::unexpected(LoadFailure::Encrypted);
   } catch (...) {
   }
   return vemra::unexpected(LoadFailure::Damaged);
@@ -37,12 +38,15 @@ vemra::expected<std::unique_ptr<QPDF>, LoadFailure> load_document(std::string_vi
 std::optional<std::string> read_title(QPDF& doc) {
   try {
     Object info = doc.getTrailer().getKey("/Info");
-    if (!info.isIndirect() || !info.isDictionary()) return std::nullopt;
+    if (!info.isIndirect() || !info.isDictionary())
+      return std::nullopt;
     Object title = info.getKey("/Title");
-    if (!title.isString()) return std::nullopt;
+    if (!title.isString())
+      return std::nullopt;
     const std::string text = decode_text_string(title.getStringValue());
     const std::string_view trimmed = trim_white_space(text);
-    if (trimmed.empty()) return std::nullopt;
+    if (trimmed.empty())
+      return std::nullopt;
     return std::string(trimmed);
   } catch (...) {
     return std::nullopt;
@@ -52,7 +56,8 @@ std::optional<std::string> read_title(QPDF& doc) {
 std::optional<std::string> read_page(Object page, const PdfLimits& limits) {
   try {
     auto runs = extract_page(page, limits);
-    if (!runs) return std::nullopt;
+    if (!runs)
+      return std::nullopt;
     return layout_page(std::move(*runs));
   } catch (...) {
     return std::nullopt;
@@ -72,21 +77,23 @@ vemra::expected<PdfText, PdfError> extract(std::string_view bytes, const PdfLimi
   QPDF& doc = **loaded;
   std::vector<Object> pages;
   try {
-    if (doc.isEncrypted()) return vemra::unexpected(PdfError::Encrypted);
+    if (doc.isEncrypted())
+      return vemra::unexpected(PdfError::Encrypted);
     pages = doc.getAllPages();
   } catch (...) {
     return vemra::unexpected(PdfError::Damaged);
   }
 
   PdfText result;
-  result.page_count =
-      static_cast<std::uint32_t>(std::min<std::size_t>(pages.size(), std::numeric_limits<std::uint32_t>::max()));
+  result.page_count = static_cast<std::uint32_t>(
+      std::min<std::size_t>(pages.size(), std::numeric_limits<std::uint32_t>::max()));
   result.page_texts.reserve(pages.size());
   for (Object page : pages) {
     std::optional<std::string> text;
-    const bool in_time = std::chrono::steady_clock::now() - start < limits.time_budget &&
-                         !reader_deadline_passed();
-    if (in_time) text = read_page(page, limits);
+    const bool in_time =
+        std::chrono::steady_clock::now() - start < limits.time_budget && !reader_deadline_passed();
+    if (in_time)
+      text = read_page(page, limits);
     if (!text) {
       ++result.failed_pages;
       result.page_texts.emplace_back();
@@ -96,17 +103,19 @@ vemra::expected<PdfText, PdfError> extract(std::string_view bytes, const PdfLimi
   }
 
   std::size_t total = result.page_texts.empty() ? 0 : result.page_texts.size() - 1;
-  for (const std::string& t : result.page_texts) total += t.size();
+  for (const std::string& t : result.page_texts)
+    total += t.size();
   result.text.reserve(total);
   for (std::size_t i = 0; i < result.page_texts.size(); ++i) {
-    if (i > 0) result.text.push_back('\n');
+    if (i > 0)
+      result.text.push_back('\n');
     result.text.append(result.page_texts[i]);
   }
   result.title = read_title(doc);
   return result;
 }
 
-}  // namespace
+} // namespace
 
 vemra::expected<PdfText, PdfError> extract_pdf_text(std::string_view bytes,
                                                     const PdfLimits& limits) {
@@ -118,4 +127,4 @@ vemra::expected<PdfText, PdfError> extract_pdf_text(std::string_view bytes,
   }
 }
 
-}  // namespace vemra::pdf
+} // namespace vemra::pdf

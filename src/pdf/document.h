@@ -16,11 +16,11 @@
 namespace vemra::pdf {
 
 struct PdfText {
-  std::string text;                     // page texts joined by one line feed
-  std::vector<std::string> page_texts;  // empty for a failed page
-  std::optional<std::string> title;     // document information Title, trimmed, never empty
+  std::string text;                    // page texts joined by one line feed
+  std::vector<std::string> page_texts; // empty for a failed page
+  std::optional<std::string> title;    // document information Title, trimmed, never empty
   std::uint32_t page_count = 0;
-  std::uint32_t failed_pages = 0;  // failed, or not tried because the budget was spent
+  std::uint32_t failed_pages = 0; // failed, or not tried because the budget was spent
 };
 
 enum class PdfError { Damaged, Encrypted };
@@ -32,4 +32,4 @@ inline constexpr const char* kDamagedMessage = "the PDF is damaged and could not
 vemra::expected<PdfText, PdfError> extract_pdf_text(std::string_view bytes,
                                                     const PdfLimits& limits);
 
-}  // namespace vemra::pdf
+} // namespace vemra::pdf

@@ -14,4 +14,4 @@ std::optional<BaseEncoding> encoding_from_name(std::string_view name);
 
 std::optional<char32_t> base_encoding_char(BaseEncoding encoding, std::uint8_t byte);
 
-}  // namespace vemra::pdf
+} // namespace vemra::pdf

@@ -19,30 +19,38 @@ constexpr std::size_t kCompositeCodeLength = 2;
 
 // A number clamped to the range of a code and cut to a whole number (NaN gives 0).
 std::uint32_t code_from_number(double v) {
-  if (!(v > 0)) return 0;
-  if (v >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
+  if (!(v > 0))
+    return 0;
+  if (v >= 4294967295.0)
+    return std::numeric_limits<std::uint32_t>::max();
   return static_cast<std::uint32_t>(v);
 }
 
 std::optional<ToUnicodeMap> read_to_unicode(Object font_dict) {
   Object stream = dict_get(font_dict, "/ToUnicode");
-  if (!stream.isStream()) return std::nullopt;
+  if (!stream.isStream())
+    return std::nullopt;
   std::string data;
-  if (read_stream(stream, kMaxCmapBytes, data) != StreamRead::Ok) return std::nullopt;
+  if (read_stream(stream, kMaxCmapBytes, data) != StreamRead::Ok)
+    return std::nullopt;
   ToUnicodeMap map = parse_tounicode_cmap(data);
-  if (map.empty()) return std::nullopt;
+  if (map.empty())
+    return std::nullopt;
   return map;
 }
 
 void read_cid_widths(Object w, PdfFont& font) {
-  if (!w.isArray()) return;
+  if (!w.isArray())
+    return;
   const int n = w.getArrayNItems();
   DeadlinePoll poll(256);
   int i = 0;
   while (font.cid_widths.size() < kMaxCidWidths && i < n) {
-    if (poll.passed()) return;
+    if (poll.passed())
+      return;
     const auto first = number_value(w.getArrayItem(i));
-    if (!first || i + 1 >= n) return;
+    if (!first || i + 1 >= n)
+      return;
     const std::uint64_t c = code_from_number(*first);
     Object next = w.getArrayItem(i + 1);
     if (next.isArray()) {
@@ -58,9 +66,11 @@ void read_cid_widths(Object w, PdfFont& font) {
       continue;
     }
     const auto last = number_value(next);
-    if (!last || i + 2 >= n) return;
+    if (!last || i + 2 >= n)
+      return;
     const auto width = number_value(w.getArrayItem(i + 2));
-    if (!width) return;
+    if (!width)
+      return;
     const std::uint64_t d = code_from_number(*last);
     const std::uint64_t end = std::min<std::uint64_t>(d, c + kMaxCidRangeCodes - 1);
     for (std::uint64_t code = c; code <= end; ++code) {
@@ -75,30 +85,37 @@ void load_composite(Object font_dict, PdfFont& font) {
                                      : kCompositeCodeLength;
   font.default_width = kCompositeDefaultWidth;
   Object descendants = dict_get(font_dict, "/DescendantFonts");
-  if (!descendants.isArray() || descendants.getArrayNItems() == 0) return;
+  if (!descendants.isArray() || descendants.getArrayNItems() == 0)
+    return;
   Object descendant = descendants.getArrayItem(0);
-  if (!descendant.isDictionary()) return;
-  if (const auto dw = number_value(descendant.getKey("/DW"))) font.default_width = *dw / 1000.0;
+  if (!descendant.isDictionary())
+    return;
+  if (const auto dw = number_value(descendant.getKey("/DW")))
+    font.default_width = *dw / 1000.0;
   read_cid_widths(descendant.getKey("/W"), font);
 }
 
 void fill_table(std::array<std::optional<char32_t>, 256>& table, BaseEncoding encoding) {
-  for (int b = 0; b < 256; ++b) table[b] = base_encoding_char(encoding, static_cast<std::uint8_t>(b));
+  for (int b = 0; b < 256; ++b)
+    table[b] = base_encoding_char(encoding, static_cast<std::uint8_t>(b));
 }
 
 std::optional<BaseEncoding> known_encoding(Object name) {
-  if (!name.isName()) return std::nullopt;
+  if (!name.isName())
+    return std::nullopt;
   const std::string n = name.getName();
   return encoding_from_name(std::string_view(n).substr(1));
 }
 
 void apply_differences(Object differences, std::array<std::optional<char32_t>, 256>& table) {
-  if (!differences.isArray()) return;
+  if (!differences.isArray())
+    return;
   const int n = differences.getArrayNItems();
   DeadlinePoll poll(256);
   std::int64_t code = 0;
   for (int i = 0; i < n; ++i) {
-    if (poll.passed()) return;
+    if (poll.passed())
+      return;
     Object item = differences.getArrayItem(i);
     if (item.isInteger()) {
       code = std::max<long long>(item.getIntValue(), 0);
@@ -109,22 +126,24 @@ void apply_differences(Object differences, std::array<std::optional<char32_t>, 2
         table[static_cast<std::size_t>(code)] =
             is_valid_utf8(glyph) ? glyph_name_to_char(glyph) : std::nullopt;
       }
-      if (code < std::numeric_limits<std::int64_t>::max()) ++code;
+      if (code < std::numeric_limits<std::int64_t>::max())
+        ++code;
     }
   }
 }
 
 void load_simple(Object font_dict, PdfFont& font) {
   Object subtype = dict_get(font_dict, "/Subtype");
-  const BaseEncoding default_encoding =
-      subtype.isName() && subtype.getName() == "/TrueType" ? BaseEncoding::WinAnsi
-                                                           : BaseEncoding::Standard;
+  const BaseEncoding default_encoding = subtype.isName() && subtype.getName() == "/TrueType"
+                                            ? BaseEncoding::WinAnsi
+                                            : BaseEncoding::Standard;
   std::array<std::optional<char32_t>, 256> table{};
   Object encoding = dict_get(font_dict, "/Encoding");
   if (encoding.isNull()) {
     fill_table(table, default_encoding);
   } else if (encoding.isName()) {
-    if (const auto known = known_encoding(encoding)) fill_table(table, *known);
+    if (const auto known = known_encoding(encoding))
+      fill_table(table, *known);
   } else if (encoding.isDictionary()) {
     fill_table(table, known_encoding(encoding.getKey("/BaseEncoding")).value_or(default_encoding));
     apply_differences(encoding.getKey("/Differences"), table);
@@ -133,7 +152,7 @@ void load_simple(Object font_dict, PdfFont& font) {
 
   double first_char = 0;
   if (const auto v = number_value(dict_get(font_dict, "/FirstChar"))) {
-    first_char = *v > 0 ? std::floor(*v) : 0;  // NaN fails the test and gives 0
+    first_char = *v > 0 ? std::floor(*v) : 0; // NaN fails the test and gives 0
   }
   font.default_width = kSimpleDefaultWidth;
   Object descriptor = dict_get(font_dict, "/FontDescriptor");
@@ -146,13 +165,14 @@ void load_simple(Object font_dict, PdfFont& font) {
     const int n = widths.getArrayNItems();
     const int first = static_cast<int>(first_char);
     for (int k = 0; k < n && first + k <= 255; ++k) {
-      if (const auto w = number_value(widths.getArrayItem(k))) font.widths[first + k] = *w / 1000.0;
+      if (const auto w = number_value(widths.getArrayItem(k)))
+        font.widths[first + k] = *w / 1000.0;
     }
   }
   font.code_length = 1;
 }
 
-}  // namespace
+} // namespace
 
 void append_simple_text(const PdfFont& font, std::uint8_t byte, std::string& out) {
   if (font.to_unicode) {
@@ -161,13 +181,16 @@ void append_simple_text(const PdfFont& font, std::uint8_t byte, std::string& out
       return;
     }
   }
-  if (!font.char_table) return;
-  if (const auto ch = (*font.char_table)[byte]) append_code_point(out, *ch);
+  if (!font.char_table)
+    return;
+  if (const auto ch = (*font.char_table)[byte])
+    append_code_point(out, *ch);
 }
 
 void prepare_byte_text(PdfFont& font) {
   font.byte_text.assign(256, std::string());
-  if (!font.char_table) return;
+  if (!font.char_table)
+    return;
   for (std::uint32_t b = 0; b < 256; ++b) {
     append_simple_text(font, static_cast<std::uint8_t>(b), font.byte_text[b]);
   }
@@ -187,12 +210,15 @@ PdfFont load_font(Object font_dict) {
 }
 
 void append_cid_text(const PdfFont& font, std::uint32_t code, std::string& out) {
-  if (!font.to_unicode) return;
-  if (auto text = cmap_lookup(*font.to_unicode, code)) out.append(*text);
+  if (!font.to_unicode)
+    return;
+  if (auto text = cmap_lookup(*font.to_unicode, code))
+    out.append(*text);
 }
 
 double cid_width(const PdfFont& font, std::uint32_t code) {
-  if (auto it = font.cid_widths.find(code); it != font.cid_widths.end()) return it->second;
+  if (auto it = font.cid_widths.find(code); it != font.cid_widths.end())
+    return it->second;
   return font.default_width;
 }
 
@@ -204,4 +230,4 @@ std::vector<Glyph> decode_glyphs(const PdfFont& font, std::string_view bytes) {
   return glyphs;
 }
 
-}  // namespace vemra::pdf
+} // namespace vemra::pdf

@@ -16,20 +16,20 @@
 namespace vemra::pdf {
 
 // Bounds on what one font may make us store.
-inline constexpr std::size_t kMaxCidWidths = 100'000;     // no new W group past this many
-inline constexpr std::uint32_t kMaxCidRangeCodes = 65'536;  // codes one "c d w" group sets
-inline constexpr std::size_t kMaxCmapBytes = 16 * 1024 * 1024;  // decoded ToUnicode stream
+inline constexpr std::size_t kMaxCidWidths = 100'000;          // no new W group past this many
+inline constexpr std::uint32_t kMaxCidRangeCodes = 65'536;     // codes one "c d w" group sets
+inline constexpr std::size_t kMaxCmapBytes = 16 * 1024 * 1024; // decoded ToUnicode stream
 
 struct Glyph {
-  std::string text;  // empty when the code stands for nothing
-  double width = 0;  // advance per unit of font size (the font's width / 1000)
+  std::string text; // empty when the code stands for nothing
+  double width = 0; // advance per unit of font size (the font's width / 1000)
 };
 
 struct PdfFont {
-  std::vector<double> widths;  // simple fonts: 256 advances
-  std::optional<std::array<std::optional<char32_t>, 256>> char_table;  // simple fonts only
+  std::vector<double> widths;                                         // simple fonts: 256 advances
+  std::optional<std::array<std::optional<char32_t>, 256>> char_table; // simple fonts only
   std::optional<ToUnicodeMap> to_unicode;
-  std::unordered_map<std::uint32_t, double> cid_widths;  // composite fonts only
+  std::unordered_map<std::uint32_t, double> cid_widths; // composite fonts only
   std::size_t code_length = 1;
   double default_width = 0.6;
 
@@ -53,8 +53,7 @@ void append_cid_text(const PdfFont& font, std::uint32_t code, std::string& out);
 double cid_width(const PdfFont& font, std::uint32_t code);
 
 // Calls fn(text, width) for each code of `bytes`, as decode_glyphs would list them.
-template <class Fn>
-void for_each_glyph(const PdfFont& font, std::string_view bytes, Fn&& fn) {
+template <class Fn> void for_each_glyph(const PdfFont& font, std::string_view bytes, Fn&& fn) {
   if (font.char_table) {
     const bool prepared = font.byte_text.size() == 256 && font.widths.size() == 256;
     std::string text;
@@ -74,11 +73,12 @@ void for_each_glyph(const PdfFont& font, std::string_view bytes, Fn&& fn) {
   std::string text;
   for (std::size_t i = 0; i + n <= bytes.size(); i += n) {
     std::uint32_t code = 0;
-    for (std::size_t k = 0; k < n; ++k) code = (code << 8) | static_cast<unsigned char>(bytes[i + k]);
+    for (std::size_t k = 0; k < n; ++k)
+      code = (code << 8) | static_cast<unsigned char>(bytes[i + k]);
     text.clear();
     append_cid_text(font, code, text);
     fn(std::string_view(text), cid_width(font, code));
   }
 }
 
-}  // namespace vemra::pdf
+} // namespace vemra::pdf

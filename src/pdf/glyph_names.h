@@ -10,4 +10,4 @@ namespace vemra::pdf {
 // after the first full stop (.sc, .alt) is ignored.
 std::optional<char32_t> glyph_name_to_char(std::string_view name);
 
-}  // namespace vemra::pdf
+} // namespace vemra::pdf

@@ -19,4 +19,4 @@ struct PdfLimits {
   std::uint8_t max_form_depth = 8;
 };
 
-}  // namespace vemra::pdf
+} // namespace vemra::pdf

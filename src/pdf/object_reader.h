@@ -29,4 +29,4 @@ enum class StreamRead { Ok, Failed, TooBig };
 // `out` would pass `limit` bytes, so that a compressed bomb is never inflated.
 StreamRead read_stream(Object stream, std::size_t limit, std::string& out);
 
-}  // namespace vemra::pdf
+} // namespace vemra::pdf

@@ -40,42 +40,44 @@ Operand Operand::dict(std::vector<DictEntry> entries) {
 
 void Operand::release() noexcept {
   switch (kind_) {
-    case OperandKind::Name:
-    case OperandKind::Str:
-      delete bytes_;
-      break;
-    case OperandKind::Array:
-      delete items_;
-      break;
-    case OperandKind::Dict:
-      delete entries_;
-      break;
-    default:
-      break;
+  case OperandKind::Name:
+  case OperandKind::Str:
+    delete bytes_;
+    break;
+  case OperandKind::Array:
+    delete items_;
+    break;
+  case OperandKind::Dict:
+    delete entries_;
+    break;
+  default:
+    break;
   }
   kind_ = OperandKind::Other;
 }
 
 void Operand::copy_from(const Operand& other) {
   switch (other.kind_) {
-    case OperandKind::Name:
-    case OperandKind::Str:
-      bytes_ = new std::string(*other.bytes_);
-      break;
-    case OperandKind::Array:
-      items_ = new std::vector<Operand>(*other.items_);
-      break;
-    case OperandKind::Dict:
-      entries_ = new std::vector<DictEntry>(*other.entries_);
-      break;
-    default:
-      number_ = other.number_;
-      break;
+  case OperandKind::Name:
+  case OperandKind::Str:
+    bytes_ = new std::string(*other.bytes_);
+    break;
+  case OperandKind::Array:
+    items_ = new std::vector<Operand>(*other.items_);
+    break;
+  case OperandKind::Dict:
+    entries_ = new std::vector<DictEntry>(*other.entries_);
+    break;
+  default:
+    number_ = other.number_;
+    break;
   }
   kind_ = other.kind_;
 }
 
-Operand::Operand(const Operand& other) { copy_from(other); }
+Operand::Operand(const Operand& other) {
+  copy_from(other);
+}
 
 void Operand::take(Operand& other) noexcept {
   // Whichever member of the union is live, its word moves as it is.
@@ -102,20 +104,21 @@ Operand& Operand::operator=(Operand&& other) noexcept {
 }
 
 bool operator==(const Operand& a, const Operand& b) {
-  if (a.kind_ != b.kind_) return false;
+  if (a.kind_ != b.kind_)
+    return false;
   switch (a.kind_) {
-    case OperandKind::Number:
-      return a.number_ == b.number_;
-    case OperandKind::Name:
-    case OperandKind::Str:
-      return *a.bytes_ == *b.bytes_;
-    case OperandKind::Array:
-      return *a.items_ == *b.items_;
-    case OperandKind::Dict:
-      return *a.entries_ == *b.entries_;
-    default:
-      return true;
+  case OperandKind::Number:
+    return a.number_ == b.number_;
+  case OperandKind::Name:
+  case OperandKind::Str:
+    return *a.bytes_ == *b.bytes_;
+  case OperandKind::Array:
+    return *a.items_ == *b.items_;
+  case OperandKind::Dict:
+    return *a.entries_ == *b.entries_;
+  default:
+    return true;
   }
 }
 
-}  // namespace vemra::pdf
+} // namespace vemra::pdf

@@ -17,8 +17,8 @@ struct DictEntry;
 enum class OperandKind : std::uint8_t { Number, Name, Str, Array, Dict, Other };
 
 class Operand {
- public:
-  Operand() = default;  // Other
+public:
+  Operand() = default; // Other
   static Operand number(double value);
   static Operand name(std::string bytes);
   static Operand str(std::string bytes);
@@ -47,7 +47,7 @@ class Operand {
 
   friend bool operator==(const Operand& a, const Operand& b);
 
- private:
+private:
   void release() noexcept;
   void copy_from(const Operand& other);
   void take(Operand& other) noexcept;
@@ -62,7 +62,7 @@ class Operand {
 };
 
 struct DictEntry {
-  std::string key;  // the name's bytes, without its slash
+  std::string key; // the name's bytes, without its slash
   Operand value;
   friend bool operator==(const DictEntry&, const DictEntry&) = default;
 };
@@ -74,4 +74,4 @@ struct Operation {
   std::vector<Operand> operands;
 };
 
-}  // namespace vemra::pdf
+} // namespace vemra::pdf

@@ -12,16 +12,18 @@ constexpr const char* kTooBig = "the page is too big";
 constexpr const char* kUnreadableResources = "the page's resources could not be read";
 constexpr const char* kTooManyOperations = "the page has more drawing commands than Vemra reads";
 
-}  // namespace
+} // namespace
 
 Resources page_resources(Object page) {
   Resources list;
   std::set<QPDFObjGen> seen;
   Object node = page;
   for (std::size_t level = 0; level < kMaxPageTreeDepth && node.isDictionary(); ++level) {
-    if (node.isIndirect() && !seen.insert(node.getObjGen()).second) break;
+    if (node.isIndirect() && !seen.insert(node.getObjGen()).second)
+      break;
     Object resources = node.getKey("/Resources");
-    if (resources.isDictionary()) list.push_back(resources);
+    if (resources.isDictionary())
+      list.push_back(resources);
     node = node.getKey("/Parent");
   }
   return list;
@@ -29,20 +31,25 @@ Resources page_resources(Object page) {
 
 StreamRead page_content(Object page, std::size_t limit, std::string& out) {
   Object contents = dict_get(page, "/Contents");
-  if (contents.isStream()) return read_stream(contents, limit, out);
-  if (!contents.isArray()) return StreamRead::Ok;  // no content: a blank page
+  if (contents.isStream())
+    return read_stream(contents, limit, out);
+  if (!contents.isArray())
+    return StreamRead::Ok; // no content: a blank page
   const int n = contents.getArrayNItems();
   bool first = true;
   for (int i = 0; i < n; ++i) {
     Object part = contents.getArrayItem(i);
-    if (!part.isStream()) continue;
+    if (!part.isStream())
+      continue;
     if (!first) {
-      if (out.size() >= limit) return StreamRead::TooBig;
+      if (out.size() >= limit)
+        return StreamRead::TooBig;
       out.push_back('\n');
     }
     first = false;
     const StreamRead r = read_stream(part, limit, out);
-    if (r != StreamRead::Ok) return r;
+    if (r != StreamRead::Ok)
+      return r;
   }
   return StreamRead::Ok;
 }
@@ -56,8 +63,10 @@ vemra::expected<std::vector<TextRun>, std::string> extract_page(Object page,
   } catch (const std::exception&) {
     read = StreamRead::Failed;
   }
-  if (read == StreamRead::Failed) return vemra::unexpected(std::string(kUnreadableContent));
-  if (read == StreamRead::TooBig) return vemra::unexpected(std::string(kTooBig));
+  if (read == StreamRead::Failed)
+    return vemra::unexpected(std::string(kUnreadableContent));
+  if (read == StreamRead::TooBig)
+    return vemra::unexpected(std::string(kTooBig));
 
   Resources resources;
   try {
@@ -75,4 +84,4 @@ vemra::expected<std::vector<TextRun>, std::string> extract_page(Object page,
   return std::move(state.runs);
 }
 
-}  // namespace vemra::pdf
+} // namespace vemra::pdf

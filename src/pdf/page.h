@@ -26,4 +26,4 @@ StreamRead page_content(Object page, std::size_t limit, std::string& out);
 vemra::expected<std::vector<TextRun>, std::string> extract_page(Object page,
                                                                 const PdfLimits& limits);
 
-}  // namespace vemra::pdf
+} // namespace vemra::pdf

@@ -18,9 +18,12 @@ namespace {
 // 2·v rounded half away from zero, saturated to 64 bits (NaN gives 0).
 std::int64_t grid_key(double v) {
   const double r = std::round(2.0 * v);
-  if (std::isnan(r)) return 0;
-  if (r >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-  if (r <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  if (std::isnan(r))
+    return 0;
+  if (r >= 9223372036854775807.0)
+    return std::numeric_limits<std::int64_t>::max();
+  if (r <= -9223372036854775808.0)
+    return std::numeric_limits<std::int64_t>::min();
   return static_cast<std::int64_t>(r);
 }
 
@@ -53,7 +56,7 @@ std::string line_text(std::vector<TextRun>& runs) {
   return text;
 }
 
-}  // namespace
+} // namespace
 
 std::size_t DedupKeyHash::operator()(const DedupKey& k) const noexcept {
   std::size_t h = std::hash<std::string_view>()(k.text);
@@ -62,13 +65,17 @@ std::size_t DedupKeyHash::operator()(const DedupKey& k) const noexcept {
   return h;
 }
 
-DedupKey dedup_key(const TextRun& run) { return DedupKey{grid_key(run.x), grid_key(run.y), run.text}; }
+DedupKey dedup_key(const TextRun& run) {
+  return DedupKey{grid_key(run.x), grid_key(run.y), run.text};
+}
 
 void dedup_runs(std::vector<TextRun>& runs, DedupKeys& seen) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    if (!seen.insert(dedup_key(runs[i])).second) continue;
-    if (kept != i) runs[kept] = std::move(runs[i]);
+    if (!seen.insert(dedup_key(runs[i])).second)
+      continue;
+    if (kept != i)
+      runs[kept] = std::move(runs[i]);
     ++kept;
   }
   runs.resize(kept);
@@ -81,7 +88,8 @@ std::string layout_page(std::vector<TextRun> runs) {
   dedup_runs(runs, seen);
   std::stable_sort(runs.begin(), runs.end(), [](const TextRun& a, const TextRun& b) {
     const std::int64_t ya = total_order(a.y), yb = total_order(b.y);
-    if (ya != yb) return ya > yb;
+    if (ya != yb)
+      return ya > yb;
     return total_order(a.x) < total_order(b.x);
   });
 
@@ -108,7 +116,8 @@ std::string layout_page(std::vector<TextRun> runs) {
   for (Line& line : lines) {
     std::string text = line_text(line.runs);
     text.resize(trim_trailing_white_space(text).size());
-    if (text.empty()) continue;
+    if (text.empty())
+      continue;
     if (previous) {
       page.push_back('\n');
       if (previous->y - line.y > kParagraphThreshold * std::fmax(previous->size, line.size)) {
@@ -121,4 +130,4 @@ std::string layout_page(std::vector<TextRun> runs) {
   return page;
 }
 
-}  // namespace vemra::pdf
+} // namespace vemra::pdf

@@ -15,7 +15,7 @@ namespace vemra::pdf {
 inline constexpr double kSameLineTolerance = 0.5;
 inline constexpr double kSpaceThreshold = 0.15;
 inline constexpr double kParagraphThreshold = 1.8;
-inline constexpr double kSizeFloor = 1.0;  // used by the line and space tests only
+inline constexpr double kSizeFloor = 1.0; // used by the line and space tests only
 
 // Where a run lands on a grid of half a unit, and what it says.
 struct DedupKey {
@@ -38,4 +38,4 @@ void dedup_runs(std::vector<TextRun>& runs, DedupKeys& seen);
 
 std::string layout_page(std::vector<TextRun> runs);
 
-}  // namespace vemra::pdf
+} // namespace vemra::pdf

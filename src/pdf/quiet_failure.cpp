@@ -14,24 +14,26 @@ thread_local bool quiet = false;
 
 // Forwards to the reporter installed before us unless the writing thread is quiet.
 class QuietPipeline : public Pipeline {
- public:
+public:
   explicit QuietPipeline(std::shared_ptr<Pipeline> previous)
       : Pipeline("vemra quiet failure", nullptr), previous_(std::move(previous)) {}
   void write(unsigned char const* data, size_t len) override {
-    if (!quiet && previous_) previous_->write(data, len);
+    if (!quiet && previous_)
+      previous_->write(data, len);
   }
   void finish() override {
-    if (!quiet && previous_) previous_->finish();
+    if (!quiet && previous_)
+      previous_->finish();
   }
 
- private:
+private:
   std::shared_ptr<Pipeline> previous_;
 };
 
 std::once_flag installed;
 std::shared_ptr<QPDFLogger> logger;
 
-}  // namespace
+} // namespace
 
 void install_quiet_failure_hook() {
   std::call_once(installed, [] {
@@ -49,9 +51,15 @@ std::shared_ptr<QPDFLogger> quiet_failure_logger() {
   return logger;
 }
 
-bool quiet_flag() { return quiet; }
+bool quiet_flag() {
+  return quiet;
+}
 
-QuietScope::QuietScope() : previous_(quiet) { quiet = true; }
-QuietScope::~QuietScope() { quiet = previous_; }
+QuietScope::QuietScope() : previous_(quiet) {
+  quiet = true;
+}
+QuietScope::~QuietScope() {
+  quiet = previous_;
+}
 
-}  // namespace vemra::pdf
+} // namespace vemra::pdf

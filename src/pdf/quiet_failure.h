@@ -19,14 +19,14 @@ bool quiet_flag();
 
 // Sets the calling thread's quiet flag for one scope and restores the previous value after it.
 class QuietScope {
- public:
+public:
   QuietScope();
   ~QuietScope();
   QuietScope(const QuietScope&) = delete;
   QuietScope& operator=(const QuietScope&) = delete;
 
- private:
+private:
   bool previous_;
 };
 
-}  // namespace vemra::pdf
+} // namespace vemra::pdf

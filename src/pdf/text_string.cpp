@@ -30,20 +30,26 @@ std::size_t utf8_char(std::string_view s, std::size_t i, std::uint32_t& cp) {
   } else if (b0 >= 0xE0 && b0 <= 0xEF) {
     len = 3;
     cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
+    if (b0 == 0xE0)
+      lo = 0xA0;
+    if (b0 == 0xED)
+      hi = 0x9F;
   } else if (b0 >= 0xF0 && b0 <= 0xF4) {
     len = 4;
     cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
+    if (b0 == 0xF0)
+      lo = 0x90;
+    if (b0 == 0xF4)
+      hi = 0x8F;
   } else {
     return 0;
   }
   for (std::size_t k = 1; k < len; ++k) {
-    if (i + k >= s.size()) return 0;
+    if (i + k >= s.size())
+      return 0;
     const auto b = static_cast<unsigned char>(s[i + k]);
-    if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return 0;
+    if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF))
+      return 0;
     cp = (cp << 6) | (b & 0x3F);
   }
   return len;
@@ -59,19 +65,24 @@ std::size_t invalid_run(std::string_view s, std::size_t i) {
     len = 2;
   } else if (b0 >= 0xE0 && b0 <= 0xEF) {
     len = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
+    if (b0 == 0xE0)
+      lo = 0xA0;
+    if (b0 == 0xED)
+      hi = 0x9F;
   } else if (b0 >= 0xF0 && b0 <= 0xF4) {
     len = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
+    if (b0 == 0xF0)
+      lo = 0x90;
+    if (b0 == 0xF4)
+      hi = 0x8F;
   } else {
     return 1;
   }
   std::size_t k = 1;
   for (; k < len && i + k < s.size(); ++k) {
     const auto b = static_cast<unsigned char>(s[i + k]);
-    if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) break;
+    if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF))
+      break;
   }
   return k;
 }
@@ -79,14 +90,16 @@ std::size_t invalid_run(std::string_view s, std::size_t i) {
 // The code point that ends at `end` (exclusive) in valid UTF-8.
 std::size_t last_char_start(std::string_view s, std::size_t end) {
   std::size_t i = end - 1;
-  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+    --i;
   return i;
 }
 
-}  // namespace
+} // namespace
 
 void append_code_point(std::string& out, std::uint32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    cp = kReplacement;
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {
@@ -141,7 +154,8 @@ std::string decode_text_string(std::string_view bytes) {
   }
   std::string out;
   out.reserve(bytes.size());
-  for (char c : bytes) append_code_point(out, static_cast<unsigned char>(c));
+  for (char c : bytes)
+    append_code_point(out, static_cast<unsigned char>(c));
   return out;
 }
 
@@ -165,7 +179,8 @@ bool is_valid_utf8(std::string_view bytes) {
   while (i < bytes.size()) {
     std::uint32_t cp = 0;
     const std::size_t len = utf8_char(bytes, i, cp);
-    if (len == 0) return false;
+    if (len == 0)
+      return false;
     i += len;
   }
   return true;
@@ -176,7 +191,8 @@ std::string_view trim_trailing_white_space(std::string_view text) {
   while (end > 0) {
     const std::size_t start = last_char_start(text, end);
     std::uint32_t cp = 0;
-    if (utf8_char(text, start, cp) != end - start || !is_white_space(cp)) break;
+    if (utf8_char(text, start, cp) != end - start || !is_white_space(cp))
+      break;
     end = start;
   }
   return text.substr(0, end);
@@ -188,10 +204,11 @@ std::string_view trim_white_space(std::string_view text) {
   while (begin < text.size()) {
     std::uint32_t cp = 0;
     const std::size_t len = utf8_char(text, begin, cp);
-    if (len == 0 || !is_white_space(cp)) break;
+    if (len == 0 || !is_white_space(cp))
+      break;
     begin += len;
   }
   return text.substr(begin);
 }
 
-}  // namespace vemra::pdf
+} // namespace vemra::pdf

@@ -29,4 +29,4 @@ void append_code_point(std::string& out, std::uint32_t cp);
 std::string_view trim_white_space(std::string_view text);
 std::string_view trim_trailing_white_space(std::string_view text);
 
-}  // namespace vemra::pdf
+} // namespace vemra::pdf
