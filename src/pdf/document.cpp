@@ -79,9 +79,19 @@ vemra::expected<PdfText, PdfError> extract(std::string_view bytes, const PdfLimi
   try {
     if (doc.isEncrypted())
       return vemra::unexpected(PdfError::Encrypted);
-    pages = doc.getAllPages();
   } catch (...) {
     return vemra::unexpected(PdfError::Damaged);
+  }
+  try {
+    pages = doc.getAllPages();
+  } catch (...) {
+    // qpdf refuses some broken trees outright (a loop, for one); our own walk still finds the
+    // pages that are there.
+    try {
+      pages = walk_page_tree(doc.getRoot().getKey("/Pages"));
+    } catch (...) {
+      return vemra::unexpected(PdfError::Damaged);
+    }
   }
 
   PdfText result;

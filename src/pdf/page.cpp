@@ -14,6 +14,33 @@ constexpr const char* kTooManyOperations = "the page has more drawing commands t
 
 } // namespace
 
+namespace {
+
+void walk(Object node, std::size_t depth, std::set<QPDFObjGen>& seen, std::vector<Object>& pages) {
+  if (depth > kMaxPageTreeDepth || pages.size() >= kMaxPages || !node.isDictionary())
+    return;
+  if (node.isIndirect() && !seen.insert(node.getObjGen()).second)
+    return;
+  Object kids = node.getKey("/Kids");
+  Object type = node.getKey("/Type");
+  if (!kids.isArray() || (type.isName() && type.getName() == "/Page")) {
+    pages.push_back(node);
+    return;
+  }
+  const int n = kids.getArrayNItems();
+  for (int i = 0; i < n; ++i)
+    walk(kids.getArrayItem(i), depth + 1, seen, pages);
+}
+
+} // namespace
+
+std::vector<Object> walk_page_tree(Object node) {
+  std::vector<Object> pages;
+  std::set<QPDFObjGen> seen;
+  walk(node, 0, seen, pages);
+  return pages;
+}
+
 Resources page_resources(Object page) {
   Resources list;
   std::set<QPDFObjGen> seen;

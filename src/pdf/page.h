@@ -15,6 +15,12 @@ namespace vemra::pdf {
 // /Parent chain longer than this is a loop or an attack.
 inline constexpr std::size_t kMaxPageTreeDepth = 256;
 
+// Bounds of our own page-tree walk, used when qpdf refuses the tree (a loop, for one).
+inline constexpr std::size_t kMaxPages = 1'000'000;
+
+// The pages under `node` in page order, each node visited once, to kMaxPageTreeDepth levels.
+std::vector<Object> walk_page_tree(Object node);
+
 // The page's own resource dictionary and then those of its ancestors, found by walking /Parent
 // (the document is not changed). Entries that are not dictionaries are skipped.
 Resources page_resources(Object page);

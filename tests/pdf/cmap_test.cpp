@@ -87,20 +87,23 @@ TEST(ToUnicodeCmap, CodeLength) {
   }
 }
 
-// Blocks stay below the tokenizer's 100,000 operands, which would otherwise clear them.
+// Blocks of 50,000 mappings fill the tokenizer's operand stack exactly (100,000 operands); the
+// block that takes the count past 100,000 is kept and nothing after it is read.
 TEST(ToUnicodeCmap, StopsAfterTheBlockThatPassesTheMappingLimit) {
   std::string cmap;
-  for (int block = 0; block < 4; ++block) {
+  const int blocks[] = {50'000, 50'000, 1, 1};
+  int code = 0;
+  for (int size : blocks) {
     cmap += "beginbfchar ";
-    for (int i = 0; i < 45'000; ++i) {
+    for (int i = 0; i < size; ++i) {
       char entry[32];
-      std::snprintf(entry, sizeof entry, "<%06X> <0041> ", block * 45'000 + i);
+      std::snprintf(entry, sizeof entry, "<%06X> <0041> ", code++);
       cmap += entry;
     }
     cmap += "endbfchar\n";
   }
   const auto map = parse_tounicode_cmap(cmap);
-  EXPECT_EQ(map.singles.size(), 135'000u);
+  EXPECT_EQ(map.singles.size(), 100'001u);
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFLogger.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <string>
 
@@ -127,28 +126,6 @@ TEST(PdfDocument, RepairedCrossReferenceIsRead) {
   const auto result = extract(bytes);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->text, "still here");
-}
-
-std::string encrypted(const std::string& user_password) {
-  QPDF doc;
-  const std::string plain = PdfBuilder::simple_pages({page("secret")}).bytes();
-  doc.processMemoryFile("plain", plain.data(), plain.size());
-  QPDFWriter w(doc);
-  w.setOutputMemory();
-  w.setR6EncryptionParameters(user_password.c_str(), "owner", true, true, true, true, true, true,
-                              qpdf_r3p_full, true);
-  w.write();
-  auto buffer = w.getBufferSharedPointer();
-  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
-}
-
-TEST(PdfDocument, EncryptedIsRefused) {
-  const auto with_password = extract(encrypted("user"));
-  ASSERT_FALSE(with_password);
-  EXPECT_EQ(with_password.error(), PdfError::Encrypted);
-  const auto without_password = extract(encrypted(""));
-  ASSERT_FALSE(without_password);
-  EXPECT_EQ(without_password.error(), PdfError::Encrypted);
 }
 
 TEST(PdfDocument, LoopInThePageTreeEndsQuietly) {

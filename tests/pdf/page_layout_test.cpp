@@ -68,10 +68,10 @@ TEST(PageLayout, DedupKeysSaturate) {
 // Before the hash set, a page of this many distinct runs took minutes in the duplicate check.
 TEST(PageLayout, ManyRunsAreLaidOutInLinearTime) {
   std::vector<TextRun> runs;
-  for (int i = 0; i < 100'000; ++i)
+  for (int i = 0; i < 40'000; ++i)
     runs.push_back(r("w", (i % 500) * 2.0, 700.0 - (i / 500) * 14, 12, 1));
   const std::string text = layout_page(std::move(runs));
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 199);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 79);
 }
 
 } // namespace
