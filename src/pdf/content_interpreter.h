@@ -61,8 +61,8 @@ struct PageInterpreter {
   double rise = 0;
   std::vector<MarkedContent> marked;
   std::size_t marked_with_text = 0; // entries of `marked` that carry an ActualText
-  std::vector<QPDFObjGen> form_stack;
-  std::map<QPDFObjGen, std::shared_ptr<const PdfFont>> font_cache;
+  std::vector<ObjectId> form_stack;
+  std::map<ObjectId, std::shared_ptr<const PdfFont>> font_cache;
 };
 
 // Executes `ops` in order (the list is consumed).
@@ -83,7 +83,7 @@ void move_text(PageInterpreter& state, double tx, double ty);
 void draw_form_xobject(PageInterpreter& state, const Resources& resources, std::string_view name,
                        std::uint8_t depth);
 
-// The entry `name` of the first resource dictionary whose `category` ("/Font", "/XObject")
+// The entry `name` of the first resource dictionary whose `category` ("Font", "XObject")
 // holds it; none when no dictionary does.
 std::optional<Object> find_resource(const Resources& resources, const char* category,
                                     std::string_view name);
