@@ -1,6 +1,7 @@
 #include "index/hash.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <blake3.h>
@@ -51,9 +52,17 @@ vemra::expected<std::string, AppError> hash_file(const std::string& path,
                                                  std::span<std::uint8_t> buffer) {
   if (buffer.empty())
     return vemra::unexpected(AppError::io(path, "no buffer to read into"));
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so that a file replaced by a pipe since it was listed cannot stall the caller.
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0)
     return vemra::unexpected(io_error(path, errno));
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0)
+    return vemra::unexpected(io_error(path, errno));
+  if (S_ISDIR(st.st_mode))
+    return vemra::unexpected(io_error(path, EISDIR));
+  if (!S_ISREG(st.st_mode))
+    return vemra::unexpected(AppError::io(path, "not a regular file"));
   // The whole file is read once from start to end.
   ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
