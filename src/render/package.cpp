@@ -16,6 +16,58 @@ vemra::unexpected<RenderError> unreadable(std::string_view reason) {
 }
 } // namespace
 
+vemra::expected<formats::ZipArchive, RenderError> open_zip(formats::Bytes bytes,
+                                                           const RenderOptions& options) {
+  auto archive = formats::ZipArchive::open_memory(bytes);
+  if (!archive)
+    return unreadable(kZipContainerDamaged);
+  for (const formats::ZipEntry& e : archive->entries()) {
+    if (!e.readable)
+      continue; // reading it later fails on its own
+    const bool streamed =
+        std::any_of(std::begin(kStreamedPartPrefixes), std::end(kStreamedPartPrefixes),
+                    [&](std::string_view p) { return e.name.starts_with(p); });
+    if (!streamed && e.size > options.max_part_bytes) {
+      return vemra::unexpected(RenderError::too_large());
+    }
+  }
+  return std::move(*archive);
+}
+
+vemra::expected<std::optional<std::vector<std::uint8_t>>, RenderError>
+read_zip_part_bytes(const formats::ZipArchive& archive, std::string_view name,
+                    std::uint64_t limit) {
+  const formats::ZipEntry* entry = archive.find(name);
+  if (!entry)
+    return std::optional<std::vector<std::uint8_t>>();
+  auto bytes = archive.read(*entry, limit);
+  if (!bytes) {
+    if (bytes.error() == formats::ZipError::TooLarge)
+      return vemra::unexpected(RenderError::too_large());
+    return unreadable(kZipPartDamaged);
+  }
+  return std::optional<std::vector<std::uint8_t>>(std::move(*bytes));
+}
+
+std::optional<std::uint64_t> zip_part_size(const formats::ZipArchive& archive,
+                                           std::string_view name) {
+  const formats::ZipEntry* entry = archive.find(name);
+  if (!entry)
+    return std::nullopt;
+  return entry->size;
+}
+
+vemra::expected<std::optional<formats::ZipPartStream>, RenderError>
+open_zip_part(const formats::ZipArchive& archive, std::string_view name, std::uint64_t limit) {
+  const formats::ZipEntry* entry = archive.find(name);
+  if (!entry)
+    return std::optional<formats::ZipPartStream>();
+  auto stream = archive.open_stream(*entry, limit);
+  if (!stream)
+    return unreadable(kZipPartDamaged);
+  return std::optional<formats::ZipPartStream>(std::move(*stream));
+}
+
 vemra::expected<formats::CompoundFile, RenderError> open_ole(formats::Bytes bytes) {
   auto file = formats::CompoundFile::open(bytes);
   if (!file)
