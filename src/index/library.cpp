@@ -1,7 +1,9 @@
-// Opening the library: the connection, its two pragmas and the migrations, in this order.
+// Opening the library: the connection, its two pragmas, the migrations and the undo journal, in
+// this order.
 #include "index/library.h"
 
 #include "index/schema.h"
+#include "index/undo_capture.h"
 
 namespace vemra::index {
 
@@ -19,8 +21,11 @@ open_library(const std::filesystem::path& path) {
   }
   if (auto done = migrate(*conn); !done)
     return vemra::unexpected(std::move(done).error());
-  std::shared_ptr<UndoJournal> journal;
-  return std::make_shared<Library>(std::move(journal), std::move(*conn));
+  // Its error is already an AppError and goes back as it is.
+  auto journal = install_undo(*conn);
+  if (!journal)
+    return vemra::unexpected(std::move(journal).error());
+  return std::make_shared<Library>(std::move(*journal), std::move(*conn));
 }
 
 } // namespace vemra::index

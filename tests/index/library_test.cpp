@@ -47,7 +47,7 @@ TEST(OpenLibrary, NewFileGetsTheWholeSchemaInWalMode) {
   test::TempFolder folder;
   auto library = open_library(folder / "vemra.db");
   ASSERT_TRUE(library) << library.error().text;
-  EXPECT_EQ((*library)->journal, nullptr);
+  EXPECT_NE((*library)->journal, nullptr);
   auto conn = (*library)->lock();
   EXPECT_EQ(query_int(*conn, "PRAGMA user_version"), 6);
   EXPECT_EQ(query_int(*conn, "PRAGMA foreign_keys"), 1);
@@ -107,13 +107,19 @@ TEST(OpenLibrary, LaterSchemaVersionsAreLeftAlone) {
       auto conn = Connection::open((folder / "vemra.db").string());
       ASSERT_TRUE(conn);
       ASSERT_TRUE(
-          conn->exec("CREATE TABLE marker (x); PRAGMA user_version = " + std::to_string(version)));
+          // The undo journal needs the two tag tables, whatever the version.
+          conn->exec("CREATE TABLE marker (x); CREATE TABLE tags (id INTEGER PRIMARY KEY, name "
+                     "TEXT, auto INTEGER); CREATE TABLE file_tags (file_id, tag_id, PRIMARY KEY "
+                     "(file_id, tag_id)); PRAGMA user_version = " +
+                     std::to_string(version)));
     }
     auto library = open_library(folder / "vemra.db");
     ASSERT_TRUE(library) << version << ": " << library.error().text;
     auto conn = (*library)->lock();
     EXPECT_EQ(query_int(*conn, "PRAGMA user_version"), version);
-    EXPECT_EQ(schema_objects(*conn), std::vector<std::string>{"table marker"}) << version;
+    EXPECT_EQ(schema_objects(*conn),
+              (std::vector<std::string>{"table file_tags", "table marker", "table tags"}))
+        << version;
   }
 }
 
