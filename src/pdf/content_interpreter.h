@@ -42,7 +42,8 @@ struct MarkedContent {
 using Resources = std::vector<Object>;
 
 struct PageInterpreter {
-  PageInterpreter(const PdfLimits& limits_) : limits(&limits_), budget(limits_.max_ops) {}
+  explicit PageInterpreter(const PdfLimits& file_limits)
+      : limits(&file_limits), budget(file_limits.max_ops) {}
 
   std::vector<TextRun> runs;
   const PdfLimits* limits;

@@ -53,8 +53,6 @@ public:
   int array_size() const;
   Object at(int index) const;
 
-  struct Handle;
-
 private:
   friend struct ObjectAccess;
   alignas(8) unsigned char storage_[16]; // a qpdf object handle, constructed in place
