@@ -167,6 +167,10 @@ LinuxProcessRunner::run(const std::vector<std::string>& argv) const {
 
   ProcessExit exit;
   drain(out.read.get(), err.read.get(), exit.output, exit.errors);
+  // Closed before the wait: should draining have stopped early, a child still writing then gets
+  // a broken pipe instead of blocking, and the wait ends.
+  out.read.reset();
+  err.read.reset();
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
