@@ -75,8 +75,9 @@ AppError refusal(std::string_view prefix, const std::string& path, std::string_v
 
 // The on-disk checks for removing `file`: the file at its path must still be the one its row
 // describes, and some keeper must be another physical file that still has the group's size.
-// Device and inode matter because one file can be reached under two paths (a hard link, a bind
-// mount, two library folders through a link): "keeping" that second path would keep nothing.
+// Device and inode matter because one file can be reached under two paths: through a bind mount
+// or two library folders joined by a link, "keeping" the second path keeps nothing once the first
+// is trashed, and a hard link is one file with two names, not a second copy.
 vemra::expected<void, AppError> check_on_disk(const FileRow& file,
                                               const std::vector<const FileRow*>& keepers,
                                               const platform::FileIdentityReader& files) {
