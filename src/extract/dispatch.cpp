@@ -3,6 +3,7 @@
 // them until it lands.
 #include "extract/dispatch.h"
 
+#include "extract/pdf.h"
 #include "extract/plain_text.h"
 
 namespace vemra::extract {
@@ -26,8 +27,8 @@ ReadResult rtf_branch(FileBytes) {
   return DocText{};
 }
 
-ReadResult pdf_branch(FileBytes) {
-  return vemra::unexpected(ReadError::corrupt("the PDF is damaged and could not be opened"));
+ReadResult pdf_branch(FileBytes content) {
+  return read_pdf(content);
 }
 
 ReadResult plain_text_branch(FileBytes content) {
