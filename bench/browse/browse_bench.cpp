@@ -1,6 +1,6 @@
 // Latency of every browse call shape and of search on a 100,000-file library: p50 and p95 over
 // repeated runs, and beside each search the bare FTS5 MATCH with bm25 for the same expression.
-// Usage: vemra_browse_bench [database path [page cache MiB]] (default /tmp/vemra-bench/vemra.db,
+// Usage: browse_bench [database path [page cache MiB]] (default /tmp/vemra-bench/vemra.db,
 // and SQLite's page cache as the library opens it).
 #include <time.h>
 
