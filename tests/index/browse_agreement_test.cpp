@@ -29,22 +29,22 @@ protected:
     lib.exec("BEGIN");
     for (int i = 0; i < 80; ++i) {
       const std::size_t f = rng() % folders.size();
-      test::FileSpec spec;
-      spec.path = std::string(f == 0 ? "/a" : "/b") + subdirs[rng() % subdirs.size()] + "/" +
+      test::TestFile file;
+      file.path = std::string(f == 0 ? "/a" : "/b") + subdirs[rng() % subdirs.size()] + "/" +
                   words[rng() % words.size()] + std::to_string(i);
-      spec.kind = kinds[rng() % kinds.size()];
+      file.kind = kinds[rng() % kinds.size()];
       // Days around the summer-time change and a new year.
-      spec.modified =
+      file.modified =
           test::local_time(2023 + static_cast<int>(rng() % 2), 3 + 9 * (rng() % 2),
                            25 + static_cast<int>(rng() % 7), static_cast<int>(rng() % 24));
       if (rng() % 3 != 0)
-        spec.created = spec.modified - 86'400 * static_cast<std::int64_t>(rng() % 40);
+        file.created = file.modified - 86'400 * static_cast<std::int64_t>(rng() % 40);
       if (rng() % 4 != 0)
-        spec.hash = std::string(64, "0123456789"[rng() % 10]);
-      spec.size = rng() % 12 == 0 ? 0 : 100;
-      spec.state = rng() % 9 == 0 ? "missing" : "ok";
-      spec.text = words[rng() % words.size()] + " " + words[rng() % words.size()];
-      const std::int64_t id = lib.add_file(folders[f], spec);
+        file.hash = std::string(64, "0123456789"[rng() % 10]);
+      file.size = rng() % 12 == 0 ? 0 : 100;
+      file.state = rng() % 9 == 0 ? "missing" : "ok";
+      file.text = words[rng() % words.size()] + " " + words[rng() % words.size()];
+      const std::int64_t id = lib.add_file(folders[f], file);
       for (std::int64_t tag : tags) {
         if (rng() % 3 == 0)
           lib.tag_file(id, tag);

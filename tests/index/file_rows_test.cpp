@@ -350,7 +350,7 @@ TEST(ListingCollapse, KeepsTheFirstCopyOfEveryGroup) {
   const std::vector<std::string> kinds = {"pdf", "word"};
   lib.exec("BEGIN");
   for (int i = 0; i < 240; ++i) {
-    test::FileSpec f;
+    test::TestFile f;
     // Paths of three lengths; equal times are frequent.
     f.path =
         "/c/" + std::string(1 + rng() % 3, 'a' + static_cast<char>(rng() % 3)) + std::to_string(i);
