@@ -33,6 +33,20 @@ inline std::vector<std::string> path_components(std::string_view path) {
   return out;
 }
 
+// Whether two components name the same thing. Here byte for byte; a platform whose names
+// ignore letter case folds both sides here.
+inline bool same_path_component(std::string_view a, std::string_view b) { return a == b; }
+
+// Whether the components of `path` begin with all of `prefix` (equal lists included): the path is
+// the prefix's folder itself or lies below it.
+inline bool components_start_with(const std::vector<std::string>& path,
+                                  const std::vector<std::string>& prefix) {
+  if (path.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (!same_path_component(path[i], prefix[i])) return false;
+  return true;
+}
+
 // The path without its trailing separators ("/docs//" gives "/docs"; "/" gives "").
 inline std::string_view trim_trailing_separators(std::string_view path) {
   while (!path.empty() && is_path_separator(path.back())) path.remove_suffix(1);

@@ -1,0 +1,90 @@
+// The three facet counts, each one grouped statement over the files that pass the filter.
+#include "index/facets.h"
+
+#include <array>
+#include <optional>
+
+#include "index/browse_statement.h"
+
+namespace vemra::index {
+namespace {
+
+// The order in which the browse view lists the kinds.
+constexpr std::array<DocKind, 10> kCountedKinds = {
+    DocKind::Pdf,     DocKind::Word,   DocKind::Excel, DocKind::PowerPoint, DocKind::OdText,
+    DocKind::OdSheet, DocKind::OdPres, DocKind::Text,  DocKind::Markdown,   DocKind::Rtf};
+
+} // namespace
+
+vemra::expected<std::vector<std::pair<DocKind, std::uint32_t>>, AppError>
+kind_counts(Library& library, const Query& query) {
+  const WhereClause where = where_clause(query, true, false);
+  const std::string sql =
+      "SELECT kind, COUNT(*) FROM files WHERE " + where.condition + " GROUP BY kind";
+  std::array<std::optional<std::uint32_t>, std::tuple_size_v<decltype(kDocKinds)>> by_kind{};
+  auto read = [&](const Statement& s) -> vemra::expected<void, AppError> {
+    auto n = count_column(s, 1);
+    if (!n)
+      return vemra::unexpected(std::move(n).error());
+    auto& slot = by_kind[static_cast<std::size_t>(kind_from_name(s.column_text(0)))];
+    if (!slot)
+      slot = *n;
+    return {};
+  };
+  if (auto ran = run_browse_statement(library, sql, where.params, read); !ran) {
+    return vemra::unexpected(std::move(ran).error());
+  }
+  std::vector<std::pair<DocKind, std::uint32_t>> out;
+  for (DocKind kind : kCountedKinds) {
+    if (const auto& n = by_kind[static_cast<std::size_t>(kind)])
+      out.emplace_back(kind, *n);
+  }
+  return out;
+}
+
+vemra::expected<std::vector<std::pair<std::int64_t, std::uint32_t>>, AppError>
+tag_file_counts(Library& library, const Query& query) {
+  Query copy = query;
+  copy.tag.reset();
+  const WhereClause where = where_clause(copy, false, false);
+  const std::string sql =
+      "SELECT ft.tag_id, COUNT(*) FROM file_tags ft JOIN tags t ON t.id = ft.tag_id WHERE t.auto "
+      "= 0 AND ft.file_id IN (SELECT id FROM files WHERE " +
+      where.condition + ") GROUP BY ft.tag_id";
+  std::vector<std::pair<std::int64_t, std::uint32_t>> out;
+  auto read = [&](const Statement& s) -> vemra::expected<void, AppError> {
+    auto n = count_column(s, 1);
+    if (!n)
+      return vemra::unexpected(std::move(n).error());
+    out.emplace_back(s.column_int64(0), *n);
+    return {};
+  };
+  if (auto ran = run_browse_statement(library, sql, where.params, read); !ran) {
+    return vemra::unexpected(std::move(ran).error());
+  }
+  return out;
+}
+
+vemra::expected<std::vector<std::pair<std::string, std::uint32_t>>, AppError>
+category_counts(Library& library, const Query& query) {
+  Query copy = query;
+  copy.auto_category.reset();
+  const WhereClause where = where_clause(copy, false, false);
+  const std::string sql =
+      "SELECT category, COUNT(*) FROM auto_tags WHERE file_id IN (SELECT id FROM files WHERE " +
+      where.condition + ") GROUP BY category";
+  std::vector<std::pair<std::string, std::uint32_t>> out;
+  auto read = [&](const Statement& s) -> vemra::expected<void, AppError> {
+    auto n = count_column(s, 1);
+    if (!n)
+      return vemra::unexpected(std::move(n).error());
+    out.emplace_back(s.column_text(0), *n);
+    return {};
+  };
+  if (auto ran = run_browse_statement(library, sql, where.params, read); !ran) {
+    return vemra::unexpected(std::move(ran).error());
+  }
+  return out;
+}
+
+} // namespace vemra::index

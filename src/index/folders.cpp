@@ -1,0 +1,173 @@
+#include "index/folders.h"
+
+#include "index/sqlite.h"
+#include "platform/path_rules.h"
+
+namespace vemra::index {
+namespace {
+
+// The refusal when the new folder (`path`, split into `components`) lies inside `folder` or
+// holds it; none when neither, or when it is `folder` itself.
+std::optional<std::string> nesting_refusal(std::string_view path,
+                                           const std::vector<std::string>& components,
+                                           const Folder& folder) {
+  std::vector<std::string> stored = platform::path_components(folder.path);
+  if (components.size() == stored.size() && platform::components_start_with(components, stored))
+    return std::nullopt; // the same folder again
+  if (platform::components_start_with(components, stored))
+    return std::string(path) + " is already inside " + folder.path + ", which Vemra watches.";
+  if (platform::components_start_with(stored, components))
+    return folder.path + " is already watched, and it is inside " + std::string(path) +
+           ". Remove it first to watch the bigger folder.";
+  return std::nullopt;
+}
+
+} // namespace
+
+vemra::expected<std::int64_t, AppError> insert_folder(Library& library, std::string_view path,
+                                                      bool fetch_cloud) {
+  std::vector<std::string> components = platform::path_components(path);
+  auto folders = all_folders(library);
+  if (!folders)
+    return vemra::unexpected(std::move(folders).error());
+  // Compared without the lock: a folder added by another thread meanwhile is not seen.
+  for (const Folder& folder : *folders) {
+    if (auto refusal = nesting_refusal(path, components, folder))
+      return vemra::unexpected(AppError::refused(std::move(*refusal)));
+  }
+
+  auto conn = library.lock();
+  auto insert = conn->prepare("INSERT INTO folders (path, fetch_cloud) VALUES (?1, ?2) "
+                              "ON CONFLICT(path) DO UPDATE SET fetch_cloud = ?2");
+  if (!insert)
+    return vemra::unexpected(std::move(insert).error());
+  if (auto r = insert->bind_all(path, fetch_cloud ? 1 : 0); !r)
+    return vemra::unexpected(r.error());
+  if (auto r = insert->run(); !r)
+    return vemra::unexpected(r.error());
+
+  auto select = conn->prepare("SELECT id FROM folders WHERE path = ?1");
+  if (!select)
+    return vemra::unexpected(std::move(select).error());
+  if (auto r = select->bind_all(path); !r)
+    return vemra::unexpected(r.error());
+  if (auto r = select->expect_row(); !r)
+    return vemra::unexpected(r.error());
+  return select->column_int64(0);
+}
+
+vemra::expected<std::vector<Folder>, AppError> all_folders(Library& library) {
+  auto conn = library.lock();
+  auto stmt = conn->prepare("SELECT id, path, fetch_cloud FROM folders ORDER BY path");
+  if (!stmt)
+    return vemra::unexpected(std::move(stmt).error());
+  std::vector<Folder> out;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row)
+      return vemra::unexpected(std::move(row).error());
+    if (!*row)
+      break;
+    out.push_back(Folder{stmt->column_int64(0), stmt->column_text(1), stmt->column_int64(2) != 0});
+  }
+  return out;
+}
+
+vemra::expected<std::vector<FolderCount>, AppError> folder_counts(Library& library) {
+  auto conn = library.lock();
+  auto stmt = conn->prepare_cached(
+      "SELECT folder_id, COUNT(*), COALESCE(SUM(state = 'unavailable'), 0) FROM files "
+      "WHERE state <> 'missing' GROUP BY folder_id");
+  if (!stmt)
+    return vemra::unexpected(std::move(stmt).error());
+  std::vector<FolderCount> out;
+  for (;;) {
+    auto row = (*stmt)->step();
+    if (!row)
+      return vemra::unexpected(std::move(row).error());
+    if (!*row)
+      break;
+    out.push_back(FolderCount{(*stmt)->column_int64(0),
+                              static_cast<std::uint32_t>((*stmt)->column_int64(1)),
+                              (*stmt)->column_int64(2) > 0});
+  }
+  return out;
+}
+
+vemra::expected<void, AppError> delete_folder(Library& library, std::int64_t folder_id) {
+  auto conn = library.lock();
+  return in_transaction(*conn, [&]() -> DbResult<void> {
+    auto fts = conn->prepare(
+        "DELETE FROM content_fts WHERE rowid IN (SELECT id FROM files WHERE folder_id = ?1)");
+    if (!fts)
+      return vemra::unexpected(std::move(fts).error());
+    if (auto r = fts->bind_all(folder_id); !r)
+      return r;
+    if (auto r = fts->run(); !r)
+      return r;
+
+    auto folder = conn->prepare("DELETE FROM folders WHERE id = ?1");
+    if (!folder)
+      return vemra::unexpected(std::move(folder).error());
+    if (auto r = folder->bind_all(folder_id); !r)
+      return r;
+    if (auto r = folder->run(); !r)
+      return r;
+    // Nothing deleted: the guard rolls the full-text deletion back too.
+    if (conn->changes() == 0)
+      return vemra::unexpected(AppError::refused(std::string(kFolderGoneText)));
+    return {};
+  });
+}
+
+vemra::expected<Folder, AppError> folder_by_id(Library& library, std::int64_t folder_id) {
+  auto conn = library.lock();
+  auto stmt = conn->prepare("SELECT path, fetch_cloud FROM folders WHERE id = ?1");
+  if (!stmt)
+    return vemra::unexpected(std::move(stmt).error());
+  if (auto r = stmt->bind_all(folder_id); !r)
+    return vemra::unexpected(r.error());
+  if (auto r = stmt->expect_row(); !r)
+    return vemra::unexpected(r.error());
+  return Folder{folder_id, stmt->column_text(0), stmt->column_int64(1) != 0};
+}
+
+vemra::expected<ExistingFiles, AppError> folder_files(Library& library, std::int64_t folder_id) {
+  auto conn = library.lock();
+  auto stmt = conn->prepare(
+      "SELECT path, id, size, modified, hash, state, kind FROM files WHERE folder_id = ?1");
+  if (!stmt)
+    return vemra::unexpected(std::move(stmt).error());
+  if (auto r = stmt->bind_all(folder_id); !r)
+    return vemra::unexpected(r.error());
+  ExistingFiles out;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row)
+      return vemra::unexpected(std::move(row).error());
+    if (!*row)
+      break;
+    ExistingFile file;
+    file.id = stmt->column_int64(1);
+    file.size = stmt->column_int64(2);
+    file.modified = stmt->column_int64(3);
+    file.hash = stmt->column_opt_text(4);
+    file.state = availability_from_name(stmt->column_text(5));
+    file.kind = kind_from_name(stmt->column_text(6));
+    out.emplace(stmt->column_text(0), std::move(file));
+  }
+  return out;
+}
+
+vemra::expected<void, AppError> mark_folder_unavailable(Library& library, std::int64_t folder_id) {
+  auto conn = library.lock();
+  auto stmt = conn->prepare("UPDATE files SET state = 'unavailable' WHERE folder_id = ?1 "
+                            "AND state IN ('ok', 'not_downloaded')");
+  if (!stmt)
+    return vemra::unexpected(std::move(stmt).error());
+  if (auto r = stmt->bind_all(folder_id); !r)
+    return vemra::unexpected(r.error());
+  return stmt->run();
+}
+
+} // namespace vemra::index

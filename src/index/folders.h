@@ -1,0 +1,86 @@
+// The folder registry: the library folders the user added (no library folder may lie inside
+// another), their file counts, their removal with everything indexed under them, and the reads
+// and the one write that the scanner needs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/expected.h"
+#include "index/error.h"
+#include "index/kinds.h"
+#include "index/library.h"
+
+namespace vemra::index {
+
+// One row of `folders`. With `fetch_cloud` the folder's online-only files are read like any
+// other (which makes the cloud service download them); without, they are recorded as
+// NotDownloaded and not read.
+struct Folder {
+  std::int64_t id = 0;
+  std::string path;
+  bool fetch_cloud = true;
+
+  friend bool operator==(const Folder&, const Folder&) = default;
+};
+
+// A folder's number of files that are not Missing, and whether any of them is Unavailable.
+struct FolderCount {
+  std::int64_t folder_id = 0;
+  std::uint32_t files = 0;
+  bool unavailable = false;
+
+  friend bool operator==(const FolderCount&, const FolderCount&) = default;
+};
+
+// The stored facts about one file that the scanner compares with the disk.
+struct ExistingFile {
+  std::int64_t id = 0;
+  std::int64_t size = 0;
+  std::int64_t modified = 0;
+  std::optional<std::string> hash;
+  Availability state = Availability::Ok;
+  DocKind kind = DocKind::Other;
+};
+
+// A folder's stored files keyed by their stored path text.
+using ExistingFiles = std::unordered_map<std::string, ExistingFile>;
+
+// The refusal of a folder id that is not (or no longer) in the library.
+inline constexpr std::string_view kFolderGoneText = "That folder is no longer in the library.";
+
+// Adds the folder at `path` (stored as given), or updates `fetch_cloud` of the folder stored
+// with exactly this text; returns its id. Refused when the path lies inside a library folder or
+// holds one (components compared by the platform's path rules).
+vemra::expected<std::int64_t, AppError> insert_folder(Library& library, std::string_view path,
+                                                      bool fetch_cloud);
+
+// Every folder, ordered by path (byte-wise).
+vemra::expected<std::vector<Folder>, AppError> all_folders(Library& library);
+
+// One count per folder that has at least one file that is not Missing, in SQLite's order.
+vemra::expected<std::vector<FolderCount>, AppError> folder_counts(Library& library);
+
+// Removes the folder and, by cascade, its files with their tags, texts and categories (tags
+// themselves stay). Refused with kFolderGoneText when no folder has this id.
+vemra::expected<void, AppError> delete_folder(Library& library, std::int64_t folder_id);
+
+// The folder's row; "Query returned no rows" (Database) when there is none.
+vemra::expected<Folder, AppError> folder_by_id(Library& library, std::int64_t folder_id);
+// The same look-up, as the application's entry calls it.
+inline vemra::expected<Folder, AppError> folder_by_id_fwd(Library& library,
+                                                          std::int64_t folder_id) {
+  return folder_by_id(library, folder_id);
+}
+
+// The folder's stored files of every state, Missing included.
+vemra::expected<ExistingFiles, AppError> folder_files(Library& library, std::int64_t folder_id);
+
+// Marks the folder's Ok and NotDownloaded files Unavailable (its root cannot be listed).
+vemra::expected<void, AppError> mark_folder_unavailable(Library& library, std::int64_t folder_id);
+
+} // namespace vemra::index

@@ -1,0 +1,92 @@
+#include "index/hash.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <blake3.h>
+
+#include <cerrno>
+#include <memory>
+#include <system_error>
+
+namespace vemra::index {
+namespace {
+
+// The system's description of the failure, as a lower-case fragment of the user's sentence.
+AppError io_error(const std::string& path, int error) {
+  std::string reason = std::error_code(error, std::system_category()).message();
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z')
+    reason[0] += 'a' - 'A';
+  return AppError::io(path, std::move(reason));
+}
+
+std::string hex(const std::uint8_t* bytes, std::size_t n) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(n * 2, '0');
+  for (std::size_t i = 0; i < n; ++i) {
+    out[2 * i] = kDigits[bytes[i] >> 4];
+    out[2 * i + 1] = kDigits[bytes[i] & 0x0f];
+  }
+  return out;
+}
+
+class FileHandle {
+public:
+  explicit FileHandle(int fd) : fd_(fd) {}
+  ~FileHandle() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  int get() const { return fd_; }
+
+private:
+  int fd_;
+};
+
+} // namespace
+
+vemra::expected<std::string, AppError> hash_file(const std::string& path,
+                                                 std::span<std::uint8_t> buffer) {
+  if (buffer.empty())
+    return vemra::unexpected(AppError::io(path, "no buffer to read into"));
+  // Non-blocking, so that a file replaced by a pipe since it was listed cannot stall the caller.
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.get() < 0)
+    return vemra::unexpected(io_error(path, errno));
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0)
+    return vemra::unexpected(io_error(path, errno));
+  if (S_ISDIR(st.st_mode))
+    return vemra::unexpected(io_error(path, EISDIR));
+  if (!S_ISREG(st.st_mode))
+    return vemra::unexpected(AppError::io(path, "not a regular file"));
+  // The whole file is read once from start to end.
+  ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+  blake3_hasher hasher;
+  blake3_hasher_init(&hasher);
+  for (;;) {
+    ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return vemra::unexpected(io_error(path, errno));
+    }
+    if (n == 0)
+      break;
+    blake3_hasher_update(&hasher, buffer.data(), static_cast<std::size_t>(n));
+  }
+  std::uint8_t digest[BLAKE3_OUT_LEN];
+  blake3_hasher_finalize(&hasher, digest, BLAKE3_OUT_LEN);
+  return hex(digest, BLAKE3_OUT_LEN);
+}
+
+vemra::expected<std::string, AppError> hash_file(const std::string& path) {
+  auto buffer = std::make_unique<std::uint8_t[]>(kHashChunkBytes);
+  return hash_file(path, std::span<std::uint8_t>(buffer.get(), kHashChunkBytes));
+}
+
+} // namespace vemra::index

@@ -1,0 +1,235 @@
+#include "index/scanner.h"
+
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_set>
+
+#include "index/folders.h"
+#include "index/hash.h"
+#include "index/kinds.h"
+#include "index/scan_batch.h"
+#include "platform/path_rules.h"
+
+namespace vemra::index {
+namespace {
+
+bool ends_with_ascii_nocase(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size())
+    return false;
+  text.remove_prefix(text.size() - suffix.size());
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+    if (c != suffix[i])
+      return false;
+  }
+  return true;
+}
+
+// The paths named by walk errors. A stored row at or below one of them is not marked Missing:
+// its folder could not be read, so its absence proves nothing.
+class FailedPaths {
+public:
+  void add(std::string_view path) { components_.push_back(platform::path_components(path)); }
+  bool shields(std::string_view path) const {
+    if (components_.empty())
+      return false;
+    std::vector<std::string> parts = platform::path_components(path);
+    for (const auto& failed : components_)
+      if (platform::components_start_with(parts, failed))
+        return true;
+    return false;
+  }
+
+private:
+  std::vector<std::vector<std::string>> components_;
+};
+
+// One run of scan_folder: the stored rows, what the walk has met so far, and the pending batch.
+class FolderScan {
+public:
+  FolderScan(Library& library, const Folder& folder, ExistingFiles stored,
+             const platform::FileSystem& fs)
+      : library_(library), folder_(folder), stored_(std::move(stored)), fs_(fs) {
+    seen_.reserve(stored_.size());
+  }
+
+  vemra::expected<ScanStats, AppError> run(const std::atomic<bool>& cancel) {
+    auto walk = fs_.walker.walk(folder_.path);
+    platform::WalkEntry entry;
+    while (walk->next(entry)) {
+      if (cancel.load()) {
+        stats_.missing = 0;
+        if (auto r = flush(); !r)
+          return vemra::unexpected(std::move(r).error());
+        return stats_;
+      }
+      if (batch_.size() >= kScanBatchSize) {
+        if (auto r = flush(); !r)
+          return vemra::unexpected(std::move(r).error());
+      }
+      if (auto r = visit(entry); !r)
+        return vemra::unexpected(std::move(r).error());
+    }
+    mark_unseen_missing();
+    if (auto r = flush(); !r)
+      return vemra::unexpected(std::move(r).error());
+    return stats_;
+  }
+
+private:
+  vemra::expected<void, AppError> visit(const platform::WalkEntry& entry) {
+    if (entry.is_error()) {
+      ++stats_.failed;
+      if (!entry.path.empty())
+        failed_paths_.add(entry.path);
+      return {};
+    }
+    if (entry.type != platform::EntryType::File)
+      return {};
+    std::string_view name = entry.name();
+    if (is_ignored_name(name))
+      return {};
+    DocKind kind = kind_from_extension(entry.path);
+    if (kind == DocKind::Other)
+      return {};
+    // A path that is not UTF-8 could only be stored with replacement characters, which would
+    // never open again and could collide with another file's row: it is left out as a failure.
+    if (!is_valid_utf8(entry.path)) {
+      ++stats_.failed;
+      return {};
+    }
+
+    auto meta = fs_.metadata.read(entry.path, platform::FollowLinks::No);
+    if (!meta) {
+      // The file is there even if its metadata cannot be read now: its row keeps its state.
+      ++stats_.failed;
+      mark_seen(entry.path);
+      return {};
+    }
+    bool not_downloaded =
+        platform::is_online_only(fs_.attributes.attributes(entry.path)) && !folder_.fetch_cloud;
+    Availability state = not_downloaded ? Availability::NotDownloaded : Availability::Ok;
+    auto size = static_cast<std::int64_t>(meta->size);
+
+    auto stored = stored_.find(entry.path);
+    if (stored != stored_.end()) {
+      seen_.insert(&stored->second);
+      const ExistingFile& row = stored->second;
+      bool unchanged = row.size == size && row.modified == meta->modified && row.kind == kind &&
+                       (not_downloaded || row.hash.has_value());
+      if (unchanged) {
+        if (row.state != state)
+          batch_.push_back({ScanChange::SetState{row.id, state}});
+        return {};
+      }
+    }
+
+    std::optional<std::string> hash;
+    if (!not_downloaded) {
+      auto digest = hash_file(entry.path, hash_buffer());
+      if (!digest) {
+        ++stats_.failed;
+        return {};
+      }
+      hash = std::move(*digest);
+    }
+    batch_.push_back({ScanChange::Upsert{folder_.id, entry.path, std::string(name), size, kind,
+                                         meta->created, meta->modified, std::move(hash), state}});
+    if (stored == stored_.end())
+      ++stats_.added;
+    else
+      ++stats_.changed;
+    if (batch_.size() >= kScanBatchSize)
+      return flush();
+    return {};
+  }
+
+  // One read buffer for every file this scan hashes, made when the first one needs it.
+  std::span<std::uint8_t> hash_buffer() {
+    if (!hash_buffer_)
+      hash_buffer_ = std::make_unique<std::uint8_t[]>(kHashChunkBytes);
+    return {hash_buffer_.get(), kHashChunkBytes};
+  }
+
+  void mark_seen(const std::string& path) {
+    auto stored = stored_.find(path);
+    if (stored != stored_.end())
+      seen_.insert(&stored->second);
+  }
+
+  // Every mark goes into the last batch, however many there are.
+  void mark_unseen_missing() {
+    for (const auto& [path, row] : stored_) {
+      if (row.state == Availability::Missing || seen_.count(&row) != 0)
+        continue;
+      if (failed_paths_.shields(path))
+        continue;
+      batch_.push_back({ScanChange::SetState{row.id, Availability::Missing}});
+      ++stats_.missing;
+    }
+  }
+
+  vemra::expected<void, AppError> flush() {
+    std::vector<ScanChange> batch;
+    batch.swap(batch_);
+    return apply_scan_batch(library_, std::move(batch));
+  }
+
+  Library& library_;
+  const Folder& folder_;
+  const ExistingFiles stored_;
+  const platform::FileSystem& fs_;
+  // The stored rows whose paths the walk has met; only they can be marked missing, so the paths
+  // met that have no row need not be kept.
+  std::unordered_set<const ExistingFile*> seen_;
+  FailedPaths failed_paths_;
+  std::vector<ScanChange> batch_;
+  std::unique_ptr<std::uint8_t[]> hash_buffer_;
+  ScanStats stats_;
+};
+
+} // namespace
+
+bool is_ignored_name(std::string_view name) {
+  return name.starts_with("~$") || name.starts_with(".~lock.") ||
+         ends_with_ascii_nocase(name, ".tmp");
+}
+
+vemra::expected<ScanStats, AppError> scan_folder(Library& library, std::int64_t folder_id,
+                                                 const std::atomic<bool>& cancel,
+                                                 const platform::FileSystem& fs) {
+  auto folder = folder_by_id(library, folder_id);
+  if (!folder)
+    return vemra::unexpected(std::move(folder).error());
+  if (!fs.walker.can_list(folder->path)) {
+    if (auto r = mark_folder_unavailable(library, folder_id); !r)
+      return vemra::unexpected(std::move(r).error());
+    return ScanStats{};
+  }
+  auto stored = folder_files(library, folder_id);
+  if (!stored)
+    return vemra::unexpected(std::move(stored).error());
+  return FolderScan(library, *folder, std::move(*stored), fs).run(cancel);
+}
+
+vemra::expected<std::vector<std::pair<std::int64_t, ScanStats>>, AppError>
+scan_all(Library& library, const std::atomic<bool>& cancel, const platform::FileSystem& fs) {
+  auto folders = all_folders(library);
+  if (!folders)
+    return vemra::unexpected(std::move(folders).error());
+  std::vector<std::pair<std::int64_t, ScanStats>> out;
+  for (const Folder& folder : *folders) {
+    if (cancel.load())
+      break;
+    auto stats = scan_folder(library, folder.id, cancel, fs);
+    if (!stats)
+      return vemra::unexpected(std::move(stats).error());
+    out.emplace_back(folder.id, *stats);
+  }
+  return out;
+}
+
+} // namespace vemra::index

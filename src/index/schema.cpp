@@ -1,0 +1,134 @@
+// The six migration steps of "vemra.db" and the loop that applies the missing ones.
+#include "index/schema.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vemra::index {
+
+namespace {
+
+constexpr std::string_view kStep1 = R"sql(
+CREATE TABLE folders (
+  id INTEGER PRIMARY KEY,
+  path TEXT NOT NULL UNIQUE,
+  fetch_cloud INTEGER NOT NULL DEFAULT 1
+);
+CREATE TABLE files (
+  id INTEGER PRIMARY KEY,
+  folder_id INTEGER NOT NULL REFERENCES folders(id) ON DELETE CASCADE,
+  path TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  kind TEXT NOT NULL,
+  created INTEGER,
+  modified INTEGER NOT NULL,
+  hash TEXT,
+  state TEXT NOT NULL DEFAULT 'ok'
+);
+CREATE INDEX files_folder ON files(folder_id);
+CREATE INDEX files_kind ON files(kind);
+CREATE INDEX files_created ON files(created);
+CREATE INDEX files_modified ON files(modified);
+CREATE INDEX files_hash ON files(hash);
+CREATE TABLE tags (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE,
+  auto INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE file_tags (
+  file_id INTEGER NOT NULL REFERENCES files(id) ON DELETE CASCADE,
+  tag_id INTEGER NOT NULL REFERENCES tags(id) ON DELETE CASCADE,
+  PRIMARY KEY (file_id, tag_id)
+);
+)sql";
+
+constexpr std::string_view kStep2 = R"sql(
+ALTER TABLE files ADD COLUMN extract TEXT;
+ALTER TABLE files ADD COLUMN title TEXT;
+ALTER TABLE files ADD COLUMN pages INTEGER;
+CREATE INDEX files_extract ON files(extract);
+CREATE TABLE content (
+  file_id INTEGER PRIMARY KEY REFERENCES files(id) ON DELETE CASCADE,
+  text TEXT NOT NULL
+);
+)sql";
+
+// The full-text table, filled with one row per existing file.
+constexpr std::string_view kStep3 = R"sql(
+CREATE VIRTUAL TABLE content_fts USING fts5(name, text, tags, tokenize = 'unicode61 remove_diacritics 2');
+INSERT INTO content_fts (rowid, name, text, tags)
+SELECT f.id, f.name, COALESCE(c.text, ''), COALESCE((SELECT group_concat(t.name, ' ') FROM file_tags ft JOIN tags t ON t.id = ft.tag_id WHERE ft.file_id = f.id), '')
+FROM files f LEFT JOIN content c ON c.file_id = f.id;
+)sql";
+
+// Serves the grouping of identical copies.
+constexpr std::string_view kStep4 = R"sql(
+CREATE INDEX files_copies ON files(hash, modified, length(path), path) WHERE hash IS NOT NULL AND size > 0 AND state <> 'missing';
+)sql";
+
+// The tables of the automatic categories.
+constexpr std::string_view kStep5 = R"sql(
+ALTER TABLE files ADD COLUMN autotagged INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE auto_tags (
+  file_id INTEGER NOT NULL REFERENCES files(id) ON DELETE CASCADE,
+  category TEXT NOT NULL,
+  score REAL NOT NULL,
+  PRIMARY KEY (file_id, category)
+);
+CREATE INDEX auto_tags_category ON auto_tags(category);
+CREATE TABLE embeddings (
+  hash TEXT NOT NULL,
+  model TEXT NOT NULL,
+  vec BLOB NOT NULL,
+  PRIMARY KEY (hash, model)
+);
+CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+)sql";
+
+// Word documents whose earlier reading failed as damaged or unsupported are read again.
+constexpr std::string_view kStep6 = R"sql(
+UPDATE files SET extract = NULL, title = NULL, pages = NULL WHERE kind = 'word' AND extract IN ('corrupt', 'unsupported');
+)sql";
+
+DbResult<void> apply_step(Connection& conn, int step) {
+  return in_transaction(conn, [&]() -> DbResult<void> {
+    if (auto done = conn.exec(kMigrationSteps[static_cast<std::size_t>(step - 1)]); !done) {
+      return done;
+    }
+    return conn.exec("PRAGMA user_version = " + std::to_string(step));
+  });
+}
+
+} // namespace
+
+const std::array<std::string_view, kSchemaVersion> kMigrationSteps = {kStep1, kStep2, kStep3,
+                                                                      kStep4, kStep5, kStep6};
+
+DbResult<int> schema_version(Connection& conn) {
+  auto stmt = conn.prepare("PRAGMA user_version");
+  if (!stmt)
+    return vemra::unexpected(std::move(stmt).error());
+  if (auto row = stmt->expect_row(); !row)
+    return vemra::unexpected(std::move(row).error());
+  std::int64_t version = stmt->column_int64(0);
+  if (version < 0) {
+    return vemra::unexpected(
+        AppError::database("Integer " + std::to_string(version) + " is out of range at index 0"));
+  }
+  // user_version is a 32-bit value, so it always fits.
+  return static_cast<int>(version);
+}
+
+DbResult<void> migrate(Connection& conn) {
+  auto version = schema_version(conn);
+  if (!version)
+    return vemra::unexpected(std::move(version).error());
+  for (int step = *version + 1; step <= kSchemaVersion; ++step) {
+    if (auto done = apply_step(conn, step); !done)
+      return done;
+  }
+  return {};
+}
+
+} // namespace vemra::index

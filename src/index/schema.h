@@ -1,0 +1,26 @@
+// The schema of "vemra.db" in six numbered migration steps; PRAGMA user_version counts the steps
+// applied.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "index/sqlite.h"
+
+namespace vemra::index {
+
+// The schema version after every step.
+inline constexpr int kSchemaVersion = 6;
+
+// The SQL batch of each step, step 1 first.
+extern const std::array<std::string_view, kSchemaVersion> kMigrationSteps;
+
+// Brings the schema up to kSchemaVersion: each missing step in its own "BEGIN DEFERRED"
+// transaction together with its user_version. A version of 6 or above is left as it is; a negative
+// one is a failure. A failing step is rolled back and returned; the steps before it stay.
+DbResult<void> migrate(Connection& conn);
+
+// The PRAGMA user_version of the connection's database.
+DbResult<int> schema_version(Connection& conn);
+
+} // namespace vemra::index

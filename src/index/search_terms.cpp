@@ -1,0 +1,213 @@
+// Reading a search text into terms, and the two SQL pieces built from them.
+#include "index/search_terms.h"
+
+#include <unicode/uchar.h>
+
+namespace vemra::index {
+namespace {
+
+constexpr char32_t kInvalid = 0xFFFD;
+
+// Decodes the scalar value at `pos` and advances past it. A byte that does not start a well-formed
+// UTF-8 sequence is taken alone as U+FFFD, so every byte of the text belongs to one character.
+char32_t next_char(std::string_view s, std::size_t& pos) {
+  const auto b0 = static_cast<unsigned char>(s[pos]);
+  if (b0 < 0x80) {
+    ++pos;
+    return b0;
+  }
+  std::size_t len = 0;
+  char32_t cp = 0;
+  char32_t min = 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2, cp = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3, cp = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    ++pos;
+    return kInvalid;
+  }
+  if (s.size() - pos < len) {
+    ++pos;
+    return kInvalid;
+  }
+  for (std::size_t i = 1; i < len; ++i) {
+    const auto b = static_cast<unsigned char>(s[pos + i]);
+    if ((b & 0xC0) != 0x80) {
+      ++pos;
+      return kInvalid;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++pos;
+    return kInvalid;
+  }
+  pos += len;
+  return cp;
+}
+
+char32_t peek_char(std::string_view s, std::size_t pos) {
+  return next_char(s, pos);
+}
+
+// Exactly the Unicode White_Space set.
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+bool is_letter_or_digit(char32_t c) {
+  if (c < 0x80) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  }
+  const auto u = static_cast<UChar32>(c);
+  if (u_hasBinaryProperty(u, UCHAR_ALPHABETIC))
+    return true;
+  const auto type = u_charType(u);
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+std::size_t char_count(std::string_view s) {
+  std::size_t n = 0;
+  for (std::size_t pos = 0; pos < s.size(); ++n)
+    next_char(s, pos);
+  return n;
+}
+
+std::string_view without_trailing_stars(std::string_view s) {
+  while (!s.empty() && s.back() == '*')
+    s.remove_suffix(1);
+  return s;
+}
+
+} // namespace
+
+std::string read_quoted_phrase(std::string_view text, std::size_t& pos) {
+  const std::size_t close = text.find('"', pos);
+  if (close == std::string_view::npos) {
+    std::string phrase(text.substr(pos));
+    pos = text.size();
+    return phrase;
+  }
+  std::string phrase(text.substr(pos, close - pos));
+  pos = close + 1;
+  return phrase;
+}
+
+std::string strip_quotes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c != '"')
+      out += c;
+  }
+  return out;
+}
+
+std::vector<SearchTerm> read_search_terms(std::string_view text) {
+  std::vector<SearchTerm> terms;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (is_white_space(peek_char(text, pos))) {
+      next_char(text, pos);
+      continue;
+    }
+    if (text[pos] == '"') {
+      ++pos;
+      terms.push_back({read_quoted_phrase(text, pos), true});
+      continue;
+    }
+    // A word ends before white space or a double quote; the quote is left to open a phrase.
+    const std::size_t start = pos;
+    while (pos < text.size() && text[pos] != '"' && !is_white_space(peek_char(text, pos))) {
+      next_char(text, pos);
+    }
+    terms.push_back({std::string(text.substr(start, pos - start)), false});
+  }
+  return terms;
+}
+
+bool has_letter_or_digit(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (is_letter_or_digit(next_char(text, pos)))
+      return true;
+  }
+  return false;
+}
+
+std::optional<std::string> fts_match_expr(std::string_view text) {
+  std::string expr;
+  for (const SearchTerm& term : read_search_terms(text)) {
+    if (!has_letter_or_digit(term.text))
+      continue;
+    const std::string stripped = strip_quotes(term.text);
+    const std::string_view body = without_trailing_stars(stripped);
+    // Quoting every term makes FTS5 read operators, column filters and parentheses as text.
+    const bool prefix = !term.phrase && (term.text.ends_with('*') || char_count(body) >= 2);
+    if (!expr.empty())
+      expr += ' ';
+    expr += '"';
+    // FTS5 reads its expression as a C string, so a NUL would end it inside the quotes; the
+    // tokenizer separates at a NUL anyway, and a space there means the same.
+    for (char ch : body)
+      expr += ch == '\0' ? ' ' : ch;
+    expr += '"';
+    if (prefix)
+      expr += '*';
+  }
+  if (expr.empty())
+    return std::nullopt;
+  return expr;
+}
+
+std::vector<std::string> like_patterns(const std::vector<std::string>& terms) {
+  std::vector<std::string> patterns;
+  patterns.reserve(terms.size());
+  for (const std::string& term : terms) {
+    // Backslashes are doubled first, so the escapes added for "%" and "_" stay single.
+    std::string p = "%";
+    for (char c : term) {
+      if (c == '\\') {
+        p += "\\\\";
+      } else if (c == '%') {
+        p += "\\%";
+      } else if (c == '_') {
+        p += "\\_";
+      } else {
+        p += c;
+      }
+    }
+    p += '%';
+    patterns.push_back(std::move(p));
+  }
+  return patterns;
+}
+
+NameCondition name_like_clause(std::string_view text) {
+  std::vector<std::string> texts;
+  for (SearchTerm& term : read_search_terms(text)) {
+    // A phrase is matched literally, a trailing "*" inside the quotes included.
+    std::string t =
+        term.phrase ? std::move(term.text) : std::string(without_trailing_stars(term.text));
+    if (has_letter_or_digit(t))
+      texts.push_back(std::move(t));
+  }
+  if (texts.empty())
+    return {"0", {}};
+  NameCondition out;
+  out.sql = "(";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0)
+      out.sql += " AND ";
+    out.sql += "files.name LIKE ? ESCAPE '\\'";
+  }
+  out.sql += ")";
+  out.params = like_patterns(texts);
+  return out;
+}
+
+} // namespace vemra::index

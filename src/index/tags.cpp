@@ -1,0 +1,278 @@
+// Tag operations. Each recorded one checks first, then runs its row step as one undo step; the
+// check, the row step and the step's bookkeeping each take the connection lock on their own.
+#include "index/tags.h"
+
+#include <limits>
+#include <utility>
+
+#include "index/fts.h"
+#include "index/undo.h"
+
+namespace vemra::index {
+
+using vemra::unexpected;
+
+namespace {
+
+constexpr std::string_view kNeedsName = "A tag needs a name.";
+constexpr std::string_view kNoSuchTag = "That tag no longer exists.";
+
+// The byte length of the Unicode White_Space character that starts `text` at `at`, or 0.
+std::size_t white_space_at(std::string_view text, std::size_t at) {
+  auto byte = [&](std::size_t i) {
+    return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
+  };
+  const unsigned b0 = byte(0);
+  if ((b0 >= 0x09 && b0 <= 0x0D) || b0 == 0x20)
+    return 1;
+  if (b0 == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0))
+    return 2; // U+0085, U+00A0
+  if (b0 == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80)
+    return 3; // U+1680
+  if (b0 == 0xE2 && byte(1) == 0x80) {
+    const unsigned b2 = byte(2);
+    // U+2000 to U+200A, U+2028, U+2029, U+202F
+    if ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)
+      return 3;
+  }
+  if (b0 == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F)
+    return 3; // U+205F
+  if (b0 == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80)
+    return 3; // U+3000
+  return 0;
+}
+
+vemra::expected<std::vector<TagCount>, AppError> read_tag_counts(Statement& stmt) {
+  std::vector<TagCount> tags;
+  while (true) {
+    auto row = stmt.step();
+    if (!row)
+      return unexpected(std::move(row).error());
+    if (!*row)
+      break;
+    const std::int64_t count = stmt.column_int64(2);
+    if (count < 0 || count > std::numeric_limits<std::uint32_t>::max()) {
+      return unexpected(AppError::database("tag count out of range: " + std::to_string(count)));
+    }
+    tags.push_back(
+        TagCount{stmt.column_int64(0), stmt.column_text(1), static_cast<std::uint32_t>(count)});
+  }
+  return tags;
+}
+
+// Runs `sql` with (file id, tag id) for every listed file, each followed by that file's full-text
+// row refresh, in one transaction.
+vemra::expected<void, AppError> change_links(Library& library, std::string_view sql,
+                                             std::span<const std::int64_t> file_ids,
+                                             std::int64_t tag_id) {
+  auto conn = library.lock();
+  return in_transaction(*conn, [&]() -> vemra::expected<void, AppError> {
+    auto stmt = conn->prepare(sql);
+    if (!stmt)
+      return unexpected(std::move(stmt).error());
+    for (std::int64_t file_id : file_ids) {
+      stmt->reset();
+      if (auto bound = stmt->bind_all(file_id, tag_id); !bound)
+        return bound;
+      if (auto done = stmt->run(); !done)
+        return done;
+      if (auto done = refresh_fts_row(*conn, file_id); !done)
+        return done;
+    }
+    return {};
+  });
+}
+
+// The one-statement change, then (with the lock taken again) the tags column of every file.
+vemra::expected<void, AppError> change_tag_then_refresh(Library& library, std::string_view sql,
+                                                        std::int64_t tag_id,
+                                                        std::optional<std::string_view> name) {
+  {
+    auto conn = library.lock();
+    auto stmt = conn->prepare(sql);
+    if (!stmt)
+      return unexpected(std::move(stmt).error());
+    if (auto bound = stmt->bind_int64(1, tag_id); !bound)
+      return bound;
+    if (name) {
+      if (auto bound = stmt->bind_text(2, *name); !bound)
+        return bound;
+    }
+    if (auto done = stmt->run(); !done)
+      return done;
+  }
+  auto conn = library.lock();
+  return refresh_fts_tags(*conn);
+}
+
+} // namespace
+
+vemra::expected<std::string, AppError> normalize_tag_name(std::string_view name) {
+  std::string out;
+  bool pending_space = false;
+  std::size_t at = 0;
+  while (at < name.size()) {
+    if (std::size_t width = white_space_at(name, at); width > 0) {
+      pending_space = !out.empty();
+      at += width;
+      continue;
+    }
+    if (pending_space)
+      out += ' ';
+    pending_space = false;
+    out += name[at++];
+  }
+  if (out.empty())
+    return unexpected(AppError::refused(std::string(kNeedsName)));
+  return out;
+}
+
+std::string document_count_phrase(std::size_t count) {
+  if (count == 1)
+    return "1 document";
+  return std::to_string(count) + " documents";
+}
+
+vemra::expected<std::optional<std::int64_t>, AppError> tag_find(Library& library,
+                                                                std::string_view name) {
+  auto conn = library.lock();
+  auto stmt = conn->prepare("SELECT id FROM tags WHERE name = ?1 COLLATE NOCASE AND auto = 0");
+  if (!stmt)
+    return unexpected(std::move(stmt).error());
+  if (auto bound = stmt->bind_text(1, name); !bound)
+    return unexpected(std::move(bound).error());
+  auto row = stmt->step();
+  if (!row)
+    return unexpected(std::move(row).error());
+  if (!*row)
+    return std::optional<std::int64_t>();
+  return std::optional<std::int64_t>(stmt->column_int64(0));
+}
+
+vemra::expected<std::string, AppError> tag_name(Library& library, std::int64_t tag_id) {
+  auto conn = library.lock();
+  auto stmt = conn->prepare("SELECT name FROM tags WHERE id = ?1 AND auto = 0");
+  if (stmt && stmt->bind_int64(1, tag_id)) {
+    if (auto row = stmt->step(); row && *row)
+      return stmt->column_text(0);
+  }
+  return unexpected(AppError::refused(std::string(kNoSuchTag)));
+}
+
+vemra::expected<std::vector<TagCount>, AppError> tag_list(Library& library) {
+  auto conn = library.lock();
+  auto stmt = conn->prepare_cached(
+      "SELECT t.id, t.name, COUNT(ft.file_id) FROM tags t LEFT JOIN file_tags ft ON ft.tag_id = "
+      "t.id WHERE t.auto = 0 GROUP BY t.id ORDER BY t.name COLLATE NOCASE");
+  if (!stmt)
+    return unexpected(std::move(stmt).error());
+  return read_tag_counts(**stmt);
+}
+
+vemra::expected<std::vector<TagCount>, AppError> tags_of_file(Library& library,
+                                                              std::int64_t file_id) {
+  auto conn = library.lock();
+  auto stmt = conn->prepare_cached(
+      "SELECT t.id, t.name, 1 FROM tags t JOIN file_tags ft ON ft.tag_id = t.id WHERE ft.file_id "
+      "= ?1 AND t.auto = 0 ORDER BY t.name COLLATE NOCASE");
+  if (!stmt)
+    return unexpected(std::move(stmt).error());
+  if (auto bound = (*stmt)->bind_int64(1, file_id); !bound) {
+    return unexpected(std::move(bound).error());
+  }
+  return read_tag_counts(**stmt);
+}
+
+vemra::expected<std::int64_t, AppError> tag_create(Library& library, std::string_view name) {
+  auto normalized = normalize_tag_name(name);
+  if (!normalized)
+    return unexpected(std::move(normalized).error());
+  auto found = tag_find(library, *normalized);
+  if (!found)
+    return unexpected(std::move(found).error());
+  if (*found)
+    return **found;
+  return record_action(library, "Made the tag " + *normalized, false,
+                       [&] { return tag_create_row(library, *normalized); });
+}
+
+vemra::expected<void, AppError> tag_rename(Library& library, std::int64_t tag_id,
+                                           std::string_view name) {
+  auto normalized = normalize_tag_name(name);
+  if (!normalized)
+    return unexpected(std::move(normalized).error());
+  auto found = tag_find(library, *normalized);
+  if (!found)
+    return unexpected(std::move(found).error());
+  if (*found && **found != tag_id) {
+    return unexpected(AppError::refused("There is already a tag called " + *normalized + "."));
+  }
+  // After the name check, so that a missing tag given a taken name reports the conflict.
+  if (auto existing = tag_name(library, tag_id); !existing) {
+    return unexpected(std::move(existing).error());
+  }
+  return record_action(library, "Renamed a tag to " + *normalized, false,
+                       [&] { return tag_rename_row(library, tag_id, *normalized); });
+}
+
+vemra::expected<void, AppError> tag_delete(Library& library, std::int64_t tag_id) {
+  auto name = tag_name(library, tag_id);
+  if (!name)
+    return unexpected(std::move(name).error());
+  return record_action(library, "Deleted the tag " + *name, false,
+                       [&] { return tag_delete_row(library, tag_id); });
+}
+
+vemra::expected<void, AppError> tag_attach(Library& library, std::span<const std::int64_t> file_ids,
+                                           std::int64_t tag_id) {
+  auto name = tag_name(library, tag_id);
+  if (!name)
+    return unexpected(std::move(name).error());
+  return record_action(library, "Tagged " + document_count_phrase(file_ids.size()) + " as " + *name,
+                       false, [&] { return tag_attach_rows(library, file_ids, tag_id); });
+}
+
+vemra::expected<void, AppError> tag_detach(Library& library, std::span<const std::int64_t> file_ids,
+                                           std::int64_t tag_id) {
+  auto name = tag_name(library, tag_id);
+  if (!name)
+    return unexpected(std::move(name).error());
+  return record_action(library, "Took " + *name + " off " + document_count_phrase(file_ids.size()),
+                       false, [&] { return tag_detach_rows(library, file_ids, tag_id); });
+}
+
+vemra::expected<std::int64_t, AppError> tag_create_row(Library& library, std::string_view name) {
+  auto conn = library.lock();
+  auto stmt = conn->prepare("INSERT INTO tags (name) VALUES (?1)");
+  if (!stmt)
+    return unexpected(std::move(stmt).error());
+  if (auto bound = stmt->bind_text(1, name); !bound)
+    return unexpected(std::move(bound).error());
+  if (auto done = stmt->run(); !done)
+    return unexpected(std::move(done).error());
+  return conn->last_insert_rowid();
+}
+
+vemra::expected<void, AppError> tag_rename_row(Library& library, std::int64_t tag_id,
+                                               std::string_view name) {
+  return change_tag_then_refresh(library, "UPDATE tags SET name = ?2 WHERE id = ?1 AND auto = 0",
+                                 tag_id, name);
+}
+
+vemra::expected<void, AppError> tag_delete_row(Library& library, std::int64_t tag_id) {
+  return change_tag_then_refresh(library, "DELETE FROM tags WHERE id = ?1", tag_id, std::nullopt);
+}
+
+vemra::expected<void, AppError>
+tag_attach_rows(Library& library, std::span<const std::int64_t> file_ids, std::int64_t tag_id) {
+  return change_links(library, "INSERT OR IGNORE INTO file_tags (file_id, tag_id) VALUES (?1, ?2)",
+                      file_ids, tag_id);
+}
+
+vemra::expected<void, AppError>
+tag_detach_rows(Library& library, std::span<const std::int64_t> file_ids, std::int64_t tag_id) {
+  return change_links(library, "DELETE FROM file_tags WHERE file_id = ?1 AND tag_id = ?2", file_ids,
+                      tag_id);
+}
+
+} // namespace vemra::index

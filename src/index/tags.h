@@ -1,0 +1,74 @@
+// The user's own tags on documents: listing, creating, renaming, deleting, attaching and
+// detaching. Every change is one labelled undo step (undo.h) and keeps the tags column of the
+// full-text table current. Only user tags (auto = 0) are seen or changed here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/expected.h"
+#include "index/error.h"
+#include "index/library.h"
+
+namespace vemra::index {
+
+// A tag with its number of files (1 for each tag in tags_of_file).
+struct TagCount {
+  std::int64_t id = 0;
+  std::string name;
+  std::uint32_t count = 0;
+
+  friend bool operator==(const TagCount&, const TagCount&) = default;
+};
+
+// The name with every run of Unicode white space made one space and none at either end; Refused
+// "A tag needs a name." when nothing is left. Case is kept.
+vemra::expected<std::string, AppError> normalize_tag_name(std::string_view name);
+
+// "1 document" for one, otherwise the number and " documents" (also "0 documents").
+std::string document_count_phrase(std::size_t count);
+
+// The id of the user tag with that name, compared without ASCII case; none when there is none.
+vemra::expected<std::optional<std::int64_t>, AppError> tag_find(Library& library,
+                                                                std::string_view name);
+// The user tag's name; Refused "That tag no longer exists." when there is none (or SQLite fails).
+vemra::expected<std::string, AppError> tag_name(Library& library, std::int64_t tag_id);
+
+// Every user tag with its number of linked files, by name without ASCII case.
+vemra::expected<std::vector<TagCount>, AppError> tag_list(Library& library);
+// The file's user tags, by name without ASCII case; an unknown file has none.
+vemra::expected<std::vector<TagCount>, AppError> tags_of_file(Library& library,
+                                                              std::int64_t file_id);
+
+// The id of the tag with that (normalized) name: an existing one in any ASCII case, or a new one,
+// recorded as "Made the tag <name>".
+vemra::expected<std::int64_t, AppError> tag_create(Library& library, std::string_view name);
+// Recorded as "Renamed a tag to <name>"; Refused when another tag has the name or the tag is gone.
+vemra::expected<void, AppError> tag_rename(Library& library, std::int64_t tag_id,
+                                           std::string_view name);
+// Deletes the tag and its links, recorded as "Deleted the tag <name>".
+vemra::expected<void, AppError> tag_delete(Library& library, std::int64_t tag_id);
+// Links every listed file (all or none), recorded as "Tagged <n documents> as <name>".
+vemra::expected<void, AppError> tag_attach(Library& library, std::span<const std::int64_t> file_ids,
+                                           std::int64_t tag_id);
+// Unlinks every listed file (all or none), recorded as "Took <name> off <n documents>".
+vemra::expected<void, AppError> tag_detach(Library& library, std::span<const std::int64_t> file_ids,
+                                           std::int64_t tag_id);
+
+// The row steps the recorded operations run inside their undo step: no checks of their own, each
+// takes the connection lock for its statements.
+vemra::expected<std::int64_t, AppError> tag_create_row(Library& library, std::string_view name);
+vemra::expected<void, AppError> tag_rename_row(Library& library, std::int64_t tag_id,
+                                               std::string_view name);
+vemra::expected<void, AppError> tag_delete_row(Library& library, std::int64_t tag_id);
+vemra::expected<void, AppError>
+tag_attach_rows(Library& library, std::span<const std::int64_t> file_ids, std::int64_t tag_id);
+vemra::expected<void, AppError>
+tag_detach_rows(Library& library, std::span<const std::int64_t> file_ids, std::int64_t tag_id);
+
+} // namespace vemra::index

@@ -1,0 +1,38 @@
+// The test oracle for content hashes: Debian's b3sum, run on the same file.
+#pragma once
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+namespace vemra::test {
+
+inline std::string shell_quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+// The 64-digit BLAKE3 digest of the file, as b3sum prints it.
+inline std::string b3sum(const std::string& path) {
+  std::string command = "b3sum --no-names " + shell_quoted(path);
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr)
+    throw std::runtime_error("cannot run b3sum");
+  std::string out;
+  char buffer[128];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+    out += buffer;
+  if (::pclose(pipe) != 0)
+    throw std::runtime_error("b3sum failed on " + path);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+    out.pop_back();
+  return out;
+}
+
+} // namespace vemra::test

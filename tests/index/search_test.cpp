@@ -1,0 +1,207 @@
+// Full-text search over names, texts and tags: snippets, ranking, name-only hits, paging, copies,
+// and search texts full of FTS5 syntax that must be read as plain words.
+#include "index/search.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "browse_fixture.h"
+
+namespace vemra::index {
+namespace {
+
+class Search : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder = lib.add_folder("/s");
+    both = lib.add_file(folder, {.path = "/s/tax_return_2023.pdf",
+                                 .modified = 100,
+                                 .hash = std::string(64, '1'),
+                                 .text = "Summary of the annual tax return with deductions."});
+    content = lib.add_file(
+        folder, {.path = "/s/letter.docx",
+                 .kind = "word",
+                 .modified = 200,
+                 .hash = std::string(64, '1'),
+                 .text = "Dear madam, we write with regard to your tax assessment for the year "
+                         "that ended in spring, and we ask you to send the missing papers soon."});
+    name_only = lib.add_file(folder, {.path = "/s/syntax.md",
+                                      .kind = "markdown",
+                                      .modified = 300,
+                                      .text = "nothing relevant here"});
+    tagged = lib.add_file(
+        folder, {.path = "/s/notes.txt", .kind = "text", .modified = 400, .text = "groceries"});
+    unrelated = lib.add_file(folder, {.path = "/s/other.pdf",
+                                      .modified = 500,
+                                      .hash = std::string(64, '1'),
+                                      .text = "unrelated gardening"});
+    lib.tag_file(tagged, lib.add_tag("tax"));
+  }
+
+  std::vector<SearchHit> search(const Query& q, std::uint32_t limit = 50) {
+    auto got = search_documents(lib.library(), q, limit);
+    EXPECT_TRUE(got) << (q.text ? *q.text : "") << ": " << got.error().text;
+    return got ? *got : std::vector<SearchHit>{};
+  }
+  std::vector<SearchHit> search(const std::string& text, std::uint32_t limit = 50) {
+    Query q;
+    q.text = text;
+    q.sort = Sort::Relevance;
+    return search(q, limit);
+  }
+  static std::set<std::int64_t> ids(const std::vector<SearchHit>& hits) {
+    std::set<std::int64_t> out;
+    for (const SearchHit& h : hits)
+      out.insert(h.file.id);
+    return out;
+  }
+
+  test::BrowseLibrary lib;
+  std::int64_t folder = 0, both = 0, content = 0, name_only = 0, tagged = 0, unrelated = 0;
+};
+
+TEST_F(Search, NamesTextsAndTagsRankedWithNameMatchesFirst) {
+  const auto hits = search("tax");
+  ASSERT_EQ(hits.size(), 4u);
+  // Names holding every term come first; among them the name-only hit (rank -1000).
+  EXPECT_EQ(hits[0].file.id, name_only);
+  EXPECT_EQ(hits[0].snippet, "");
+  EXPECT_EQ(hits[1].file.id, both);
+  EXPECT_NE(hits[1].snippet.find("\x01tax\x02"), std::string::npos) << hits[1].snippet;
+  EXPECT_EQ((std::set<std::int64_t>{hits[2].file.id, hits[3].file.id}),
+            (std::set<std::int64_t>{content, tagged}));
+  for (const SearchHit& h : hits) {
+    EXPECT_EQ(h.file.copies, 1u);
+    if (h.file.id == tagged) {
+      EXPECT_EQ(h.snippet, "\x01tax\x02");
+    }
+    if (h.file.id == content) {
+      // At most 16 tokens of the text, cut with an ellipsis.
+      EXPECT_NE(h.snippet.find("\x01tax\x02"), std::string::npos) << h.snippet;
+      EXPECT_NE(h.snippet.find("\xE2\x80\xA6"), std::string::npos) << h.snippet;
+    }
+  }
+}
+
+TEST_F(Search, TextWithoutATermTouchesNoDatabase) {
+  // With the full-text table gone, any statement would fail.
+  lib.exec("DROP TABLE content_fts");
+  for (const char* text : {"", "   ", "*", "- --", "\"\"", "\xC2\xA9"}) {
+    Query q;
+    q.text = text;
+    auto got = search_documents(lib.library(), q, 10);
+    ASSERT_TRUE(got) << text;
+    EXPECT_TRUE(got->empty()) << text;
+  }
+  auto unset = search_documents(lib.library(), Query{}, 10);
+  ASSERT_TRUE(unset);
+  EXPECT_TRUE(unset->empty());
+  Query real;
+  real.text = "tax";
+  EXPECT_FALSE(search_documents(lib.library(), real, 10));
+}
+
+TEST_F(Search, PagingAndOtherSortOrders) {
+  EXPECT_TRUE(search("tax", 0).empty());
+  Query q;
+  q.text = "tax";
+  q.sort = Sort::DateNewest;
+  const auto all = search(q);
+  std::vector<std::int64_t> order;
+  for (const auto& h : all)
+    order.push_back(h.file.id);
+  EXPECT_EQ(order, (std::vector<std::int64_t>{tagged, name_only, content, both}));
+
+  q.sort = Sort::NameAz;
+  q.offset = 1;
+  const auto page = search(q, 2);
+  ASSERT_EQ(page.size(), 2u);
+  EXPECT_EQ(page[0].file.id, tagged); // letter, notes, syntax, tax_return
+  EXPECT_EQ(page[1].file.id, name_only);
+
+  q.offset = 4;
+  EXPECT_TRUE(search(q).empty());
+}
+
+TEST_F(Search, OtherFiltersApplyToBothBranches) {
+  Query q;
+  q.text = "tax";
+  q.kinds = {DocKind::Markdown, DocKind::Word};
+  EXPECT_EQ(ids(search(q)), (std::set<std::int64_t>{name_only, content}));
+  q.kinds = {DocKind::Text};
+  EXPECT_EQ(ids(search(q)), (std::set<std::int64_t>{tagged}));
+}
+
+TEST_F(Search, CollapsedHitsCarryTheirCopyCounts) {
+  Query q;
+  q.text = "tax";
+  q.collapse = true;
+  // both, content and unrelated share one content; both (oldest) is the keeper.
+  const auto hits = search(q);
+  ASSERT_EQ(ids(hits), (std::set<std::int64_t>{both, name_only, tagged}));
+  for (const SearchHit& h : hits) {
+    EXPECT_EQ(h.file.copies, h.file.id == both ? 3u : 1u) << h.file.path;
+  }
+}
+
+// Operators, column filters, prefixes and quotes typed by the user are searched as words.
+TEST_F(Search, FtsSyntaxIsReadAsPlainWords) {
+  const std::vector<std::pair<std::string, std::set<std::int64_t>>> cases = {
+      {"name:letter", {}},          // not a column filter: the phrase "name letter"
+      {"NEAR(tax return)", {}},     // not NEAR: the phrase "near tax"
+      {"tax OR gardening", {}},     // not OR: three terms, all required
+      {"-gardening", {unrelated}},  // not NOT
+      {"(gardening)", {unrelated}}, // parentheses are separators
+      {"garden*", {unrelated}},     // the typed prefix
+      {"\"gardening\" unrelated", {unrelated}},
+      {"{name text}: deductions", {}},               // not a column set
+      {"deductions^", {both}},                       // "^" is a separator
+      {"\"tax", {both, content, tagged, name_only}}, // unclosed phrase: the token, and names
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(ids(search(text)), expected) << text;
+}
+
+TEST_F(Search, NoSearchTextMakesTheStatementFail) {
+  const std::string alphabet = "\"*-+^():{},.'\\ NEARORANDNOTtaxé\t_%";
+  std::mt19937 rng(20240229);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::uniform_int_distribution<int> length(1, 24);
+  for (int i = 0; i < 100; ++i) {
+    std::string text;
+    for (int n = length(rng); n > 0; --n)
+      text += alphabet[pick(rng)];
+    Query q;
+    q.text = text;
+    auto got = search_documents(lib.library(), q, 10);
+    ASSERT_TRUE(got) << text << ": " << got.error().text;
+    auto listed = query_files(lib.library(), q);
+    ASSERT_TRUE(listed) << text << ": " << listed.error().text;
+    // The browse filter's text condition selects the same files as the search.
+    std::set<std::int64_t> listed_ids;
+    for (const FileRow& r : *listed)
+      listed_ids.insert(r.id);
+    EXPECT_EQ(ids(*got), listed_ids) << text;
+  }
+  // A NUL once ended FTS5's reading of the expression inside a quoted term.
+  Query nul;
+  nul.text = std::string("tax\0x", 5);
+  auto with_nul = search_documents(lib.library(), nul, 10);
+  EXPECT_TRUE(with_nul) << with_nul.error().text;
+}
+
+TEST_F(Search, EachShapeIsPreparedOnce) {
+  search("alpha beta");
+  const std::size_t cached = lib.cached_statements();
+  search("\"NEAR(x\" y*");
+  search("tax return");
+  EXPECT_EQ(lib.cached_statements(), cached);
+}
+
+} // namespace
+} // namespace vemra::index

@@ -1,0 +1,353 @@
+#include "index/tags.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "index/tag_library.h"
+#include "index/undo.h"
+
+namespace vemra::index {
+namespace {
+
+using test_support::show;
+using test_support::TagLibrary;
+
+TEST(NormalizeTagName, FoldsWhiteSpaceAndKeepsEverythingElse) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string expected; // empty: refused
+  };
+  const Case cases[] = {
+      {"ends and inner runs", "  Tax   2024\t", "Tax 2024"},
+      {"line breaks",
+       "\r\nA\n\x0b\x0c"
+       "B\r",
+       "A B"},
+      {"no-break and ideographic spaces",
+       "\xC2\xA0"
+       "a\xE3\x80\x80"
+       "b\xE2\x80\xAF",
+       "a b"},
+      {"next line and separators",
+       "a\xC2\x85"
+       "b\xE2\x80\xA8"
+       "c\xE2\x80\xA9"
+       "d",
+       "a b c d"},
+      {"en quad to hair space",
+       "a\xE2\x80\x80\xE2\x80\x8A"
+       "b",
+       "a b"},
+      {"ogham and math space",
+       "a\xE1\x9A\x80"
+       "b\xE2\x81\x9F"
+       "c",
+       "a b c"},
+      {"zero width space is not white space",
+       "a\xE2\x80\x8B"
+       "b",
+       "a\xE2\x80\x8B"
+       "b"},
+      {"case and punctuation stay", "  ÉTÉ / été ", "ÉTÉ / été"},
+      {"white space only", " \t\xE3\x80\x80 ", ""},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    auto normalized = normalize_tag_name(c.input);
+    if (c.expected.empty()) {
+      ASSERT_FALSE(normalized) << c.name;
+      EXPECT_EQ(normalized.error(), AppError::refused("A tag needs a name.")) << c.name;
+    } else {
+      ASSERT_TRUE(normalized) << c.name;
+      EXPECT_EQ(*normalized, c.expected) << c.name;
+    }
+  }
+}
+
+TEST(DocumentCountPhrase, CountsOneAsSingular) {
+  EXPECT_EQ(document_count_phrase(0), "0 documents");
+  EXPECT_EQ(document_count_phrase(1), "1 document");
+  EXPECT_EQ(document_count_phrase(3), "3 documents");
+}
+
+TEST(TagCreate, StoresTheNormalizedNameOnce) {
+  TagLibrary lib;
+  auto id = tag_create(lib.library(), "  Tax   2024\t");
+  ASSERT_TRUE(id);
+  EXPECT_EQ(lib.rows("SELECT name, auto FROM tags"), std::vector<std::string>{"Tax 2024|0"});
+  ASSERT_EQ(lib.events().size(), 1u);
+  EXPECT_EQ(lib.events()[0].label, "Made the tag Tax 2024");
+
+  auto again = tag_create(lib.library(), "tax 2024");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *id);
+  EXPECT_EQ(lib.rows("SELECT name FROM tags"), std::vector<std::string>{"Tax 2024"});
+  EXPECT_EQ(lib.events().size(), 1u) << show(lib.events());
+
+  auto blank = tag_create(lib.library(), " \t ");
+  ASSERT_FALSE(blank);
+  EXPECT_EQ(blank.error().text, "A tag needs a name.");
+}
+
+TEST(TagCreate, NonAsciiCaseMakesAnotherTag) {
+  TagLibrary lib;
+  auto upper = tag_create(lib.library(), "É");
+  auto lower = tag_create(lib.library(), "é");
+  ASSERT_TRUE(upper && lower);
+  EXPECT_NE(*upper, *lower);
+}
+
+TEST(TagCreate, IgnoresAutomaticTags) {
+  TagLibrary lib;
+  lib.exec("INSERT INTO tags (id, name, auto) VALUES (5, 'invoice', 1)");
+  auto found = tag_find(lib.library(), "invoice");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, std::nullopt);
+  auto list = tag_list(lib.library());
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(list->empty());
+  const std::int64_t file = lib.add_file("a.txt");
+  const std::int64_t files[] = {file};
+  for (auto result : {tag_rename(lib.library(), 5, "x"), tag_delete(lib.library(), 5),
+                      tag_attach(lib.library(), files, 5), tag_detach(lib.library(), files, 5)}) {
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), AppError::refused("That tag no longer exists."));
+  }
+}
+
+TEST(TagRename, ChecksTheNameThenTheTag) {
+  TagLibrary lib;
+  auto a = tag_create(lib.library(), "Alpha");
+  auto b = tag_create(lib.library(), "Beta");
+  ASSERT_TRUE(a && b);
+  struct Case {
+    const char* name;
+    std::int64_t id;
+    std::string new_name;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"taken in another case", *a, "  BETA ", "There is already a tag called BETA."},
+      {"missing tag, taken name", 999, "beta", "There is already a tag called beta."},
+      {"missing tag", 999, "Gamma", "That tag no longer exists."},
+      {"empty name", *a, "  ", "A tag needs a name."},
+  };
+  for (const Case& c : cases) {
+    auto renamed = tag_rename(lib.library(), c.id, c.new_name);
+    ASSERT_FALSE(renamed) << c.name;
+    EXPECT_EQ(renamed.error().kind, AppError::Kind::Refused) << c.name;
+    EXPECT_EQ(renamed.error().text, c.error) << c.name;
+  }
+  EXPECT_EQ(lib.rows("SELECT name FROM tags ORDER BY id"),
+            (std::vector<std::string>{"Alpha", "Beta"}));
+}
+
+TEST(TagRename, ChangesCaseAndRefreshesSearch) {
+  TagLibrary lib;
+  const std::int64_t files[] = {lib.add_file("a.txt")};
+  auto id = tag_create(lib.library(), "alpha");
+  ASSERT_TRUE(id && tag_attach(lib.library(), files, *id));
+  lib.take_events();
+
+  ASSERT_TRUE(tag_rename(lib.library(), *id, "Alpha"));
+  EXPECT_EQ(lib.rows("SELECT name FROM tags"), std::vector<std::string>{"Alpha"});
+  EXPECT_EQ(lib.take_events().at(0).label, "Renamed a tag to Alpha");
+
+  // The same name: nothing to journal, no step, but the full-text column is rewritten anyway.
+  lib.exec("UPDATE content_fts SET tags = 'stale'");
+  ASSERT_TRUE(tag_rename(lib.library(), *id, "Alpha"));
+  EXPECT_TRUE(lib.events().empty()) << show(lib.events());
+  EXPECT_EQ(current_undo_state(lib.journal()).undo, "Renamed a tag to Alpha");
+  EXPECT_EQ(lib.rows("SELECT tags FROM content_fts"), std::vector<std::string>{"Alpha"});
+
+  ASSERT_TRUE(tag_rename(lib.library(), *id, "Omega"));
+  EXPECT_EQ(lib.found_by_tag("Omega"), std::vector<std::string>{"1"});
+  EXPECT_TRUE(lib.found_by_tag("Alpha").empty());
+}
+
+TEST(TagAttach, LinksAllFilesAndRecordsOnlyNewLinks) {
+  TagLibrary lib;
+  const std::int64_t files[] = {lib.add_file("a.txt"), lib.add_file("b.txt"),
+                                lib.add_file("c.txt")};
+  auto id = tag_create(lib.library(), "Work");
+  ASSERT_TRUE(id);
+  const std::int64_t one[] = {files[1]};
+  ASSERT_TRUE(tag_attach(lib.library(), one, *id));
+  EXPECT_EQ(lib.events().back().label, "Tagged 1 document as Work");
+  ASSERT_TRUE(tag_attach(lib.library(), files, *id));
+  EXPECT_EQ(lib.events().back().label, "Tagged 3 documents as Work");
+  const std::uint64_t action = lib.journal().undo_list.back().action;
+  EXPECT_EQ(
+      lib.count("SELECT COUNT(*) FROM temp.undo_journal WHERE action = " + std::to_string(action)),
+      2);
+  EXPECT_EQ(lib.found_by_tag("Work"), (std::vector<std::string>{"1", "2", "3"}));
+
+  lib.take_events();
+  ASSERT_TRUE(tag_attach(lib.library(), {}, *id));
+  EXPECT_TRUE(lib.events().empty()) << "0 documents: nothing recorded";
+}
+
+TEST(TagAttach, AnUnknownFileUndoesTheWholeAttach) {
+  TagLibrary lib;
+  const std::int64_t files[] = {lib.add_file("a.txt"), 999};
+  auto id = tag_create(lib.library(), "Work");
+  ASSERT_TRUE(id);
+  lib.take_events();
+  auto attached = tag_attach(lib.library(), files, *id);
+  ASSERT_FALSE(attached);
+  EXPECT_EQ(attached.error().kind, AppError::Kind::Database);
+  EXPECT_EQ(lib.count("SELECT COUNT(*) FROM file_tags"), 0);
+  EXPECT_TRUE(lib.found_by_tag("Work").empty());
+  EXPECT_TRUE(lib.events().empty());
+}
+
+TEST(TagDetach, UnlinksAndIgnoresFilesWithoutTheTag) {
+  TagLibrary lib;
+  const std::int64_t files[] = {lib.add_file("a.txt"), lib.add_file("b.txt")};
+  auto id = tag_create(lib.library(), "Old");
+  ASSERT_TRUE(id && tag_attach(lib.library(), files, *id));
+  lib.take_events();
+
+  const std::int64_t strangers[] = {999, 1000};
+  ASSERT_TRUE(tag_detach(lib.library(), strangers, *id));
+  EXPECT_TRUE(lib.events().empty());
+
+  const std::int64_t first[] = {files[0]};
+  ASSERT_TRUE(tag_detach(lib.library(), first, *id));
+  EXPECT_EQ(lib.events().at(0).label, "Took Old off 1 document");
+  EXPECT_EQ(lib.found_by_tag("Old"), std::vector<std::string>{"2"});
+}
+
+TEST(TagDelete, TakesTheNameOutOfSearch) {
+  TagLibrary lib;
+  const std::int64_t files[] = {lib.add_file("a.txt"), lib.add_file("b.txt")};
+  auto id = tag_create(lib.library(), "Medical");
+  ASSERT_TRUE(id && tag_attach(lib.library(), files, *id));
+  ASSERT_EQ(lib.found_by_tag("Medical").size(), 2u);
+  ASSERT_TRUE(tag_delete(lib.library(), *id));
+  EXPECT_EQ(lib.events().back().label, "Deleted the tag Medical");
+  EXPECT_TRUE(lib.found_by_tag("Medical").empty());
+  EXPECT_EQ(lib.count("SELECT COUNT(*) FROM file_tags"), 0);
+}
+
+TEST(TagLists, CountAndOrderWithoutCase) {
+  TagLibrary lib;
+  const std::int64_t files[] = {lib.add_file("a.txt"), lib.add_file("b.txt")};
+  auto b = tag_create(lib.library(), "beta");
+  auto a = tag_create(lib.library(), "Alpha");
+  auto c = tag_create(lib.library(), "Charlie");
+  ASSERT_TRUE(a && b && c && tag_attach(lib.library(), files, *b));
+  const std::int64_t first[] = {files[0]};
+  ASSERT_TRUE(tag_attach(lib.library(), first, *c));
+
+  auto list = tag_list(lib.library());
+  ASSERT_TRUE(list);
+  EXPECT_EQ(*list, (std::vector<TagCount>{{*a, "Alpha", 0}, {*b, "beta", 2}, {*c, "Charlie", 1}}));
+  auto of_first = tags_of_file(lib.library(), files[0]);
+  ASSERT_TRUE(of_first);
+  EXPECT_EQ(*of_first, (std::vector<TagCount>{{*b, "beta", 1}, {*c, "Charlie", 1}}));
+  auto of_none = tags_of_file(lib.library(), 999);
+  ASSERT_TRUE(of_none);
+  EXPECT_TRUE(of_none->empty());
+}
+
+TEST(TagName, ReportsAMissingTag) {
+  TagLibrary lib;
+  auto name = tag_name(lib.library(), 1);
+  ASSERT_FALSE(name);
+  EXPECT_EQ(name.error(), AppError::refused("That tag no longer exists."));
+}
+
+// The application's one-step tagging: creation and links under its own label.
+vemra::expected<std::int64_t, AppError>
+tag_files_as(TagLibrary& lib, std::span<const std::int64_t> files, const std::string& name) {
+  return record_action(lib.library(),
+                       "Tagged " + document_count_phrase(files.size()) + " as " + name, false,
+                       [&]() -> vemra::expected<std::int64_t, AppError> {
+                         auto id = tag_create(lib.library(), name);
+                         if (!id)
+                           return id;
+                         if (auto attached = tag_attach(lib.library(), files, *id); !attached) {
+                           return vemra::unexpected(attached.error());
+                         }
+                         return id;
+                       });
+}
+
+TEST(TagFilesAs, IsOneStepThatUndoesTogether) {
+  TagLibrary lib;
+  const std::int64_t files[] = {lib.add_file("a.txt"), lib.add_file("b.txt")};
+  auto id = tag_files_as(lib, files, "Projects");
+  ASSERT_TRUE(id);
+  ASSERT_EQ(lib.events().size(), 1u) << show(lib.events());
+  EXPECT_EQ(lib.events()[0].label, "Tagged 2 documents as Projects");
+  EXPECT_EQ(lib.events()[0].tables, (std::vector<std::string>{"file_tags", "tags"}));
+
+  auto undone = undo_last(lib.library());
+  ASSERT_TRUE(undone) << undone.error().text;
+  EXPECT_EQ(lib.count("SELECT COUNT(*) FROM tags"), 0);
+  EXPECT_EQ(lib.count("SELECT COUNT(*) FROM file_tags"), 0);
+  EXPECT_TRUE(lib.found_by_tag("Projects").empty());
+
+  // With an existing name the step holds only the new links.
+  ASSERT_TRUE(redo_last(lib.library()));
+  const std::int64_t more[] = {lib.add_file("c.txt")};
+  ASSERT_TRUE(tag_files_as(lib, more, "projects"));
+  EXPECT_EQ(lib.events().back().tables, std::vector<std::string>{"file_tags"});
+  ASSERT_TRUE(undo_last(lib.library()));
+  EXPECT_EQ(lib.found_by_tag("Projects"), (std::vector<std::string>{"1", "2"}));
+}
+
+// Every kind of change, undone and redone twice, with search following each time.
+TEST(TagUndo, EveryChangeUndoesAndRedoesRepeatedly) {
+  struct Case {
+    const char* name;
+    std::function<bool(TagLibrary&, std::int64_t tag, std::span<const std::int64_t>)> change;
+  };
+  const Case cases[] = {
+      {"attach",
+       [](TagLibrary& lib, std::int64_t tag, std::span<const std::int64_t> files) {
+         return bool(tag_attach(lib.library(), files.subspan(1), tag));
+       }},
+      {"rename",
+       [](TagLibrary& lib, std::int64_t tag, std::span<const std::int64_t>) {
+         return bool(tag_rename(lib.library(), tag, "Renamed"));
+       }},
+      {"delete",
+       [](TagLibrary& lib, std::int64_t tag, std::span<const std::int64_t>) {
+         return bool(tag_delete(lib.library(), tag));
+       }},
+      {"detach",
+       [](TagLibrary& lib, std::int64_t tag, std::span<const std::int64_t> files) {
+         return bool(tag_detach(lib.library(), files.first(1), tag));
+       }},
+  };
+  for (const Case& c : cases) {
+    TagLibrary lib;
+    const std::int64_t files[] = {lib.add_file("a.txt"), lib.add_file("b.txt"),
+                                  lib.add_file("c.txt")};
+    auto id = tag_create(lib.library(), "Original");
+    const std::int64_t first[] = {files[0]};
+    ASSERT_TRUE(id && tag_attach(lib.library(), first, *id)) << c.name;
+    const auto before = lib.tag_state();
+    ASSERT_TRUE(c.change(lib, *id, files)) << c.name;
+    const auto after = lib.tag_state();
+    ASSERT_NE(before, after) << c.name;
+    for (int round = 0; round < 2; ++round) {
+      auto undone = undo_last(lib.library());
+      ASSERT_TRUE(undone) << c.name << ": " << undone.error().text;
+      EXPECT_EQ(lib.tag_state(), before) << c.name;
+      auto redone = redo_last(lib.library());
+      ASSERT_TRUE(redone) << c.name << ": " << redone.error().text;
+      EXPECT_EQ(lib.tag_state(), after) << c.name;
+    }
+  }
+}
+
+} // namespace
+} // namespace vemra::index
