@@ -122,7 +122,7 @@ Extraction sniff_and_extract(const std::filesystem::path& path, std::size_t max_
   if (!content)
     return failed_read(content.error(), max_chars);
   const Format format = sniff_format(*content, file_extension(path));
-  ReadResult result = read_as(format, *content);
+  ReadResult result = read_as(format, *content, max_chars);
   // The file's bytes are not needed past the reader; free them before the text is finished.
   content->clear();
   content->shrink_to_fit();
