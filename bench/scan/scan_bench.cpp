@@ -27,15 +27,29 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", index::app_error_display(library.error()).c_str());
     return 1;
   }
-  auto id = index::insert_folder(**library, folder, true);
-  if (!id) {
-    std::fprintf(stderr, "%s\n", index::app_error_display(id.error()).c_str());
+  // A rescan finds the folder already in the library, as the application's rescans do; only the
+  // first run adds it.
+  auto folders = index::all_folders(**library);
+  if (!folders) {
+    std::fprintf(stderr, "%s\n", index::app_error_display(folders.error()).c_str());
     return 1;
+  }
+  std::int64_t id = 0;
+  for (const index::Folder& f : *folders)
+    if (f.path == folder)
+      id = f.id;
+  if (id == 0) {
+    auto added = index::insert_folder(**library, folder, true);
+    if (!added) {
+      std::fprintf(stderr, "%s\n", index::app_error_display(added.error()).c_str());
+      return 1;
+    }
+    id = *added;
   }
 
   std::atomic<bool> cancel{false};
   auto start = std::chrono::steady_clock::now();
-  auto stats = index::scan_folder(**library, *id, cancel, platform::linux_file_system());
+  auto stats = index::scan_folder(**library, id, cancel, platform::linux_file_system());
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!stats) {
     std::fprintf(stderr, "%s\n", index::app_error_display(stats.error()).c_str());

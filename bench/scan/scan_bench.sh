@@ -3,7 +3,8 @@
 # folder, then measures side by side, with the files in the page cache for all three:
 #   b3sum --num-threads 1 over every file (the reference),
 #   a first scan into an empty library, and a rescan with nothing changed,
-# each with its wall time, files and MB per second and peak memory (/usr/bin/time -v).
+# each with its wall time as a whole process, files and MB per second and peak memory
+# (/usr/bin/time -v).
 # Targets: first scan <= 1.5 x b3sum; rescan <= 5 % of the first scan; peak memory < 200 MB.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -54,8 +55,9 @@ echo "tree: $files files, $bytes bytes"
 report "b3sum --num-threads 1" "$b3_s" "$b3_mb"
 report "first scan" "$first_s" "$first_mb"
 report "rescan, no change" "$again_s" "$again_mb"
-echo "first scan:  $first_out" | head -1
-echo "rescan:      $again_out" | head -1
+# The program's own figures: its counts, and the time of scan_folder alone (without start-up).
+echo "first scan, in the program: $(echo "$first_out" | tr '\n' ' ')"
+echo "rescan, in the program:     $(echo "$again_out" | tr '\n' ' ')"
 awk -v b="$b3_s" -v f="$first_s" -v a="$again_s" -v p1="$first_mb" -v p2="$again_mb" 'BEGIN {
   printf "first scan / b3sum: %.2f (target <= 1.5)\n", f / b
   printf "rescan / first scan: %.1f %% (target <= 5 %%)\n", 100 * a / f

@@ -51,12 +51,17 @@ std::string file_failure_reason(int error_number) {
 
 vemra::expected<std::vector<std::uint8_t>, FileReadError>
 read_document_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without O_NONBLOCK, opening a named pipe that no one writes to would block the reader thread
+  // for good, past any deadline; for a regular file the flag changes nothing.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0)
     return system_error(errno);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0)
     return system_error(errno);
+  // Only regular files are documents; a pipe or a device could be endless.
+  if (!S_ISREG(info.st_mode))
+    return system_error(S_ISDIR(info.st_mode) ? EISDIR : ENODEV);
 
   // One byte past the limit is room enough to tell that a file is over it.
   const std::uint64_t room = max_bytes == UINT64_MAX ? max_bytes : max_bytes + 1;

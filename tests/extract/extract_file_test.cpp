@@ -2,6 +2,7 @@
 // hang, throw or run out of memory.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <fstream>
@@ -90,6 +91,11 @@ TEST(ExtractFile, FilesThatCannotBeOpenedOrRead) {
   // A folder has metadata but cannot be read as a file.
   std::filesystem::create_directory(folder / "folder.txt");
   EXPECT_EQ(extract_file(folder / "folder.txt", kApplicationLimits),
+            Extraction::failed(Outcome::corrupt(
+                "the file could not be read (it may be locked by another program)")));
+  // A named pipe without a writer: refused at once, not waited on until the time limit.
+  ASSERT_EQ(::mkfifo((folder / "pipe.txt").c_str(), 0600), 0);
+  EXPECT_EQ(extract_file(folder / "pipe.txt", limits_with(60s)),
             Extraction::failed(Outcome::corrupt(
                 "the file could not be read (it may be locked by another program)")));
 }
