@@ -4,6 +4,8 @@
 #include "extract/dispatch.h"
 
 #include "extract/compound_file.h"
+#include "extract/ooxml_text.h"
+#include "extract/pdf.h"
 #include "extract/plain_text.h"
 #include "extract/rtf_text.h"
 #include "extract/word2_text.h"
@@ -18,17 +20,16 @@ ReadResult compound_file_branch(FileBytes content, std::size_t max_chars) {
   return read_ole(content, max_chars);
 }
 
-ReadResult zip_document_branch(FileBytes) {
-  return vemra::unexpected(
-      ReadError::corrupt("the Office file is damaged (its zip container could not be opened)"));
+ReadResult zip_document_branch(FileBytes content, std::size_t max_chars) {
+  return read_zip_document(content, max_chars);
 }
 
 ReadResult rtf_branch(FileBytes content, std::size_t max_chars) {
   return rtf_to_text(content, max_chars);
 }
 
-ReadResult pdf_branch(FileBytes) {
-  return vemra::unexpected(ReadError::corrupt("the PDF is damaged and could not be opened"));
+ReadResult pdf_branch(FileBytes content) {
+  return read_pdf(content);
 }
 
 ReadResult plain_text_branch(FileBytes content) {
@@ -42,7 +43,7 @@ ReadResult read_as(Format format, FileBytes content, std::size_t max_chars) {
   case Format::CompoundFile:
     return compound_file_branch(content, max_chars);
   case Format::ZipDocument:
-    return zip_document_branch(content);
+    return zip_document_branch(content, max_chars);
   case Format::Rtf:
     return rtf_branch(content, max_chars);
   case Format::Pdf:

@@ -16,11 +16,11 @@ ReadResult read_as(Format format, FileBytes content,
                    std::size_t max_chars = std::numeric_limits<std::size_t>::max());
 
 // The branches.
-ReadResult word2_branch(FileBytes content, std::size_t max_chars);          // Word for Windows 2
-ReadResult compound_file_branch(FileBytes content, std::size_t max_chars);  // Office 97-2003
-ReadResult zip_document_branch(FileBytes content);  // Office Open XML and OpenDocument
-ReadResult rtf_branch(FileBytes content, std::size_t max_chars);            // RTF
-ReadResult pdf_branch(FileBytes content);           // PDF
-ReadResult plain_text_branch(FileBytes content);    // plain text and Markdown
+ReadResult word2_branch(FileBytes content, std::size_t max_chars);         // Word for Windows 2
+ReadResult compound_file_branch(FileBytes content, std::size_t max_chars); // Office 97-2003
+ReadResult zip_document_branch(FileBytes content, std::size_t max_chars);  // OOXML, OpenDocument
+ReadResult rtf_branch(FileBytes content, std::size_t max_chars);           // RTF
+ReadResult pdf_branch(FileBytes content);                                  // PDF
+ReadResult plain_text_branch(FileBytes content); // plain text and Markdown
 
 } // namespace vemra::extract

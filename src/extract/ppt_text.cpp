@@ -6,6 +6,7 @@
 #include "base/deadline.h"
 #include "formats/office_records.h"
 #include "formats/ole.h"
+#include "formats/text_decoding.h"
 #include "formats/unicode.h"
 
 namespace vemra::extract {

@@ -7,6 +7,7 @@
 #include "base/deadline.h"
 #include "extract/windows1252.h"
 #include "formats/piece_table.h"
+#include "formats/text_decoding.h"
 #include "formats/unicode.h"
 #include "formats/word2_header.h"
 

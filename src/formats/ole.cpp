@@ -1,6 +1,9 @@
 // Shared pieces of the Office 97-2003 text readers (see ole.h).
 #include "formats/ole.h"
 
+#include "formats/code_pages.h"
+#include "formats/text_decoding.h"
+
 namespace vemra::formats {
 
 vemra::expected<std::vector<std::uint8_t>, std::string> read_ole_stream(const CompoundFile& file,
@@ -11,6 +14,10 @@ vemra::expected<std::vector<std::uint8_t>, std::string> read_ole_stream(const Co
   if (bytes.error() == CfbError::NotFound)
     return vemra::unexpected(std::string(kOlePartMissing));
   return vemra::unexpected(std::string(kOlePartDamaged));
+}
+
+std::string decode_by_extraction_code_page(Bytes text, std::uint16_t code_page) {
+  return decode(encoding_for_codepage(code_page), text);
 }
 
 std::vector<Property> read_property_stream(const CompoundFile& file, std::string_view path) {

@@ -43,6 +43,9 @@ inline constexpr std::uint16_t kUtf16CodePage = 1200;
 vemra::expected<std::vector<std::uint8_t>, std::string> read_ole_stream(const CompoundFile& file,
                                                                         std::string_view path);
 
+// 8-bit text decoded by text extraction's code-page table (encoding_for_codepage).
+std::string decode_by_extraction_code_page(Bytes text, std::uint16_t code_page);
+
 // UTF-16LE bytes as text: an odd last byte dropped, unpaired surrogates as U+FFFD.
 inline std::string utf16le_to_string(Bytes bytes) {
   return utf16le_to_utf8(bytes);
@@ -55,8 +58,9 @@ std::vector<Property> read_property_stream(const CompoundFile& file, std::string
 // (else 1252), the first Bytes or Text property 2 decoded (Bytes under code page 1200 as
 // UTF-16LE, otherwise by `decode`), trailing NULs and outer white space removed; nothing when
 // that leaves nothing, or when no property qualifies.
-std::optional<std::string> ole_title(const std::vector<Property>& summary,
-                                     const CodePageDecoder& decode);
+std::optional<std::string>
+ole_title(const std::vector<Property>& summary,
+          const CodePageDecoder& decode = decode_by_extraction_code_page);
 
 // The value of the first Int property with this id whose value is above 0.
 std::optional<std::int32_t> ole_count(const std::vector<Property>& properties, std::uint32_t id);

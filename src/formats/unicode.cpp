@@ -5,26 +5,6 @@
 
 namespace vemra::formats {
 
-void append_utf8(std::string& out, char32_t c) {
-  if (!is_scalar_value(c))
-    c = kReplacementCharacter;
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 namespace {
 
 template <class Unit> std::string units_to_utf8(std::size_t units, Unit unit) {
@@ -99,41 +79,8 @@ std::size_t utf8_sequence(Bytes bytes, std::size_t i, std::size_t& bad) {
 std::string utf16le_to_utf8(Bytes bytes) {
   return utf16_bytes_to_utf8(bytes, false);
 }
-std::string utf16be_to_utf8(Bytes bytes) {
-  return utf16_bytes_to_utf8(bytes, true);
-}
 std::string utf16_to_utf8(std::u16string_view units) {
   return units_to_utf8(units.size(), [&](std::size_t i) -> char32_t { return units[i]; });
-}
-
-std::string utf8_lossy(Bytes bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::size_t bad = 0;
-    const std::size_t n = utf8_sequence(bytes, i, bad);
-    if (n > 0) {
-      out.append(reinterpret_cast<const char*>(bytes.data() + i), n);
-      i += n;
-    } else {
-      append_utf8(out, kReplacementCharacter);
-      i += bad;
-    }
-  }
-  return out;
-}
-
-bool is_valid_utf8(Bytes bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::size_t bad = 0;
-    const std::size_t n = utf8_sequence(bytes, i, bad);
-    if (n == 0)
-      return false;
-    i += n;
-  }
-  return true;
 }
 
 bool is_white_space(char32_t c) {

@@ -1,6 +1,6 @@
-// UTF-8 and UTF-16 conversions that every format reader shares: UTF-16 text of compound files and
-// property sets, byte-order-marked titles, and the characters of XML references. They never fail:
-// what is not well formed becomes U+FFFD.
+// The UTF-16 text of compound files and property sets (an odd last byte is dropped there, unlike
+// the WHATWG decoders of text_decoding.h), and the trimming of Unicode white space that titles
+// need. They never fail: what is not well formed becomes U+FFFD.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "formats/byte_reader.h"
+#include "formats/text_decoding.h"
 
 namespace vemra::formats {
 
@@ -18,23 +19,14 @@ constexpr bool is_scalar_value(char32_t c) {
   return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
 }
 
-// Appends c as UTF-8; a value that is not a scalar value is appended as U+FFFD.
-void append_utf8(std::string& out, char32_t c);
+// append_utf8 (a value that is not a scalar value is appended as U+FFFD) comes from
+// text_decoding.h, the one definition of it.
 
 // UTF-16 little-endian bytes as UTF-8: an odd last byte is dropped, each unpaired surrogate
 // becomes U+FFFD, nothing else changes (NULs are kept).
 std::string utf16le_to_utf8(Bytes bytes);
-// The same for UTF-16 big-endian bytes.
-std::string utf16be_to_utf8(Bytes bytes);
 // The same for code units already in memory.
 std::string utf16_to_utf8(std::u16string_view units);
-
-// The bytes as UTF-8 with every maximal ill-formed subsequence replaced by one U+FFFD (the
-// WHATWG decoder's rule).
-std::string utf8_lossy(Bytes bytes);
-
-// True when the bytes are well-formed UTF-8.
-bool is_valid_utf8(Bytes bytes);
 
 // True for the characters of Unicode's White_Space property.
 bool is_white_space(char32_t c);

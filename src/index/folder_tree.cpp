@@ -1,6 +1,5 @@
-// The folder tree: one pass over the (folder, path) of every passing file
-// builds a tree of own counts in memory; the totals are summed when the tree is
-// written out.
+// The folder tree: one pass over the (folder, path) of every passing file builds a tree of own
+// counts in memory; the totals are summed when the tree is written out.
 #include "index/folder_tree.h"
 
 #include <map>
@@ -14,11 +13,11 @@
 namespace vemra::index {
 namespace {
 
-// The working tree lives in one vector, so that neither building nor destroying
-// it recurses.
+// The working tree lives in one vector, so that neither building nor destroying it recurses.
 struct Node {
-  std::uint32_t own = 0;                       // files directly in this folder
-  std::map<std::string, std::size_t> children; // name -> index; byte order is code point order
+  std::uint32_t own = 0; // files directly in this folder
+  // name -> index of the child; byte order of UTF-8 is code point order
+  std::map<std::string, std::size_t, std::less<>> children;
 };
 
 class Tree {
@@ -28,20 +27,19 @@ public:
     return nodes_.size() - 1;
   }
 
-  std::size_t child(std::size_t parent, const std::string& name) {
-    auto it = nodes_[parent].children.find(name);
-    if (it != nodes_[parent].children.end())
+  std::size_t child(std::size_t parent, std::string_view name) {
+    auto& children = nodes_[parent].children;
+    if (auto it = children.find(name); it != children.end())
       return it->second;
     const std::size_t index = nodes_.size();
+    children.emplace(std::string(name), index);
     nodes_.emplace_back();
-    nodes_[parent].children.emplace(name, index);
     return index;
   }
 
   void count_file(std::size_t node) { ++nodes_[node].own; }
 
-  // The output records of a root's subtree: its total and its children, depth
-  // first without recursion.
+  // The total of a root's subtree and the records of its children, depth first without recursion.
   std::pair<std::uint32_t, std::vector<FolderNode>> write(std::size_t root,
                                                           const std::string& root_path) const;
 
@@ -49,8 +47,7 @@ private:
   std::vector<Node> nodes_;
 };
 
-// `parent` joined with `name` by this platform's rules: no separator is added
-// after one.
+// `parent` joined with `name` by this platform's rules: no separator is added after one.
 std::string join_path(const std::string& parent, const std::string& name) {
   if (parent.empty())
     return name;
@@ -63,7 +60,7 @@ std::pair<std::uint32_t, std::vector<FolderNode>> Tree::write(std::size_t root,
                                                               const std::string& root_path) const {
   struct Frame {
     std::size_t node;
-    std::map<std::string, std::size_t>::const_iterator next;
+    std::map<std::string, std::size_t, std::less<>>::const_iterator next;
     FolderNode out;
   };
   std::vector<Frame> stack;
@@ -88,18 +85,49 @@ std::pair<std::uint32_t, std::vector<FolderNode>> Tree::write(std::size_t root,
   return {stack.back().out.count, std::move(stack.back().out.children)};
 }
 
-// The components of `parent` after the prefix `root`, or none when it does not
-// start with them.
-std::optional<std::vector<std::string>> components_below(const std::vector<std::string>& root,
-                                                         std::vector<std::string> parent) {
-  if (parent.size() < root.size())
-    return std::nullopt;
-  for (std::size_t i = 0; i < root.size(); ++i) {
-    if (parent[i] != root[i])
-      return std::nullopt;
+// The components of a path as platform::path_components gives them (the root "/" first for an
+// absolute path, no empty or "." names), as views into the path so that no row allocates.
+void component_views(std::string_view path, std::vector<std::string_view>& out) {
+  out.clear();
+  if (!path.empty() && platform::is_path_separator(path.front()))
+    out.push_back(path.substr(0, 1));
+  std::size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && platform::is_path_separator(path[i]))
+      ++i;
+    const std::size_t start = i;
+    while (i < path.size() && !platform::is_path_separator(path[i]))
+      ++i;
+    const std::string_view name = path.substr(start, i - start);
+    if (!name.empty() && name != ".")
+      out.push_back(name);
   }
-  parent.erase(parent.begin(), parent.begin() + static_cast<std::ptrdiff_t>(root.size()));
-  return parent;
+}
+
+struct Root {
+  std::size_t node;
+  std::vector<std::string> components;
+};
+
+// The node a file's row counts at: the folder of its parent below the library folder, compared
+// component by component and exactly; the root itself for a file directly in the library folder,
+// a path without a parent, or a path outside its library folder.
+std::size_t node_of(Tree& tree, const Root& root, std::string_view path,
+                    std::vector<std::string_view>& scratch) {
+  component_views(path, scratch);
+  if (scratch.empty())
+    return root.node;
+  const std::size_t parent_size = scratch.size() - 1; // without the file's own name
+  if (parent_size < root.components.size())
+    return root.node;
+  for (std::size_t i = 0; i < root.components.size(); ++i) {
+    if (scratch[i] != root.components[i])
+      return root.node;
+  }
+  std::size_t node = root.node;
+  for (std::size_t i = root.components.size(); i < parent_size; ++i)
+    node = tree.child(node, scratch[i]);
+  return node;
 }
 
 } // namespace
@@ -115,15 +143,10 @@ vemra::expected<std::vector<FolderRoot>, AppError> build_folder_tree(Library& li
   if (!folders)
     return vemra::unexpected(std::move(folders).error());
 
-  struct RootInfo {
-    std::size_t node;
-    std::vector<std::string> components;
-  };
   Tree tree;
-  std::unordered_map<std::int64_t, RootInfo> roots;
-  for (const Folder& folder : *folders) {
-    roots.emplace(folder.id, RootInfo{tree.add_root(), platform::path_components(folder.path)});
-  }
+  std::unordered_map<std::int64_t, Root> roots;
+  for (const Folder& folder : *folders)
+    roots.emplace(folder.id, Root{tree.add_root(), platform::path_components(folder.path)});
 
   std::vector<std::pair<std::int64_t, std::string>> rows;
   auto read = [&rows](const Statement& s) -> vemra::expected<void, AppError> {
@@ -131,24 +154,15 @@ vemra::expected<std::vector<FolderRoot>, AppError> build_folder_tree(Library& li
     return {};
   };
   const std::string sql = "SELECT folder_id, path FROM files WHERE " + where.condition;
-  if (auto ran = run_browse_statement(library, sql, where.params, read); !ran) {
+  if (auto ran = run_browse_statement(library, sql, where.params, read); !ran)
     return vemra::unexpected(std::move(ran).error());
-  }
 
+  std::vector<std::string_view> scratch;
   for (const auto& [folder_id, path] : rows) {
     auto root = roots.find(folder_id);
     if (root == roots.end())
-      continue; // a folder added after the listing
-    std::size_t node = root->second.node;
-    std::vector<std::string> parent = platform::path_components(path);
-    if (!parent.empty()) {
-      parent.pop_back();
-      if (auto below = components_below(root->second.components, std::move(parent))) {
-        for (const std::string& name : *below)
-          node = tree.child(node, name);
-      }
-    }
-    tree.count_file(node);
+      continue; // a folder added after the folder listing
+    tree.count_file(node_of(tree, root->second, path, scratch));
   }
 
   std::vector<FolderRoot> out;

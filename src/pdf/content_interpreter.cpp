@@ -39,17 +39,17 @@ double horizontal_scale(const Matrix& m) {
 
 std::shared_ptr<const PdfFont> resolve_font(PageInterpreter& st, const Resources& resources,
                                             std::string_view name) {
-  auto entry = find_resource(resources, "/Font", name);
+  auto entry = find_resource(resources, "Font", name);
   if (!entry)
     return nullptr;
-  const bool by_reference = entry->isIndirect();
-  QPDFObjGen id;
+  const bool by_reference = entry->is_indirect();
+  ObjectId id;
   if (by_reference) {
-    id = entry->getObjGen();
+    id = entry->id();
     if (auto it = st.font_cache.find(id); it != st.font_cache.end())
       return it->second;
   }
-  if (!entry->isDictionary())
+  if (!entry->is_dictionary())
     return nullptr;
   auto font = std::make_shared<const PdfFont>(load_font(*entry));
   if (by_reference)
@@ -108,11 +108,10 @@ void show_array(PageInterpreter& st, const Operand& array) {
 
 std::optional<Object> find_resource(const Resources& resources, const char* category,
                                     std::string_view name) {
-  const std::string key = pdf_key(name);
   for (Object dict : resources) {
-    Object group = dict_get(dict, category);
-    if (group.isDictionary() && group.hasKey(key))
-      return group.getKey(key);
+    Object group = dict.get(category);
+    if (group.is_dictionary() && group.has(name))
+      return group.get(name);
   }
   return std::nullopt;
 }
@@ -301,22 +300,22 @@ void draw_form_xobject(PageInterpreter& st, const Resources& resources, std::str
                        std::uint8_t depth) {
   if (depth >= st.limits->max_form_depth)
     return;
-  auto entry = find_resource(resources, "/XObject", name);
+  auto entry = find_resource(resources, "XObject", name);
   if (!entry)
     return;
-  const bool by_reference = entry->isIndirect();
-  const QPDFObjGen id = by_reference ? entry->getObjGen() : QPDFObjGen();
+  const bool by_reference = entry->is_indirect();
+  const ObjectId id = by_reference ? entry->id() : ObjectId();
   if (by_reference) {
-    for (const QPDFObjGen& open : st.form_stack) {
+    for (const ObjectId& open : st.form_stack) {
       if (open == id)
         return;
     }
   }
-  if (!entry->isStream())
+  if (!entry->is_stream())
     return;
-  Object dict = entry->getDict();
-  Object subtype = dict.getKey("/Subtype");
-  if (!subtype.isName() || subtype.getName() != "/Form")
+  Object dict = *entry;
+  Object subtype = dict.get("Subtype");
+  if (!subtype.is_name() || subtype.name() != "Form")
     return;
   std::string content;
   switch (read_stream(*entry, st.limits->max_content_bytes, content)) {
@@ -330,18 +329,18 @@ void draw_form_xobject(PageInterpreter& st, const Resources& resources, std::str
   }
 
   Resources form_resources;
-  Object own = dict.getKey("/Resources");
-  if (own.isDictionary())
+  Object own = dict.get("Resources");
+  if (own.is_dictionary())
     form_resources.push_back(own);
   form_resources.insert(form_resources.end(), resources.begin(), resources.end());
 
   std::optional<Matrix> form_matrix;
-  Object m = dict.getKey("/Matrix");
-  if (m.isArray()) {
+  Object m = dict.get("Matrix");
+  if (m.is_array()) {
     std::vector<double> numbers;
-    const int n = m.getArrayNItems();
+    const int n = m.array_size();
     for (int i = 0; i < n && numbers.size() <= 6; ++i) {
-      if (const auto v = number_value(m.getArrayItem(i)))
+      if (const auto v = number_of(m.at(i)))
         numbers.push_back(*v);
     }
     if (numbers.size() == 6) {

@@ -42,7 +42,8 @@ struct MarkedContent {
 using Resources = std::vector<Object>;
 
 struct PageInterpreter {
-  PageInterpreter(const PdfLimits& limits_) : limits(&limits_), budget(limits_.max_ops) {}
+  explicit PageInterpreter(const PdfLimits& file_limits)
+      : limits(&file_limits), budget(file_limits.max_ops) {}
 
   std::vector<TextRun> runs;
   const PdfLimits* limits;
@@ -61,8 +62,8 @@ struct PageInterpreter {
   double rise = 0;
   std::vector<MarkedContent> marked;
   std::size_t marked_with_text = 0; // entries of `marked` that carry an ActualText
-  std::vector<QPDFObjGen> form_stack;
-  std::map<QPDFObjGen, std::shared_ptr<const PdfFont>> font_cache;
+  std::vector<ObjectId> form_stack;
+  std::map<ObjectId, std::shared_ptr<const PdfFont>> font_cache;
 };
 
 // Executes `ops` in order (the list is consumed).
@@ -83,7 +84,7 @@ void move_text(PageInterpreter& state, double tx, double ty);
 void draw_form_xobject(PageInterpreter& state, const Resources& resources, std::string_view name,
                        std::uint8_t depth);
 
-// The entry `name` of the first resource dictionary whose `category` ("/Font", "/XObject")
+// The entry `name` of the first resource dictionary whose `category` ("Font", "XObject")
 // holds it; none when no dictionary does.
 std::optional<Object> find_resource(const Resources& resources, const char* category,
                                     std::string_view name);

@@ -1,12 +1,8 @@
 // The document entry: load, encryption test, pages under the time budget, title.
 #include "pdf/document.h"
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFExc.hh>
-
 #include <chrono>
 #include <limits>
-#include <memory>
 
 #include "base/deadline.h"
 #include "pdf/page.h"
@@ -17,33 +13,15 @@ namespace vemra::pdf {
 
 namespace {
 
-enum class LoadFailure { Damaged, Encrypted };
-
-vemra::expected<std::unique_ptr<QPDF>, LoadFailure> load_document(std::string_view bytes) {
+std::optional<std::string> read_title(Document& doc) {
   try {
-    auto doc = std::make_unique<QPDF>();
-    doc->setLogger(quiet_failure_logger());
-    doc->setSuppressWarnings(true);
-    doc->processMemoryFile("document", bytes.data(), bytes.size());
-    return doc;
-  } catch (const QPDFExc& e) {
-    // A file that needs a password cannot even be opened; that is encryption, not damage.
-    if (e.getErrorCode() == qpdf_e_password)
-      return vemra::unexpected(LoadFailure::Encrypted);
-  } catch (...) {
-  }
-  return vemra::unexpected(LoadFailure::Damaged);
-}
-
-std::optional<std::string> read_title(QPDF& doc) {
-  try {
-    Object info = doc.getTrailer().getKey("/Info");
-    if (!info.isIndirect() || !info.isDictionary())
+    Object info = doc.trailer().get("Info");
+    if (!info.is_indirect() || !info.is_dictionary())
       return std::nullopt;
-    Object title = info.getKey("/Title");
-    if (!title.isString())
+    Object title = info.get("Title");
+    if (!title.is_string())
       return std::nullopt;
-    const std::string text = decode_text_string(title.getStringValue());
+    const std::string text = decode_text_string(title.string_bytes());
     const std::string_view trimmed = trim_white_space(text);
     if (trimmed.empty())
       return std::nullopt;
@@ -69,26 +47,29 @@ vemra::expected<PdfText, PdfError> extract(std::string_view bytes, const PdfLimi
   install_quiet_failure_hook();
   QuietScope quiet;
 
-  auto loaded = load_document(bytes);
-  if (!loaded) {
-    return vemra::unexpected(loaded.error() == LoadFailure::Encrypted ? PdfError::Encrypted
-                                                                      : PdfError::Damaged);
+  Document doc;
+  switch (doc.load(bytes)) {
+  case LoadResult::Ok:
+    break;
+  case LoadResult::NeedsPassword:
+    return vemra::unexpected(PdfError::Encrypted);
+  case LoadResult::Damaged:
+    return vemra::unexpected(PdfError::Damaged);
   }
-  QPDF& doc = **loaded;
   std::vector<Object> pages;
   try {
-    if (doc.isEncrypted())
+    if (doc.encrypted())
       return vemra::unexpected(PdfError::Encrypted);
   } catch (...) {
     return vemra::unexpected(PdfError::Damaged);
   }
   try {
-    pages = doc.getAllPages();
+    pages = doc.pages();
   } catch (...) {
     // qpdf refuses some broken trees outright (a loop, for one); our own walk still finds the
     // pages that are there.
     try {
-      pages = walk_page_tree(doc.getRoot().getKey("/Pages"));
+      pages = walk_page_tree(doc.root().get("Pages"));
     } catch (...) {
       return vemra::unexpected(PdfError::Damaged);
     }

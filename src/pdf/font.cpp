@@ -27,8 +27,8 @@ std::uint32_t code_from_number(double v) {
 }
 
 std::optional<ToUnicodeMap> read_to_unicode(Object font_dict) {
-  Object stream = dict_get(font_dict, "/ToUnicode");
-  if (!stream.isStream())
+  Object stream = font_dict.get("ToUnicode");
+  if (!stream.is_stream())
     return std::nullopt;
   std::string data;
   if (read_stream(stream, kMaxCmapBytes, data) != StreamRead::Ok)
@@ -40,23 +40,23 @@ std::optional<ToUnicodeMap> read_to_unicode(Object font_dict) {
 }
 
 void read_cid_widths(Object w, PdfFont& font) {
-  if (!w.isArray())
+  if (!w.is_array())
     return;
-  const int n = w.getArrayNItems();
+  const int n = w.array_size();
   DeadlinePoll poll(256);
   int i = 0;
   while (font.cid_widths.size() < kMaxCidWidths && i < n) {
     if (poll.passed())
       return;
-    const auto first = number_value(w.getArrayItem(i));
+    const auto first = number_of(w.at(i));
     if (!first || i + 1 >= n)
       return;
     const std::uint64_t c = code_from_number(*first);
-    Object next = w.getArrayItem(i + 1);
-    if (next.isArray()) {
-      const int m = next.getArrayNItems();
+    Object next = w.at(i + 1);
+    if (next.is_array()) {
+      const int m = next.array_size();
       for (int j = 0; j < m; ++j) {
-        const auto width = number_value(next.getArrayItem(j));
+        const auto width = number_of(next.at(j));
         const std::uint64_t code = c + static_cast<std::uint64_t>(j);
         if (width && code <= std::numeric_limits<std::uint32_t>::max()) {
           font.cid_widths[static_cast<std::uint32_t>(code)] = *width / 1000.0;
@@ -65,10 +65,10 @@ void read_cid_widths(Object w, PdfFont& font) {
       i += 2;
       continue;
     }
-    const auto last = number_value(next);
+    const auto last = number_of(next);
     if (!last || i + 2 >= n)
       return;
-    const auto width = number_value(w.getArrayItem(i + 2));
+    const auto width = number_of(w.at(i + 2));
     if (!width)
       return;
     const std::uint64_t d = code_from_number(*last);
@@ -84,15 +84,15 @@ void load_composite(Object font_dict, PdfFont& font) {
   font.code_length = font.to_unicode ? std::max<std::size_t>(font.to_unicode->code_length, 1)
                                      : kCompositeCodeLength;
   font.default_width = kCompositeDefaultWidth;
-  Object descendants = dict_get(font_dict, "/DescendantFonts");
-  if (!descendants.isArray() || descendants.getArrayNItems() == 0)
+  Object descendants = font_dict.get("DescendantFonts");
+  if (!descendants.is_array() || descendants.array_size() == 0)
     return;
-  Object descendant = descendants.getArrayItem(0);
-  if (!descendant.isDictionary())
+  Object descendant = descendants.at(0);
+  if (!descendant.is_dictionary())
     return;
-  if (const auto dw = number_value(descendant.getKey("/DW")))
+  if (const auto dw = number_of(descendant.get("DW")))
     font.default_width = *dw / 1000.0;
-  read_cid_widths(descendant.getKey("/W"), font);
+  read_cid_widths(descendant.get("W"), font);
 }
 
 void fill_table(std::array<std::optional<char32_t>, 256>& table, BaseEncoding encoding) {
@@ -101,28 +101,26 @@ void fill_table(std::array<std::optional<char32_t>, 256>& table, BaseEncoding en
 }
 
 std::optional<BaseEncoding> known_encoding(Object name) {
-  if (!name.isName())
+  if (!name.is_name())
     return std::nullopt;
-  const std::string n = name.getName();
-  return encoding_from_name(std::string_view(n).substr(1));
+  return encoding_from_name(name.name());
 }
 
 void apply_differences(Object differences, std::array<std::optional<char32_t>, 256>& table) {
-  if (!differences.isArray())
+  if (!differences.is_array())
     return;
-  const int n = differences.getArrayNItems();
+  const int n = differences.array_size();
   DeadlinePoll poll(256);
   std::int64_t code = 0;
   for (int i = 0; i < n; ++i) {
     if (poll.passed())
       return;
-    Object item = differences.getArrayItem(i);
-    if (item.isInteger()) {
-      code = std::max<long long>(item.getIntValue(), 0);
-    } else if (item.isName()) {
+    Object item = differences.at(i);
+    if (item.is_integer()) {
+      code = std::max<long long>(item.integer(), 0);
+    } else if (item.is_name()) {
       if (code <= 255) {
-        const std::string name = item.getName();
-        const std::string_view glyph = std::string_view(name).substr(1);
+        const std::string glyph = item.name();
         table[static_cast<std::size_t>(code)] =
             is_valid_utf8(glyph) ? glyph_name_to_char(glyph) : std::nullopt;
       }
@@ -133,39 +131,39 @@ void apply_differences(Object differences, std::array<std::optional<char32_t>, 2
 }
 
 void load_simple(Object font_dict, PdfFont& font) {
-  Object subtype = dict_get(font_dict, "/Subtype");
-  const BaseEncoding default_encoding = subtype.isName() && subtype.getName() == "/TrueType"
+  Object subtype = font_dict.get("Subtype");
+  const BaseEncoding default_encoding = subtype.is_name() && subtype.name() == "TrueType"
                                             ? BaseEncoding::WinAnsi
                                             : BaseEncoding::Standard;
   std::array<std::optional<char32_t>, 256> table{};
-  Object encoding = dict_get(font_dict, "/Encoding");
-  if (encoding.isNull()) {
+  Object encoding = font_dict.get("Encoding");
+  if (encoding.is_null()) {
     fill_table(table, default_encoding);
-  } else if (encoding.isName()) {
+  } else if (encoding.is_name()) {
     if (const auto known = known_encoding(encoding))
       fill_table(table, *known);
-  } else if (encoding.isDictionary()) {
-    fill_table(table, known_encoding(encoding.getKey("/BaseEncoding")).value_or(default_encoding));
-    apply_differences(encoding.getKey("/Differences"), table);
+  } else if (encoding.is_dictionary()) {
+    fill_table(table, known_encoding(encoding.get("BaseEncoding")).value_or(default_encoding));
+    apply_differences(encoding.get("Differences"), table);
   }
   font.char_table = table;
 
   double first_char = 0;
-  if (const auto v = number_value(dict_get(font_dict, "/FirstChar"))) {
+  if (const auto v = number_of(font_dict.get("FirstChar"))) {
     first_char = *v > 0 ? std::floor(*v) : 0; // NaN fails the test and gives 0
   }
   font.default_width = kSimpleDefaultWidth;
-  Object descriptor = dict_get(font_dict, "/FontDescriptor");
-  if (const auto mw = number_value(dict_get(descriptor, "/MissingWidth"))) {
+  Object descriptor = font_dict.get("FontDescriptor");
+  if (const auto mw = number_of(descriptor.get("MissingWidth"))) {
     font.default_width = *mw / 1000.0;
   }
   font.widths.assign(256, font.default_width);
-  Object widths = dict_get(font_dict, "/Widths");
-  if (widths.isArray() && first_char <= 255) {
-    const int n = widths.getArrayNItems();
+  Object widths = font_dict.get("Widths");
+  if (widths.is_array() && first_char <= 255) {
+    const int n = widths.array_size();
     const int first = static_cast<int>(first_char);
     for (int k = 0; k < n && first + k <= 255; ++k) {
-      if (const auto w = number_value(widths.getArrayItem(k)))
+      if (const auto w = number_of(widths.at(k)))
         font.widths[first + k] = *w / 1000.0;
     }
   }
@@ -199,8 +197,8 @@ void prepare_byte_text(PdfFont& font) {
 PdfFont load_font(Object font_dict) {
   PdfFont font;
   font.to_unicode = read_to_unicode(font_dict);
-  Object subtype = dict_get(font_dict, "/Subtype");
-  if (subtype.isName() && subtype.getName() == "/Type0") {
+  Object subtype = font_dict.get("Subtype");
+  if (subtype.is_name() && subtype.name() == "Type0") {
     load_composite(font_dict, font);
   } else {
     load_simple(font_dict, font);

@@ -16,57 +16,57 @@ constexpr const char* kTooManyOperations = "the page has more drawing commands t
 
 namespace {
 
-void walk(Object node, std::size_t depth, std::set<QPDFObjGen>& seen, std::vector<Object>& pages) {
-  if (depth > kMaxPageTreeDepth || pages.size() >= kMaxPages || !node.isDictionary())
+void walk(Object node, std::size_t depth, std::set<ObjectId>& seen, std::vector<Object>& pages) {
+  if (depth > kMaxPageTreeDepth || pages.size() >= kMaxPages || !node.is_dictionary())
     return;
-  if (node.isIndirect() && !seen.insert(node.getObjGen()).second)
+  if (node.is_indirect() && !seen.insert(node.id()).second)
     return;
-  Object kids = node.getKey("/Kids");
-  Object type = node.getKey("/Type");
-  if (!kids.isArray() || (type.isName() && type.getName() == "/Page")) {
+  Object kids = node.get("Kids");
+  Object type = node.get("Type");
+  if (!kids.is_array() || (type.is_name() && type.name() == "Page")) {
     pages.push_back(node);
     return;
   }
-  const int n = kids.getArrayNItems();
+  const int n = kids.array_size();
   for (int i = 0; i < n; ++i)
-    walk(kids.getArrayItem(i), depth + 1, seen, pages);
+    walk(kids.at(i), depth + 1, seen, pages);
 }
 
 } // namespace
 
 std::vector<Object> walk_page_tree(Object node) {
   std::vector<Object> pages;
-  std::set<QPDFObjGen> seen;
+  std::set<ObjectId> seen;
   walk(node, 0, seen, pages);
   return pages;
 }
 
 Resources page_resources(Object page) {
   Resources list;
-  std::set<QPDFObjGen> seen;
+  std::set<ObjectId> seen;
   Object node = page;
-  for (std::size_t level = 0; level < kMaxPageTreeDepth && node.isDictionary(); ++level) {
-    if (node.isIndirect() && !seen.insert(node.getObjGen()).second)
+  for (std::size_t level = 0; level < kMaxPageTreeDepth && node.is_dictionary(); ++level) {
+    if (node.is_indirect() && !seen.insert(node.id()).second)
       break;
-    Object resources = node.getKey("/Resources");
-    if (resources.isDictionary())
+    Object resources = node.get("Resources");
+    if (resources.is_dictionary())
       list.push_back(resources);
-    node = node.getKey("/Parent");
+    node = node.get("Parent");
   }
   return list;
 }
 
 StreamRead page_content(Object page, std::size_t limit, std::string& out) {
-  Object contents = dict_get(page, "/Contents");
-  if (contents.isStream())
+  Object contents = page.get("Contents");
+  if (contents.is_stream())
     return read_stream(contents, limit, out);
-  if (!contents.isArray())
+  if (!contents.is_array())
     return StreamRead::Ok; // no content: a blank page
-  const int n = contents.getArrayNItems();
+  const int n = contents.array_size();
   bool first = true;
   for (int i = 0; i < n; ++i) {
-    Object part = contents.getArrayItem(i);
-    if (!part.isStream())
+    Object part = contents.at(i);
+    if (!part.is_stream())
       continue;
     if (!first) {
       if (out.size() >= limit)

@@ -1,6 +1,8 @@
 // The per-thread quiet flag and the logger that obeys it.
 #include "pdf/quiet_failure.h"
 
+// clang 14 needs JSON complete before qpdf's object handles mention it.
+#include <qpdf/JSON.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFLogger.hh>
 

@@ -5,7 +5,9 @@
 #include <initializer_list>
 #include <variant>
 
+#include "formats/code_pages.h"
 #include "formats/ole.h"
+#include "formats/text_decoding.h"
 #include "formats/unicode.h"
 
 namespace vemra::render {
@@ -87,6 +89,10 @@ read_ole_stream_bytes(const formats::CompoundFile& file, std::string_view path) 
   return std::move(*bytes);
 }
 
+std::string decode_by_render_code_page(formats::Bytes text, std::uint16_t code_page) {
+  return formats::decode(formats::codepage_encoding(code_page), text);
+}
+
 std::string utf16le_text(formats::Bytes bytes) {
   return formats::utf16le_to_utf8(bytes);
 }
@@ -99,12 +105,13 @@ std::string decode_lpstr(formats::Bytes bytes, std::uint16_t code_page,
   auto starts = [&](std::initializer_list<std::uint8_t> mark) {
     return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
   };
+  using formats::Encoding;
   if (starts({0xEF, 0xBB, 0xBF}))
-    return formats::utf8_lossy(bytes.subspan(3));
+    return formats::decode(Encoding::Utf8, bytes.subspan(3));
   if (starts({0xFF, 0xFE}))
-    return formats::utf16le_to_utf8(bytes.subspan(2));
+    return formats::decode(Encoding::Utf16Le, bytes.subspan(2));
   if (starts({0xFE, 0xFF}))
-    return formats::utf16be_to_utf8(bytes.subspan(2));
+    return formats::decode(Encoding::Utf16Be, bytes.subspan(2));
   return decode(bytes, code_page);
 }
 

@@ -65,11 +65,15 @@ read_ole_stream_bytes(const formats::CompoundFile& file, std::string_view path);
 // changed (NULs are kept).
 std::string utf16le_text(formats::Bytes bytes);
 
+// 8-bit text decoded by the renderer's code-page table (codepage_encoding).
+std::string decode_by_render_code_page(formats::Bytes text, std::uint16_t code_page);
+
 // The Title of the summary-information property set, or nothing when the stream is missing,
 // damaged anywhere up to the last table row looked at, or holds no usable title. An 8-bit title
 // is decoded by `decode` (the renderer's code-page table) unless a byte-order mark names UTF-8 or
 // UTF-16; trailing NULs and outer white space are removed.
-std::optional<std::string> read_summary_title(const formats::CompoundFile& file,
-                                              const formats::CodePageDecoder& decode);
+std::optional<std::string>
+read_summary_title(const formats::CompoundFile& file,
+                   const formats::CodePageDecoder& decode = decode_by_render_code_page);
 
 } // namespace vemra::render

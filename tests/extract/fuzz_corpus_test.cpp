@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "fuzz/biff/biff_entry.h"
+#include "fuzz/odf/odf_entry.h"
 #include "fuzz/ppt/ppt_entry.h"
 #include "fuzz/rtf/rtf_entry.h"
 #include "fuzz/word2/word2_entry.h"
 #include "fuzz/word97/word97_entry.h"
+#include "fuzz/xlsx/xlsx_entry.h"
 
 namespace vemra::fuzzing {
 namespace {
@@ -45,6 +47,12 @@ TEST(OfficeFuzzCorpus, Ppt) {
 }
 TEST(OfficeFuzzCorpus, Biff) {
   replay("biff", biff_one);
+}
+TEST(OfficeFuzzCorpus, Xlsx) {
+  replay("xlsx", xlsx_one);
+}
+TEST(OfficeFuzzCorpus, Odf) {
+  replay("odf", odf_one);
 }
 
 } // namespace

@@ -54,6 +54,19 @@ TEST(OleSummary, TitleFollowsTheCodePage) {
   }
 }
 
+TEST(OleSummary, TitlesDecodedByTheExtractionTable) {
+  // "Отчёт" in windows-1251.
+  const std::string cp1251("\xCE\xF2\xF7\xB8\xF2\0", 6);
+  auto with_1251 =
+      parse_property_set(property_set_stream({{1, vt_i2(1251)}, {2, vt_lpstr(cp1251)}}));
+  auto without = parse_property_set(property_set_stream({{2, vt_lpstr(cp1251)}}));
+  EXPECT_EQ(ole_title(with_1251), "\u041E\u0442\u0447\u0451\u0442");
+  EXPECT_EQ(ole_title(without), "\u00CE\u00F2\u00F7\u00B8\u00F2"); // windows-1252
+  auto utf8 =
+      parse_property_set(property_set_stream({{1, vt_i2(-535)}, {2, vt_lpstr("caf\xC3\xA9\xFF")}}));
+  EXPECT_EQ(ole_title(utf8), "caf\u00E9\uFFFD");
+}
+
 TEST(OleSummary, CountsArePositiveInts) {
   auto props = parse_property_set(property_set_stream(
       {{14, vt_i4(0)}, {14, vt_lpstr("9")}, {14, vt_i4(-3)}, {14, vt_i4(12)}, {7, vt_i2(4)}}));
@@ -121,6 +134,9 @@ TEST(OleSummary, FilesMadeByLibreOffice) {
     auto summary = read_property_stream(*cf, kSummaryInformationStream);
     EXPECT_FALSE(summary.empty());
     EXPECT_EQ(ole_title(summary, tag_decoder), c.title);
+    if (c.title) {
+      EXPECT_EQ(ole_title(summary), c.title->substr(std::string("cp65001:").size()));
+    }
     EXPECT_EQ(ole_count(summary, kPidPageCount), std::nullopt);
     auto document_summary = read_property_stream(*cf, kDocumentSummaryInformationStream);
     EXPECT_FALSE(document_summary.empty());

@@ -7,8 +7,6 @@
 
 namespace {
 
-using vemra::formats::as_bytes;
-
 std::string utf16le(std::initializer_list<std::uint8_t> bytes) {
   std::vector<std::uint8_t> v(bytes);
   return vemra::formats::utf16le_to_utf8(v);
@@ -31,27 +29,6 @@ TEST(Unicode, Utf16LittleEndian) {
            Case{"cyrillic", utf16le({0x1F, 0x04}), "\xD0\x9F"},
        }) {
     EXPECT_EQ(c.got, c.want) << c.name;
-  }
-  const std::vector<std::uint8_t> be = {0x04, 0x1F, 0x00, 0x41};
-  EXPECT_EQ(vemra::formats::utf16be_to_utf8(be), "\xD0\x9F"
-                                                 "A");
-}
-
-TEST(Unicode, Utf8ReplacesEachMaximalBadSubpart) {
-  struct Case {
-    const char* name;
-    std::string in, want;
-  };
-  const std::string r = "\xEF\xBF\xBD";
-  for (const Case& c :
-       {Case{"valid", "a\xC3\xA9\xE2\x82\xAC", "a\xC3\xA9\xE2\x82\xAC"},
-        Case{"lone continuation", "\x80x", r + "x"},
-        Case{"truncated three-byte", "\xE2\x82x", r + "x"}, Case{"overlong", "\xC0\xAF", r + r},
-        Case{"surrogate", "\xED\xA0\x80", r + r + r},
-        Case{"above U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
-        Case{"cut at end", "a\xF0\x9F\x98", "a" + r}}) {
-    EXPECT_EQ(vemra::formats::utf8_lossy(as_bytes(c.in)), c.want) << c.name;
-    EXPECT_EQ(vemra::formats::is_valid_utf8(as_bytes(c.in)), c.in == c.want) << c.name;
   }
 }
 

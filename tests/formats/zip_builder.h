@@ -13,19 +13,21 @@ namespace vemra::testing {
 
 struct ZipItem {
   ZipItem(std::string name, std::string data, bool deflate = true,
-          std::optional<std::uint32_t> recorded_size = std::nullopt, bool utf8_flag = false)
+          std::optional<std::uint32_t> recorded_size = std::nullopt, bool utf8_flag = false,
+          int level = 9)
       : name(std::move(name)), data(std::move(data)), deflate(deflate),
-        recorded_size(recorded_size), utf8_flag(utf8_flag) {}
+        recorded_size(recorded_size), utf8_flag(utf8_flag), level(level) {}
   std::string name;
   std::string data;
   bool deflate = true;
   std::optional<std::uint32_t> recorded_size; // the size the directory claims, if not the real one
   bool utf8_flag = false;
+  int level = 9; // deflate level
 };
 
-inline std::string raw_deflate(const std::string& data) {
+inline std::string raw_deflate(const std::string& data, int level = 9) {
   z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  deflateInit2(&z, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
   std::string out(deflateBound(&z, data.size()) + 16, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
@@ -49,7 +51,7 @@ inline std::vector<std::uint8_t> build_zip(const std::vector<ZipItem>& items) {
     v.insert(v.end(), s.begin(), s.end());
   };
   for (const ZipItem& item : items) {
-    const std::string body = item.deflate ? raw_deflate(item.data) : item.data;
+    const std::string body = item.deflate ? raw_deflate(item.data, item.level) : item.data;
     const std::uint32_t crc = static_cast<std::uint32_t>(crc32(
         0, reinterpret_cast<const Bytef*>(item.data.data()), static_cast<uInt>(item.data.size())));
     const std::uint32_t size =

@@ -104,3 +104,26 @@ sheet = biff(0x0809, struct.pack("<HHIII", 0x0600, 0x10, 0, 0, 0)) + \
     biff(0x0207, xl(b"fx")) + biff(0x0204, struct.pack("<HHH", 3, 0, 0) + xl(b"label")) + biff(0x000A, b"")
 bound = biff(0x0085, struct.pack("<IBBBB", globals_len, 0, 0, len(name), 0) + name)
 write("biff", "workbook", bof_g + bound + sst + biff(0x000A, b"") + sheet)
+
+# XLSX: workbook part, shared strings, worksheet, separated by lines "--".
+write("xlsx", "workbook", b"\n--\n".join([
+    b"<workbook><workbookPr date1904='1'/><sheets><sheet name='A &amp; B' sheetId='1' r:id='rId1'/>"
+    b"<sheet name='Hidden' sheetId='2' r:id='rId2' state='hidden'/></sheets></workbook>",
+    b"<sst><si><t>Total</t></si><si/><si><r><t>Hel</t></r><r><t>lo</t></r><rPh><t>x</t></rPh></si></sst>",
+    b"<worksheet><dimension ref='A1:XFD1048576'/><cols><col min='1' max='3' width='10'/></cols>"
+    b"<sheetData><row r='1'><c r='A1' t='s'><v>0</v></c><c r='B1'><v>2.5</v></c><c t='b'><v>1</v></c>"
+    b"</row><row><c t='inlineStr'><is><t>in&#x41;</t></is></c><c t='e'><v>#N/A</v></c><c s='3'/>"
+    b"<c t='d'><v>2024-01-01</v></c></row></sheetData><mergeCells><mergeCell ref='A1:B2'/>"
+    b"</mergeCells></worksheet>"]))
+
+# OpenDocument: content, styles, meta, manifest.
+write("odf", "text", b"\n--\n".join([
+    b"<office:document-content><office:body><office:text><text:h>Title</text:h><text:p>a<text:s "
+    b"text:c='3'/>b<text:tab/>c<text:line-break/>&amp;&#169;</text:p><text:p/><draw:page/>"
+    b"<w:p><w:r><w:t>docx</w:t></w:r><w:br/></w:p></office:text></office:body></office:document-content>",
+    b"<office:document-styles><style:master-page><style:header><text:p>Head</text:p></style:header>"
+    b"</style:master-page></office:document-styles>",
+    b"<office:document-meta><office:meta><dc:title>T &amp; U</dc:title><meta:document-statistic "
+    b"meta:page-count='4'/></office:meta></office:document-meta>",
+    b""]))
+write("odf", "encrypted", b"<text:p>x</text:p>\n--\n\n--\n\n--\n<manifest:encryption-data/>")

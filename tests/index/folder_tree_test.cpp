@@ -1,5 +1,4 @@
-// The folder tree: library folders with the folders below them that hold
-// passing files.
+// The folder tree: library folders with the folders below them that hold passing files.
 #include "index/folder_tree.h"
 
 #include <gtest/gtest.h>

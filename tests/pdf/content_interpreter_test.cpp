@@ -1,14 +1,15 @@
 // The content interpreter: positions, sizes and widths of runs, text state, marked content and
-// forms, on resources built in a qpdf document.
+// forms, on resources of a file built for each case.
 #include <gtest/gtest.h>
 
-#include <qpdf/QPDF.hh>
-
+#include <map>
+#include <memory>
 #include <string>
 
 #include "pdf/content_interpreter.h"
 #include "pdf/content_lexer.h"
 #include "pdf/text_string.h"
+#include "pdf_builder.h"
 
 namespace vemra::pdf {
 namespace {
@@ -20,34 +21,39 @@ constexpr const char* kFont =
 
 class Interpreter : public ::testing::Test {
 protected:
-  Interpreter() {
-    doc_.emptyPDF();
-    resources_ = QPDFObjectHandle::parse("<< /Font << >> /XObject << >> >>");
-    resources_.getKey("/Font").replaceKey("/F1",
-                                          doc_.makeIndirectObject(QPDFObjectHandle::parse(kFont)));
+  // Adds a Form XObject named `name` with `content` and extra dictionary entries.
+  void add_form(const std::string& name, const std::string& content,
+                const std::string& extra = "") {
+    forms_[name] = {content, extra};
   }
 
-  // Adds a Form XObject named `name` with `content` and extra dictionary entries.
-  QPDFObjectHandle add_form(const std::string& name, const std::string& content,
-                            const std::string& extra = "") {
-    auto form = QPDFObjectHandle::newStream(&doc_, content);
-    auto dict = QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form " + extra + " >>");
-    for (const auto& key : dict.getKeys())
-      form.getDict().replaceKey(key, dict.getKey(key));
-    form = doc_.makeIndirectObject(form);
-    resources_.getKey("/XObject").replaceKey("/" + name, form);
-    return form;
+  // Builds the file: resources 4 with font F1 (5) and the forms from 20 on.
+  Object resources() {
+    testing::PdfBuilder b = testing::PdfBuilder::simple_pages({""});
+    std::string xobjects;
+    int num = 20;
+    for (const auto& [name, form] : forms_) {
+      b.stream(num, "/Type /XObject /Subtype /Form " + form.second, form.first);
+      xobjects += "/" + name + " " + std::to_string(num) + " 0 R ";
+      ++num;
+    }
+    b.object(4, "<< /Font << /F1 5 0 R >> /XObject << " + xobjects + " >> >>");
+    b.object(5, kFont);
+    pdf_ = std::make_unique<testing::LoadedPdf>(b);
+    EXPECT_TRUE(pdf_->loaded());
+    return pdf_->object(4);
   }
 
   std::vector<TextRun> run(const std::string& content, PdfLimits limits = PdfLimits{}) {
+    const Resources list{resources()};
     PageInterpreter st(limits);
-    interpret_content_stream(st, content, {resources_}, 0, limits.max_ops);
+    interpret_content_stream(st, content, list, 0, limits.max_ops);
     over_budget_ = st.over_budget;
     return std::move(st.runs);
   }
 
-  QPDF doc_;
-  QPDFObjectHandle resources_;
+  std::map<std::string, std::pair<std::string, std::string>> forms_;
+  std::unique_ptr<testing::LoadedPdf> pdf_;
   bool over_budget_ = false;
 };
 
@@ -186,7 +192,8 @@ TEST_F(Interpreter, OversizedFormFailsThePage) {
 TEST_F(Interpreter, ListFormRunsTheSameOperations) {
   PdfLimits limits;
   PageInterpreter st(limits);
-  interpret_content(st, tokenize_content("BT /F1 12 Tf (Hi) Tj ET", 100), {resources_}, 0);
+  const Resources list{resources()};
+  interpret_content(st, tokenize_content("BT /F1 12 Tf (Hi) Tj ET", 100), list, 0);
   ASSERT_EQ(st.runs.size(), 1u);
   EXPECT_EQ(st.budget, limits.max_ops - 4);
 }

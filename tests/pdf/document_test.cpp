@@ -2,7 +2,6 @@
 // and damage, and silence on standard error throughout.
 #include <gtest/gtest.h>
 
-#include <qpdf/QPDF.hh>
 #include <qpdf/QPDFLogger.hh>
 
 #include <string>

@@ -20,9 +20,12 @@ std::string fixture(const std::string& name) {
   return s.str();
 }
 
+// The time budget is lifted so that a busy machine cannot turn a slow page into a skipped one.
 vemra::expected<PdfText, PdfError> read(const std::string& name) {
+  PdfLimits limits;
+  limits.time_budget = std::chrono::minutes(10);
   ::testing::internal::CaptureStderr();
-  auto result = extract_pdf_text(fixture(name), PdfLimits{});
+  auto result = extract_pdf_text(fixture(name), limits);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << name;
   return result;
 }

@@ -1,14 +1,13 @@
 // Fonts: base encodings, glyph names, Differences, widths, ToUnicode and composite fonts.
 #include <gtest/gtest.h>
 
-#include <qpdf/QPDF.hh>
-
 #include <string>
 
 #include "pdf/encoding.h"
 #include "pdf/font.h"
 #include "pdf/glyph_names.h"
 #include "pdf/text_string.h"
+#include "pdf_builder.h"
 
 namespace vemra::pdf {
 namespace {
@@ -26,8 +25,17 @@ std::string text_of(const PdfFont& font, std::string_view bytes) {
   return s;
 }
 
-PdfFont font_from(const std::string& dict) {
-  return load_font(QPDFObjectHandle::parse(dict));
+// The font of dictionary `dict` (ending in ">>"), with a ToUnicode stream when one is given.
+PdfFont font_from(std::string dict, const std::string& to_unicode = "") {
+  auto b = testing::PdfBuilder::simple_pages({""});
+  if (!to_unicode.empty()) {
+    b.stream(51, "", to_unicode);
+    dict.insert(dict.size() - 2, " /ToUnicode 51 0 R ");
+  }
+  b.object(50, dict);
+  testing::LoadedPdf pdf(b);
+  EXPECT_TRUE(pdf.loaded());
+  return load_font(pdf.object(50));
 }
 
 TEST(GlyphNames, Names) {
@@ -126,13 +134,8 @@ TEST(SimpleFont, Widths) {
 }
 
 TEST(SimpleFont, ToUnicodeWinsOverTheEncoding) {
-  QPDF doc;
-  doc.emptyPDF();
-  auto cmap =
-      QPDFObjectHandle::newStream(&doc, "beginbfchar <41> <00480065006C006C006F> endbfchar");
-  auto dict = QPDFObjectHandle::parse("<< /Subtype /TrueType >>");
-  dict.replaceKey("/ToUnicode", cmap);
-  const PdfFont font = load_font(dict);
+  const PdfFont font =
+      font_from("<< /Subtype /TrueType >>", "beginbfchar <41> <00480065006C006C006F> endbfchar");
   EXPECT_EQ(text_of(font, "AB"), "HelloB");
 }
 
@@ -162,13 +165,9 @@ TEST(CompositeFont, WithoutDescendantEveryCodeIsOneWide) {
 }
 
 TEST(CompositeFont, OneByteCodeSpace) {
-  QPDF doc;
-  doc.emptyPDF();
-  auto dict = QPDFObjectHandle::parse("<< /Subtype /Type0 >>");
-  dict.replaceKey("/ToUnicode", QPDFObjectHandle::newStream(
-                                    &doc, "begincodespacerange <00> <FF> endcodespacerange "
-                                          "beginbfrange <41> <5A> <0061> endbfrange"));
-  const PdfFont font = load_font(dict);
+  const PdfFont font =
+      font_from("<< /Subtype /Type0 >>", "begincodespacerange <00> <FF> endcodespacerange "
+                                         "beginbfrange <41> <5A> <0061> endbfrange");
   EXPECT_EQ(font.code_length, 1u);
   EXPECT_EQ(text_of(font, "HI"), "hi");
 }

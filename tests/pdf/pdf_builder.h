@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "pdf/object_reader.h"
+
 namespace vemra::pdf::testing {
 
 class PdfBuilder {
@@ -72,6 +74,22 @@ public:
 private:
   std::map<int, std::string> objects_;
   std::string trailer_extra_;
+};
+
+// A built file loaded by the object reader; keeps the bytes alive as long as the document.
+class LoadedPdf {
+public:
+  explicit LoadedPdf(const PdfBuilder& builder) : bytes_(builder.bytes()) {
+    loaded_ = doc_.load(bytes_) == LoadResult::Ok;
+  }
+  bool loaded() const { return loaded_; }
+  Document& doc() { return doc_; }
+  Object object(int num) { return doc_.object(num); }
+
+private:
+  std::string bytes_;
+  Document doc_;
+  bool loaded_ = false;
 };
 
 } // namespace vemra::pdf::testing

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/cfb/cfb_body.h"
+#include "fuzz/xml/xml_body.h"
 #include "fuzz/zip/zip_body.h"
 
 namespace {

@@ -123,6 +123,36 @@ TEST(PackageOle, SummaryTitlesOfFilesMadeByLibreOffice) {
   }
 }
 
+TEST(PackageOle, SummaryTitlesDecodedByTheRenderersTable) {
+  const std::string cp1251("\xCE\xF2\xF7\xB8\xF2", 5);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> summary;
+    std::string want;
+  };
+  for (const Case& c : {
+           Case{"windows-1251", property_set_stream({{1, vt_i2(1251)}, {2, vt_lpstr(cp1251)}}),
+                "\u041E\u0442\u0447\u0451\u0442"},
+           Case{"default windows-1252", property_set_stream({{2, vt_lpstr(cp1251)}}),
+                "\u00CE\u00F2\u00F7\u00B8\u00F2"},
+           Case{"437 falls to windows-1252",
+                property_set_stream({{1, vt_i2(437)}, {2, vt_lpstr("\xE9")}}), "\u00E9"},
+           Case{"UTF-8 mark over the code page",
+                property_set_stream({{1, vt_i2(1251)}, {2, vt_lpstr("\xEF\xBB\xBF\xC3\xA9t\xC3")}}),
+                "\u00E9t\uFFFD"},
+       }) {
+    CfbImage img = with_summary(c.summary);
+    auto file = open_ole(img.bytes);
+    ASSERT_TRUE(file) << c.name;
+    EXPECT_EQ(read_summary_title(*file), c.want) << c.name;
+  }
+  auto bytes = read_fixture("formats/cyrillic.doc");
+  auto file = open_ole(bytes);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(read_summary_title(*file), "\u041E\u0442\u0447\u0451\u0442 \u0437\u0430 "
+                                       "\u043A\u0432\u0430\u0440\u0442\u0430\u043B");
+}
+
 TEST(PackageOle, Utf16Text) {
   const std::vector<std::uint8_t> abc = {0x41, 0x00, 0x42, 0x00, 0x43};
   EXPECT_EQ(utf16le_text(abc), "AB");

@@ -3,8 +3,6 @@
 // they are also read as a ToUnicode CMap. Shared by the fuzz target and the corpus replay test.
 #pragma once
 
-#include <qpdf/QPDF.hh>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,40 +11,31 @@
 #include "pdf/cmap.h"
 #include "pdf/content_interpreter.h"
 #include "pdf/page_layout.h"
+#include "pdf/pdf_builder.h"
 
 namespace vemra::pdf::fuzzing {
 
 struct ContentFixture {
   ContentFixture() {
-    doc.emptyPDF();
-    resources = QPDFObjectHandle::parse("<< /Font << >> /XObject << >> >>");
-    auto fonts = resources.getKey("/Font");
-    fonts.replaceKey("/F1", doc.makeIndirectObject(QPDFObjectHandle::parse(
-                                "<< /Type /Font /Subtype /Type1 /FirstChar 32 /Widths [250 300 "
-                                "400] /Encoding << /Differences [65 /uni00C9 /fi /Euro] >> >>")));
-    auto type0 = QPDFObjectHandle::parse(
-        "<< /Type /Font /Subtype /Type0 /DescendantFonts [<< /DW 500 /W [1 [600 700] 10 20 300] "
-        ">>] >>");
-    type0.replaceKey("/ToUnicode",
-                     QPDFObjectHandle::newStream(
-                         &doc, "begincodespacerange <0000> <FFFF> endcodespacerange "
-                               "beginbfrange <0001> <00FF> <0041> <0100> <0102> [<0061> <> "
-                               "<D83DDE00>] endbfrange beginbfchar <0003> <0020> endbfchar"));
-    fonts.replaceKey("/F2", doc.makeIndirectObject(type0));
-    fonts.replaceKey("/F3", QPDFObjectHandle::parse("<< /Subtype /TrueType >>"));
-    auto xobjects = resources.getKey("/XObject");
-    auto form = QPDFObjectHandle::newStream(&doc, "BT /F1 9 Tf (form) Tj ET /Self Do /Inner Do");
-    form.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
-    form.getDict().replaceKey("/Matrix", QPDFObjectHandle::parse("[2 0 0 2 5 5]"));
-    form = doc.makeIndirectObject(form);
-    auto inner = QPDFObjectHandle::newStream(&doc, "q 1 0 0 1 3 3 cm BT /F2 4 Tf <0001> Tj ET");
-    inner.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
-    inner = doc.makeIndirectObject(inner);
-    xobjects.replaceKey("/Self", form);
-    xobjects.replaceKey("/Inner", inner);
+    testing::PdfBuilder b = testing::PdfBuilder::simple_pages({""});
+    b.object(4, "<< /Font << /F1 5 0 R /F2 6 0 R /F3 << /Subtype /TrueType >> >> "
+                "/XObject << /Self 9 0 R /Inner 10 0 R >> >>");
+    b.object(5, "<< /Type /Font /Subtype /Type1 /FirstChar 32 /Widths [250 300 400] "
+                "/Encoding << /Differences [65 /uni00C9 /fi /Euro] >> >>");
+    b.object(6, "<< /Type /Font /Subtype /Type0 /DescendantFonts [<< /DW 500 /W [1 [600 700] "
+                "10 20 300] >>] /ToUnicode 7 0 R >>");
+    b.stream(7, "",
+             "begincodespacerange <0000> <FFFF> endcodespacerange beginbfrange <0001> <00FF> "
+             "<0041> <0100> <0102> [<0061> <> <D83DDE00>] endbfrange beginbfchar <0003> <0020> "
+             "endbfchar");
+    b.stream(9, "/Subtype /Form /Matrix [2 0 0 2 5 5]",
+             "BT /F1 9 Tf (form) Tj ET /Self Do /Inner Do");
+    b.stream(10, "/Subtype /Form", "q 1 0 0 1 3 3 cm BT /F2 4 Tf <0001> Tj ET");
+    pdf = std::make_unique<testing::LoadedPdf>(b);
+    resources = pdf->object(4);
   }
-  QPDF doc;
-  QPDFObjectHandle resources;
+  std::unique_ptr<testing::LoadedPdf> pdf;
+  Object resources;
 };
 
 inline void run_content_input(const std::uint8_t* data, std::size_t size) {
@@ -55,7 +44,8 @@ inline void run_content_input(const std::uint8_t* data, std::size_t size) {
   PdfLimits limits;
   limits.max_ops = 200'000; // keeps each input quick; the limit paths are the same
   PageInterpreter state(limits);
-  interpret_content_stream(state, content, {fixture->resources}, 0, limits.max_ops);
+  const Resources list{fixture->resources};
+  interpret_content_stream(state, content, list, 0, limits.max_ops);
   (void)layout_page(std::move(state.runs));
   const ToUnicodeMap map = parse_tounicode_cmap(content);
   for (std::uint32_t code = 0; code < 8; ++code)
