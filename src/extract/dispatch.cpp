@@ -3,28 +3,29 @@
 // them until it lands.
 #include "extract/dispatch.h"
 
+#include "extract/compound_file.h"
+#include "extract/ooxml_text.h"
 #include "extract/pdf.h"
 #include "extract/plain_text.h"
+#include "extract/rtf_text.h"
+#include "extract/word2_text.h"
 
 namespace vemra::extract {
 
-ReadResult word2_branch(FileBytes) {
-  return vemra::unexpected(ReadError::corrupt("the Word document header is damaged"));
+ReadResult word2_branch(FileBytes content, std::size_t max_chars) {
+  return read_word2(content, max_chars);
 }
 
-ReadResult compound_file_branch(FileBytes) {
-  return vemra::unexpected(ReadError::corrupt("the Office file's container is damaged"));
+ReadResult compound_file_branch(FileBytes content, std::size_t max_chars) {
+  return read_ole(content, max_chars);
 }
 
-ReadResult zip_document_branch(FileBytes) {
-  return vemra::unexpected(
-      ReadError::corrupt("the Office file is damaged (its zip container could not be opened)"));
+ReadResult zip_document_branch(FileBytes content, std::size_t max_chars) {
+  return read_zip_document(content, max_chars);
 }
 
-// The RTF reader never fails: what it cannot interpret it skips, so a file it can make nothing
-// of yields empty text.
-ReadResult rtf_branch(FileBytes) {
-  return DocText{};
+ReadResult rtf_branch(FileBytes content, std::size_t max_chars) {
+  return rtf_to_text(content, max_chars);
 }
 
 ReadResult pdf_branch(FileBytes content) {
@@ -35,16 +36,16 @@ ReadResult plain_text_branch(FileBytes content) {
   return decode_plain_text(content);
 }
 
-ReadResult read_as(Format format, FileBytes content) {
+ReadResult read_as(Format format, FileBytes content, std::size_t max_chars) {
   switch (format) {
   case Format::Word2:
-    return word2_branch(content);
+    return word2_branch(content, max_chars);
   case Format::CompoundFile:
-    return compound_file_branch(content);
+    return compound_file_branch(content, max_chars);
   case Format::ZipDocument:
-    return zip_document_branch(content);
+    return zip_document_branch(content, max_chars);
   case Format::Rtf:
-    return rtf_branch(content);
+    return rtf_branch(content, max_chars);
   case Format::Pdf:
     return pdf_branch(content);
   case Format::PlainText:

@@ -88,7 +88,7 @@ std::optional<std::string> file_extension(const std::filesystem::path& path) {
     return std::nullopt;
   std::string extension = name.substr(dot + 1);
   const auto* data = reinterpret_cast<const std::uint8_t*>(extension.data());
-  if (!formats::is_valid_utf8({data, extension.size()}))
+  if (!formats::is_utf8({data, extension.size()}))
     return std::nullopt;
   for (char& c : extension) {
     if (c >= 'A' && c <= 'Z')
@@ -123,7 +123,7 @@ Extraction sniff_and_extract(const std::filesystem::path& path, std::size_t max_
   if (!content)
     return failed_read(content.error(), max_chars);
   const Format format = sniff_format(*content, file_extension(path));
-  ReadResult result = read_as(format, *content);
+  ReadResult result = read_as(format, *content, max_chars);
   // The file's bytes are not needed past the reader; free them before the text is finished.
   content->clear();
   content->shrink_to_fit();

@@ -5,7 +5,6 @@
 
 #include "base/deadline.h"
 #include "formats/legacy_tables.h"
-#include "formats/unicode.h"
 
 namespace vemra::formats::detail {
 namespace {

@@ -1,0 +1,74 @@
+// Compound-file documents: container, encryption, summary title, main stream, counts.
+#include "extract/compound_file.h"
+
+#include "extract/ppt_text.h"
+#include "extract/word97_text.h"
+#include "extract/workbook_text.h"
+#include "formats/code_pages.h"
+#include "formats/ole.h"
+#include "formats/text_decoding.h"
+
+namespace vemra::extract {
+
+namespace {
+constexpr std::uint32_t kPageCountProperty = 14; // summary information
+constexpr std::uint32_t kSlideCountProperty = 7; // document summary information
+
+std::string decode_title(formats::Bytes text, std::uint16_t code_page) {
+  return formats::decode(formats::encoding_for_codepage(code_page), text);
+}
+
+std::optional<std::uint32_t> count_of(const std::vector<formats::Property>& properties,
+                                      std::uint32_t id) {
+  auto count = formats::ole_count(properties, id);
+  if (!count)
+    return std::nullopt;
+  return static_cast<std::uint32_t>(*count);
+}
+} // namespace
+
+ReadResult read_ole(FileBytes content, std::size_t max_chars) {
+  auto opened = formats::CompoundFile::open(content);
+  if (!opened) {
+    return vemra::unexpected(ReadError::corrupt(std::string(formats::kOleContainerDamaged)));
+  }
+  const formats::CompoundFile& file = *opened;
+  if (file.has_stream(formats::kEncryptedPackageStream)) {
+    return vemra::unexpected(ReadError::encrypted());
+  }
+  auto summary = formats::read_property_stream(file, formats::kSummaryInformationStream);
+  DocText result;
+  result.title = formats::ole_title(summary, decode_title);
+  switch (formats::ole_main_stream(file)) {
+  case formats::OleMainStream::WordDocument: {
+    auto text = read_legacy_doc(file, max_chars);
+    if (!text)
+      return vemra::unexpected(text.error());
+    result.text = std::move(*text);
+    result.pages = count_of(summary, kPageCountProperty);
+    return result;
+  }
+  case formats::OleMainStream::PowerPointDocument: {
+    auto text = read_legacy_ppt(file, max_chars);
+    if (!text)
+      return vemra::unexpected(text.error());
+    result.text = std::move(*text);
+    auto document_summary =
+        formats::read_property_stream(file, formats::kDocumentSummaryInformationStream);
+    result.pages = count_of(document_summary, kSlideCountProperty);
+    return result;
+  }
+  case formats::OleMainStream::Workbook: {
+    auto text = read_xls(content, max_chars);
+    if (!text)
+      return vemra::unexpected(text.error());
+    result.text = std::move(*text);
+    return result;
+  }
+  case formats::OleMainStream::None:
+    break;
+  }
+  return vemra::unexpected(ReadError::unsupported());
+}
+
+} // namespace vemra::extract

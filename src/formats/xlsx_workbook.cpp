@@ -1,0 +1,249 @@
+// XLSX workbook part, shared strings and worksheet cells.
+#include "formats/xlsx_workbook.h"
+
+#include <charconv>
+
+#include "base/deadline.h"
+#include "formats/text_decoding.h"
+#include "formats/unicode.h"
+#include "formats/xml_parts.h"
+
+namespace vemra::formats {
+
+namespace {
+
+bool is_tag(const XmlEvent& event) {
+  return event.kind == XmlEventKind::Start || event.kind == XmlEventKind::Empty;
+}
+
+std::optional<std::uint64_t> parse_u64(std::string_view text) {
+  if (!text.empty() && text[0] == '+')
+    text.remove_prefix(1);
+  if (text.empty())
+    return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size())
+    return std::nullopt;
+  return value;
+}
+
+// Text of an event as UTF-8, invalid sequences as U+FFFD.
+void append_text(std::string& out, std::string_view text) {
+  if (is_utf8(as_bytes(text))) {
+    out += text;
+  } else {
+    out += decode(Encoding::Utf8, as_bytes(text));
+  }
+}
+
+void append_reference(std::string& out, std::string_view name) {
+  if (auto c = resolve_xml_entity(name))
+    append_utf8(out, *c);
+}
+
+} // namespace
+
+XlsxWorkbook read_xlsx_workbook(std::string_view xml) {
+  XlsxWorkbook book;
+  XmlReader reader(xml);
+  DeadlinePoll deadline;
+  for (;;) {
+    const XmlEvent& event = reader.next();
+    if (event.kind == XmlEventKind::EndOfDocument || event.kind == XmlEventKind::Error)
+      break;
+    if (deadline.passed())
+      break;
+    if (!is_tag(event))
+      continue;
+    std::string_view name = event.tag.local_name();
+    if (name == "workbookPr") {
+      auto value = xml_attr(event.tag, "date1904");
+      book.date1904 = value && (*value == "true" || *value == "1");
+    } else if (name == "sheet") {
+      auto sheet_name = xml_attr(event.tag, "name");
+      auto id = xml_attr(event.tag, "id");
+      if (!sheet_name || !id)
+        continue;
+      auto state = xml_attr(event.tag, "state");
+      book.sheets.push_back({std::move(*sheet_name), std::move(*id),
+                             state && (*state == "hidden" || *state == "veryHidden")});
+    }
+  }
+  return book;
+}
+
+std::vector<std::string> read_xlsx_shared_strings(ByteSource& source) {
+  std::vector<std::string> strings;
+  XmlReader reader(source);
+  bool in_si = false;
+  bool collect = false;
+  std::uint32_t phonetic_depth = 0;
+  std::string current;
+  DeadlinePoll deadline;
+  while (strings.size() < kMaxXlsxSharedStrings) {
+    if (deadline.passed())
+      break;
+    const XmlEvent& event = reader.next();
+    switch (event.kind) {
+    case XmlEventKind::Start: {
+      std::string_view name = event.tag.local_name();
+      if (name == "si") {
+        current.clear();
+        in_si = true;
+      } else if (name == "rPh") {
+        ++phonetic_depth;
+      } else if (name == "t" && in_si && phonetic_depth == 0) {
+        collect = true;
+      }
+      break;
+    }
+    case XmlEventKind::Empty:
+      if (event.tag.local_name() == "si")
+        strings.emplace_back();
+      break;
+    case XmlEventKind::End: {
+      std::string_view name = event.tag.local_name();
+      if (name == "rPh" && phonetic_depth > 0)
+        --phonetic_depth;
+      if (name == "t")
+        collect = false;
+      if (name == "si") {
+        strings.push_back(std::move(current));
+        current = std::string();
+        in_si = false;
+      }
+      break;
+    }
+    case XmlEventKind::Text:
+      if (collect)
+        append_text(current, event.text);
+      break;
+    case XmlEventKind::Reference:
+      if (collect)
+        append_reference(current, event.text);
+      break;
+    case XmlEventKind::CData:
+      break;
+    case XmlEventKind::EndOfDocument:
+    case XmlEventKind::Error:
+      return strings;
+    }
+  }
+  return strings;
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_cell_ref(std::string_view text) {
+  std::size_t letters = 0;
+  std::uint64_t column = 0;
+  while (letters < text.size()) {
+    char c = text[letters];
+    int v = (c >= 'A' && c <= 'Z') ? c - 'A' + 1 : (c >= 'a' && c <= 'z') ? c - 'a' + 1 : 0;
+    if (v == 0)
+      break;
+    column = column * 26 + static_cast<std::uint64_t>(v);
+    ++letters;
+  }
+  if (letters < 1 || letters > 3)
+    return std::nullopt;
+  auto row = parse_u64(text.substr(letters));
+  if (!row || *row == 0)
+    return std::nullopt;
+  return std::make_pair(column - 1, *row - 1);
+}
+
+XlsxSheetEnd walk_xlsx_sheet(ByteSource& source, XlsxSheetVisitor& visitor) {
+  XmlReader reader(source);
+  std::uint64_t current_row = 0;
+  std::uint64_t next_col = 0;
+  std::uint64_t rows_seen = 0;
+  bool in_v = false;
+  bool in_t = false;
+  std::optional<XlsxCell> pending;
+  DeadlinePoll deadline;
+  for (;;) {
+    if (deadline.passed())
+      return XlsxSheetEnd::Stopped;
+    const XmlEvent& event = reader.next();
+    switch (event.kind) {
+    case XmlEventKind::Start:
+    case XmlEventKind::Empty: {
+      std::string_view name = event.tag.local_name();
+      bool empty = event.kind == XmlEventKind::Empty;
+      if (name == "row") {
+        auto r = xml_attr(event.tag, "r");
+        auto number = r ? parse_u64(*r) : std::nullopt;
+        if (number) {
+          current_row = *number == 0 ? 0 : *number - 1;
+        } else if (rows_seen > 0) {
+          ++current_row;
+        }
+        next_col = 0;
+        if (current_row + 1 > rows_seen)
+          rows_seen = current_row + 1;
+        if (!visitor.element(event.tag))
+          return XlsxSheetEnd::Stopped;
+      } else if (name == "c") {
+        XlsxCell cell;
+        auto r = xml_attr(event.tag, "r");
+        auto at = r ? parse_cell_ref(*r) : std::nullopt;
+        cell.row = at ? at->second : current_row;
+        cell.col = at ? at->first : next_col;
+        cell.type = xml_attr(event.tag, "t").value_or("");
+        auto s = xml_attr(event.tag, "s");
+        cell.style = s ? parse_u64(*s).value_or(0) : 0;
+        next_col = cell.col + 1;
+        in_v = in_t = false;
+        if (empty) {
+          pending.reset();
+          if (!visitor.cell(cell))
+            return XlsxSheetEnd::Stopped;
+        } else {
+          pending = std::move(cell);
+        }
+      } else if ((name == "v" || name == "t") && pending) {
+        (name == "v" ? in_v : in_t) = !empty;
+        pending->has_value = true;
+      } else if (!pending) {
+        if (!visitor.element(event.tag))
+          return XlsxSheetEnd::Stopped;
+      }
+      break;
+    }
+    case XmlEventKind::End: {
+      std::string_view name = event.tag.local_name();
+      if (name == "v")
+        in_v = false;
+      if (name == "t")
+        in_t = false;
+      if (name == "c" && pending) {
+        XlsxCell cell = std::move(*pending);
+        pending.reset();
+        if (!visitor.cell(cell))
+          return XlsxSheetEnd::Stopped;
+      }
+      break;
+    }
+    case XmlEventKind::Text:
+      if (pending && (in_v || in_t))
+        append_text(pending->value, event.text);
+      break;
+    case XmlEventKind::Reference:
+      if (pending && (in_v || in_t))
+        append_reference(pending->value, event.text);
+      break;
+    case XmlEventKind::CData:
+      break;
+    case XmlEventKind::EndOfDocument:
+      return XlsxSheetEnd::Complete;
+    case XmlEventKind::Error:
+      return XlsxSheetEnd::Damaged;
+    }
+  }
+}
+
+} // namespace vemra::formats

@@ -1,0 +1,73 @@
+// The parts of an Excel 2007-and-later workbook that text extraction and the preview both walk:
+// the sheet list of the workbook part, the shared-string table, and a worksheet's cells as they
+// stand in the stream (type, style, collected value), read through the XML pull reader without
+// ever holding the worksheet whole. Each side turns the raw cells into its own values.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "formats/byte_source.h"
+#include "formats/xml_reader.h"
+
+namespace vemra::formats {
+
+// A damaged shared-string part cannot claim more strings than this.
+inline constexpr std::size_t kMaxXlsxSharedStrings = 500000;
+
+struct XlsxSheetEntry {
+  std::string name;    // the name attribute, references resolved
+  std::string rel_id;  // the attribute whose local name is "id" (r:id)
+  bool hidden = false; // state "hidden" or "veryHidden"
+};
+
+struct XlsxWorkbook {
+  std::vector<XlsxSheetEntry> sheets; // in document order; only entries with name and id
+  bool date1904 = false;              // workbookPr date1904 "true" or "1"
+};
+
+// The sheet list of "xl/workbook.xml"; an XML error keeps what was read before it.
+XlsxWorkbook read_xlsx_workbook(std::string_view xml);
+
+// The shared strings of "xl/sharedStrings.xml", streamed: the text of each si's t elements,
+// phonetic runs left out; an empty si counts. Ends at the end, at an XML error, or at the cap.
+std::vector<std::string> read_xlsx_shared_strings(ByteSource& source);
+
+// An A1-style reference as 0-based (column, row); none for anything else (1 to 3 letters, then
+// an unsigned decimal other than 0, optionally with "+").
+std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_cell_ref(std::string_view text);
+
+// One cell element as it closes.
+struct XlsxCell {
+  std::uint64_t row = 0;   // 0-based
+  std::uint64_t col = 0;   // 0-based
+  std::string type;        // the t attribute, "" when absent
+  std::uint64_t style = 0; // the s attribute, 0 when absent or not a number
+  std::string value;       // the text of its v and t children, references resolved
+  bool has_value = false;  // a v or t child was met
+};
+
+// What a worksheet walk reports. Each call returns false to end the walk.
+class XlsxSheetVisitor {
+public:
+  virtual ~XlsxSheetVisitor() = default;
+  virtual bool cell(const XlsxCell& cell) = 0;
+  // Every other start or empty element outside cells (row, col, mergeCell, dimension, ...).
+  virtual bool element(const XmlTag& /*tag*/) { return true; }
+};
+
+enum class XlsxSheetEnd {
+  Complete, // the document ended
+  Stopped,  // the visitor asked to stop, or the reader deadline passed
+  Damaged,  // an XML error (or a failing source) ended the walk
+};
+
+// Walks a worksheet stream: rows without r follow the previous row, cells without a usable r
+// follow the previous cell of the row; an unfinished cell is dropped when the next one starts.
+XlsxSheetEnd walk_xlsx_sheet(ByteSource& source, XlsxSheetVisitor& visitor);
+
+} // namespace vemra::formats

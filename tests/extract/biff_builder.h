@@ -1,0 +1,170 @@
+// Builds BIFF8 workbook streams record by record for the tests: the globals with their sheet
+// list and shared strings, then one substream per sheet, with the sheet positions filled in.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "extract/office_bytes.h"
+
+namespace vemra::testing {
+
+inline ByteVector biff_record(std::uint16_t type, const ByteVector& body) {
+  ByteVector v;
+  add16(v, type);
+  add16(v, static_cast<std::uint16_t>(body.size()));
+  add_bytes(v, body);
+  return v;
+}
+
+// A BIFF8 string with a 16-bit count and 8-bit characters.
+inline ByteVector xl_string(std::string_view text) {
+  ByteVector v;
+  add16(v, static_cast<std::uint16_t>(text.size()));
+  v.push_back(0);
+  add_bytes(v, text);
+  return v;
+}
+
+inline ByteVector cell_head(std::uint16_t row, std::uint16_t col) {
+  ByteVector v;
+  add16(v, row);
+  add16(v, col);
+  add16(v, 0); // XF
+  return v;
+}
+inline ByteVector number_cell(std::uint16_t row, std::uint16_t col, double value) {
+  ByteVector v = cell_head(row, col);
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, 8);
+  add32(v, static_cast<std::uint32_t>(bits));
+  add32(v, static_cast<std::uint32_t>(bits >> 32));
+  return biff_record(0x0203, v);
+}
+inline ByteVector sst_cell(std::uint16_t row, std::uint16_t col, std::uint32_t index) {
+  ByteVector v = cell_head(row, col);
+  add32(v, index);
+  return biff_record(0x00FD, v);
+}
+inline ByteVector label_cell(std::uint16_t row, std::uint16_t col, std::string_view text) {
+  ByteVector v = cell_head(row, col);
+  add_bytes(v, xl_string(text));
+  return biff_record(0x0204, v);
+}
+inline ByteVector bool_cell(std::uint16_t row, std::uint16_t col, std::uint8_t value,
+                            std::uint8_t is_error) {
+  ByteVector v = cell_head(row, col);
+  v.push_back(value);
+  v.push_back(is_error);
+  return biff_record(0x0205, v);
+}
+inline ByteVector rk_cell(std::uint16_t row, std::uint16_t col, std::uint32_t rk) {
+  ByteVector v = cell_head(row, col);
+  add32(v, rk);
+  return biff_record(0x027E, v);
+}
+inline ByteVector blank_cell(std::uint16_t row, std::uint16_t col) {
+  return biff_record(0x0201, cell_head(row, col));
+}
+inline ByteVector string_formula(std::uint16_t row, std::uint16_t col, std::string_view result) {
+  ByteVector v = cell_head(row, col);
+  v.push_back(0); // string result follows in a STRING record
+  for (int i = 0; i < 5; ++i)
+    v.push_back(0);
+  add16(v, 0xFFFF);
+  add16(v, 0);
+  add32(v, 0);
+  ByteVector out = biff_record(0x0006, v);
+  add_bytes(out, biff_record(0x0207, xl_string(result)));
+  return out;
+}
+inline ByteVector dimensions(std::uint32_t rows, std::uint16_t cols) {
+  ByteVector v;
+  add32(v, 0);
+  add32(v, rows);
+  add16(v, 0);
+  add16(v, cols);
+  add16(v, 0);
+  return biff_record(0x0200, v);
+}
+
+struct BiffSheet {
+  std::string name;
+  std::vector<ByteVector> records; // the records between the sheet's BOF and EOF
+};
+
+// The globals (BOF, extra records, BOUNDSHEETs, the SST records given, EOF) and the sheets.
+inline ByteVector biff_workbook(const std::vector<BiffSheet>& sheets,
+                                const std::vector<ByteVector>& sst_records,
+                                const std::vector<ByteVector>& extra_globals = {}) {
+  auto bof = [](std::uint16_t kind) {
+    ByteVector v;
+    add16(v, 0x0600);
+    add16(v, kind);
+    add32(v, 0);
+    add32(v, 0);
+    add32(v, 0);
+    return biff_record(0x0809, v);
+  };
+  ByteVector out = bof(0x0005);
+  for (const ByteVector& r : extra_globals)
+    add_bytes(out, r);
+  std::vector<std::size_t> position_at;
+  for (const BiffSheet& sheet : sheets) {
+    ByteVector body;
+    add32(body, 0);
+    body.push_back(0);
+    body.push_back(0);
+    body.push_back(static_cast<std::uint8_t>(sheet.name.size()));
+    body.push_back(0);
+    add_bytes(body, sheet.name);
+    position_at.push_back(out.size() + 4);
+    add_bytes(out, biff_record(0x0085, body));
+  }
+  for (const ByteVector& r : sst_records)
+    add_bytes(out, r);
+  add_bytes(out, biff_record(0x000A, {}));
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    put32(out, position_at[i], static_cast<std::uint32_t>(out.size()));
+    add_bytes(out, bof(0x0010));
+    for (const ByteVector& r : sheets[i].records)
+      add_bytes(out, r);
+    add_bytes(out, biff_record(0x000A, {}));
+  }
+  return out;
+}
+
+// An SST record (and CONTINUE records after it) holding 8-bit strings, split so that no record
+// body is longer than `max_body` bytes; a split inside a string's characters starts the
+// CONTINUE with an option byte, as Excel writes it.
+inline std::vector<ByteVector> sst_records(const std::vector<std::string>& strings,
+                                           std::size_t max_body = 8224) {
+  std::vector<ByteVector> bodies(1);
+  add32(bodies[0], static_cast<std::uint32_t>(strings.size()));
+  add32(bodies[0], static_cast<std::uint32_t>(strings.size()));
+  for (const std::string& s : strings) {
+    if (bodies.back().size() + 3 > max_body)
+      bodies.emplace_back();
+    add16(bodies.back(), static_cast<std::uint16_t>(s.size()));
+    bodies.back().push_back(0);
+    std::size_t i = 0;
+    while (i < s.size()) {
+      if (bodies.back().size() >= max_body) {
+        bodies.emplace_back();
+        bodies.back().push_back(0); // option byte: 8-bit characters go on
+      }
+      std::size_t n = std::min(s.size() - i, max_body - bodies.back().size());
+      add_bytes(bodies.back(), std::string_view(s).substr(i, n));
+      i += n;
+    }
+  }
+  std::vector<ByteVector> records;
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    records.push_back(biff_record(i == 0 ? 0x00FC : 0x003C, bodies[i]));
+  }
+  return records;
+}
+
+} // namespace vemra::testing

@@ -1,0 +1,121 @@
+// Workbook text: values, rows and sheets, from BIFF workbooks built record by record and from
+// workbooks made by LibreOffice.
+#include "extract/workbook_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "extract/biff_builder.h"
+#include "formats/cfb_builder.h"
+#include "formats/fixture.h"
+
+namespace vemra::extract {
+namespace {
+
+using testing::ByteVector;
+
+std::vector<std::uint8_t> xls_file(const ByteVector& workbook) {
+  return testing::build_cfb({testing::CfbNode::stream(u"Workbook", workbook)}).bytes;
+}
+
+TEST(WorkbookText, NumberText) {
+  struct Case {
+    double value;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {3.0, "3"},
+      {2.5, "2.5"},
+      {0.0000001, "0.0000001"},
+      {1.0 / 3.0, "0.3333333333333333"},
+      {45292.0, "45292"},
+      {45292.5, "45292.5"},
+      {-700.0, "-700"},
+      {1e21, "1000000000000000000000"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+      {-std::numeric_limits<double>::infinity(), "-inf"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(number_text(c.value), c.text) << c.text;
+}
+
+TEST(WorkbookText, RowCellsText) {
+  std::vector<CellValue> row{std::int64_t{12}, CellEmpty{}, CellText{nullptr, "Total"},
+                             CellError{},      true,        CellText{nullptr, ""}};
+  EXPECT_EQ(row_cells_text(row), (std::vector<std::string>{"12", "Total", "true", ""}));
+}
+
+TEST(WorkbookText, XlsSheetsAndCells) {
+  using namespace testing;
+  auto workbook = biff_workbook(
+      {{"First",
+        {number_cell(0, 0, 12), sst_cell(0, 1, 0), bool_cell(0, 2, 1, 0), rk_cell(1, 0, 14),
+         blank_cell(1, 1), label_cell(1, 2, "x"), bool_cell(2, 0, 7, 1), blank_cell(2, 1)}},
+       {"Second", {string_formula(0, 1, "formula"), rk_cell(0, 0, 0x3FF00001)}}},
+      sst_records({"Total"}));
+  auto text = read_xls(xls_file(workbook));
+  ASSERT_TRUE(text.has_value()) << text.error().message;
+  EXPECT_EQ(*text, "12\tTotal\ttrue\n3\tx\n\n0.01\tformula\n\n");
+}
+
+TEST(WorkbookText, XlsSharedStringsAcrossContinueRecords) {
+  using namespace testing;
+  std::vector<std::string> strings{"alpha", std::string(20000, 'b'), "gamma"};
+  auto workbook = biff_workbook({{"S", {sst_cell(0, 0, 2), sst_cell(0, 1, 1), sst_cell(1, 0, 0)}}},
+                                sst_records(strings, 300));
+  auto text = read_xls(xls_file(workbook));
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, "gamma\t" + strings[1] + "\nalpha\n\n");
+}
+
+// Before, a sheet's whole claimed range was laid out as rows of cells: this DIMENSIONS record
+// asked for sixteen billion of them.
+TEST(WorkbookText, ClaimedDimensionCostsNothing) {
+  using namespace testing;
+  auto cells = std::vector<ByteVector>{label_cell(5, 3, "far"), number_cell(0, 0, 1)};
+  auto plain = read_xls(xls_file(biff_workbook({{"S", cells}}, {})));
+  cells.insert(cells.begin(), dimensions(1'048'576, 16'384));
+  auto claimed = read_xls(xls_file(biff_workbook({{"S", cells}}, {})));
+  ASSERT_TRUE(plain.has_value() && claimed.has_value());
+  EXPECT_EQ(*plain, "1\nfar\n\n");
+  EXPECT_EQ(*claimed, *plain);
+}
+
+// Before, every cell copied its shared string into the text: a 60 kB string in 40,000 cells made
+// a small file produce 2.4 GB of text before it was cut.
+TEST(WorkbookText, RepeatedHugeSharedStringKeepsOnlyTheLimit) {
+  using namespace testing;
+  std::vector<ByteVector> cells;
+  for (std::uint16_t r = 0; r < 40000; ++r)
+    cells.push_back(sst_cell(r, 0, 0));
+  auto workbook = biff_workbook({{"S", cells}}, sst_records({std::string(60000, 'z')}));
+  auto text = read_xls(xls_file(workbook), 1000);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, std::string(1001, 'z'));
+}
+
+TEST(WorkbookText, XlsFailures) {
+  using namespace testing;
+  const ReadError damaged =
+      ReadError::corrupt("the Excel workbook is damaged and could not be opened");
+  auto encrypted =
+      biff_workbook({{"S", {number_cell(0, 0, 1)}}}, {}, {biff_record(0x002F, ByteVector(6, 0))});
+  EXPECT_EQ(read_xls(xls_file(encrypted)).error(), ReadError::encrypted());
+  EXPECT_EQ(read_xls(xls_file(ByteVector{1, 2})).error(), damaged);
+  EXPECT_EQ(read_xls(xls_file(biff_record(0x0204, ByteVector(8, 0)))).error(), damaged);
+  EXPECT_EQ(read_xls(ByteVector(600, 7)).error(), damaged);
+}
+
+// LibreOffice stores the booleans of this sheet as numbers with a boolean format.
+TEST(WorkbookText, LibreOfficeXls) {
+  auto text = read_xls(testing::read_fixture("office/budget.xls"));
+  ASSERT_TRUE(text.has_value()) << text.error().message;
+  EXPECT_EQ(*text, "Month\tAmount\tPaid\nJanuary\t12\t1\nFebruary\t2.5\n\n"
+                   "Miete\t-700\nПродукты 食品\t0.3333333333333333\n\n");
+}
+
+} // namespace
+} // namespace vemra::extract
