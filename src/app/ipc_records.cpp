@@ -15,7 +15,7 @@ void JsonForm<LibraryFolder>::write(JsonWriter& w, const LibraryFolder& v) {
   w.begin_object();
   write_member(w, "id", v.id);
   w.key("path");
-  w.string(v.path, "path contains invalid UTF-8 characters");
+  w.string(v.path, JsonWriter::kInvalidPath);
   write_member(w, "fetchCloud", v.fetch_cloud);
   write_member(w, "files", v.files);
   write_member(w, "unavailable", v.unavailable);
@@ -44,6 +44,21 @@ void JsonForm<FreeResult>::write(JsonWriter& w, const FreeResult& v) {
   write_member(w, "freed", v.freed);
   write_member(w, "skipped", v.skipped);
   write_member(w, "problem", v.problem);
+  w.end_object();
+}
+
+void JsonForm<FolderSuggestion>::write(JsonWriter& w, const FolderSuggestion& v) {
+  w.begin_object();
+  w.key("path");
+  w.string(v.path, JsonWriter::kInvalidPath);
+  write_member(w, "name", v.name);
+  write_member(w, "cloud", v.cloud);
+  // The survey's keys follow in the same object, not nested.
+  write_member(w, "documents", v.survey.documents);
+  write_member(w, "onlineOnly", v.survey.online_only);
+  write_member(w, "onlineOnlyBytes", v.survey.online_only_bytes);
+  write_member(w, "capped", v.survey.capped);
+  write_member(w, "unreadable", v.survey.unreadable);
   w.end_object();
 }
 

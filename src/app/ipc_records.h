@@ -9,6 +9,7 @@
 
 #include "app/app_state.h"
 #include "app/json_writer.h"
+#include "index/survey.h"
 
 namespace vemra::app {
 
@@ -43,6 +44,14 @@ struct FreeResult {
   std::optional<std::string> problem;
 };
 
+// A folder offered for the library, with what a walk of it found.
+struct FolderSuggestion {
+  std::string path;
+  std::string name;   // the name shown for it
+  bool cloud = false; // it looks like a cloud folder
+  index::Survey survey;
+};
+
 // The revision the program was built from.
 struct BuildInfo {
   std::string commit; // short revision id; may be empty
@@ -60,6 +69,9 @@ template <> struct JsonForm<CloudStatus> {
   static void write(JsonWriter& w, const CloudStatus& v);
 };
 template <> struct JsonForm<FreeResult> { static void write(JsonWriter& w, const FreeResult& v); };
+template <> struct JsonForm<FolderSuggestion> {
+  static void write(JsonWriter& w, const FolderSuggestion& v);
+};
 template <> struct JsonForm<BuildInfo> { static void write(JsonWriter& w, const BuildInfo& v); };
 
 } // namespace vemra::app

@@ -38,6 +38,8 @@ public:
   vemra::expected<std::string, std::string> finish() &&;
 
   static constexpr std::string_view kInvalidUtf8 = "text contains invalid UTF-8 characters";
+  // The failure of an answer holding a file path that is not UTF-8.
+  static constexpr std::string_view kInvalidPath = "path contains invalid UTF-8 characters";
 
 private:
   // A comma goes before every value or key that follows another inside the same container.

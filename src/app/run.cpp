@@ -40,15 +40,21 @@ vemra::expected<shell::Context, std::string> generate_context() {
   return context;
 }
 
-int run(shell::Backend& backend) {
-  shell::Hooks hooks = shell::Builder()
-                           .register_scheme(protocol_handler)
-                           .on_window_event(on_window_event)
-                           .dialogs()
-                           .setup(setup)
-                           .invoke_handler(invoke_handler)
-                           .build();
+shell::Hooks app_hooks() {
+  return shell::Builder()
+      .register_scheme(protocol_handler)
+      .on_window_event(on_window_event)
+      .dialogs()
+      .setup(setup)
+      .invoke_handler(invoke_handler)
+      .build();
+}
 
+int run(shell::Backend& backend) {
+  return run_with(backend, app_hooks());
+}
+
+int run_with(shell::Backend& backend, shell::Hooks hooks) {
   std::optional<vemra::expected<shell::Context, std::string>> context;
   auto started = run_on_thread(kContextThreadStack, [&context] { context = generate_context(); });
   if (!started) {

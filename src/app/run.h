@@ -21,10 +21,16 @@ shell::Config vemra_config();
 // The configuration with the embedded front end. Fails when the assets lack the entry page.
 vemra::expected<shell::Context, std::string> generate_context();
 
-// Registers the hooks in order (scheme, window events, dialogs, setup, commands), builds the
-// context on a thread with an 8 MiB stack, and runs the backend until its event loop ends. Writes
-// the failure lines itself; gives the exit code.
+// The application's hooks, registered in order: the scheme, window events, the dialogs, setup and
+// the command dispatcher.
+shell::Hooks app_hooks();
+
+// Builds the context on a thread with an 8 MiB stack and runs the backend with the application's
+// hooks until its event loop ends. Writes the failure lines itself; gives the exit code.
 int run(shell::Backend& backend);
+
+// `run` with the hooks given (tests put their own commands in front of the table).
+int run_with(shell::Backend& backend, shell::Hooks hooks);
 
 // Start-up: the data folder, the library, the managed state.
 vemra::expected<void, std::string> setup(shell::AppHandle app);

@@ -100,27 +100,33 @@ std::string percent_decode(std::string_view text) {
   return utf8_lossy(bytes);
 }
 
-void protocol_handler(shell::AppHandle app, shell::WebRequest request, shell::Responder responder) {
+SchemeTarget scheme_target(const shell::WebRequest& request) {
+  SchemeTarget out;
+  // Only literal slashes go: an escaped one ("%2F") survives decoding and matches no route.
   std::string_view path = uri_path(request.uri);
   while (!path.empty() && path.front() == '/')
     path.remove_prefix(1);
+  out.path = percent_decode(path);
 
-  std::optional<std::string> query;
   if (auto q = request.uri.find('?'); q != std::string::npos)
-    query = request.uri.substr(q + 1);
+    out.query = request.uri.substr(q + 1);
 
-  std::optional<std::string> range;
   for (const auto& [name, value] : request.headers) {
     if (!equal_ignoring_case(name, "Range"))
       continue;
     if (visible_ascii(value))
-      range = value;
+      out.range = value;
     break;
   }
+  return out;
+}
 
-  auto owned = std::make_shared<SchemeRequest>(SchemeRequest{std::move(app), percent_decode(path),
-                                                             std::move(query), std::move(range),
-                                                             std::move(responder)});
+void protocol_handler(shell::AppHandle app, shell::WebRequest request, shell::Responder responder) {
+  SchemeTarget target = scheme_target(request);
+  // The method, the other headers and the body are not looked at: every method is served alike.
+  auto owned = std::make_shared<SchemeRequest>(
+      SchemeRequest{std::move(app), std::move(target.path), std::move(target.query),
+                    std::move(target.range), std::move(responder)});
   // When no thread can start, the request's responder is dropped with the body, and it answers
   // the request itself (500): never twice, never not at all.
   (void)start_detached(kRequestThreadStack, [owned] { protocol_worker(std::move(*owned)); });

@@ -48,6 +48,15 @@ std::span<const SchemeRoute> scheme_routes();
 // result as UTF-8, every invalid sequence becoming U+FFFD.
 std::string percent_decode(std::string_view text);
 
+// What protocol_handler takes from a request: the path without its leading "/" characters,
+// percent-decoded; the query after "?", undecoded; the first Range header when it is visible ASCII.
+struct SchemeTarget {
+  std::string path;
+  std::optional<std::string> query;
+  std::optional<std::string> range;
+};
+SchemeTarget scheme_target(const shell::WebRequest& request);
+
 // The shell's hook for the scheme: returns at once; a new thread answers.
 void protocol_handler(shell::AppHandle app, shell::WebRequest request, shell::Responder responder);
 

@@ -21,6 +21,8 @@ constexpr std::size_t kMaxQueuedEvents = 10000;
 constexpr std::size_t kServerThreads = 32;
 // Short keep-alive so that stopping the server does not wait for idle connections.
 constexpr time_t kKeepAliveSeconds = 1;
+// How long the end of a run waits for the event streams to send what is queued.
+constexpr auto kDrainLimit = std::chrono::seconds(1);
 // How often an idle event stream checks whether the shell has stopped.
 constexpr auto kStreamPoll = std::chrono::milliseconds(200);
 
@@ -139,6 +141,11 @@ vemra::expected<int, std::string> HttpShell::run(const Context& context, Hooks h
   server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   server_->set_payload_max_length(kMaxBodyBytes);
   server_->set_keep_alive_timeout(kKeepAliveSeconds);
+  // Address reuse only: a second server must not share the port with this one.
+  server_->set_socket_options([](int sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
   add_routes(*server_);
 
   int port = options_.port == 0
@@ -151,14 +158,25 @@ vemra::expected<int, std::string> HttpShell::run(const Context& context, Hooks h
                              std::to_string(options_.port));
   }
   std::thread listener([this] { server_->listen_after_bind(); });
+  // Stopping a server that has not begun to listen does nothing: wait until it has.
+  for (int i = 0; i < 5000 && !server_->is_running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   finish_listening(static_cast<std::uint16_t>(port));
 
   auto end = [&](int code) {
     {
-      std::lock_guard lock(mutex_);
-      stop_ = true; // ends the event streams
+      std::unique_lock lock(mutex_);
+      stop_ = true; // ends the event streams, once they have sent what was queued
+      wake_.notify_all();
+      wake_.wait_for(lock, kDrainLimit, [this] {
+        for (const auto& client : clients_) {
+          if (!client->queue.empty())
+            return false;
+        }
+        return true;
+      });
     }
-    wake_.notify_all();
     server_->stop();
     listener.join();
     core_->shutdown();
@@ -239,18 +257,20 @@ void HttpShell::add_routes(httplib::Server& server) {
             return sink.write(kHello.data(), kHello.size());
           }
           std::deque<std::string> batch;
+          bool stopping;
           {
             std::unique_lock lock(mutex_);
             wake_.wait_for(lock, kStreamPoll, [&] { return stop_ || !client->queue.empty(); });
-            if (stop_)
-              return false;
+            stopping = stop_;
             batch.swap(client->queue);
           }
+          wake_.notify_all(); // the end of a run waits for the queues to empty
+          // What was queued before the end still goes out (a window's last "destroyed").
           for (const std::string& data : batch) {
             if (!sink.write(data.data(), data.size()))
               return false;
           }
-          return sink.is_writable();
+          return !stopping && sink.is_writable();
         },
         [this, client](bool) {
           std::lock_guard lock(mutex_);
