@@ -13,20 +13,27 @@
 
 namespace vemra::app {
 
+struct JsonMember;
+
 struct JsonValue {
   enum class Type { Null, Bool, Int, Uint, Float, String, Array, Object };
 
   Type type = Type::Null;
   bool boolean = false;
-  std::int64_t int_value = 0;   // Int: a negative integer
-  std::uint64_t uint_value = 0; // Uint: a non-negative integer
-  double float_value = 0;       // Float
-  std::string text;             // String: the text; Float: the number as written
-  std::vector<JsonValue> items; // Array
-  std::vector<std::pair<std::string, JsonValue>> members; // Object, in order, repeats kept
+  std::int64_t int_value = 0;      // Int: a negative integer
+  std::uint64_t uint_value = 0;    // Uint: a non-negative integer
+  double float_value = 0;          // Float
+  std::string text;                // String: the text; Float: the number as written
+  std::vector<JsonValue> items;    // Array
+  std::vector<JsonMember> members; // Object, in order, repeats kept
 
   // The last member with this key (as a map of the members would hold it), or null.
   const JsonValue* find(std::string_view key) const;
+};
+
+struct JsonMember {
+  std::string key;
+  JsonValue value;
 };
 
 // Nesting deeper than this is refused: argument objects are shallow, and the limit keeps the

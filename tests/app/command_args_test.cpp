@@ -17,12 +17,12 @@ JsonValue parse(const std::string& text) {
 TEST(JsonValue, KeepsNumberKindsAndRepeatedKeys) {
   JsonValue v = parse(R"({"a":5,"a":-5,"b":5.0,"c":1e3,"d":18446744073709551615,"e":-0})");
   ASSERT_EQ(v.members.size(), 6u);
-  EXPECT_EQ(v.members[0].second.type, JsonValue::Type::Uint);
-  EXPECT_EQ(v.members[1].second.type, JsonValue::Type::Int);
-  EXPECT_EQ(v.members[2].second.type, JsonValue::Type::Float);
-  EXPECT_EQ(v.members[2].second.text, "5.0");
-  EXPECT_EQ(v.members[3].second.type, JsonValue::Type::Float);
-  EXPECT_EQ(v.members[4].second.uint_value, 18446744073709551615u);
+  EXPECT_EQ(v.members[0].value.type, JsonValue::Type::Uint);
+  EXPECT_EQ(v.members[1].value.type, JsonValue::Type::Int);
+  EXPECT_EQ(v.members[2].value.type, JsonValue::Type::Float);
+  EXPECT_EQ(v.members[2].value.text, "5.0");
+  EXPECT_EQ(v.members[3].value.type, JsonValue::Type::Float);
+  EXPECT_EQ(v.members[4].value.uint_value, 18446744073709551615u);
   EXPECT_EQ(v.find("a")->int_value, -5); // the last of repeated keys, as a map would hold it
   EXPECT_EQ(v.find("e")->type, JsonValue::Type::Uint);
   EXPECT_EQ(v.find("zz"), nullptr);
