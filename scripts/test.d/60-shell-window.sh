@@ -111,8 +111,10 @@ expect_failure() {
   local got=$?
   set -e
   local last
-  last=$(grep -v -E "^\(|Gtk-|GLib-|WARNING" "$work/fail.err" | tail -n 1)
-  if [ "$got" -eq "$code" ] && [[ "$last" == "$line"* ]]; then
+  local lines last
+  lines=$(grep -c . "$work/fail.err" || true)
+  last=$(tail -n 1 "$work/fail.err")
+  if [ "$got" -eq "$code" ] && [ "$lines" -eq 1 ] && [[ "$last" == "$line"* ]]; then
     pass "$name: exit $got, \"$last\""
   else
     fail "$name: exit $got, \"$last\""

@@ -28,8 +28,7 @@ void update(SharedActivity& activity, const shell::AppHandle& app, Change change
     change(activity.value);
     copy = activity.value;
   }
-  if (auto json = to_json(copy))
-    app.emit(event::kActivityProgress, std::move(*json));
+  emit_event(app, event::kActivityProgress, copy);
 }
 
 } // namespace

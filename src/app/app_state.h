@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/analysis_state.h"
+#include "app/events.h"
 #include "shell/shell.h"
 
 namespace vemra::index {
@@ -21,14 +22,6 @@ class Library;
 }
 
 namespace vemra::app {
-
-// Events that the core sends to every window.
-namespace event {
-inline constexpr std::string_view kActivityProgress = "activity-progress";
-inline constexpr std::string_view kLibraryChanged = "library-changed";
-inline constexpr std::string_view kAnalysisProgress = "analysis-progress";
-inline constexpr std::string_view kUndoEvent = "undo-event";
-} // namespace event
 
 struct Activity {
   std::uint32_t scanning = 0;       // scan runs in their scan phase

@@ -79,6 +79,7 @@ struct WebKitShell::NativeWindow {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr; // owned by the view
+  std::string page;                            // loaded once start-up lets pages load
 };
 
 // The GTK and WebKit callbacks, with access to the shell's insides.
@@ -337,6 +338,11 @@ vemra::expected<int, std::string> WebKitShell::run(const Context& context, Hooks
     finish_run();
     return *code;
   }
+  // The pages load only now: a start-up that fails starts no web process (whose messages would
+  // follow the failure's line), and a page's first commands find the state.
+  pages_may_load_ = true;
+  for (auto& [label, window] : windows_)
+    load_page(*window);
   if (!windows_.empty()) {
     loop_ = g_main_loop_new(nullptr, FALSE);
     g_main_loop_run(loop_);
@@ -419,12 +425,17 @@ vemra::expected<void, std::string> WebKitShell::open_window(const WindowSpec& sp
   g_signal_connect(window, "focus-out-event", G_CALLBACK(&Callbacks::focus_out), w);
   g_signal_connect(window, "destroy", G_CALLBACK(&Callbacks::destroyed), w);
 
+  w->page = std::string(kAppOrigin) + "/" + spec.page;
   windows_.emplace(spec.label, std::move(native));
   core_->window_opened(spec.label);
-  std::string uri = std::string(kAppOrigin) + "/" + spec.page;
-  webkit_web_view_load_uri(view, uri.c_str());
+  if (pages_may_load_)
+    load_page(*w);
   gtk_widget_show_all(window);
   return {};
+}
+
+void WebKitShell::load_page(NativeWindow& window) {
+  webkit_web_view_load_uri(window.view, window.page.c_str());
 }
 
 void WebKitShell::destroy_window(const std::string& label) {

@@ -44,6 +44,7 @@ private:
   void set_window_title(const std::string& label, const std::string& title) override;
 
   void register_schemes();
+  void load_page(NativeWindow& window);
   void finish_run();
 
   friend struct WebKitShellCallbacks;
@@ -51,6 +52,7 @@ private:
   std::shared_ptr<Core> core_;
   WebKitWebContext* web_context_ = nullptr;
   GMainLoop* loop_ = nullptr;
+  bool pages_may_load_ = false;
   std::map<std::string, std::unique_ptr<NativeWindow>> windows_; // main thread
 
   std::mutex wake_mutex_;
