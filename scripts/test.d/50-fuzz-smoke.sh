@@ -11,7 +11,10 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 0
 fi
 cmake --preset fuzz -DVEMRA_WERROR=ON >/dev/null
-cmake --build --preset fuzz
+# Only the fuzz targets and what they link: the rest of the tree is built by the dev preset.
+names=()
+for cm in "${targets[@]}"; do names+=("fuzz_$(basename "$(dirname "$cm")")"); done
+cmake --build --preset fuzz --target "${names[@]}"
 seconds=${FUZZ_SECONDS:-10}
 failed=0
 ran=0

@@ -22,7 +22,10 @@ vemra::expected<void, AppError> bind_params(Statement& stmt, const std::vector<S
 vemra::expected<std::uint32_t, AppError> count_column(const Statement& s, int index) {
   const std::int64_t n = s.column_int64(index);
   if (n < 0 || n > std::numeric_limits<std::uint32_t>::max()) {
-    return vemra::unexpected(AppError::database("count " + std::to_string(n) + " is out of range"));
+    std::string text = "count ";
+    text += std::to_string(n);
+    text += " is out of range";
+    return vemra::unexpected(AppError::database(std::move(text)));
   }
   return static_cast<std::uint32_t>(n);
 }

@@ -50,7 +50,10 @@ public:
     if (!value)
       return std::nullopt;
     if (*value < 0 || *value > std::numeric_limits<std::uint32_t>::max()) {
-      fail(field, "holds " + std::to_string(*value) + ", out of range");
+      std::string what = "holds ";
+      what += std::to_string(*value);
+      what += ", out of range";
+      fail(field, what);
       return std::nullopt;
     }
     return static_cast<std::uint32_t>(*value);
@@ -74,7 +77,10 @@ private:
       return;
     error_ = "column ";
     error_ += kColumnNames[static_cast<std::size_t>(field)];
-    error_ += " (index " + std::to_string(first_ + field) + ") " + what;
+    error_ += " (index ";
+    error_ += std::to_string(first_ + field);
+    error_ += ") ";
+    error_ += what;
   }
 
   const Statement& stmt_;

@@ -24,8 +24,10 @@ std::optional<std::string> nesting_refusal(std::string_view path,
 
 } // namespace
 
-vemra::expected<std::int64_t, AppError> insert_folder(Library& library, std::string_view path,
+vemra::expected<std::int64_t, AppError> insert_folder(Library& library, std::string_view raw_path,
                                                       bool fetch_cloud) {
+  // Stored and compared as text, as every path of the library is.
+  std::string path = path_text(raw_path);
   std::vector<std::string> components = platform::path_components(path);
   auto folders = all_folders(library);
   if (!folders)

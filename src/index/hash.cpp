@@ -1,6 +1,7 @@
 #include "index/hash.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <blake3.h>
@@ -47,18 +48,28 @@ private:
 
 } // namespace
 
-vemra::expected<std::string, AppError> hash_file(const std::string& path) {
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+vemra::expected<std::string, AppError> hash_file(const std::string& path,
+                                                 std::span<std::uint8_t> buffer) {
+  if (buffer.empty())
+    return vemra::unexpected(AppError::io(path, "no buffer to read into"));
+  // Non-blocking, so that a file replaced by a pipe since it was listed cannot stall the caller.
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0)
     return vemra::unexpected(io_error(path, errno));
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0)
+    return vemra::unexpected(io_error(path, errno));
+  if (S_ISDIR(st.st_mode))
+    return vemra::unexpected(io_error(path, EISDIR));
+  if (!S_ISREG(st.st_mode))
+    return vemra::unexpected(AppError::io(path, "not a regular file"));
   // The whole file is read once from start to end.
   ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-  auto buffer = std::make_unique<std::uint8_t[]>(kHashChunkBytes);
   blake3_hasher hasher;
   blake3_hasher_init(&hasher);
   for (;;) {
-    ssize_t n = ::read(file.get(), buffer.get(), kHashChunkBytes);
+    ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -66,11 +77,16 @@ vemra::expected<std::string, AppError> hash_file(const std::string& path) {
     }
     if (n == 0)
       break;
-    blake3_hasher_update(&hasher, buffer.get(), static_cast<std::size_t>(n));
+    blake3_hasher_update(&hasher, buffer.data(), static_cast<std::size_t>(n));
   }
   std::uint8_t digest[BLAKE3_OUT_LEN];
   blake3_hasher_finalize(&hasher, digest, BLAKE3_OUT_LEN);
   return hex(digest, BLAKE3_OUT_LEN);
+}
+
+vemra::expected<std::string, AppError> hash_file(const std::string& path) {
+  auto buffer = std::make_unique<std::uint8_t[]>(kHashChunkBytes);
+  return hash_file(path, std::span<std::uint8_t>(buffer.get(), kHashChunkBytes));
 }
 
 } // namespace vemra::index

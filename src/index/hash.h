@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "base/expected.h"
@@ -16,5 +18,10 @@ inline constexpr std::size_t kHashChunkBytes = 262144;
 // The BLAKE3 digest of the file at `path`, or AppError::Io with the path and the reason of the
 // failure to open or read it (nothing is retried).
 vemra::expected<std::string, AppError> hash_file(const std::string& path);
+
+// The same, reading through the caller's buffer (kHashChunkBytes long), so that a scan hashing
+// thousands of files allocates one buffer rather than one per file.
+vemra::expected<std::string, AppError> hash_file(const std::string& path,
+                                                 std::span<std::uint8_t> buffer);
 
 } // namespace vemra::index

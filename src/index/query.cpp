@@ -28,7 +28,9 @@ std::string padded(std::int64_t value, int width) {
   if (static_cast<int>(digits.size()) < width) {
     digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
   }
-  return value < 0 ? "-" + digits : digits;
+  if (value < 0)
+    digits.insert(digits.begin(), '-');
+  return digits;
 }
 
 // The first local day of the period a date filter selects, as YYYY-MM-DD, and the unit of its
@@ -37,18 +39,23 @@ std::pair<std::string, std::string_view> date_period(const DateFilter& date) {
   std::string start = padded(date.year, 4);
   if (!date.month)
     return {start + "-01-01", "year"};
-  start += "-" + padded(*date.month, 2);
+  start += '-';
+  start += padded(*date.month, 2);
   if (!date.day)
     return {start + "-01", "month"};
-  return {start + "-" + padded(*date.day, 2), "day"};
+  start += '-';
+  start += padded(*date.day, 2);
+  return {start, "day"};
 }
 
-// The window that picks the first of every set of present, non-empty identical files: oldest
-// modification, then shorter path, then smaller path (the keeper of a duplicate group).
-constexpr std::string_view kFirstCopyWindow =
-    "SELECT id, hash, ROW_NUMBER() OVER (PARTITION BY hash ORDER BY modified, length(path), path) "
-    "AS rn, COUNT(*) OVER (PARTITION BY hash) AS n FROM files WHERE hash IS NOT NULL AND size > 0 "
-    "AND state <> 'missing'";
+// Keeps a file unless an earlier present, non-empty file has its content: earlier by modification
+// time, then shorter path, then smaller path, so the one kept is a duplicate group's keeper. Asked
+// per row through the files_copies index, a page of a listing costs a few index probes instead
+// of numbering every copy of the library first; the files kept are the same.
+constexpr std::string_view kFirstCopyTest =
+    " AND (hash IS NULL OR size = 0 OR state = 'missing' OR NOT EXISTS (SELECT 1 FROM files AS c "
+    "WHERE c.hash = files.hash AND c.size > 0 AND c.state <> 'missing' AND (c.modified, "
+    "length(c.path), c.path) < (files.modified, length(files.path), files.path)))";
 
 } // namespace
 
@@ -119,11 +126,8 @@ WhereClause where_clause(const Query& query, bool skip_kinds, bool skip_date) {
     params.emplace_back(*query.id);
   }
 
-  if (query.collapse) {
-    sql += " AND (hash IS NULL OR size = 0 OR state = 'missing' OR id IN (SELECT id FROM (";
-    sql += kFirstCopyWindow;
-    sql += ") WHERE rn = 1))";
-  }
+  if (query.collapse)
+    sql += kFirstCopyTest;
 
   if (query.auto_category) {
     sql += " AND id IN (SELECT file_id FROM auto_tags WHERE category = ?)";

@@ -1,5 +1,7 @@
 #include "index/scanner.h"
 
+#include <memory>
+#include <span>
 #include <string>
 #include <unordered_set>
 
@@ -104,17 +106,17 @@ private:
     if (!meta) {
       // The file is there even if its metadata cannot be read now: its row keeps its state.
       ++stats_.failed;
-      seen_.insert(entry.path);
+      mark_seen(entry.path);
       return {};
     }
     bool not_downloaded =
         platform::is_online_only(fs_.attributes.attributes(entry.path)) && !folder_.fetch_cloud;
     Availability state = not_downloaded ? Availability::NotDownloaded : Availability::Ok;
     auto size = static_cast<std::int64_t>(meta->size);
-    seen_.insert(entry.path);
 
     auto stored = stored_.find(entry.path);
     if (stored != stored_.end()) {
+      seen_.insert(&stored->second);
       const ExistingFile& row = stored->second;
       bool unchanged = row.size == size && row.modified == meta->modified && row.kind == kind &&
                        (not_downloaded || row.hash.has_value());
@@ -127,7 +129,7 @@ private:
 
     std::optional<std::string> hash;
     if (!not_downloaded) {
-      auto digest = hash_file(entry.path);
+      auto digest = hash_file(entry.path, hash_buffer());
       if (!digest) {
         ++stats_.failed;
         return {};
@@ -145,10 +147,23 @@ private:
     return {};
   }
 
+  // One read buffer for every file this scan hashes, made when the first one needs it.
+  std::span<std::uint8_t> hash_buffer() {
+    if (!hash_buffer_)
+      hash_buffer_ = std::make_unique<std::uint8_t[]>(kHashChunkBytes);
+    return {hash_buffer_.get(), kHashChunkBytes};
+  }
+
+  void mark_seen(const std::string& path) {
+    auto stored = stored_.find(path);
+    if (stored != stored_.end())
+      seen_.insert(&stored->second);
+  }
+
   // Every mark goes into the last batch, however many there are.
   void mark_unseen_missing() {
     for (const auto& [path, row] : stored_) {
-      if (row.state == Availability::Missing || seen_.count(path) != 0)
+      if (row.state == Availability::Missing || seen_.count(&row) != 0)
         continue;
       if (failed_paths_.shields(path))
         continue;
@@ -167,9 +182,12 @@ private:
   const Folder& folder_;
   const ExistingFiles stored_;
   const platform::FileSystem& fs_;
-  std::unordered_set<std::string> seen_;
+  // The stored rows whose paths the walk has met; only they can be marked missing, so the paths
+  // met that have no row need not be kept.
+  std::unordered_set<const ExistingFile*> seen_;
   FailedPaths failed_paths_;
   std::vector<ScanChange> batch_;
+  std::unique_ptr<std::uint8_t[]> hash_buffer_;
   ScanStats stats_;
 };
 

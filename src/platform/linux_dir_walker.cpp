@@ -21,12 +21,12 @@ std::error_code last_error() {
   return std::error_code(errno, std::system_category());
 }
 
-std::string join(const std::string& dir, std::string_view name) {
-  std::string out = dir;
+// Writes dir + "/" + name into `out`, reusing its buffer (one walk fills thousands of paths).
+void join_into(std::string& out, const std::string& dir, std::string_view name) {
+  out.assign(dir);
   if (out.empty() || !is_path_separator(out.back()))
     out += '/';
   out += name;
-  return out;
 }
 
 EntryType type_of_mode(mode_t mode) {
@@ -64,7 +64,9 @@ public:
   }
 
   bool next(WalkEntry& entry) override {
-    entry = WalkEntry{};
+    entry.path.clear();
+    entry.type = EntryType::Other;
+    entry.error.clear();
     if (!started_) {
       started_ = true;
       return root_entry(entry);
@@ -86,7 +88,10 @@ public:
         levels_.pop_back();
         continue;
       }
-      entry.path = child->name.empty() ? level.path : join(level.path, child->name);
+      if (child->name.empty())
+        entry.path.assign(level.path);
+      else
+        join_into(entry.path, level.path, child->name);
       entry.type = child->type;
       entry.error = child->error;
       if (child->error) {

@@ -19,7 +19,7 @@
 namespace vemra::test {
 
 // One file to insert; the name is the last component of the path.
-struct FileSpec {
+struct TestFile {
   std::string path;
   std::int64_t size = 100;
   std::string kind = "pdf";
@@ -48,7 +48,7 @@ public:
     return insert("INSERT INTO folders (path) VALUES (?1)", path);
   }
 
-  std::int64_t add_file(std::int64_t folder_id, const FileSpec& f) {
+  std::int64_t add_file(std::int64_t folder_id, const TestFile& f) {
     const std::size_t slash = f.path.rfind('/');
     const std::string name = slash == std::string::npos ? f.path : f.path.substr(slash + 1);
     const std::int64_t id = insert(

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -335,6 +337,63 @@ TEST_F(Listing, EachShapeIsPreparedOnce) {
   second.folder = lib2_id;
   ASSERT_TRUE(query_files(lib.library(), second));
   EXPECT_EQ(lib.cached_statements(), cached);
+}
+
+// The collapse keeps exactly the first file of each set of present, non-empty copies in the order
+// of a duplicate group (modification, path length, path), judged over the whole table; checked
+// against that order computed with a window over a library full of ties.
+TEST(ListingCollapse, KeepsTheFirstCopyOfEveryGroup) {
+  test::BrowseLibrary lib;
+  const std::int64_t folder = lib.add_folder("/c");
+  std::mt19937 rng(7);
+  const std::vector<std::string> states = {"ok", "ok", "ok", "missing", "unavailable"};
+  const std::vector<std::string> kinds = {"pdf", "word"};
+  lib.exec("BEGIN");
+  for (int i = 0; i < 240; ++i) {
+    test::TestFile f;
+    // Paths of three lengths; equal times are frequent.
+    f.path =
+        "/c/" + std::string(1 + rng() % 3, 'a' + static_cast<char>(rng() % 3)) + std::to_string(i);
+    f.modified = 1000 + static_cast<std::int64_t>(rng() % 4);
+    f.size = rng() % 10 == 0 ? 0 : 10;
+    f.state = states[rng() % states.size()];
+    f.kind = kinds[rng() % kinds.size()];
+    if (rng() % 8 != 0)
+      f.hash = std::string(64, "0123456789abcdef"[rng() % 16]);
+    lib.add_file(folder, f);
+  }
+  lib.exec("COMMIT");
+  // The expected ids, by the duplicate group order over the whole table.
+  auto expected_for = [&](const char* kind_filter) {
+    std::set<std::int64_t> out;
+    const std::string sql =
+        "SELECT id FROM files WHERE (hash IS NULL OR size = 0 OR state = 'missing' OR id IN "
+        "(SELECT id FROM (SELECT id, ROW_NUMBER() OVER (PARTITION BY hash ORDER BY modified, "
+        "length(path), path) AS rn FROM files WHERE hash IS NOT NULL AND size > 0 AND state <> "
+        "'missing') WHERE rn = 1))" +
+        std::string(kind_filter);
+    auto conn = lib.library().lock();
+    auto stmt = conn->prepare(sql);
+    EXPECT_TRUE(stmt) << stmt.error().text;
+    while (stmt && *stmt->step())
+      out.insert(stmt->column_int64(0));
+    return out;
+  };
+  auto kept = [&](const Query& q) {
+    std::set<std::int64_t> out;
+    auto rows = query_files(lib.library(), q);
+    EXPECT_TRUE(rows) << rows.error().text;
+    if (rows) {
+      for (const FileRow& r : *rows)
+        out.insert(r.id);
+    }
+    return out;
+  };
+  Query q;
+  q.collapse = true;
+  EXPECT_EQ(kept(q), expected_for(""));
+  q.kinds = {DocKind::Word};
+  EXPECT_EQ(kept(q), expected_for(" AND kind = 'word'"));
 }
 
 // The date filter selects local calendar periods, also across a change to or from summer time.

@@ -81,6 +81,12 @@ TEST(InsertFolder, SameComponentsInOtherTextMakeASecondRow) {
   EXPECT_EQ(db.number("SELECT COUNT(*) FROM folders"), 2);
 }
 
+TEST(InsertFolder, StoresAPathThatIsNotUtf8AsText) {
+  LibraryFile db;
+  add(db, "/data/bad\xff");
+  EXPECT_EQ(db.text("SELECT path FROM folders"), "/data/bad\xEF\xBF\xBD");
+}
+
 TEST(AllFolders, OrdersByPathBytes) {
   LibraryFile db;
   add(db, "/z");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <random>
 
 #include "index/b3sum.h"
@@ -52,6 +54,7 @@ TEST(HashFile, FailureNamesThePathAndTheReason) {
   FileTree tree;
   tree.write("locked.pdf", "secret");
   tree.chmod("locked.pdf", 0);
+  ::mkfifo(tree.path("pipe.pdf").c_str(), 0644); // opening it for reading must not wait
   test::EnforcedPermissions enforced;
 
   struct Case {
@@ -61,7 +64,8 @@ TEST(HashFile, FailureNamesThePathAndTheReason) {
   };
   for (const Case& c : {Case{"missing", tree.path("gone.pdf"), "no such file or directory"},
                         Case{"no permission", tree.path("locked.pdf"), "permission denied"},
-                        Case{"a folder", tree.root(), "is a directory"}}) {
+                        Case{"a folder", tree.root(), "is a directory"},
+                        Case{"a pipe", tree.path("pipe.pdf"), "not a regular file"}}) {
     auto digest = hash_file(c.path);
     ASSERT_FALSE(digest.has_value()) << c.name;
     EXPECT_EQ(digest.error(), AppError::io(c.path, c.reason)) << c.name;

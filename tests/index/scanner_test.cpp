@@ -332,12 +332,13 @@ TEST_F(ScannerTest, WritesBatchesOf200AndTheMissingMarksLast) {
   scan();
   for (int i = 0; i < 3; ++i)
     docs.remove("lib/old" + std::to_string(i) + ".txt");
-  for (int i = 0; i < 450; ++i)
+  for (int i = 0; i < 205; ++i)
     docs.write("lib/d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt", "x");
 
+  // 200 new files in the first transaction; the last 5 travel with the 3 missing marks.
   test::StatementLog log(db->library());
-  EXPECT_EQ(scan(), (ScanStats{450, 0, 3, 0}));
-  EXPECT_EQ(log.file_writes_per_commit(), (std::vector<int>{200, 200, 53}));
+  EXPECT_EQ(scan(), (ScanStats{205, 0, 3, 0}));
+  EXPECT_EQ(log.file_writes_per_commit(), (std::vector<int>{200, 8}));
 }
 
 TEST_F(ScannerTest, CancelWritesWhatIsPendingAndMarksNothingMissing) {

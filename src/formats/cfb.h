@@ -1,0 +1,90 @@
+// Our own reader of compound files (MS-CFB: the container of Word, Excel and PowerPoint 97-2003
+// files). It opens from bytes in memory that the caller keeps alive, checks the header, the FAT,
+// the mini FAT and the directory, and reads streams by path. Every sector chain and the directory
+// tree are walked with a visited set, so a loop is reported as damage, never followed for ever.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/expected.h"
+#include "formats/byte_reader.h"
+
+namespace vemra::formats {
+
+// Why a compound-file operation failed.
+enum class CfbError {
+  NotCompoundFile, // no signature, or a header that is not a compound file's
+  Damaged,         // FAT, DIFAT, directory or a sector chain is broken or loops
+  NotFound,        // no stream at that path (a storage does not count)
+  StreamDamaged,   // the stream's chain or size does not fit the file
+};
+
+// The kind of a directory entry.
+enum class CfbEntryKind { Storage, Stream, Root };
+
+// One directory entry reached from the root, with its absolute path.
+struct CfbEntry {
+  std::string path;    // "/" joined storage names, UTF-8; the root is "/"
+  std::u16string name; // the entry's own name as stored
+  CfbEntryKind kind = CfbEntryKind::Stream;
+  std::uint64_t size = 0;   // stream size in bytes (0 for storages)
+  std::uint32_t start = 0;  // first sector (mini sector for small streams)
+  std::uint32_t id = 0;     // index in the directory
+  std::uint32_t parent = 0; // directory index of the storage that holds it
+};
+
+class CompoundFile {
+public:
+  // Limits of the reader, each a damaged-file guard.
+  static constexpr std::uint32_t kMaxStorageDepth = 64; // storages nested inside each other
+  static constexpr std::uint64_t kMiniStreamCutoff =
+      4096; // smaller streams live in the mini stream
+
+  // Opens the compound file held in `bytes`; the bytes must outlive the returned handle.
+  static vemra::expected<CompoundFile, CfbError> open(Bytes bytes);
+
+  // Every entry reached from the root, the root first, each storage before its contents.
+  const std::vector<CfbEntry>& entries() const { return entries_; }
+  // The entry at an absolute path ("/" + names joined by "/"), names compared as MS-CFB does
+  // (case-insensitively); nothing for a malformed path or a missing entry.
+  const CfbEntry* find(std::string_view path) const;
+  // True when the path names a stream (not a storage).
+  bool has_stream(std::string_view path) const;
+  // The whole content of the stream at the path.
+  vemra::expected<std::vector<std::uint8_t>, CfbError> read_stream(std::string_view path) const;
+  // The whole content of a stream entry of this file.
+  vemra::expected<std::vector<std::uint8_t>, CfbError> read_stream(const CfbEntry& entry) const;
+
+  // The sector size in bytes (512 or 4096).
+  std::uint32_t sector_size() const { return sector_size_; }
+
+private:
+  CompoundFile() = default;
+  vemra::expected<void, CfbError> load_fat();
+  vemra::expected<void, CfbError> load_directory();
+  vemra::expected<void, CfbError> load_mini_fat();
+  vemra::expected<std::vector<std::uint32_t>, CfbError>
+  chain(const std::vector<std::uint32_t>& table, std::uint32_t start, std::uint64_t limit) const;
+  std::optional<Bytes> sector(std::uint32_t index) const;
+
+  ByteReader file_;
+  std::uint32_t sector_shift_ = 9;
+  std::uint32_t sector_size_ = 512;
+  std::uint32_t mini_sector_size_ = 64;
+  std::uint64_t sector_count_ = 0; // sectors present in the file after the header
+  std::uint32_t fat_sectors_ = 0, first_dir_sector_ = 0, first_mini_fat_sector_ = 0;
+  std::uint32_t mini_fat_sectors_ = 0, first_difat_sector_ = 0, difat_sectors_ = 0;
+  std::uint32_t major_version_ = 3;
+  std::vector<std::uint32_t> fat_;
+  std::vector<std::uint32_t> mini_fat_;
+  std::vector<std::uint32_t> mini_stream_sectors_; // the root's chain: where the mini stream lives
+  std::uint64_t mini_stream_size_ = 0;
+  bool mini_ok_ = false; // mini FAT and mini stream chain could be read
+  std::vector<CfbEntry> entries_;
+};
+
+} // namespace vemra::formats

@@ -1,0 +1,160 @@
+// The renderer's package containers over our ZIP and compound-file readers (see package.h).
+#include "render/package.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <variant>
+
+#include "formats/code_pages.h"
+#include "formats/ole.h"
+#include "formats/text_decoding.h"
+#include "formats/unicode.h"
+
+namespace vemra::render {
+
+namespace {
+vemra::unexpected<RenderError> unreadable(std::string_view reason) {
+  return vemra::unexpected(RenderError::unreadable(std::string(reason)));
+}
+} // namespace
+
+vemra::expected<formats::ZipArchive, RenderError> open_zip(formats::Bytes bytes,
+                                                           const RenderOptions& options) {
+  auto archive = formats::ZipArchive::open_memory(bytes);
+  if (!archive)
+    return unreadable(kZipContainerDamaged);
+  for (const formats::ZipEntry& e : archive->entries()) {
+    if (!e.readable)
+      continue; // reading it later fails on its own
+    const bool streamed =
+        std::any_of(std::begin(kStreamedPartPrefixes), std::end(kStreamedPartPrefixes),
+                    [&](std::string_view p) { return e.name.starts_with(p); });
+    if (!streamed && e.size > options.max_part_bytes) {
+      return vemra::unexpected(RenderError::too_large());
+    }
+  }
+  return std::move(*archive);
+}
+
+vemra::expected<std::optional<std::vector<std::uint8_t>>, RenderError>
+read_zip_part_bytes(const formats::ZipArchive& archive, std::string_view name,
+                    std::uint64_t limit) {
+  const formats::ZipEntry* entry = archive.find(name);
+  if (!entry)
+    return std::optional<std::vector<std::uint8_t>>();
+  auto bytes = archive.read(*entry, limit);
+  if (!bytes) {
+    if (bytes.error() == formats::ZipError::TooLarge)
+      return vemra::unexpected(RenderError::too_large());
+    return unreadable(kZipPartDamaged);
+  }
+  return std::optional<std::vector<std::uint8_t>>(std::move(*bytes));
+}
+
+std::optional<std::uint64_t> zip_part_size(const formats::ZipArchive& archive,
+                                           std::string_view name) {
+  const formats::ZipEntry* entry = archive.find(name);
+  if (!entry)
+    return std::nullopt;
+  return entry->size;
+}
+
+vemra::expected<std::optional<formats::ZipPartStream>, RenderError>
+open_zip_part(const formats::ZipArchive& archive, std::string_view name, std::uint64_t limit) {
+  const formats::ZipEntry* entry = archive.find(name);
+  if (!entry)
+    return std::optional<formats::ZipPartStream>();
+  auto stream = archive.open_stream(*entry, limit);
+  if (!stream)
+    return unreadable(kZipPartDamaged);
+  return std::optional<formats::ZipPartStream>(std::move(*stream));
+}
+
+vemra::expected<formats::CompoundFile, RenderError> open_ole(formats::Bytes bytes) {
+  auto file = formats::CompoundFile::open(bytes);
+  if (!file)
+    return unreadable(kOleContainerDamaged);
+  return std::move(*file);
+}
+
+bool ole_has_stream(const formats::CompoundFile& file, std::string_view path) {
+  return file.has_stream(path);
+}
+
+vemra::expected<std::vector<std::uint8_t>, RenderError>
+read_ole_stream_bytes(const formats::CompoundFile& file, std::string_view path) {
+  auto bytes = file.read_stream(path);
+  if (!bytes)
+    return unreadable(kOleStreamDamaged);
+  return std::move(*bytes);
+}
+
+std::string decode_by_render_code_page(formats::Bytes text, std::uint16_t code_page) {
+  return formats::decode(formats::codepage_encoding(code_page), text);
+}
+
+std::string utf16le_text(formats::Bytes bytes) {
+  return formats::utf16le_to_utf8(bytes);
+}
+
+namespace {
+
+// An 8-bit title: a byte-order mark overrides the code page and is dropped.
+std::string decode_lpstr(formats::Bytes bytes, std::uint16_t code_page,
+                         const formats::CodePageDecoder& decode) {
+  auto starts = [&](std::initializer_list<std::uint8_t> mark) {
+    return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
+  };
+  using formats::Encoding;
+  if (starts({0xEF, 0xBB, 0xBF}))
+    return formats::decode(Encoding::Utf8, bytes.subspan(3));
+  if (starts({0xFF, 0xFE}))
+    return formats::decode(Encoding::Utf16Le, bytes.subspan(2));
+  if (starts({0xFE, 0xFF}))
+    return formats::decode(Encoding::Utf16Be, bytes.subspan(2));
+  return decode(bytes, code_page);
+}
+
+} // namespace
+
+std::optional<std::string> read_summary_title(const formats::CompoundFile& file,
+                                              const formats::CodePageDecoder& decode) {
+  auto stream = file.read_stream(formats::kSummaryInformationStream);
+  if (!stream)
+    return std::nullopt;
+  auto section = formats::PropertySection::locate(*stream);
+  if (!section || section->count() == 0)
+    return std::nullopt;
+  std::uint16_t code_page = formats::kDefaultCodePage;
+  std::optional<formats::PropertyValue> title;
+  const std::uint32_t rows = std::min(section->count(), formats::kMaxPropertyEntries);
+  for (std::uint32_t i = 0; i < rows; ++i) {
+    // A damaged row ends the walk with nothing, even after a title was met.
+    auto entry = section->entry(i);
+    if (!entry)
+      return std::nullopt;
+    auto type = section->type_at(entry->value_offset);
+    if (!type)
+      return std::nullopt;
+    if (entry->id == formats::kPidCodePage && *type == formats::kVtI2) {
+      auto value = section->value_at(entry->value_offset);
+      if (!value)
+        return std::nullopt;
+      code_page = static_cast<std::uint16_t>(std::get<std::int32_t>(*value));
+    } else if (entry->id == formats::kPidTitle &&
+               (*type == formats::kVtLpstr || *type == formats::kVtLpwstr)) {
+      auto value = section->value_at(entry->value_offset);
+      if (!value)
+        return std::nullopt;
+      title = std::move(value);
+    }
+  }
+  if (!title)
+    return std::nullopt;
+  if (const auto* text = std::get_if<std::string>(&*title))
+    return formats::clean_title(*text);
+  const auto& bytes = std::get<std::vector<std::uint8_t>>(*title);
+  return formats::clean_title(decode_lpstr(bytes, code_page, decode));
+}
+
+} // namespace vemra::render

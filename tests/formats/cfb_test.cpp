@@ -1,0 +1,243 @@
+#include "formats/cfb.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "formats/cfb_builder.h"
+#include "formats/fixture.h"
+
+namespace {
+
+using vemra::formats::CfbEntryKind;
+using vemra::formats::CfbError;
+using vemra::formats::CompoundFile;
+using vemra::testing::build_cfb;
+using vemra::testing::CfbImage;
+using vemra::testing::CfbNode;
+using vemra::testing::read_fixture;
+
+std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed) {
+  std::vector<std::uint8_t> out(n);
+  for (std::size_t i = 0; i < n; ++i)
+    out[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 9));
+  return out;
+}
+
+CfbImage sample(std::uint32_t shift = 9) {
+  return build_cfb(
+      {CfbNode::stream(u"WordDocument", pattern(10000, 1)),
+       CfbNode::stream(u"\x05SummaryInformation", pattern(300, 2)),
+       CfbNode::folder(u"ObjectPool",
+                       {CfbNode::folder(u"_1234", {CfbNode::stream(u"Ole", pattern(20, 3))})}),
+       CfbNode::stream(u"Empty", std::vector<std::uint8_t>{}),
+       CfbNode::stream(u"Exactly4096", pattern(4096, 4))},
+      shift);
+}
+
+TEST(CompoundFile, ReadsFilesMadeByLibreOffice) {
+  struct Case {
+    const char* file;
+    const char* main_stream;
+  };
+  for (const Case& c :
+       {Case{"formats/report.doc", "/WordDocument"}, Case{"formats/budget.xls", "/Workbook"},
+        Case{"formats/slides.ppt", "/PowerPoint Document"}}) {
+    SCOPED_TRACE(c.file);
+    const auto bytes = read_fixture(c.file);
+    ASSERT_FALSE(bytes.empty());
+    auto cf = CompoundFile::open(bytes);
+    ASSERT_TRUE(cf);
+    EXPECT_TRUE(cf->has_stream(c.main_stream));
+    EXPECT_TRUE(cf->has_stream("/\x05SummaryInformation"));
+    EXPECT_TRUE(cf->has_stream("/\x05"
+                               "DocumentSummaryInformation"));
+    // Every stream the directory lists reads whole, at the size it records.
+    for (const auto& e : cf->entries()) {
+      if (e.kind != CfbEntryKind::Stream)
+        continue;
+      auto data = cf->read_stream(e.path);
+      ASSERT_TRUE(data) << e.path;
+      EXPECT_EQ(data->size(), e.size) << e.path;
+    }
+  }
+  const auto doc = read_fixture("formats/report.doc");
+  auto cf = CompoundFile::open(doc);
+  ASSERT_TRUE(cf);
+  auto word = cf->read_stream("/WordDocument");
+  ASSERT_TRUE(word);
+  ASSERT_GE(word->size(), 2u);
+  EXPECT_EQ((*word)[0] | ((*word)[1] << 8), 0xA5EC); // the Word 97 file magic
+}
+
+TEST(CompoundFile, ReadsRegularAndMiniStreamsByPath) {
+  for (std::uint32_t shift : {9u, 12u}) {
+    SCOPED_TRACE(shift);
+    CfbImage img = sample(shift);
+    auto cf = CompoundFile::open(img.bytes);
+    ASSERT_TRUE(cf);
+    EXPECT_EQ(cf->sector_size(), 1u << shift);
+    struct Case {
+      const char* path;
+      std::vector<std::uint8_t> data;
+    };
+    for (const Case& c : {Case{"/WordDocument", pattern(10000, 1)},
+                          Case{"/\x05SummaryInformation", pattern(300, 2)},
+                          Case{"/ObjectPool/_1234/Ole", pattern(20, 3)}, Case{"/Empty", {}},
+                          Case{"/Exactly4096", pattern(4096, 4)}}) {
+      auto data = cf->read_stream(c.path);
+      ASSERT_TRUE(data) << c.path;
+      EXPECT_EQ(*data, c.data) << c.path;
+    }
+  }
+}
+
+TEST(CompoundFile, ListsEntriesStorageBeforeContents) {
+  CfbImage img = sample();
+  auto cf = CompoundFile::open(img.bytes);
+  ASSERT_TRUE(cf);
+  std::vector<std::string> paths;
+  for (const auto& e : cf->entries())
+    paths.push_back(e.path);
+  ASSERT_FALSE(paths.empty());
+  EXPECT_EQ(paths.front(), "/");
+  auto at = [&](const std::string& p) {
+    return std::find(paths.begin(), paths.end(), p) - paths.begin();
+  };
+  EXPECT_LT(at("/ObjectPool"), at("/ObjectPool/_1234"));
+  EXPECT_LT(at("/ObjectPool/_1234"), at("/ObjectPool/_1234/Ole"));
+  EXPECT_EQ(paths.size(), 8u);
+  EXPECT_EQ(cf->find("/ObjectPool")->kind, CfbEntryKind::Storage);
+  EXPECT_EQ(cf->find("/")->kind, CfbEntryKind::Root);
+}
+
+TEST(CompoundFile, LooksUpPathsByTheFormatsRules) {
+  CfbImage img = sample();
+  auto cf = CompoundFile::open(img.bytes);
+  ASSERT_TRUE(cf);
+  struct Case {
+    const char* name;
+    const char* path;
+    bool stream;
+  };
+  for (const Case& c :
+       {Case{"exact", "/WordDocument", true}, Case{"other letter case", "/worddocument", true},
+        Case{"nested", "/objectpool/_1234/OLE", true},
+        Case{"a storage is not a stream", "/ObjectPool", false}, Case{"missing", "/Nothing", false},
+        Case{"no leading slash", "WordDocument", false}, Case{"empty", "", false},
+        Case{"empty component", "//WordDocument", false},
+        Case{"trailing slash", "/WordDocument/", false},
+        Case{"below a stream", "/WordDocument/x", false}, Case{"not UTF-8", "/Word\xff", false}}) {
+    EXPECT_EQ(cf->has_stream(c.path), c.stream) << c.name;
+  }
+}
+
+// Each case damages a good file and names the failure it must give.
+struct Damage {
+  const char* name;
+  std::function<void(CfbImage&)> apply;
+  std::optional<CfbError> open_error; // nothing: opens, and the stream read fails
+  const char* stream = "/WordDocument";
+};
+
+TEST(CompoundFile, ReportsDamageWithoutHangingOrOverreading) {
+  const std::vector<Damage> cases = {
+      {"bad signature", [](CfbImage& i) { i.bytes[0] = 0; }, CfbError::NotCompoundFile},
+      {"shorter than a header", [](CfbImage& i) { i.bytes.resize(511); },
+       CfbError::NotCompoundFile},
+      {"unknown sector shift", [](CfbImage& i) { i.bytes[30] = 10; }, CfbError::NotCompoundFile},
+      {"no FAT sectors", [](CfbImage& i) { i.put32(44, 0); }, CfbError::Damaged},
+      {"truncated before the FAT",
+       [](CfbImage& i) { i.bytes.resize(i.sector_offset(i.fat_sectors.front())); },
+       CfbError::Damaged},
+      {"directory chain loops",
+       [](CfbImage& i) {
+         i.put32(i.fat_entry_offset(i.dir_sectors.back()), i.dir_sectors.front());
+       },
+       CfbError::Damaged},
+      {"directory tree loops to itself",
+       [](CfbImage& i) {
+         const std::uint32_t id = i.ids.at("/WordDocument");
+         i.put32(i.dir_entry_offset(id) + 68, id);
+       },
+       CfbError::Damaged},
+      {"storage holds its parent",
+       [](CfbImage& i) {
+         i.put32(i.dir_entry_offset(i.ids.at("/ObjectPool/_1234")) + 76, i.ids.at("/ObjectPool"));
+       },
+       CfbError::Damaged},
+      {"first entry is not the root", [](CfbImage& i) { i.bytes[i.dir_entry_offset(0) + 66] = 1; },
+       CfbError::Damaged},
+      {"DIFAT chain loops",
+       [](CfbImage& i) {
+         i.put32(44, 5000); // claims more FAT sectors than the header holds
+         const std::uint32_t s = i.chains.at("/WordDocument").front();
+         std::fill_n(i.bytes.begin() + i.sector_offset(s), 512, 0xFF);
+         i.put32(68, s);
+         i.put32(i.sector_offset(s) + 508, s);
+       },
+       CfbError::Damaged},
+      {"stream chain loops",
+       [](CfbImage& i) {
+         const auto& c = i.chains.at("/WordDocument");
+         i.put32(i.fat_entry_offset(c[1]), c[0]);
+       },
+       std::nullopt},
+      {"stream chain ends early",
+       [](CfbImage& i) {
+         i.put32(i.fat_entry_offset(i.chains.at("/WordDocument")[0]), 0xFFFFFFFE);
+       },
+       std::nullopt},
+      {"stream chain leaves the file",
+       [](CfbImage& i) {
+         i.put32(i.fat_entry_offset(i.chains.at("/WordDocument")[0]), 0x00FFFFFF);
+       },
+       std::nullopt},
+      {"stream larger than the file",
+       [](CfbImage& i) {
+         i.put32(i.dir_entry_offset(i.ids.at("/WordDocument")) + 120, 0xFFFFFFF0);
+       },
+       std::nullopt},
+      {"mini chain loops",
+       [](CfbImage& i) {
+         const auto& c = i.chains.at("/\x05SummaryInformation");
+         i.put32(i.mini_fat_entry_offset(c[2]), c[0]);
+       },
+       std::nullopt, "/\x05SummaryInformation"},
+      {"mini stream cut short", [](CfbImage& i) { i.put32(i.dir_entry_offset(0) + 120, 64); },
+       std::nullopt, "/\x05SummaryInformation"},
+  };
+  for (const Damage& d : cases) {
+    CfbImage img = sample();
+    d.apply(img);
+    auto cf = CompoundFile::open(img.bytes);
+    if (d.open_error) {
+      ASSERT_FALSE(cf) << d.name;
+      EXPECT_EQ(cf.error(), *d.open_error) << d.name;
+      continue;
+    }
+    ASSERT_TRUE(cf) << d.name;
+    auto data = cf->read_stream(d.stream);
+    ASSERT_FALSE(data) << d.name;
+    EXPECT_EQ(data.error(), CfbError::StreamDamaged) << d.name;
+  }
+}
+
+TEST(CompoundFile, LeavesOutStoragesNestedPastTheCap) {
+  CfbNode node = CfbNode::stream(u"Deepest", "x");
+  for (int i = 0; i < 80; ++i)
+    node = CfbNode::folder(u"S", {node});
+  CfbImage img = build_cfb({node, CfbNode::stream(u"Top", "top")});
+  auto cf = CompoundFile::open(img.bytes);
+  ASSERT_TRUE(cf);
+  EXPECT_TRUE(cf->has_stream("/Top"));
+  std::size_t deepest = 0;
+  for (const auto& e : cf->entries()) {
+    deepest = std::max<std::size_t>(deepest, std::count(e.path.begin(), e.path.end(), '/'));
+  }
+  EXPECT_EQ(deepest, CompoundFile::kMaxStorageDepth);
+}
+
+} // namespace

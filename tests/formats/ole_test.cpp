@@ -1,0 +1,147 @@
+#include "formats/ole.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/cfb_builder.h"
+#include "formats/fixture.h"
+#include "formats/property_set_builder.h"
+
+namespace {
+
+using namespace vemra::formats;
+using namespace vemra::testing;
+
+// Stands in for a code-page table: shows which code page the title was decoded under.
+std::string tag_decoder(Bytes text, std::uint16_t code_page) {
+  return "cp" + std::to_string(code_page) + ":" + std::string(text.begin(), text.end());
+}
+
+std::optional<std::string> title_of(const std::vector<RawProperty>& props) {
+  return ole_title(parse_property_set(property_set_stream(props)), tag_decoder);
+}
+
+TEST(OleSummary, TitleFollowsTheCodePage) {
+  struct Case {
+    const char* name;
+    std::vector<RawProperty> props;
+    std::optional<std::string> want;
+  };
+  const std::string report("Report\0", 7);
+  for (const Case& c : {
+           Case{"8-bit under 1251", {{1, vt_i2(1251)}, {2, vt_lpstr(report)}}, "cp1251:Report"},
+           Case{"8-bit without code page", {{2, vt_lpstr(report)}}, "cp1252:Report"},
+           Case{"code page read unsigned", {{1, vt_i2(-535)}, {2, vt_lpstr("x")}}, "cp65001:x"},
+           Case{"first code page wins",
+                {{1, vt_i2(1250)}, {1, vt_i2(1251)}, {2, vt_lpstr("x")}},
+                "cp1250:x"},
+           Case{"8-bit under 1200 is UTF-16",
+                {{1, vt_i2(1200)}, {2, vt_lpstr(std::string("H\0i\0\0\0", 6))}},
+                "Hi"},
+           Case{"wide string",
+                {{2, vt_lpwstr(u"  \u041E\u0442\u0447\u0451\u0442\0")}},
+                "\u041E\u0442\u0447\u0451\u0442"},
+           Case{"Int title passed over", {{2, vt_i4(5)}, {2, vt_lpstr("Later")}}, "cp1252:Later"},
+           Case{"blank title decides",
+                {{2, vt_lpwstr(u"  \0\0")}, {2, vt_lpstr("Later")}},
+                std::nullopt},
+           Case{"no title", {{1, vt_i2(1252)}}, std::nullopt},
+           Case{"empty list", {}, std::nullopt},
+       }) {
+    EXPECT_EQ(title_of(c.props), c.want) << c.name;
+  }
+}
+
+TEST(OleSummary, TitlesDecodedByTheExtractionTable) {
+  // "Отчёт" in windows-1251.
+  const std::string cp1251("\xCE\xF2\xF7\xB8\xF2\0", 6);
+  auto with_1251 =
+      parse_property_set(property_set_stream({{1, vt_i2(1251)}, {2, vt_lpstr(cp1251)}}));
+  auto without = parse_property_set(property_set_stream({{2, vt_lpstr(cp1251)}}));
+  EXPECT_EQ(ole_title(with_1251), "\u041E\u0442\u0447\u0451\u0442");
+  EXPECT_EQ(ole_title(without), "\u00CE\u00F2\u00F7\u00B8\u00F2"); // windows-1252
+  auto utf8 =
+      parse_property_set(property_set_stream({{1, vt_i2(-535)}, {2, vt_lpstr("caf\xC3\xA9\xFF")}}));
+  EXPECT_EQ(ole_title(utf8), "caf\u00E9\uFFFD");
+}
+
+TEST(OleSummary, CountsArePositiveInts) {
+  auto props = parse_property_set(property_set_stream(
+      {{14, vt_i4(0)}, {14, vt_lpstr("9")}, {14, vt_i4(-3)}, {14, vt_i4(12)}, {7, vt_i2(4)}}));
+  EXPECT_EQ(ole_count(props, kPidPageCount), 12);
+  EXPECT_EQ(ole_count(props, kPidSlideCount), 4);
+  EXPECT_EQ(ole_count(props, 99), std::nullopt);
+}
+
+TEST(OleSummary, MainStreamPrefersWord) {
+  struct Case {
+    const char* name;
+    std::vector<CfbNode> streams;
+    OleMainStream want;
+  };
+  for (const Case& c : {
+           Case{"word and powerpoint",
+                {CfbNode::stream(u"PowerPoint Document", "p"),
+                 CfbNode::stream(u"WordDocument", "w")},
+                OleMainStream::WordDocument},
+           Case{"powerpoint",
+                {CfbNode::stream(u"PowerPoint Document", "p"), CfbNode::stream(u"Book", "b")},
+                OleMainStream::PowerPointDocument},
+           Case{"old workbook", {CfbNode::stream(u"Book", "b")}, OleMainStream::Workbook},
+           Case{"workbook", {CfbNode::stream(u"Workbook", "b")}, OleMainStream::Workbook},
+           Case{"a storage named like a stream",
+                {CfbNode::folder(u"WordDocument", {})},
+                OleMainStream::None},
+       }) {
+    auto img = build_cfb(c.streams);
+    auto cf = CompoundFile::open(img.bytes);
+    ASSERT_TRUE(cf) << c.name;
+    EXPECT_EQ(ole_main_stream(*cf), c.want) << c.name;
+  }
+}
+
+TEST(OleSummary, StreamReadMessages) {
+  auto img = build_cfb({CfbNode::stream(u"Big", std::vector<std::uint8_t>(5000, 1))});
+  img.put32(img.fat_entry_offset(img.chains.at("/Big")[0]), 0xFFFFFFFE);
+  auto cf = CompoundFile::open(img.bytes);
+  ASSERT_TRUE(cf);
+  EXPECT_EQ(read_ole_stream(*cf, "/Missing").error(), kOlePartMissing);
+  EXPECT_EQ(read_ole_stream(*cf, "/Big").error(), kOlePartDamaged);
+  EXPECT_TRUE(read_property_stream(*cf, "/Missing").empty());
+}
+
+TEST(OleSummary, FilesMadeByLibreOffice) {
+  struct Case {
+    const char* file;
+    OleMainStream main;
+    std::optional<std::string> title;
+  };
+  // LibreOffice writes 8-bit titles under code page 65001 (UTF-8) and no page or slide counts.
+  for (const Case& c :
+       {Case{"formats/report.doc", OleMainStream::WordDocument, "cp65001:Quarterly Report"},
+        Case{"formats/cyrillic.doc", OleMainStream::WordDocument,
+             "cp65001:\u041E\u0442\u0447\u0451\u0442 \u0437\u0430 "
+             "\u043A\u0432\u0430\u0440\u0442\u0430\u043B"},
+        Case{"formats/budget.xls", OleMainStream::Workbook, "cp65001:Budget Sheet"},
+        Case{"formats/slides.ppt", OleMainStream::PowerPointDocument, "cp65001:Team Slides"}}) {
+    SCOPED_TRACE(c.file);
+    auto bytes = read_fixture(c.file);
+    auto cf = CompoundFile::open(bytes);
+    ASSERT_TRUE(cf);
+    EXPECT_EQ(ole_main_stream(*cf), c.main);
+    auto summary = read_property_stream(*cf, kSummaryInformationStream);
+    EXPECT_FALSE(summary.empty());
+    EXPECT_EQ(ole_title(summary, tag_decoder), c.title);
+    if (c.title) {
+      EXPECT_EQ(ole_title(summary), c.title->substr(std::string("cp65001:").size()));
+    }
+    EXPECT_EQ(ole_count(summary, kPidPageCount), std::nullopt);
+    auto document_summary = read_property_stream(*cf, kDocumentSummaryInformationStream);
+    EXPECT_FALSE(document_summary.empty());
+    EXPECT_EQ(ole_count(document_summary, kPidSlideCount), std::nullopt);
+  }
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+#include "formats/unicode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string utf16le(std::initializer_list<std::uint8_t> bytes) {
+  std::vector<std::uint8_t> v(bytes);
+  return vemra::formats::utf16le_to_utf8(v);
+}
+
+TEST(Unicode, Utf16LittleEndian) {
+  struct Case {
+    const char* name;
+    std::string got, want;
+  };
+  for (const Case& c : {
+           Case{"odd last byte dropped", utf16le({0x41, 0, 0x42, 0, 0x43}), "AB"},
+           Case{"pair", utf16le({0x3D, 0xD8, 0x00, 0xDE}), "\xF0\x9F\x98\x80"},
+           Case{"lone high", utf16le({0x3D, 0xD8, 0x41, 0}),
+                "\xEF\xBF\xBD"
+                "A"},
+           Case{"lone low", utf16le({0x00, 0xDE}), "\xEF\xBF\xBD"},
+           Case{"high at end", utf16le({0x41, 0, 0x3D, 0xD8}), "A\xEF\xBF\xBD"},
+           Case{"NUL kept", utf16le({0x41, 0, 0, 0}), std::string("A\0", 2)},
+           Case{"cyrillic", utf16le({0x1F, 0x04}), "\xD0\x9F"},
+       }) {
+    EXPECT_EQ(c.got, c.want) << c.name;
+  }
+}
+
+TEST(Unicode, TrimsUnicodeWhiteSpace) {
+  EXPECT_EQ(vemra::formats::trim_white_space(" \t\xC2\xA0Report\xE3\x80\x80\n"), "Report");
+  EXPECT_EQ(vemra::formats::trim_white_space("\xE2\x80\x83"), "");
+  EXPECT_EQ(vemra::formats::trim_white_space("a b"), "a b");
+  EXPECT_EQ(vemra::formats::trim_white_space("\xC3\xA9"), "\xC3\xA9");
+}
+
+} // namespace
