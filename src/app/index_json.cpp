@@ -101,4 +101,12 @@ void JsonForm<index::FolderRoot>::write(JsonWriter& w, const index::FolderRoot& 
   w.end_object();
 }
 
+void JsonForm<index::DupGroup>::write(JsonWriter& w, const index::DupGroup& v) {
+  w.begin_object();
+  write_member(w, "hash", v.hash);
+  write_member(w, "files", v.files);
+  write_member(w, "suggestedKeeper", v.suggested_keeper);
+  w.end_object();
+}
+
 } // namespace vemra::app

@@ -6,6 +6,7 @@
 
 #include "app/json_writer.h"
 #include "index/date_tree.h"
+#include "index/duplicates.h"
 #include "index/file_rows.h"
 #include "index/folder_tree.h"
 #include "index/kinds.h"
@@ -38,6 +39,7 @@ VEMRA_JSON_FORM(index::DateMonth);
 VEMRA_JSON_FORM(index::DateYear);
 VEMRA_JSON_FORM(index::FolderNode);
 VEMRA_JSON_FORM(index::FolderRoot);
+VEMRA_JSON_FORM(index::DupGroup);
 
 #undef VEMRA_JSON_FORM
 

@@ -90,6 +90,8 @@ TEST(JsonForms, RecordsAndLists) {
        R"("onlineOnly":1,"onlineOnlyBytes":2048,"capped":false,"unreadable":false})"},
       {"kind counts are pairs", json(kinds), R"([["Pdf",12],["Word",3]])"},
       {"tag counts are pairs", json(tags), "[[5,1]]"},
+      {"duplicate group", json(index::DupGroup{"ab", {}, 7}),
+       R"({"hash":"ab","files":[],"suggestedKeeper":7})"},
       {"a fresh activity", json(Activity{}),
        R"({"scanning":0,"readDone":0,"readTotal":0,"error":null})"},
       {"library folder", json(LibraryFolder{1, "/docs", true, 40, false}),
