@@ -1,0 +1,74 @@
+#include "app/json_writer.h"
+
+#include "app/utf8_text.h"
+
+namespace vemra::app {
+
+void JsonWriter::string(std::string_view v, std::string_view error) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  separate();
+  out_ += '"';
+  for (std::size_t i = 0; i < v.size();) {
+    auto c = static_cast<unsigned char>(v[i]);
+    if (c >= 0x80) {
+      std::size_t n = utf8_sequence_length(v, i);
+      if (n == 0) {
+        if (!error_)
+          error_ = std::string(error);
+        ++i;
+        continue;
+      }
+      out_.append(v.substr(i, n));
+      i += n;
+      continue;
+    }
+    switch (c) {
+    case '"':
+      out_ += "\\\"";
+      break;
+    case '\\':
+      out_ += "\\\\";
+      break;
+    case '\b':
+      out_ += "\\b";
+      break;
+    case '\f':
+      out_ += "\\f";
+      break;
+    case '\n':
+      out_ += "\\n";
+      break;
+    case '\r':
+      out_ += "\\r";
+      break;
+    case '\t':
+      out_ += "\\t";
+      break;
+    default:
+      if (c < 0x20) {
+        out_ += "\\u00";
+        out_ += kHex[c >> 4];
+        out_ += kHex[c & 0xF];
+      } else {
+        out_ += static_cast<char>(c);
+      }
+    }
+    ++i;
+  }
+  out_ += '"';
+  need_comma_ = true;
+}
+
+void JsonWriter::key(std::string_view name) {
+  string(name);
+  out_ += ':';
+  need_comma_ = false;
+}
+
+vemra::expected<std::string, std::string> JsonWriter::finish() && {
+  if (error_)
+    return vemra::unexpected(std::move(*error_));
+  return std::move(out_);
+}
+
+} // namespace vemra::app

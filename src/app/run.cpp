@@ -1,0 +1,123 @@
+#include "app/run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "app/app_state.h"
+#include "app/commands.h"
+#include "app/embedded_assets.h"
+#include "app/scheme.h"
+#include "app/thread_start.h"
+#include "index/error.h"
+#include "index/library.h"
+#include "shell/known_folders.h"
+
+namespace vemra::app {
+
+shell::Config vemra_config() {
+  shell::Config config;
+  config.product_name = "Vemra";
+  config.version = "0.1.1";
+  config.identifier = std::string(kIdentifier);
+  config.windows = {shell::WindowSpec{"main", "index.html", "Vemra", 1200, 800, 900, 500}};
+  // Frames from the preview scheme (as the scheme itself and as its http origin) and from the
+  // loopback PDF server on any port; scripts and fonts only from the application itself.
+  config.content_security_policy =
+      "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; "
+      "frame-src http://vemra.localhost vemra: http://127.0.0.1:*; "
+      "connect-src 'self' http://vemra.localhost vemra:";
+  config.scheme = "vemra";
+  return config;
+}
+
+vemra::expected<shell::Context, std::string> generate_context() {
+  shell::Context context{vemra_config(), embedded_assets()};
+  if (!shell::find_asset(context, "index.html"))
+    return vemra::unexpected(std::string("the front end has no index.html"));
+  return context;
+}
+
+shell::Hooks app_hooks() {
+  return shell::Builder()
+      .register_scheme(protocol_handler)
+      .on_window_event(on_window_event)
+      .dialogs()
+      .setup(setup)
+      .invoke_handler(invoke_handler)
+      .build();
+}
+
+int run(shell::Backend& backend) {
+  return run_with(backend, app_hooks());
+}
+
+int run_with(shell::Backend& backend, shell::Hooks hooks) {
+  std::optional<vemra::expected<shell::Context, std::string>> context;
+  auto started = run_on_thread(kContextThreadStack, [&context] { context = generate_context(); });
+  if (!started) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", started.error().c_str());
+    return kShellFailureExitCode;
+  }
+  if (!context || !*context) {
+    std::fprintf(stderr, "the generated shell context failed during creation: %s\n",
+                 context ? context->error().c_str() : "it did not finish");
+    return kShellFailureExitCode;
+  }
+
+  auto result = backend.run(**context, std::move(hooks));
+  if (!result) {
+    std::fprintf(stderr, "error while running Vemra: %s\n", result.error().c_str());
+    return kShellFailureExitCode;
+  }
+  return *result;
+}
+
+vemra::expected<void, std::string> setup(shell::AppHandle app) {
+  // 1. Any value counts as set, the empty string included, and is used as it stands.
+  std::optional<std::string> from_env;
+  if (const char* value = std::getenv("VEMRA_DATA_DIR"))
+    from_env = value;
+
+  // 2. Resolved even when the variable is set: a platform without one cannot start.
+  auto app_data = shell::app_local_data_dir(kIdentifier);
+  if (!app_data)
+    return vemra::unexpected(app_data.error());
+
+  // 3, 4. The empty path names the working directory, which exists: nothing is created.
+  std::filesystem::path data_dir = from_env ? std::filesystem::path(*from_env) : *app_data;
+  if (!data_dir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(data_dir, ec);
+    if (ec) {
+      return vemra::unexpected(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+    }
+  }
+
+  // 5.
+  auto library = index::open_library(data_dir / "vemra.db");
+  if (!library)
+    return vemra::unexpected(index::app_error_display(library.error()));
+
+  // 6. The undo listener, 8. the services (watchers, the first scan, the folder monitor) and
+  // 10. the PDF server take their places here, in that order, as they are built.
+
+  // 7, 9. From now on commands and scheme requests find the state.
+  app.manage(std::make_shared<AppState>(std::move(*library), data_dir));
+  return {};
+}
+
+void on_window_event(const shell::Window& window, shell::WindowEvent event) {
+  if (window.label() != "main")
+    return;
+  if (event != shell::WindowEvent::CloseRequested && event != shell::WindowEvent::Destroyed)
+    return;
+  // The viewer goes at once, without a close request of its own; the main window's own close is
+  // never held up.
+  if (auto viewer = window.app().get_window("viewer"))
+    viewer->destroy();
+}
+
+} // namespace vemra::app

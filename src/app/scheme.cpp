@@ -1,0 +1,171 @@
+#include "app/scheme.h"
+
+#include "app/app_state.h"
+#include "app/thread_start.h"
+#include "app/utf8_text.h"
+
+namespace vemra::app {
+
+namespace {
+
+constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z')
+      x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z')
+      y = static_cast<char>(y - 'A' + 'a');
+    if (x != y)
+      return false;
+  }
+  return true;
+}
+
+// Visible ASCII and tab: what a Range value and every header value sent may hold.
+bool visible_ascii(std::string_view value) {
+  for (char ch : value) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c != 0x09 && (c < 0x20 || c > 0x7E))
+      return false;
+  }
+  return true;
+}
+
+// A header name is an HTTP token.
+bool header_name(std::string_view name) {
+  static constexpr std::string_view kTokenMarks = "!#$%&'*+-.^_`|~";
+  if (name.empty())
+    return false;
+  for (char c : name) {
+    bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum && kTokenMarks.find(c) == std::string_view::npos)
+      return false;
+  }
+  return true;
+}
+
+// The path component of the URI: after the scheme and the authority, up to "?" or "#".
+std::string_view uri_path(std::string_view uri) {
+  std::size_t colon = uri.find(':');
+  std::size_t slash = uri.find_first_of("/?#");
+  if (colon != std::string_view::npos && (slash == std::string_view::npos || colon < slash)) {
+    uri.remove_prefix(colon + 1);
+  }
+  if (uri.substr(0, 2) == "//") {
+    std::size_t end = uri.find_first_of("/?#", 2);
+    uri.remove_prefix(end == std::string_view::npos ? uri.size() : end);
+  }
+  return uri.substr(0, uri.find_first_of("?#"));
+}
+
+PreviewResponse route(AppState& state, const SchemeRequest& request) {
+  for (const SchemeRoute& r : scheme_routes()) {
+    if (request.path.compare(0, r.prefix.size(), r.prefix) == 0)
+      return r.handle(state, request);
+  }
+  return text_response(404, kNotADocument);
+}
+
+} // namespace
+
+std::string percent_decode(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      int hi = hex_digit(text[i + 1]);
+      int lo = hex_digit(text[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        bytes += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        continue;
+      }
+    }
+    bytes += text[i];
+  }
+  return utf8_lossy(bytes);
+}
+
+SchemeTarget scheme_target(const shell::WebRequest& request) {
+  SchemeTarget out;
+  // Only literal slashes go: an escaped one ("%2F") survives decoding and matches no route.
+  std::string_view path = uri_path(request.uri);
+  while (!path.empty() && path.front() == '/')
+    path.remove_prefix(1);
+  out.path = percent_decode(path);
+
+  if (auto q = request.uri.find('?'); q != std::string::npos)
+    out.query = request.uri.substr(q + 1);
+
+  for (const auto& [name, value] : request.headers) {
+    if (!equal_ignoring_case(name, "Range"))
+      continue;
+    if (visible_ascii(value))
+      out.range = value;
+    break;
+  }
+  return out;
+}
+
+void protocol_handler(shell::AppHandle app, shell::WebRequest request, shell::Responder responder) {
+  SchemeTarget target = scheme_target(request);
+  // The method, the other headers and the body are not looked at: every method is served alike.
+  auto owned = std::make_shared<SchemeRequest>(
+      SchemeRequest{std::move(app), std::move(target.path), std::move(target.query),
+                    std::move(target.range), std::move(responder)});
+  // When no thread can start, the request's responder is dropped with the body, and it answers
+  // the request itself (500): never twice, never not at all.
+  (void)start_detached(kRequestThreadStack, [owned] { protocol_worker(std::move(*owned)); });
+}
+
+void protocol_worker(SchemeRequest request) {
+  PreviewResponse response;
+  if (auto state = request.app.try_state<AppState>()) {
+    response = route(*state, request);
+  } else {
+    response = text_response(503, kStillStarting);
+  }
+  request.responder.respond(build_protocol_response(response));
+}
+
+PreviewResponse text_response(std::uint16_t status, std::string_view message) {
+  PreviewResponse out;
+  out.content_type = std::string(kPlainText);
+  out.body = std::string(message);
+  out.status = status;
+  return out;
+}
+
+shell::WebResponse build_protocol_response(const PreviewResponse& response) {
+  shell::WebResponse out;
+  out.status = response.status;
+  out.headers.emplace_back("Content-Type", response.content_type);
+  out.headers.emplace_back("Accept-Ranges", "bytes");
+  out.headers.emplace_back("Access-Control-Allow-Origin", "*");
+  if (response.content_range)
+    out.headers.emplace_back("Content-Range", *response.content_range);
+  for (const auto& header : response.headers)
+    out.headers.push_back(header);
+  for (const auto& [name, value] : out.headers) {
+    if (!header_name(name) || !visible_ascii(value))
+      return shell::WebResponse{200, {}, {}};
+  }
+  out.body = response.body;
+  return out;
+}
+
+} // namespace vemra::app

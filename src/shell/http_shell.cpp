@@ -1,0 +1,390 @@
+#include "shell/http_shell.h"
+
+#include <cctype>
+#include <chrono>
+#include <deque>
+#include <future>
+#include <thread>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+namespace vemra::shell {
+
+namespace {
+
+// Request bodies are command arguments and bridge messages: small texts.
+constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;
+// Events kept for a stream that does not read; older ones are dropped first.
+constexpr std::size_t kMaxQueuedEvents = 10000;
+// Threads serving connections: event streams hold one each for as long as they are open.
+constexpr std::size_t kServerThreads = 32;
+// Short keep-alive so that stopping the server does not wait for idle connections.
+constexpr time_t kKeepAliveSeconds = 1;
+// How long the end of a run waits for the event streams to send what is queued.
+constexpr auto kDrainLimit = std::chrono::seconds(1);
+// How often an idle event stream checks whether the shell has stopped.
+constexpr auto kStreamPoll = std::chrono::milliseconds(200);
+
+constexpr std::string_view kSchemePrefix = "/vemra";
+constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
+
+std::string window_of(const httplib::Request& req) {
+  return req.has_param("window") ? req.get_param_value("window") : std::string("main");
+}
+
+// "data:" lines of one server-sent event; a line break inside the text starts another line.
+std::string sse_event(std::string_view data) {
+  std::string out;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = data.find('\n', start);
+    out += "data: ";
+    out += data.substr(start, end == std::string_view::npos ? end : end - start);
+    out += '\n';
+    if (end == std::string_view::npos)
+      break;
+    start = end + 1;
+  }
+  out += '\n';
+  return out;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+void write_response(httplib::Response& res, const WebResponse& response) {
+  res.status = response.status;
+  std::string content_type;
+  for (const auto& [name, value] : response.headers) {
+    if (equal_ignoring_case(name, "Content-Type")) {
+      content_type = value;
+    } else {
+      res.set_header(name, value);
+    }
+  }
+  if (content_type.empty()) {
+    res.body = response.body;
+  } else {
+    res.set_content(response.body, content_type);
+  }
+}
+
+// The server thread waits for the reply; the promise lives with the sink, which may still be
+// returning on another thread when the waiter wakes.
+struct PendingReply {
+  std::shared_ptr<std::promise<std::string>> promise =
+      std::make_shared<std::promise<std::string>>();
+  std::future<std::string> answer = promise->get_future();
+  Reply reply() {
+    return Reply([promise = promise](bool ok, std::string json) {
+      promise->set_value(answer_envelope(ok, json));
+    });
+  }
+};
+
+} // namespace
+
+struct HttpShell::EventClient {
+  std::string window;
+  std::deque<std::string> queue; // guarded by HttpShell::mutex_
+};
+
+HttpShell::HttpShell(HttpShellOptions options) : options_(std::move(options)) {}
+
+HttpShell::~HttpShell() {
+  stop();
+}
+
+std::uint16_t HttpShell::wait_until_listening() {
+  std::unique_lock lock(mutex_);
+  wake_.wait(lock, [this] { return listening_done_; });
+  return port_;
+}
+
+void HttpShell::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+}
+
+void HttpShell::wake_main_loop() {
+  {
+    std::lock_guard lock(mutex_);
+    wake_pending_ = true;
+  }
+  wake_.notify_all();
+}
+
+vemra::expected<int, std::string> HttpShell::run(const Context& context, Hooks hooks) {
+  auto finish_listening = [this](std::uint16_t port) {
+    {
+      std::lock_guard lock(mutex_);
+      listening_done_ = true;
+      port_ = port;
+    }
+    wake_.notify_all();
+  };
+
+  core_ = Core::create(context, std::move(hooks), *this);
+  server_ = std::make_unique<httplib::Server>();
+  server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  server_->set_payload_max_length(kMaxBodyBytes);
+  server_->set_keep_alive_timeout(kKeepAliveSeconds);
+  // Address reuse only: a second server must not share the port with this one.
+  server_->set_socket_options([](int sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
+  add_routes(*server_);
+
+  int port = options_.port == 0
+                 ? server_->bind_to_any_port("127.0.0.1")
+                 : (server_->bind_to_port("127.0.0.1", options_.port) ? options_.port : -1);
+  if (port <= 0) {
+    core_->shutdown();
+    finish_listening(0);
+    return vemra::unexpected("the HTTP shell could not listen on 127.0.0.1:" +
+                             std::to_string(options_.port));
+  }
+  std::thread listener([this] { server_->listen_after_bind(); });
+  // Stopping a server that has not begun to listen does nothing: wait until it has.
+  for (int i = 0; i < 5000 && !server_->is_running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  finish_listening(static_cast<std::uint16_t>(port));
+
+  auto end = [&](int code) {
+    {
+      std::unique_lock lock(mutex_);
+      stop_ = true; // ends the event streams, once they have sent what was queued
+      wake_.notify_all();
+      wake_.wait_for(lock, kDrainLimit, [this] {
+        for (const auto& client : clients_) {
+          if (!client->queue.empty())
+            return false;
+        }
+        return true;
+      });
+    }
+    server_->stop();
+    listener.join();
+    core_->shutdown();
+    {
+      std::lock_guard lock(mutex_);
+      port_ = 0;
+    }
+    return code;
+  };
+
+  for (const WindowSpec& spec : context.config.windows) {
+    if (auto opened = open_window(spec); !opened) {
+      end(0);
+      return vemra::unexpected(opened.error());
+    }
+  }
+  if (options_.before_setup)
+    options_.before_setup();
+  if (auto code = core_->run_setup())
+    return end(*code);
+
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stop_ || wake_pending_; });
+      if (stop_)
+        break;
+      wake_pending_ = false;
+    }
+    core_->run_main_queue();
+  }
+  return end(0);
+}
+
+void HttpShell::add_routes(httplib::Server& server) {
+  server.Post(R"(/__vemra/invoke/([A-Za-z0-9_\-]*))",
+              [this](const httplib::Request& req, httplib::Response& res) {
+                PendingReply pending;
+                core_->invoke(Invocation{req.matches[1].str(), req.body.empty() ? "{}" : req.body,
+                                         window_of(req), pending.reply()});
+                res.set_content(pending.answer.get(), "application/json");
+              });
+
+  server.Post("/__vemra/message", [this](const httplib::Request& req, httplib::Response& res) {
+    PendingReply pending;
+    auto message = parse_bridge_message(req.body);
+    if (!message) {
+      pending.reply().reject(json_string(message.error()));
+    } else if (message->kind == BridgeMessage::Kind::PickFolder) {
+      Reply reply = pending.reply();
+      if (!core_->dialogs_enabled() || !options_.pick_folder) {
+        reply.reject(json_string("the folder dialog is not available"));
+      } else {
+        auto path = options_.pick_folder(message->title);
+        reply.resolve(path ? json_string(*path) : "null");
+      }
+    } else {
+      core_->handle_message(window_of(req), std::move(*message), pending.reply());
+    }
+    res.set_content(pending.answer.get(), "application/json");
+  });
+
+  server.Get("/__vemra/events", [this](const httplib::Request& req, httplib::Response& res) {
+    auto client = std::make_shared<EventClient>();
+    client->window = window_of(req);
+    {
+      std::lock_guard lock(mutex_);
+      clients_.push_back(client);
+    }
+    res.set_header("Cache-Control", "no-store");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [this, client, greeted = false](std::size_t, httplib::DataSink& sink) mutable {
+          if (!greeted) {
+            // A comment first, so that a client knows the stream is live before it acts.
+            greeted = true;
+            static constexpr std::string_view kHello = ": ready\n\n";
+            return sink.write(kHello.data(), kHello.size());
+          }
+          std::deque<std::string> batch;
+          bool stopping;
+          {
+            std::unique_lock lock(mutex_);
+            wake_.wait_for(lock, kStreamPoll, [&] { return stop_ || !client->queue.empty(); });
+            stopping = stop_;
+            batch.swap(client->queue);
+          }
+          wake_.notify_all(); // the end of a run waits for the queues to empty
+          // What was queued before the end still goes out (a window's last "destroyed").
+          for (const std::string& data : batch) {
+            if (!sink.write(data.data(), data.size()))
+              return false;
+          }
+          return !stopping && sink.is_writable();
+        },
+        [this, client](bool) {
+          std::lock_guard lock(mutex_);
+          clients_.remove(client);
+        });
+  });
+
+  server.Get("/__vemra/windows", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content(windows_json(), "application/json");
+  });
+
+  // The custom scheme under its prefix, for every method.
+  auto scheme = [this](const httplib::Request& req, httplib::Response& res) {
+    std::string_view target = req.target;
+    target.remove_prefix(kSchemePrefix.size());
+    WebRequest request;
+    request.method = req.method;
+    request.uri = "vemra://localhost" + std::string(target);
+    for (const auto& [name, value] : req.headers)
+      request.headers.emplace_back(name, value);
+    request.body = req.body;
+    auto promise = std::make_shared<std::promise<WebResponse>>();
+    auto answer = promise->get_future();
+    core_->scheme_request(std::move(request), Responder([promise](WebResponse response) {
+                            promise->set_value(std::move(response));
+                          }));
+    write_response(res, answer.get());
+  };
+  const std::string scheme_pattern = std::string(kSchemePrefix) + "(/.*)?";
+  server.Get(scheme_pattern, scheme);
+  server.Post(scheme_pattern, scheme);
+  server.Put(scheme_pattern, scheme);
+  server.Patch(scheme_pattern, scheme);
+  server.Delete(scheme_pattern, scheme);
+  server.Options(scheme_pattern, scheme);
+
+  server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    auto asset = find_asset(core_->context(), req.path);
+    if (!asset) {
+      res.status = 404;
+      res.set_content("Not found", std::string(kPlainText));
+      return;
+    }
+    res.set_header("Content-Security-Policy", core_->context().config.content_security_policy);
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(std::string(asset->bytes), std::string(asset->content_type));
+  });
+}
+
+void HttpShell::send_to_clients(const std::string& data, const std::string* only_window) {
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& client : clients_) {
+      if (only_window && client->window != *only_window)
+        continue;
+      if (client->queue.size() >= kMaxQueuedEvents)
+        client->queue.pop_front();
+      client->queue.push_back(data);
+    }
+  }
+  wake_.notify_all();
+}
+
+void HttpShell::deliver_event(std::string_view event, const std::string& payload_json) {
+  std::string data = "{\"event\":" + json_string(event) + ",\"payload\":" + payload_json + "}";
+  send_to_clients(sse_event(data), nullptr);
+}
+
+vemra::expected<void, std::string> HttpShell::open_window(const WindowSpec& spec) {
+  {
+    std::lock_guard lock(mutex_);
+    if (window_titles_.count(spec.label))
+      return vemra::unexpected("a window labelled " + spec.label + " already exists");
+    window_titles_[spec.label] = spec.title;
+  }
+  core_->window_opened(spec.label);
+  return {};
+}
+
+void HttpShell::destroy_window(const std::string& label) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!window_titles_.erase(label))
+      return;
+  }
+  send_to_clients(sse_event(R"({"window":"destroyed"})"), &label);
+  core_->window_event(label, WindowEvent::Destroyed);
+  if (core_->window_gone(label))
+    stop();
+}
+
+void HttpShell::close_window(const std::string& label) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!window_titles_.count(label))
+      return;
+  }
+  core_->window_event(label, WindowEvent::CloseRequested);
+  destroy_window(label);
+}
+
+void HttpShell::set_window_title(const std::string& label, const std::string& title) {
+  std::lock_guard lock(mutex_);
+  if (auto it = window_titles_.find(label); it != window_titles_.end())
+    it->second = title;
+}
+
+std::string HttpShell::windows_json() {
+  nlohmann::json out = nlohmann::json::array();
+  std::lock_guard lock(mutex_);
+  for (const auto& [label, title] : window_titles_) {
+    out.push_back({{"label", label}, {"title", title}});
+  }
+  return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+} // namespace vemra::shell

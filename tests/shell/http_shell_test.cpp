@@ -1,0 +1,325 @@
+// The loopback HTTP shell over real sockets: assets, commands on the command thread, the scheme
+// hook, events to every window, window requests and the start-up hook.
+#include "shell/http_shell.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "shell/event_stream.h"
+#include "shell/running_shell.h"
+
+namespace vemra::shell {
+namespace {
+
+using test::EventStream;
+using test::RunningShell;
+
+const Asset kAssets[] = {
+    {"index.html", "text/html; charset=utf-8", "<p>index</p>"},
+    {"assets/app.js", "text/javascript; charset=utf-8", "export {}"},
+};
+
+Context test_context(std::vector<WindowSpec> windows = {
+                         {"main", "index.html", "Vemra", 1200, 800, 900, 500}}) {
+  Config config;
+  config.product_name = "Vemra";
+  config.version = "0.1.1";
+  config.identifier = "app.vemra.desktop";
+  config.windows = std::move(windows);
+  config.content_security_policy = "default-src 'self'";
+  config.scheme = "vemra";
+  return Context{config, kAssets};
+}
+
+TEST(HttpShell, ServesTheEmbeddedAssetsWithThePolicy) {
+  RunningShell shell(test_context(), Hooks{});
+  auto client = shell.client();
+  struct Case {
+    const char* path;
+    int status;
+    const char* type;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"/", 200, "text/html; charset=utf-8", "<p>index</p>"},
+      {"/index.html", 200, "text/html; charset=utf-8", "<p>index</p>"},
+      {"/assets/app.js", 200, "text/javascript; charset=utf-8", "export {}"},
+      {"/missing.js", 404, "text/plain; charset=utf-8", "Not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto res = client.Get(c.path);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    EXPECT_EQ(res->get_header_value("Content-Type"), c.type);
+    EXPECT_EQ(res->body, c.body);
+    if (c.status == 200) {
+      EXPECT_EQ(res->get_header_value("Content-Security-Policy"), "default-src 'self'");
+    }
+  }
+}
+
+TEST(HttpShell, DeliversCommandsOnOneThreadOneAtATime) {
+  std::mutex m;
+  std::set<std::thread::id> threads;
+  std::atomic<int> running{0}, most{0};
+  Hooks hooks;
+  hooks.invoke = [&](AppHandle, Invocation& call) {
+    if (call.command == "unknown")
+      return false;
+    int now = ++running;
+    most = std::max(most.load(), now);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    {
+      std::lock_guard lock(m);
+      threads.insert(std::this_thread::get_id());
+    }
+    --running;
+    if (call.command == "fail") {
+      call.reply.reject(R"({"message":"That tag no longer exists."})");
+    } else {
+      call.reply.resolve("{\"args\":" + call.args + ",\"window\":" + json_string(call.window) +
+                         "}");
+    }
+    return true;
+  };
+  RunningShell shell(test_context(), std::move(hooks));
+
+  std::vector<std::future<std::string>> answers;
+  for (int i = 0; i < 8; ++i) {
+    answers.push_back(std::async(std::launch::async, [&shell, i] {
+      return shell.invoke("echo", "{\"n\":" + std::to_string(i) + "}");
+    }));
+  }
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(answers[i].get(),
+              "{\"ok\":{\"args\":{\"n\":" + std::to_string(i) + "},\"window\":\"main\"}}");
+  }
+  EXPECT_EQ(most.load(), 1);
+  EXPECT_EQ(threads.size(), 1u);
+  EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+
+  EXPECT_EQ(shell.invoke("fail", "{}"), R"({"err":{"message":"That tag no longer exists."}})");
+  EXPECT_EQ(shell.invoke("unknown", "{}"), R"({"err":"command unknown not found"})");
+  EXPECT_EQ(shell.invoke("echo", ""), R"({"ok":{"args":{},"window":"main"}})");
+  EXPECT_EQ(shell.post("/__vemra/message?window=viewer",
+                       R"({"kind":"invoke","cmd":"echo","args":"[1]"})"),
+            R"({"ok":{"args":[1],"window":"viewer"}})");
+}
+
+TEST(HttpShell, AnswersTheOtherBridgeMessages) {
+  HttpShellOptions options;
+  options.pick_folder = [](const std::string& title) -> std::optional<std::string> {
+    if (title == "cancel")
+      return std::nullopt;
+    return "/home/u/Documents \"quoted\"";
+  };
+  Hooks hooks;
+  hooks.dialogs = true;
+  RunningShell shell(test_context(), std::move(hooks), options);
+  EXPECT_EQ(shell.post("/__vemra/message", R"({"kind":"version"})"), R"({"ok":"0.1.1"})");
+  EXPECT_EQ(shell.post("/__vemra/message", R"({"kind":"folder","title":"Choose"})"),
+            R"({"ok":"/home/u/Documents \"quoted\""})");
+  EXPECT_EQ(shell.post("/__vemra/message", R"({"kind":"folder","title":"cancel"})"),
+            R"({"ok":null})");
+  EXPECT_EQ(shell.post("/__vemra/message", R"({"kind":"title","title":"Vemra — 3 files"})"),
+            R"({"ok":null})");
+  EXPECT_EQ(shell.post("/__vemra/message", "{oops"),
+            R"({"err":"the message is not a JSON object"})");
+  auto windows = shell.client().Get("/__vemra/windows");
+  ASSERT_TRUE(windows);
+  EXPECT_EQ(windows->body, R"([{"label":"main","title":"Vemra — 3 files"}])");
+}
+
+TEST(HttpShell, WithoutTheDialogsTheFolderDialogIsRefused) {
+  HttpShellOptions options;
+  options.pick_folder = [](const std::string&) -> std::optional<std::string> { return "/x"; };
+  RunningShell shell(test_context(), Hooks{}, options);
+  EXPECT_EQ(shell.post("/__vemra/message", R"({"kind":"folder"})"),
+            R"({"err":"the folder dialog is not available"})");
+}
+
+TEST(HttpShell, SendsEventsToEveryWindowInOrder) {
+  RunningShell shell(test_context({{"main", "index.html", "Vemra", 1, 1, 0, 0},
+                                   {"viewer", "index.html?viewer=1", "Vemra viewer", 1, 1, 0, 0}}),
+                     Hooks{});
+  EventStream main(shell.port(), "main");
+  EventStream viewer(shell.port(), "viewer");
+  // From the front end: one window's page sends, every window hears.
+  EXPECT_EQ(shell.post("/__vemra/message?window=viewer",
+                       R"({"kind":"emit","event":"viewer-ready","payload":"{\"a\":\"é\"}"})"),
+            R"({"ok":null})");
+  EXPECT_EQ(shell.post("/__vemra/message", R"({"kind":"emit","event":"viewer-show"})"),
+            R"({"ok":null})");
+  const std::vector<std::string> expected = {R"({"event":"viewer-ready","payload":{"a":"é"}})",
+                                             R"({"event":"viewer-show","payload":null})"};
+  EXPECT_EQ(main.wait_for(2), expected);
+  EXPECT_EQ(viewer.wait_for(2), expected);
+}
+
+TEST(HttpShell, EmittingNeverWaitsForTheWindows) {
+  std::promise<AppHandle> handle;
+  Hooks hooks;
+  hooks.setup = [&](AppHandle app) -> vemra::expected<void, std::string> {
+    handle.set_value(app);
+    return {};
+  };
+  RunningShell shell(test_context(), std::move(hooks));
+  AppHandle app = handle.get_future().get();
+  EventStream stream(shell.port(), "main");
+  // Many events from several threads while nobody reads them fast: every emit returns at once and
+  // the events arrive in each thread's order.
+  std::vector<std::thread> senders;
+  for (int t = 0; t < 4; ++t) {
+    senders.emplace_back([&app, t] {
+      for (int i = 0; i < 250; ++i) {
+        EXPECT_TRUE(app.emit("n", "[" + std::to_string(t) + "," + std::to_string(i) + "]"));
+      }
+    });
+  }
+  for (auto& s : senders)
+    s.join();
+  auto events = stream.wait_for(1000);
+  ASSERT_EQ(events.size(), 1000u);
+  std::vector<int> next(4, 0);
+  for (const std::string& e : events) {
+    int t = e[24] - '0';
+    std::string expected = "{\"event\":\"n\",\"payload\":[" + std::to_string(t) + "," +
+                           std::to_string(next[t]++) + "]}";
+    ASSERT_EQ(e, expected);
+  }
+}
+
+TEST(HttpShell, HandsSchemeRequestsToTheHookAsTheySent) {
+  std::mutex m;
+  std::vector<WebRequest> seen;
+  Hooks hooks;
+  hooks.scheme = [&](AppHandle, WebRequest request, Responder responder) {
+    {
+      std::lock_guard lock(m);
+      seen.push_back(request);
+    }
+    // Answered from another thread, as the application does.
+    std::thread([responder = std::move(responder)]() mutable {
+      responder.respond(WebResponse{206,
+                                    {{"Content-Type", "application/pdf"},
+                                     {"Content-Range", "bytes 0-1/10"},
+                                     {"X-Extra", "1"}},
+                                    "%P"});
+    }).detach();
+  };
+  RunningShell shell(test_context(), std::move(hooks));
+  auto client = shell.client();
+  auto res = client.Get("/vemra//preview%2F12?q=a+b%2Bc", {{"Range", "bytes=0-1"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 206);
+  EXPECT_EQ(res->get_header_value("Content-Type"), "application/pdf");
+  EXPECT_EQ(res->get_header_value("Content-Range"), "bytes 0-1/10");
+  EXPECT_EQ(res->get_header_value("X-Extra"), "1");
+  EXPECT_EQ(res->body, "%P");
+  auto post = client.Post("/vemra/preview/3", "body", "text/plain");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->status, 206);
+
+  std::lock_guard lock(m);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].method, "GET");
+  EXPECT_EQ(seen[0].uri, "vemra://localhost//preview%2F12?q=a+b%2Bc");
+  bool has_range = false;
+  for (const auto& [name, value] : seen[0].headers) {
+    if (name == "Range" && value == "bytes=0-1")
+      has_range = true;
+  }
+  EXPECT_TRUE(has_range);
+  EXPECT_EQ(seen[1].method, "POST");
+  EXPECT_EQ(seen[1].uri, "vemra://localhost/preview/3");
+  EXPECT_EQ(seen[1].body, "body");
+}
+
+TEST(HttpShell, AResponderDroppedUnansweredStillAnswers) {
+  Hooks hooks;
+  hooks.scheme = [](AppHandle, WebRequest, Responder) {};
+  RunningShell shell(test_context(), std::move(hooks));
+  auto res = shell.client().Get("/vemra/preview/1");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 500);
+  EXPECT_EQ(res->body, "Vemra could not answer this request.");
+}
+
+TEST(HttpShell, ClosingTheLastWindowEndsTheEventLoop) {
+  std::mutex m;
+  std::vector<std::pair<std::string, WindowEvent>> events;
+  Hooks hooks;
+  hooks.window_event = [&](const Window& window, WindowEvent event) {
+    std::lock_guard lock(m);
+    events.emplace_back(window.label(), event);
+    if (window.label() == "main" && event == WindowEvent::CloseRequested) {
+      if (auto viewer = window.app().get_window("viewer"))
+        viewer->destroy();
+    }
+  };
+  RunningShell shell(test_context({{"main", "index.html", "Vemra", 1, 1, 0, 0},
+                                   {"viewer", "index.html?viewer=1", "Vemra viewer", 1, 1, 0, 0}}),
+                     std::move(hooks));
+  EventStream viewer(shell.port(), "viewer");
+  EXPECT_EQ(shell.post("/__vemra/message?window=main", R"({"kind":"close"})"), R"({"ok":null})");
+  EXPECT_EQ(shell.join(), 0);
+  // The viewer's page was told that its window went.
+  EXPECT_EQ(viewer.wait_for(1), std::vector<std::string>{R"({"window":"destroyed"})"});
+  std::lock_guard lock(m);
+  const std::vector<std::pair<std::string, WindowEvent>> expected = {
+      {"main", WindowEvent::CloseRequested},
+      {"main", WindowEvent::Destroyed},
+      {"viewer", WindowEvent::Destroyed}};
+  EXPECT_EQ(events, expected);
+}
+
+TEST(HttpShell, CreatesWindowsFromAnyThreadAndRefusesALabelInUse) {
+  std::promise<AppHandle> handle;
+  Hooks hooks;
+  hooks.setup = [&](AppHandle app) -> vemra::expected<void, std::string> {
+    handle.set_value(app);
+    return {};
+  };
+  RunningShell shell(test_context(), std::move(hooks));
+  AppHandle app = handle.get_future().get();
+  WindowSpec viewer{"viewer", "index.html?viewer=1", "Vemra viewer", 1000, 760, 420, 320};
+  EXPECT_FALSE(app.get_window("viewer"));
+  EXPECT_TRUE(app.create_window(viewer));
+  EXPECT_TRUE(app.get_window("viewer"));
+  auto again = app.create_window(viewer);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "a window labelled viewer already exists");
+}
+
+TEST(HttpShell, AFailedSetupEndsTheRunWithItsLine) {
+  Hooks hooks;
+  hooks.setup = [](AppHandle) -> vemra::expected<void, std::string> {
+    return vemra::unexpected(std::string("The library could not be used: disk I/O error"));
+  };
+  testing::internal::CaptureStderr();
+  RunningShell shell(test_context(), std::move(hooks));
+  int code = shell.join();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, kSetupFailedExitCode);
+  EXPECT_EQ(err, "Failed to setup app: The library could not be used: disk I/O error\n");
+}
+
+TEST(HttpShell, APortInUseIsTheShellsOwnFailure) {
+  RunningShell first(test_context(), Hooks{});
+  HttpShellOptions options;
+  options.port = static_cast<std::uint16_t>(first.port());
+  RunningShell second(test_context(), Hooks{}, options);
+  EXPECT_EQ(second.port(), 0);
+  EXPECT_EQ(second.join(), -1);
+  EXPECT_NE(second.error().find("could not listen"), std::string::npos);
+}
+
+} // namespace
+} // namespace vemra::shell

@@ -1,0 +1,112 @@
+// Checks the shell from inside the page: a command with and without the managed state, a refused
+// command, an event sent to every window and received here, a page of the custom scheme, the
+// content policy and local storage. The verdict goes into the window title, where the smoke test
+// reads it.
+import { appVersion, currentWindow, emit, invoke, listen, transport, vemraUrl } from "./lib/bridge.js";
+
+const list = document.getElementById("checks");
+const failures = [];
+
+function check(name, ok, detail = "") {
+  const item = document.createElement("li");
+  item.className = ok ? "pass" : "fail";
+  item.textContent = detail ? `${name} (${detail})` : name;
+  list.appendChild(item);
+  if (!ok) failures.push(name);
+}
+
+async function attempt(name, body) {
+  try {
+    await body();
+  } catch (error) {
+    check(name, false, typeof error === "string" ? error : JSON.stringify(error) ?? String(error));
+  }
+}
+
+function withTimeout(promise, ms, what) {
+  return Promise.race([
+    promise,
+    new Promise((_, reject) => setTimeout(() => reject(`${what} did not arrive`), ms)),
+  ]);
+}
+
+async function run() {
+  check(`transport ${transport}, window ${currentWindow.label}`, true);
+
+  await attempt("the version", async () => {
+    const version = await appVersion();
+    check("the version", version === "0.1.1", version);
+  });
+
+  await attempt("build_info answers", async () => {
+    const info = await invoke("build_info");
+    check("build_info answers", typeof info.commit === "string" && typeof info.modified === "boolean",
+      JSON.stringify(info));
+  });
+
+  await attempt("activity_status reads the managed state", async () => {
+    const activity = await invoke("activity_status");
+    const keys = JSON.stringify(Object.keys(activity));
+    check("activity_status reads the managed state",
+      keys === '["scanning","readDone","readTotal","error"]' && activity.error === null, keys);
+  });
+
+  await attempt("an unknown command is refused", async () => {
+    let refusal = null;
+    try {
+      await invoke("Undo");
+    } catch (error) {
+      refusal = error;
+    }
+    check("an unknown command is refused with a plain string", typeof refusal === "string",
+      String(refusal));
+  });
+
+  await attempt("an event reaches every window", async () => {
+    let stop;
+    const received = new Promise((resolve) => {
+      listen("shell-test", (e) => resolve(e.payload)).then((unlisten) => (stop = unlisten));
+    });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    await emit("shell-test", { n: 42, text: "é" });
+    const payload = await withTimeout(received, 5000, "the event");
+    stop?.();
+    check("an event reaches every window", payload.n === 42 && payload.text === "é",
+      JSON.stringify(payload));
+  });
+
+  await attempt("a vemra address answers", async () => {
+    const response = await fetch(vemraUrl("preview/1"));
+    const text = await response.text();
+    check("a vemra address answers", response.status === 404 &&
+      text === "That is not a document Vemra can show.", `${response.status} ${text}`);
+  });
+
+  await attempt("a vemra address loads in a frame", async () => {
+    const frame = document.getElementById("preview");
+    const loaded = new Promise((resolve) => frame.addEventListener("load", resolve, { once: true }));
+    frame.src = vemraUrl("preview/1");
+    await withTimeout(loaded, 5000, "the frame");
+    check("a vemra address loads in a frame", true);
+  });
+
+  let blocked = false;
+  try {
+    new Function("return 1")();
+  } catch {
+    blocked = true;
+  }
+  check("the content policy refuses eval", blocked);
+
+  await attempt("local storage keeps a value", async () => {
+    localStorage.setItem("shell-test", JSON.stringify(7));
+    check("local storage keeps a value", JSON.parse(localStorage.getItem("shell-test")) === 7);
+    localStorage.removeItem("shell-test");
+  });
+
+  const verdict = failures.length === 0 ? "passed" : `FAILED: ${failures.join("; ")}`;
+  document.getElementById("verdict").textContent = `Shell check ${verdict}`;
+  await currentWindow.setTitle(`Vemra shell check ${verdict}`);
+}
+
+run();

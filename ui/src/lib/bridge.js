@@ -1,0 +1,137 @@
+// The front end's side of the shell: invoke a command, listen to events and stop listening, send an
+// event to every window, the current window (close it, set its title), the address of a path of
+// the custom scheme "vemra", the folder dialog and the application's version.
+//
+// It works over either transport: inside the desktop shell (WebKitGTK) it posts to the script
+// message handler that the shell defines as window.__VEMRA_SHELL__; in a browser served by the
+// loopback HTTP shell (browser tests) it uses fetch and a server-sent event stream. Both carry the
+// same messages and answer with the same envelope: {"ok": value} or {"err": value}.
+
+const native = typeof window !== "undefined" ? window.__VEMRA_SHELL__ : undefined;
+
+/** "webkit" inside the desktop shell, "http" in a browser. */
+export const transport = native ? "webkit" : "http";
+
+const label = native
+  ? native.label
+  : new URLSearchParams(location.search).get("viewer") === "1"
+    ? "viewer"
+    : "main";
+
+function openEnvelope(text) {
+  const envelope = JSON.parse(text);
+  if (Object.prototype.hasOwnProperty.call(envelope, "ok")) return envelope.ok;
+  throw envelope.err;
+}
+
+function send(message) {
+  const text = JSON.stringify(message);
+  if (native) return native.post(text).then(openEnvelope);
+  return fetch(`/__vemra/message?window=${encodeURIComponent(label)}`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: text,
+  })
+    .then((response) => response.text())
+    .then(openEnvelope);
+}
+
+/**
+ * Invokes a named command with its arguments. Resolves with the command's JSON answer; rejects
+ * with {message} when the command failed, or with a plain string when the shell refused the call
+ * (unknown command, start-up not finished, a missing or ill-typed argument).
+ */
+export function invoke(command, args = {}) {
+  return send({ kind: "invoke", cmd: command, args: JSON.stringify(args) });
+}
+
+// ---- events ----
+
+const handlers = new Map(); // event name -> Set of handlers
+
+function receive(event, payloadText) {
+  let payload;
+  try {
+    payload = JSON.parse(payloadText);
+  } catch {
+    return;
+  }
+  for (const handler of [...(handlers.get(event) ?? [])]) {
+    try {
+      handler({ event, payload, windowLabel: label });
+    } catch (error) {
+      console.error(error);
+    }
+  }
+}
+
+let streamReady;
+if (native) {
+  window.__vemraReceive = receive;
+  streamReady = Promise.resolve();
+} else {
+  const stream = new EventSource(`/__vemra/events?window=${encodeURIComponent(label)}`);
+  streamReady = new Promise((resolve) => stream.addEventListener("open", () => resolve(), { once: true }));
+  stream.addEventListener("message", (message) => {
+    const data = JSON.parse(message.data);
+    if (data.window === "destroyed") {
+      window.close();
+    } else if (typeof data.event === "string") {
+      receive(data.event, JSON.stringify(data.payload));
+    }
+  });
+}
+
+/**
+ * Calls handler({event, payload, windowLabel}) for every event of that name. Resolves, once the
+ * subscription is live, with a function that stops listening.
+ */
+export async function listen(event, handler) {
+  if (!handlers.has(event)) handlers.set(event, new Set());
+  handlers.get(event).add(handler);
+  await streamReady;
+  return () => unlisten(event, handler);
+}
+
+/** Stops calling handler for that event. */
+export function unlisten(event, handler) {
+  const set = handlers.get(event);
+  if (!set) return;
+  set.delete(handler);
+  if (set.size === 0) handlers.delete(event);
+}
+
+/** Sends an event with a JSON payload to every window, this one included. */
+export function emit(event, payload = null) {
+  return send({ kind: "emit", event, payload: JSON.stringify(payload ?? null) });
+}
+
+// ---- windows, addresses, dialogs ----
+
+/** The window this page runs in. */
+export const currentWindow = {
+  label,
+  close() {
+    return send({ kind: "close" });
+  },
+  setTitle(title) {
+    if (!native) document.title = title;
+    return send({ kind: "title", title: String(title) });
+  },
+};
+
+/** The address under which a path of the custom scheme "vemra" loads ("preview/12?q=a"). */
+export function vemraUrl(path) {
+  const relative = String(path).replace(/^\/+/, "");
+  return native ? `vemra://localhost/${relative}` : `${location.origin}/vemra/${relative}`;
+}
+
+/** The system's folder dialog: resolves with the chosen folder's path, or null when cancelled. */
+export function pickFolder({ title = "" } = {}) {
+  return send({ kind: "folder", title });
+}
+
+/** The application's version, "0.1.1". */
+export function appVersion() {
+  return send({ kind: "version" });
+}
