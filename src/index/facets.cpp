@@ -16,9 +16,9 @@ constexpr std::array<DocKind, 10> kCountedKinds = {
 
 } // namespace
 
-// The tag and category counts join the passing files rather than testing membership in them:
-// a file row joins each of its (file, tag) or (file, category) pairs at most once, its id being
-// the key, so the counts are those of the membership test, and SQLite may walk either side first.
+// The tag counts join the passing files rather than testing membership in them: a file row joins
+// each of its (file, tag) pairs at most once, its id being the key, so the counts are those of the
+// membership test, and SQLite may walk either side first.
 
 vemra::expected<std::vector<std::pair<DocKind, std::uint32_t>>, AppError>
 kind_counts(Library& library, const Query& query) {
@@ -75,8 +75,8 @@ category_counts(Library& library, const Query& query) {
   copy.auto_category.reset();
   const WhereClause where = where_clause(copy, false, false);
   const std::string sql =
-      "SELECT category, COUNT(*) FROM auto_tags JOIN (SELECT id AS passing_id FROM files WHERE " +
-      where.condition + ") AS f ON f.passing_id = auto_tags.file_id GROUP BY category";
+      "SELECT category, COUNT(*) FROM auto_tags WHERE file_id IN (SELECT id FROM files WHERE " +
+      where.condition + ") GROUP BY category";
   std::vector<std::pair<std::string, std::uint32_t>> out;
   auto read = [&](const Statement& s) -> vemra::expected<void, AppError> {
     auto n = count_column(s, 1);
