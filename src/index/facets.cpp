@@ -16,6 +16,10 @@ constexpr std::array<DocKind, 10> kCountedKinds = {
 
 } // namespace
 
+// The tag counts join the passing files rather than testing membership in them: a file row joins
+// each of its (file, tag) pairs at most once, its id being the key, so the counts are those of the
+// membership test, and SQLite may walk either side first.
+
 vemra::expected<std::vector<std::pair<DocKind, std::uint32_t>>, AppError>
 kind_counts(Library& library, const Query& query) {
   const WhereClause where = where_clause(query, true, false);
@@ -48,9 +52,9 @@ tag_file_counts(Library& library, const Query& query) {
   copy.tag.reset();
   const WhereClause where = where_clause(copy, false, false);
   const std::string sql =
-      "SELECT ft.tag_id, COUNT(*) FROM file_tags ft JOIN tags t ON t.id = ft.tag_id WHERE t.auto "
-      "= 0 AND ft.file_id IN (SELECT id FROM files WHERE " +
-      where.condition + ") GROUP BY ft.tag_id";
+      "SELECT ft.tag_id, COUNT(*) FROM file_tags ft JOIN tags t ON t.id = ft.tag_id JOIN (SELECT "
+      "id AS passing_id FROM files WHERE " +
+      where.condition + ") AS f ON f.passing_id = ft.file_id WHERE t.auto = 0 GROUP BY ft.tag_id";
   std::vector<std::pair<std::int64_t, std::uint32_t>> out;
   auto read = [&](const Statement& s) -> vemra::expected<void, AppError> {
     auto n = count_column(s, 1);

@@ -1,6 +1,10 @@
-// The search statement: a full-text branch with snippet and rank, and a branch for the files
-// found by their names alone, combined and ordered in one statement.
+// The search: one statement picks the page of hits from a full-text branch and a branch for the
+// files found by their names alone, then the page's file rows and the snippets of its full-text
+// hits are read for those ids only, so no row beyond the page is joined, sorted whole or
+// summarized.
 #include "index/search.h"
+
+#include <unordered_map>
 
 #include "index/browse_statement.h"
 #include "index/search_terms.h"
@@ -8,40 +12,63 @@
 namespace vemra::index {
 namespace {
 
-// The file columns prefixed for the join of content_fts and files.
-std::string prefixed_file_columns() {
-  std::string out;
-  std::string_view rest = kFileColumns;
-  while (!rest.empty()) {
-    const std::size_t comma = rest.find(", ");
-    if (!out.empty())
-      out += ", ";
-    out += "files.";
-    out += rest.substr(0, comma);
-    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 2);
-  }
-  return out;
-}
+// What the page statement returns of a hit: the file and whether it matched its full-text row.
+struct PageHit {
+  std::int64_t id = 0;
+  bool full_text = false;
+};
 
-std::string search_sql(const std::string& filter, const std::string& name_condition,
-                       const std::string& order) {
-  const std::string columns = prefixed_file_columns();
-  std::string sql = "SELECT * FROM (\n";
-  sql += "SELECT " + columns +
-         ", snippet(content_fts, -1, char(1), char(2), '\xE2\x80\xA6', 16) AS sn, "
-         "bm25(content_fts, 8.0, 1.0, 4.0) AS rk, (" +
-         name_condition + ") AS nm, files.name AS name\n";
-  sql += "FROM content_fts JOIN files ON files.id = content_fts.rowid\n";
+// The columns every order text may name, besides rk and nm.
+constexpr std::string_view kSortColumns =
+    "files.path AS path, files.name AS name, files.size AS size, files.created AS created, "
+    "files.modified AS modified";
+
+// The page of hits. The filter leaves out the query's text: in the first branch the file's row
+// matches the expression and in the second its name holds every term, so the text condition holds
+// in both. Only the Relevance order reads rk and nm, so the other orders leave bm25 and the name
+// test out of the first branch.
+std::string page_sql(const std::string& filter, const std::string& name_condition, bool relevance) {
+  std::string sql = "SELECT id, ft FROM (\n";
+  sql += "SELECT files.id AS id, 1 AS ft, ";
+  sql += relevance ? "bm25(content_fts, 8.0, 1.0, 4.0) AS rk, (" + name_condition + ") AS nm, "
+                   : std::string("0.0 AS rk, 0 AS nm, ");
+  sql += kSortColumns;
+  sql += "\nFROM content_fts JOIN files ON files.id = content_fts.rowid\n";
   sql += "WHERE content_fts MATCH ? AND " + filter + "\n";
   sql += "UNION ALL\n";
-  sql += "SELECT " + columns + ", '' AS sn, -1000.0 AS rk, 1 AS nm, files.name AS name\n";
-  sql += "FROM files\n";
+  sql += "SELECT files.id AS id, 0 AS ft, -1000.0 AS rk, 1 AS nm, ";
+  sql += kSortColumns;
+  sql += "\nFROM files\n";
   sql += "WHERE " + name_condition +
          " AND files.id NOT IN (SELECT rowid FROM content_fts WHERE content_fts MATCH ?) AND " +
          filter + "\n";
-  sql += ") ORDER BY " + order + " LIMIT ? OFFSET ?";
   return sql;
 }
+
+// Reads the ids of a JSON array back as a set for the statement; the ids are integers the index
+// itself returned, so the array text holds digits and commas only.
+std::string json_id_array(const std::vector<std::int64_t>& ids) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0)
+      out += ',';
+    out += std::to_string(ids[i]);
+  }
+  out += ']';
+  return out;
+}
+
+// The rows of the page's files. No order: the hits keep the page's.
+constexpr std::string_view kRowsSql =
+    "SELECT id, path, size, kind, created, modified, hash, state, extract, title, pages FROM files "
+    "WHERE id IN (SELECT value FROM json_each(?))";
+
+// The snippets of the page's full-text hits in one pass over the expression's matches. The "+"
+// keeps the id test out of the full-text table's own constraints, which would start a new match
+// per id; as a plain test it lets the snippet be made only for the rows of the page.
+constexpr std::string_view kSnippetSql =
+    "SELECT rowid, snippet(content_fts, -1, char(1), char(2), '\xE2\x80\xA6', 16) FROM "
+    "content_fts WHERE content_fts MATCH ? AND +rowid IN (SELECT value FROM json_each(?))";
 
 } // namespace
 
@@ -54,49 +81,124 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
   if (!expr)
     return hits;
 
-  const WhereClause filter = where_clause(query, false, false);
+  Query without_text = query;
+  without_text.text.reset();
+  const WhereClause filter = where_clause(without_text, false, false);
   const NameCondition name = name_like_clause(*query.text);
-  const std::string order = query.sort == Sort::Relevance
-                                ? std::string("nm DESC, rk")
-                                : order_by_clause(query.sort, date_column(query.date_kind));
-  const std::string sql = search_sql(filter.condition, name.sql, order);
+  const bool relevance = query.sort == Sort::Relevance;
+  const std::string order = relevance ? std::string("nm DESC, rk")
+                                      : order_by_clause(query.sort, date_column(query.date_kind));
+  const std::string sql =
+      page_sql(filter.condition, name.sql, relevance) + ") ORDER BY " + order + " LIMIT ? OFFSET ?";
 
   std::vector<SqlParam> params;
-  auto add_branch = [&] {
-    for (const std::string& p : name.params)
-      params.emplace_back(p);
+  auto add_branch = [&](bool with_name) {
+    if (with_name) {
+      for (const std::string& p : name.params)
+        params.emplace_back(p);
+    }
     params.emplace_back(*expr);
     params.insert(params.end(), filter.params.begin(), filter.params.end());
   };
-  add_branch();
-  add_branch();
+  add_branch(relevance);
+  add_branch(true);
   params.emplace_back(std::int64_t{limit});
   params.emplace_back(std::int64_t{query.offset});
 
-  auto read = [&hits](const Statement& s) -> vemra::expected<void, AppError> {
+  std::vector<PageHit> page;
+  auto read_page = [&page](const Statement& s) -> vemra::expected<void, AppError> {
+    page.push_back({s.column_int64(0), s.column_int64(1) != 0});
+    return {};
+  };
+  std::unordered_map<std::int64_t, FileRow> rows;
+  auto read_row = [&rows](const Statement& s) -> vemra::expected<void, AppError> {
     auto row = file_row_from_sql(s, 0);
     if (!row)
       return vemra::unexpected(std::move(row).error());
-    if (sqlite3_column_type(s.raw(), kFileColumnCount) != SQLITE_TEXT) {
-      return vemra::unexpected(AppError::database("column sn (index 11) is not text"));
-    }
-    hits.push_back({std::move(*row), s.column_text(kFileColumnCount)});
+    const std::int64_t id = row->id;
+    rows.emplace(id, std::move(*row));
     return {};
   };
-  if (auto ran = run_browse_statement(library, sql, params, read); !ran) {
-    return vemra::unexpected(std::move(ran).error());
+  std::unordered_map<std::int64_t, std::string> snippets;
+  auto read_snippet = [&snippets](const Statement& s) -> vemra::expected<void, AppError> {
+    if (sqlite3_column_type(s.raw(), 1) != SQLITE_TEXT) {
+      return vemra::unexpected(AppError::database("column sn (index 1) is not text"));
+    }
+    snippets.emplace(s.column_int64(0), s.column_text(1));
+    return {};
+  };
+  {
+    // One hold of the lock, so that the page, its rows and its snippets see the same library.
+    // All three are prepared first, so that a search of a shape seen before prepares nothing.
+    auto conn = library.lock();
+    auto page_stmt = conn->prepare_cached(sql);
+    if (!page_stmt)
+      return vemra::unexpected(std::move(page_stmt).error());
+    auto rows_stmt = conn->prepare_cached(kRowsSql);
+    if (!rows_stmt)
+      return vemra::unexpected(std::move(rows_stmt).error());
+    auto snippet_stmt = conn->prepare_cached(kSnippetSql);
+    if (!snippet_stmt)
+      return vemra::unexpected(std::move(snippet_stmt).error());
+    auto run = [](Statement& s, const std::vector<SqlParam>& values,
+                  auto&& read) -> vemra::expected<void, AppError> {
+      if (auto bound = bind_params(s, values); !bound)
+        return bound;
+      while (true) {
+        auto more = s.step();
+        if (!more)
+          return vemra::unexpected(std::move(more).error());
+        if (!*more)
+          return {};
+        if (auto done = read(s); !done)
+          return done;
+      }
+    };
+    if (auto ran = run(**page_stmt, params, read_page); !ran)
+      return vemra::unexpected(std::move(ran).error());
+    if (page.empty())
+      return hits;
+    std::vector<std::int64_t> all_ids;
+    std::vector<std::int64_t> full_text_ids;
+    for (const PageHit& hit : page) {
+      all_ids.push_back(hit.id);
+      if (hit.full_text)
+        full_text_ids.push_back(hit.id);
+    }
+    if (auto ran = run(**rows_stmt, {json_id_array(all_ids)}, read_row); !ran)
+      return vemra::unexpected(std::move(ran).error());
+    if (!full_text_ids.empty()) {
+      const std::vector<SqlParam> values = {*expr, json_id_array(full_text_ids)};
+      if (auto ran = run(**snippet_stmt, values, read_snippet); !ran)
+        return vemra::unexpected(std::move(ran).error());
+    }
+  }
+
+  hits.reserve(page.size());
+  for (const PageHit& hit : page) {
+    auto row = rows.find(hit.id);
+    if (row == rows.end())
+      continue; // cannot happen under the one lock
+    std::string snippet;
+    if (hit.full_text) {
+      auto sn = snippets.find(hit.id);
+      if (sn == snippets.end())
+        return vemra::unexpected(AppError::database("a full-text hit has no snippet"));
+      snippet = std::move(sn->second);
+    }
+    hits.push_back({std::move(row->second), std::move(snippet)});
   }
 
   if (query.collapse) {
-    std::vector<FileRow> rows;
-    rows.reserve(hits.size());
+    std::vector<FileRow> copies;
+    copies.reserve(hits.size());
     for (const SearchHit& hit : hits)
-      rows.push_back(hit.file);
-    if (auto counted = copy_counts(library, rows); !counted) {
+      copies.push_back(hit.file);
+    if (auto counted = copy_counts(library, copies); !counted) {
       return vemra::unexpected(std::move(counted).error());
     }
     for (std::size_t i = 0; i < hits.size(); ++i)
-      hits[i].file.copies = rows[i].copies;
+      hits[i].file.copies = copies[i].copies;
   }
   return hits;
 }

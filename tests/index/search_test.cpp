@@ -11,9 +11,54 @@
 #include <vector>
 
 #include "browse_fixture.h"
+#include "index/browse_statement.h"
+#include "index/search_terms.h"
 
 namespace vemra::index {
 namespace {
+
+// The hits as one statement gives them that joins, snippets and ranks every match before taking
+// the page, with the query's whole filter (its text condition included) in both branches.
+std::vector<SearchHit> one_statement_search(Library& library, const Query& query,
+                                            std::uint32_t limit) {
+  const std::string expr = *fts_match_expr(*query.text);
+  const WhereClause filter = where_clause(query, false, false);
+  const NameCondition name = name_like_clause(*query.text);
+  const std::string order = query.sort == Sort::Relevance
+                                ? std::string("nm DESC, rk")
+                                : order_by_clause(query.sort, date_column(query.date_kind));
+  const std::string columns = "files.id, files.path, files.size, files.kind, files.created, "
+                              "files.modified, files.hash, files.state, files.extract, "
+                              "files.title, files.pages";
+  const std::string sql =
+      "SELECT * FROM (SELECT " + columns +
+      ", snippet(content_fts, -1, char(1), char(2), '\xE2\x80\xA6', 16) AS sn, "
+      "bm25(content_fts, 8.0, 1.0, 4.0) AS rk, (" +
+      name.sql +
+      ") AS nm, files.name AS name FROM content_fts JOIN files ON files.id = content_fts.rowid "
+      "WHERE content_fts MATCH ? AND " +
+      filter.condition + " UNION ALL SELECT " + columns +
+      ", '' AS sn, -1000.0 AS rk, 1 AS nm, files.name AS name FROM files WHERE " + name.sql +
+      " AND files.id NOT IN (SELECT rowid FROM content_fts WHERE content_fts MATCH ?) AND " +
+      filter.condition + ") ORDER BY " + order + " LIMIT ? OFFSET ?";
+  std::vector<SqlParam> params;
+  for (int branch = 0; branch < 2; ++branch) {
+    params.insert(params.end(), name.params.begin(), name.params.end());
+    params.emplace_back(expr);
+    params.insert(params.end(), filter.params.begin(), filter.params.end());
+  }
+  params.emplace_back(std::int64_t{limit});
+  params.emplace_back(std::int64_t{query.offset});
+  std::vector<SearchHit> hits;
+  auto read = [&hits](const Statement& s) -> vemra::expected<void, AppError> {
+    auto row = file_row_from_sql(s, 0);
+    EXPECT_TRUE(row);
+    hits.push_back({*row, s.column_text(kFileColumnCount)});
+    return {};
+  };
+  EXPECT_TRUE(run_browse_statement(library, sql, params, read));
+  return hits;
+}
 
 class Search : public ::testing::Test {
 protected:
@@ -126,6 +171,32 @@ TEST_F(Search, PagingAndOtherSortOrders) {
 
   q.offset = 4;
   EXPECT_TRUE(search(q).empty());
+}
+
+TEST_F(Search, PagesEqualTheOneStatementReading) {
+  lib.add_file(folder, {.path = "/s/tax_tax.txt",
+                        .kind = "text",
+                        .modified = 50,
+                        .text = "tax tax tax return the tax of the year"});
+  lib.add_file(folder, {.path = "/s/taxonomy.pdf", .modified = 60, .text = "plants"});
+  for (const char* text : {"tax", "the", "tax return", "\"tax", "ta", "year the"}) {
+    for (Sort sort : kSorts) {
+      for (const auto& [offset, limit] : {std::pair{0u, 50u}, {1u, 2u}, {3u, 1u}}) {
+        for (bool with_kinds : {false, true}) {
+          Query q;
+          q.text = text;
+          q.sort = sort;
+          q.offset = offset;
+          if (with_kinds)
+            q.kinds = {DocKind::Pdf, DocKind::Text};
+          const auto got = search(q, limit);
+          const auto want = one_statement_search(lib.library(), q, limit);
+          EXPECT_EQ(got, want) << text << " " << json_name(sort) << " " << offset << " "
+                               << with_kinds;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(Search, OtherFiltersApplyToBothBranches) {
