@@ -62,7 +62,7 @@ bool same_name(std::u16string_view a, std::u16string_view b) {
 
 // UTF-8 text as UTF-16 units; nothing when the text is not well-formed UTF-8.
 std::optional<std::u16string> to_utf16(std::string_view text) {
-  if (!is_utf8(as_bytes(text)))
+  if (!is_valid_utf8(as_bytes(text)))
     return std::nullopt;
   std::u16string out;
   for (std::size_t i = 0; i < text.size();) {

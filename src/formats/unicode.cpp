@@ -5,6 +5,70 @@
 
 namespace vemra::formats {
 
+void append_utf8(std::string& out, char32_t c) {
+  if (!is_scalar_value(c))
+    c = kReplacementCharacter;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+bool is_valid_utf8(Bytes in) {
+  std::size_t i = 0;
+  const std::size_t n = in.size();
+  while (i < n) {
+    const std::uint8_t b = in[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    int needed = 0;
+    std::uint8_t lower = 0x80;
+    std::uint8_t upper = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      needed = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      needed = 2;
+      if (b == 0xE0)
+        lower = 0xA0;
+      if (b == 0xED)
+        upper = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      needed = 3;
+      if (b == 0xF0)
+        lower = 0x90;
+      if (b == 0xF4)
+        upper = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - i - 1 < static_cast<std::size_t>(needed))
+      return false;
+    for (int k = 1; k <= needed; ++k) {
+      const std::uint8_t t = in[i + k];
+      if (t < lower || t > upper)
+        return false;
+      lower = 0x80;
+      upper = 0xBF;
+    }
+    i += needed + 1;
+  }
+  return true;
+}
+
+
 namespace {
 
 template <class Unit> std::string units_to_utf8(std::size_t units, Unit unit) {

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "formats/byte_reader.h"
-#include "formats/text_decoding.h"
 
 namespace vemra::formats {
 
@@ -19,14 +18,17 @@ constexpr bool is_scalar_value(char32_t c) {
   return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
 }
 
-// append_utf8 (a value that is not a scalar value is appended as U+FFFD) comes from
-// text_decoding.h, the one definition of it.
+// Appends c as UTF-8; a value that is not a scalar value is appended as U+FFFD.
+void append_utf8(std::string& out, char32_t c);
 
 // UTF-16 little-endian bytes as UTF-8: an odd last byte is dropped, each unpaired surrogate
 // becomes U+FFFD, nothing else changes (NULs are kept).
 std::string utf16le_to_utf8(Bytes bytes);
 // The same for code units already in memory.
 std::string utf16_to_utf8(std::u16string_view units);
+
+// True when the bytes are well-formed UTF-8 (no surrogates, nothing above U+10FFFF).
+bool is_valid_utf8(Bytes bytes);
 
 // True for the characters of Unicode's White_Space property.
 bool is_white_space(char32_t c);

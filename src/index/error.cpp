@@ -130,12 +130,19 @@ std::string app_error_diagnostic(const AppError& error) {
   switch (error.kind) {
   case AppError::Kind::Io:
   case AppError::Kind::Corrupt:
-    out += " { path: " + quoted(path_text(error.path)) + ", reason: " + quoted(error.text) + " }";
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "literal" + string&&.
+    out += " { path: ";
+    out += quoted(path_text(error.path));
+    out += ", reason: ";
+    out += quoted(error.text);
+    out += " }";
     break;
   case AppError::Kind::Cancelled:
     break;
   default:
-    out += "(" + quoted(error.text) + ")";
+    out += '(';
+    out += quoted(error.text);
+    out += ')';
     break;
   }
   return out;

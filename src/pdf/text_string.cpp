@@ -1,6 +1,8 @@
 // PDF text strings and the UTF-8/UTF-16 conversions of the text extractor.
 #include "pdf/text_string.h"
 
+#include "formats/unicode.h"
+
 #include <vector>
 
 namespace vemra::pdf {
@@ -98,23 +100,8 @@ std::size_t last_char_start(std::string_view s, std::size_t end) {
 } // namespace
 
 void append_code_point(std::string& out, std::uint32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-    cp = kReplacement;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+  // Values past U+10FFFF and surrogates become U+FFFD there too.
+  formats::append_utf8(out, cp > 0x10FFFF ? char32_t{0xFFFD} : static_cast<char32_t>(cp));
 }
 
 void append_utf16(std::string& out, const std::uint16_t* units, std::size_t count) {
