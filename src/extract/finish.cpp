@@ -51,7 +51,7 @@ bool is_alphanumeric(UChar32 c) {
 // a reader with a fault of its own.
 std::string sanitized(std::string text) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
-  if (formats::is_utf8({data, text.size()}))
+  if (formats::is_valid_utf8({data, text.size()}))
     return text;
   return formats::decode(formats::Encoding::Utf8, {data, text.size()});
 }

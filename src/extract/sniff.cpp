@@ -88,7 +88,7 @@ std::optional<std::string> file_extension(const std::filesystem::path& path) {
     return std::nullopt;
   std::string extension = name.substr(dot + 1);
   const auto* data = reinterpret_cast<const std::uint8_t*>(extension.data());
-  if (!formats::is_utf8({data, extension.size()}))
+  if (!formats::is_valid_utf8({data, extension.size()}))
     return std::nullopt;
   for (char& c : extension) {
     if (c >= 'A' && c <= 'Z')

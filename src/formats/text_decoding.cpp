@@ -5,6 +5,7 @@
 #include "base/deadline.h"
 #include "formats/legacy_decoders.h"
 #include "formats/legacy_tables.h"
+#include "formats/unicode.h"
 
 namespace vemra::formats {
 namespace {
@@ -109,69 +110,6 @@ void decode_utf16(std::span<const std::uint8_t> in, bool big_endian, std::string
 
 } // namespace
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-    cp = kReplacement;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-bool is_utf8(std::span<const std::uint8_t> in) {
-  std::size_t i = 0;
-  const std::size_t n = in.size();
-  while (i < n) {
-    const std::uint8_t b = in[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    int needed = 0;
-    std::uint8_t lower = 0x80;
-    std::uint8_t upper = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      needed = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      needed = 2;
-      if (b == 0xE0)
-        lower = 0xA0;
-      if (b == 0xED)
-        upper = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      needed = 3;
-      if (b == 0xF0)
-        lower = 0x90;
-      if (b == 0xF4)
-        upper = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i - 1 < static_cast<std::size_t>(needed))
-      return false;
-    for (int k = 1; k <= needed; ++k) {
-      const std::uint8_t t = in[i + k];
-      if (t < lower || t > upper)
-        return false;
-      lower = 0x80;
-      upper = 0xBF;
-    }
-    i += needed + 1;
-  }
-  return true;
-}
-
 std::string decode(Encoding encoding, std::span<const std::uint8_t> bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -223,7 +161,7 @@ std::string decode_plain_text(std::span<const std::uint8_t> bytes) {
   if (n >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
     return decode(Encoding::Utf16Be, bytes.subspan(2));
   }
-  if (is_utf8(bytes))
+  if (is_valid_utf8(bytes))
     return std::string(reinterpret_cast<const char*>(bytes.data()), n);
   return decode(Encoding::Windows1252, bytes);
 }

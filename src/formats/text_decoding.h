@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "formats/unicode.h"
+
 namespace vemra::formats {
 
 // The encodings of the WHATWG Encoding Standard, in its order. EUC-JP and ISO-2022-JP are not
@@ -68,14 +70,8 @@ std::string_view encoding_name(Encoding encoding);
 // passed gets the text decoded so far (its caller discards it).
 std::string decode(Encoding encoding, std::span<const std::uint8_t> bytes);
 
-// True when the bytes are well-formed UTF-8 (no surrogates, nothing above U+10FFFF).
-bool is_utf8(std::span<const std::uint8_t> bytes);
-
 // The text of a plain-text or Markdown file: after a UTF-8, UTF-16LE or UTF-16BE byte-order mark
 // the rest in that encoding; otherwise the bytes themselves when they are UTF-8, else windows-1252.
 std::string decode_plain_text(std::span<const std::uint8_t> bytes);
-
-// Appends one Unicode scalar value as UTF-8.
-void append_utf8(std::string& out, char32_t code_point);
 
 } // namespace vemra::formats

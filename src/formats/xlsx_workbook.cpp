@@ -34,7 +34,7 @@ std::optional<std::uint64_t> parse_u64(std::string_view text) {
 
 // Text of an event as UTF-8, invalid sequences as U+FFFD.
 void append_text(std::string& out, std::string_view text) {
-  if (is_utf8(as_bytes(text))) {
+  if (is_valid_utf8(as_bytes(text))) {
     out += text;
   } else {
     out += decode(Encoding::Utf8, as_bytes(text));

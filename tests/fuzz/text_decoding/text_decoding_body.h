@@ -18,7 +18,7 @@ inline constexpr unsigned kEncodingCount =
 // True when every decoding of the input is well-formed UTF-8.
 inline bool decode_every_way(std::span<const std::uint8_t> input) {
   auto well_formed = [](const std::string& text) {
-    return formats::is_utf8(
+    return formats::is_valid_utf8(
         {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   };
   if (!well_formed(formats::decode_plain_text(input)))
