@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The Office text benchmark: makes COUNT (default 10) documents per format with LibreOffice
 # headless (.rtf .doc .docx .odt .ott from text, .xls .xlsx .ods .ots from spreadsheets, .ppt .pptx
-# .odp .otp from presentations), then reads every format's files, one process per file, with our
-# reader (office_text_bench) and with the usual command-line tool for that format, in the same
-# run: files per second, MB per second (of input) and peak memory (largest maximum resident set
-# of one process, /usr/bin/time). Needs libreoffice-writer, -calc, -impress and the tools
-# (antiword, catdoc, unrtf, odt2txt, docx2txt).
+# .odp .otp from presentations), then reads every format's files with our reader
+# (office_text_bench) and with the usual command-line tool for that format, in the same run:
+# files per second, MB per second (of input) and peak memory (largest maximum resident set of one
+# process, /usr/bin/time). The tools and our reader are run one process per file, as the tools
+# are used; our reader is also run once over all the files of a format ("one process"), which
+# leaves out the start-up of a process that loads the whole extraction library (PDF and TLS
+# libraries included). Needs libreoffice-writer, -calc, -impress and the tools (antiword, catdoc,
+# unrtf, odt2txt, docx2txt).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$root"
@@ -58,6 +61,17 @@ measure() {
   echo "$(echo "$end - $start" | bc -l) $peak"
 }
 
+# Runs "$@ FILES..." once over every file of an extension; prints seconds and peak KiB.
+measure_once() {
+  local ext=$1
+  shift
+  local start end
+  start=$(date +%s.%N)
+  /usr/bin/time -f %M -o "$work/rss" "$@" "$work"/out/*."$ext" >/dev/null 2>&1 || true
+  end=$(date +%s.%N)
+  echo "$(echo "$end - $start" | bc -l) $(tail -n 1 "$work/rss")"
+}
+
 tool_for() {
   case $1 in
     doc) echo "antiword" ;;
@@ -70,14 +84,17 @@ tool_for() {
   esac
 }
 
-printf '| format | files | MB | ours files/s | ours MB/s | ours peak MB | tool | tool files/s | tool MB/s | tool peak MB |\n'
-printf '|---|---|---|---|---|---|---|---|---|---|\n'
+printf '| format | files | MB | ours, one process: files/s, MB/s, peak MB | ours, process per file: files/s, MB/s, peak MB | tool | tool, process per file: files/s, MB/s, peak MB |\n'
+printf '|---|---|---|---|---|---|---|\n'
 for ext in rtf doc docx odt ott xls xlsx ods ots ppt pptx odp otp; do
   n=$(ls "$work"/out/*."$ext" | wc -l)
   bytes=$(cat "$work"/out/*."$ext" | wc -c)
   mb=$(echo "$bytes / 1048576" | bc -l)
+  read -r osecs opeak < <(measure_once "$ext" "$ours" --quiet)
+  once_line=$(printf '%.1f, %.2f, %.1f' "$(echo "$n / $osecs" | bc -l)" \
+    "$(echo "$mb / $osecs" | bc -l)" "$(echo "$opeak / 1024" | bc -l)")
   read -r secs peak < <(measure "$ext" "$ours" --quiet)
-  ours_line=$(printf '%.1f | %.2f | %.1f' "$(echo "$n / $secs" | bc -l)" \
+  ours_line=$(printf '%.1f, %.2f, %.1f' "$(echo "$n / $secs" | bc -l)" \
     "$(echo "$mb / $secs" | bc -l)" "$(echo "$peak / 1024" | bc -l)")
   tool=$(tool_for "$ext")
   if [ -n "$tool" ]; then
@@ -87,10 +104,10 @@ for ext in rtf doc docx odt ott xls xlsx ods ots ppt pptx odp otp; do
       # shellcheck disable=SC2086
       read -r tsecs tpeak < <(measure "$ext" $tool)
     fi
-    tool_line=$(printf '%s | %.1f | %.2f | %.1f' "$tool" "$(echo "$n / $tsecs" | bc -l)" \
+    tool_line=$(printf '%s | %.1f, %.2f, %.1f' "$tool" "$(echo "$n / $tsecs" | bc -l)" \
       "$(echo "$mb / $tsecs" | bc -l)" "$(echo "$tpeak / 1024" | bc -l)")
   else
-    tool_line="(none) | | |"
+    tool_line="(none) | "
   fi
-  printf '| %s | %d | %.2f | %s | %s |\n' "$ext" "$n" "$mb" "$ours_line" "$tool_line"
+  printf '| %s | %d | %.2f | %s | %s | %s |\n' "$ext" "$n" "$mb" "$once_line" "$ours_line" "$tool_line"
 done

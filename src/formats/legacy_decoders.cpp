@@ -5,6 +5,7 @@
 
 #include "base/deadline.h"
 #include "formats/legacy_tables.h"
+#include "formats/unicode.h"
 
 namespace vemra::formats::detail {
 namespace {
