@@ -226,36 +226,36 @@ std::string create_trigger_sql(const std::string& table, std::string_view event,
   return sql;
 }
 
-DbResult<TrackedTable> track_table(Connection& conn, const TrackSpec& spec) {
-  auto info = read_columns(conn, spec.name);
+DbResult<TrackedTable> track_table(Connection& conn, const TrackSpec& track_spec) {
+  auto info = read_columns(conn, track_spec.name);
   if (!info)
     return unexpected(std::move(info).error());
   if (info->empty())
-    return unexpected(undo_error("there is no table " + spec.name));
+    return unexpected(undo_error("there is no table " + track_spec.name));
 
   auto has_column = [&](std::string_view name) {
     return std::any_of(info->begin(), info->end(),
                        [&](const ColumnInfo& c) { return c.name == name; });
   };
-  for (const std::string& name : spec.track) {
+  for (const std::string& name : track_spec.track) {
     if (!has_column(name))
-      return unexpected(undo_error(spec.name + " has no column " + name));
+      return unexpected(undo_error(track_spec.name + " has no column " + name));
   }
-  for (const FillColumn& f : spec.fill) {
+  for (const FillColumn& f : track_spec.fill) {
     if (!has_column(f.column)) {
-      return unexpected(undo_error(spec.name + " has no column " + f.column));
+      return unexpected(undo_error(track_spec.name + " has no column " + f.column));
     }
   }
 
   TrackedTable table;
-  table.name = spec.name;
-  table.fill = spec.fill;
-  table.hook = spec.hook;
+  table.name = track_spec.name;
+  table.fill = track_spec.fill;
+  table.hook = track_spec.hook;
   for (const ColumnInfo& c : *info) {
-    if (!spec.track.empty() && !contains(spec.track, c.name) && c.pk <= 0)
+    if (!track_spec.track.empty() && !contains(track_spec.track, c.name) && c.pk <= 0)
       continue;
     if (is_blob_type(c.decl_type)) {
-      return unexpected(undo_error(spec.name + "." + c.name +
+      return unexpected(undo_error(track_spec.name + "." + c.name +
                                    " is a blob, which undo cannot record (leave it out of "
                                    "`track`)"));
     }
@@ -265,10 +265,10 @@ DbResult<TrackedTable> track_table(Connection& conn, const TrackSpec& spec) {
   // A deleted row can be inserted again from its image only when every column that is not
   // recorded has a default or a fill expression.
   bool capture_rows = true;
-  if (!spec.track.empty()) {
+  if (!track_spec.track.empty()) {
     for (const ColumnInfo& c : *info) {
-      if (!contains(spec.track, c.name) && c.pk == 0 && c.notnull && !c.has_default &&
-          !names_fill(spec.fill, c.name)) {
+      if (!contains(track_spec.track, c.name) && c.pk == 0 && c.notnull && !c.has_default &&
+          !names_fill(track_spec.fill, c.name)) {
         capture_rows = false;
         break;
       }
@@ -281,7 +281,7 @@ DbResult<TrackedTable> track_table(Connection& conn, const TrackSpec& spec) {
       key_info.push_back(c);
   }
   if (key_info.empty())
-    return unexpected(undo_error(spec.name + " has no primary key"));
+    return unexpected(undo_error(track_spec.name + " has no primary key"));
   std::sort(key_info.begin(), key_info.end(),
             [](const ColumnInfo& a, const ColumnInfo& b) { return a.pk < b.pk; });
   for (const ColumnInfo& c : key_info)
@@ -340,8 +340,8 @@ DbResult<std::shared_ptr<UndoJournal>> install_undo(Connection& conn,
     return unexpected(std::move(done).error());
 
   std::vector<TrackedTable> tables;
-  for (const TrackSpec& spec : specs) {
-    auto table = track_table(conn, spec);
+  for (const TrackSpec& track_spec : specs) {
+    auto table = track_table(conn, track_spec);
     if (!table)
       return unexpected(std::move(table).error());
     tables.push_back(std::move(*table));

@@ -60,8 +60,8 @@ std::optional<Window> AppHandle::get_window(std::string_view label) const {
   return Window(core_, std::string(label));
 }
 
-vemra::expected<void, std::string> AppHandle::create_window(const WindowSpec& spec) const {
-  return core_->create_window(spec);
+vemra::expected<void, std::string> AppHandle::create_window(const WindowSpec& window_spec) const {
+  return core_->create_window(window_spec);
 }
 
 bool AppHandle::spawn(std::function<void()> task) const {
@@ -240,25 +240,25 @@ bool Core::has_window(std::string_view label) const {
   return labels_.find(label) != labels_.end();
 }
 
-vemra::expected<void, std::string> Core::create_window(const WindowSpec& spec) {
+vemra::expected<void, std::string> Core::create_window(const WindowSpec& window_spec) {
   if (on_main_thread()) {
     WindowSystem* windows;
     {
       std::lock_guard lock(mutex_);
       windows = windows_;
-      if (labels_.count(spec.label))
-        return vemra::unexpected("a window labelled " + spec.label + " already exists");
+      if (labels_.count(window_spec.label))
+        return vemra::unexpected("a window labelled " + window_spec.label + " already exists");
     }
     if (!windows)
       return vemra::unexpected(std::string("the shell has ended"));
-    return windows->open_window(spec);
+    return windows->open_window(window_spec);
   }
   auto promise = std::make_shared<std::promise<vemra::expected<void, std::string>>>();
   auto result = promise->get_future();
   std::weak_ptr<Core> weak = weak_from_this();
-  if (!post([weak, spec, promise] {
+  if (!post([weak, window_spec, promise] {
         if (auto self = weak.lock())
-          promise->set_value(self->create_window(spec));
+          promise->set_value(self->create_window(window_spec));
       })) {
     return vemra::unexpected(std::string("the shell has ended"));
   }

@@ -27,7 +27,7 @@ public:
   // Makes the main loop call Core::run_main_queue soon; never blocks.
   virtual void wake_main_loop() = 0;
   virtual void deliver_event(std::string_view event, const std::string& payload_json) = 0;
-  virtual vemra::expected<void, std::string> open_window(const WindowSpec& spec) = 0;
+  virtual vemra::expected<void, std::string> open_window(const WindowSpec& window_spec) = 0;
   virtual void destroy_window(const std::string& label) = 0;
   virtual void close_window(const std::string& label) = 0;
   virtual void show_window(const std::string& label) = 0;
@@ -56,7 +56,7 @@ public:
   void scheme_request(WebRequest request, Responder responder);
   bool spawn(std::function<void()> task);
   bool has_window(std::string_view label) const;
-  vemra::expected<void, std::string> create_window(const WindowSpec& spec);
+  vemra::expected<void, std::string> create_window(const WindowSpec& window_spec);
   void destroy_window(std::string label);
   void close_window(std::string label);
   void show_window(std::string label);

@@ -187,8 +187,8 @@ vemra::expected<int, std::string> HttpShell::run(const Context& context, Hooks h
     return code;
   };
 
-  for (const WindowSpec& spec : context.config.windows) {
-    if (auto opened = open_window(spec); !opened) {
+  for (const WindowSpec& window_spec : context.config.windows) {
+    if (auto opened = open_window(window_spec); !opened) {
       end(0);
       return vemra::unexpected(opened.error());
     }
@@ -339,14 +339,14 @@ void HttpShell::deliver_event(std::string_view event, const std::string& payload
   send_to_clients(sse_event(data), nullptr);
 }
 
-vemra::expected<void, std::string> HttpShell::open_window(const WindowSpec& spec) {
+vemra::expected<void, std::string> HttpShell::open_window(const WindowSpec& window_spec) {
   {
     std::lock_guard lock(mutex_);
-    if (window_titles_.count(spec.label))
-      return vemra::unexpected("a window labelled " + spec.label + " already exists");
-    window_titles_[spec.label] = spec.title;
+    if (window_titles_.count(window_spec.label))
+      return vemra::unexpected("a window labelled " + window_spec.label + " already exists");
+    window_titles_[window_spec.label] = window_spec.title;
   }
-  core_->window_opened(spec.label);
+  core_->window_opened(window_spec.label);
   return {};
 }
 

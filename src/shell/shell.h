@@ -48,7 +48,7 @@ public:
   // The open window with this label.
   std::optional<Window> get_window(std::string_view label) const;
   // Opens a window (waits for the main loop unless called on it). Fails for a label in use.
-  vemra::expected<void, std::string> create_window(const WindowSpec& spec) const;
+  vemra::expected<void, std::string> create_window(const WindowSpec& window_spec) const;
 
   // Runs the task on the pool of asynchronous work. False when the shell has ended.
   bool spawn(std::function<void()> task) const;

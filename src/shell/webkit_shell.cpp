@@ -328,8 +328,8 @@ vemra::expected<int, std::string> WebKitShell::run(const Context& context, Hooks
   web_context_ = webkit_web_context_new();
   register_schemes();
 
-  for (const WindowSpec& spec : context.config.windows) {
-    if (auto opened = open_window(spec); !opened) {
+  for (const WindowSpec& window_spec : context.config.windows) {
+    if (auto opened = open_window(window_spec); !opened) {
       finish_run();
       return vemra::unexpected(opened.error());
     }
@@ -379,13 +379,13 @@ void WebKitShell::deliver_event(std::string_view event, const std::string& paylo
   }
 }
 
-vemra::expected<void, std::string> WebKitShell::open_window(const WindowSpec& spec) {
-  if (windows_.count(spec.label))
-    return vemra::unexpected("a window labelled " + spec.label + " already exists");
+vemra::expected<void, std::string> WebKitShell::open_window(const WindowSpec& window_spec) {
+  if (windows_.count(window_spec.label))
+    return vemra::unexpected("a window labelled " + window_spec.label + " already exists");
   auto native = std::make_unique<NativeWindow>();
   NativeWindow* w = native.get();
   w->shell = this;
-  w->label = spec.label;
+  w->label = window_spec.label;
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, "vemra",
@@ -396,7 +396,7 @@ vemra::expected<void, std::string> WebKitShell::open_window(const WindowSpec& sp
   g_signal_connect(content, "script-message-with-reply-received::vemra",
                    G_CALLBACK(&Callbacks::script_message), w);
   WebKitUserScript* bootstrap = webkit_user_script_new(
-      bootstrap_script(spec.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      bootstrap_script(window_spec.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, bootstrap);
   webkit_user_script_unref(bootstrap);
@@ -411,12 +411,12 @@ vemra::expected<void, std::string> WebKitShell::open_window(const WindowSpec& sp
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   w->window = window;
-  gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
-  if (spec.min_width > 0 || spec.min_height > 0) {
+  gtk_window_set_title(GTK_WINDOW(window), window_spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), window_spec.width, window_spec.height);
+  if (window_spec.min_width > 0 || window_spec.min_height > 0) {
     GdkGeometry geometry{};
-    geometry.min_width = spec.min_width;
-    geometry.min_height = spec.min_height;
+    geometry.min_width = window_spec.min_width;
+    geometry.min_height = window_spec.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
@@ -425,9 +425,9 @@ vemra::expected<void, std::string> WebKitShell::open_window(const WindowSpec& sp
   g_signal_connect(window, "focus-out-event", G_CALLBACK(&Callbacks::focus_out), w);
   g_signal_connect(window, "destroy", G_CALLBACK(&Callbacks::destroyed), w);
 
-  w->page = std::string(kAppOrigin) + "/" + spec.page;
-  windows_.emplace(spec.label, std::move(native));
-  core_->window_opened(spec.label);
+  w->page = std::string(kAppOrigin) + "/" + window_spec.page;
+  windows_.emplace(window_spec.label, std::move(native));
+  core_->window_opened(window_spec.label);
   if (pages_may_load_)
     load_page(*w);
   gtk_widget_show_all(window);

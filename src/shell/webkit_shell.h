@@ -36,7 +36,7 @@ private:
   // WindowSystem
   void wake_main_loop() override;
   void deliver_event(std::string_view event, const std::string& payload_json) override;
-  vemra::expected<void, std::string> open_window(const WindowSpec& spec) override;
+  vemra::expected<void, std::string> open_window(const WindowSpec& window_spec) override;
   void destroy_window(const std::string& label) override;
   void close_window(const std::string& label) override;
   void show_window(const std::string& label) override;

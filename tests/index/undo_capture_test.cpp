@@ -53,7 +53,7 @@ TEST(UndoFragments, BuildTheRowStatementPieces) {
 struct InstallCase {
   const char* name;
   const char* schema;
-  TrackSpec spec;
+  TrackSpec track_spec;
   const char* error; // empty: installs
 };
 
@@ -98,7 +98,7 @@ TEST(InstallUndo, RefusesTablesItCannotTrack) {
     auto conn = Connection::open((folder / "case.db").string());
     ASSERT_TRUE(conn) << c.name;
     ASSERT_TRUE(conn->exec(c.schema)) << c.name;
-    const TrackSpec specs[] = {c.spec};
+    const TrackSpec specs[] = {c.track_spec};
     auto journal = install_undo(*conn, specs);
     if (std::string(c.error).empty()) {
       EXPECT_TRUE(journal) << c.name << ": " << (journal ? "" : journal.error().text);
@@ -122,7 +122,7 @@ std::vector<std::string> temp_triggers(Connection& conn) {
 TEST(InstallUndo, KeepsInsertsAndDeletesOnlyWhenARowCanBeMadeAgain) {
   struct Case {
     const char* name;
-    TrackSpec spec;
+    TrackSpec track_spec;
     std::vector<std::string> triggers;
     std::vector<std::string> columns;
     std::vector<std::string> keys;
@@ -151,7 +151,7 @@ TEST(InstallUndo, KeepsInsertsAndDeletesOnlyWhenARowCanBeMadeAgain) {
     // Key columns in key order (a, b), not column order (b, a).
     ASSERT_TRUE(conn->exec("CREATE TABLE t (b INTEGER, a INTEGER, c TEXT, note TEXT NOT NULL, "
                            "PRIMARY KEY (a, b))"));
-    const TrackSpec specs[] = {c.spec};
+    const TrackSpec specs[] = {c.track_spec};
     auto journal = install_undo(*conn, specs);
     ASSERT_TRUE(journal) << c.name << ": " << journal.error().text;
     EXPECT_EQ(temp_triggers(*conn), c.triggers) << c.name;
