@@ -1,5 +1,7 @@
 #include "app/scheme.h"
 
+#include "base/ascii.h"
+
 #include "app/app_state.h"
 #include "app/thread_start.h"
 #include "app/utf8_text.h"
@@ -18,21 +20,6 @@ int hex_digit(char c) {
   if (c >= 'A' && c <= 'F')
     return c - 'A' + 10;
   return -1;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z')
-      x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z')
-      y = static_cast<char>(y - 'A' + 'a');
-    if (x != y)
-      return false;
-  }
-  return true;
 }
 
 // Visible ASCII and tab: what a Range value and every header value sent may hold.
@@ -112,7 +99,7 @@ SchemeTarget scheme_target(const shell::WebRequest& request) {
     out.query = request.uri.substr(q + 1);
 
   for (const auto& [name, value] : request.headers) {
-    if (!equal_ignoring_case(name, "Range"))
+    if (!equals_ignoring_ascii_case(name, "Range"))
       continue;
     if (visible_ascii(value))
       out.range = value;

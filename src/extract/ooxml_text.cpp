@@ -1,6 +1,8 @@
 // Office Open XML documents and presentations; the dispatch of ZIP-based documents.
 #include "extract/ooxml_text.h"
 
+#include "base/ascii.h"
+
 #include <algorithm>
 #include <charconv>
 #include <vector>
@@ -236,19 +238,7 @@ bool part_in_folder(std::string_view folder, std::string_view name) {
 }
 
 std::optional<std::uint32_t> parse_u32_decimal(std::string_view text) {
-  if (!text.empty() && text[0] == '+')
-    text.remove_prefix(1);
-  if (text.empty())
-    return std::nullopt;
-  for (char c : text) {
-    if (c < '0' || c > '9')
-      return std::nullopt;
-  }
-  std::uint32_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size())
-    return std::nullopt;
-  return value;
+  return parse_unsigned_decimal<std::uint32_t>(text);
 }
 
 std::optional<std::string> read_zip_part(const formats::ZipArchive& archive,

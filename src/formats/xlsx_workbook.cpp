@@ -1,6 +1,8 @@
 // XLSX workbook part, shared strings and worksheet cells.
 #include "formats/xlsx_workbook.h"
 
+#include "base/ascii.h"
+
 #include <charconv>
 
 #include "base/deadline.h"
@@ -14,22 +16,6 @@ namespace {
 
 bool is_tag(const XmlEvent& event) {
   return event.kind == XmlEventKind::Start || event.kind == XmlEventKind::Empty;
-}
-
-std::optional<std::uint64_t> parse_u64(std::string_view text) {
-  if (!text.empty() && text[0] == '+')
-    text.remove_prefix(1);
-  if (text.empty())
-    return std::nullopt;
-  for (char c : text) {
-    if (c < '0' || c > '9')
-      return std::nullopt;
-  }
-  std::uint64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size())
-    return std::nullopt;
-  return value;
 }
 
 // Text of an event as UTF-8, invalid sequences as U+FFFD.
@@ -150,7 +136,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_cell_ref(std::strin
   }
   if (letters < 1 || letters > 3)
     return std::nullopt;
-  auto row = parse_u64(text.substr(letters));
+  auto row = parse_unsigned_decimal<std::uint64_t>(text.substr(letters));
   if (!row || *row == 0)
     return std::nullopt;
   return std::make_pair(column - 1, *row - 1);
@@ -176,7 +162,7 @@ XlsxSheetEnd walk_xlsx_sheet(ByteSource& source, XlsxSheetVisitor& visitor) {
       bool empty = event.kind == XmlEventKind::Empty;
       if (name == "row") {
         auto r = xml_attr(event.tag, "r");
-        auto number = r ? parse_u64(*r) : std::nullopt;
+        auto number = r ? parse_unsigned_decimal<std::uint64_t>(*r) : std::nullopt;
         if (number) {
           current_row = *number == 0 ? 0 : *number - 1;
         } else if (rows_seen > 0) {
@@ -195,7 +181,7 @@ XlsxSheetEnd walk_xlsx_sheet(ByteSource& source, XlsxSheetVisitor& visitor) {
         cell.col = at ? at->first : next_col;
         cell.type = xml_attr(event.tag, "t").value_or("");
         auto s = xml_attr(event.tag, "s");
-        cell.style = s ? parse_u64(*s).value_or(0) : 0;
+        cell.style = s ? parse_unsigned_decimal<std::uint64_t>(*s).value_or(0) : 0;
         next_col = cell.col + 1;
         in_v = in_t = false;
         if (empty) {

@@ -1,6 +1,8 @@
 // Package-part helpers over the XML pull reader (see xml_parts.h).
 #include "formats/xml_parts.h"
 
+#include "base/ascii.h"
+
 #include <array>
 #include <vector>
 
@@ -15,21 +17,6 @@ bool done(const XmlEvent& e) {
 }
 bool is_tag(const XmlEvent& e) {
   return e.kind == XmlEventKind::Start || e.kind == XmlEventKind::Empty;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z')
-      x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z')
-      y = static_cast<char>(y - 'A' + 'a');
-    if (x != y)
-      return false;
-  }
-  return true;
 }
 
 std::string_view extension(std::string_view name) {

@@ -1,5 +1,7 @@
 #include "shell/http_shell.h"
 
+#include "base/ascii.h"
+
 #include <cctype>
 #include <chrono>
 #include <deque>
@@ -50,22 +52,11 @@ std::string sse_event(std::string_view data) {
   return out;
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
 void write_response(httplib::Response& res, const WebResponse& response) {
   res.status = response.status;
   std::string content_type;
   for (const auto& [name, value] : response.headers) {
-    if (equal_ignoring_case(name, "Content-Type")) {
+    if (equals_ignoring_ascii_case(name, "Content-Type")) {
       content_type = value;
     } else {
       res.set_header(name, value);

@@ -1,0 +1,45 @@
+// ASCII-only text rules shared by the readers and the shell: HTTP header names, relationship
+// modes and file extensions compare without ASCII case, and counts in documents are plain
+// decimal digits. Locale-free on purpose.
+#pragma once
+
+#include <charconv>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+namespace vemra {
+
+inline char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// True when a and b are equal once A-Z are lower-cased (other bytes compare as they are).
+inline bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i]))
+      return false;
+  }
+  return true;
+}
+
+// An optional "+" then one or more digits 0-9, the whole text, within T's range; else none.
+template <class T> std::optional<T> parse_unsigned_decimal(std::string_view text) {
+  if (!text.empty() && text[0] == '+')
+    text.remove_prefix(1);
+  if (text.empty())
+    return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+  }
+  T value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size())
+    return std::nullopt;
+  return value;
+}
+
+} // namespace vemra
