@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -110,6 +111,13 @@ std::optional<std::size_t> bare_match(index::Library& library, const std::string
   return n;
 }
 
+// BENCH_ONLY=<text> in the environment runs only the calls whose label holds that text (to profile
+// one of them).
+bool wanted(std::string_view label) {
+  const char* only = std::getenv("BENCH_ONLY");
+  return only == nullptr || label.find(only) != std::string_view::npos;
+}
+
 void row(const char* shape, const std::optional<Timing>& t) {
   if (!t) {
     std::printf("| %-38s | failed |\n", shape);
@@ -158,6 +166,8 @@ int main(int argc, char** argv) {
               std::string(9, '-').c_str());
 
   auto listing = [&](const char* shape, index::Query q) {
+    if (!wanted(shape))
+      return;
     q.limit = kPage;
     row(shape, measure([&] { return size_of(index::query_files(lib, q)); }));
   };
@@ -205,30 +215,32 @@ int main(int argc, char** argv) {
     q.sort = index::Sort::NameAz;
     listing("list, five filters + collapse", q);
   }
-  row("file_by_id", measure([&]() -> std::optional<std::size_t> {
-        auto r = index::file_by_id(lib, 4242);
-        if (!r)
-          return std::nullopt;
-        return 1;
-      }));
-  row("paths_by_ids (100 ids)", measure([&] {
-        std::vector<std::int64_t> ids;
-        for (std::int64_t i = 1; i <= 100; ++i)
-          ids.push_back(i * 997);
-        return size_of(index::paths_by_ids(lib, ids));
-      }));
+  if (wanted("file_by_id"))
+    row("file_by_id", measure([&]() -> std::optional<std::size_t> {
+          auto r = index::file_by_id(lib, 4242);
+          if (!r)
+            return std::nullopt;
+          return 1;
+        }));
+  if (wanted("paths_by_ids"))
+    row("paths_by_ids (100 ids)", measure([&] {
+          std::vector<std::int64_t> ids;
+          for (std::int64_t i = 1; i <= 100; ++i)
+            ids.push_back(i * 997);
+          return size_of(index::paths_by_ids(lib, ids));
+        }));
 
   auto counts = [&](const char* label, const index::Query& q) {
-    std::string s = std::string("kind_counts") + label;
-    row(s.c_str(), measure([&] { return size_of(index::kind_counts(lib, q)); }));
-    s = std::string("tag_file_counts") + label;
-    row(s.c_str(), measure([&] { return size_of(index::tag_file_counts(lib, q)); }));
-    s = std::string("category_counts") + label;
-    row(s.c_str(), measure([&] { return size_of(index::category_counts(lib, q)); }));
-    s = std::string("build_date_tree") + label;
-    row(s.c_str(), measure([&] { return size_of(index::build_date_tree(lib, q)); }));
-    s = std::string("build_folder_tree") + label;
-    row(s.c_str(), measure([&] { return size_of(index::build_folder_tree(lib, q)); }));
+    auto timed = [&](const char* call, auto&& count) {
+      const std::string s = call + std::string(label);
+      if (wanted(s))
+        row(s.c_str(), measure(count));
+    };
+    timed("kind_counts", [&] { return size_of(index::kind_counts(lib, q)); });
+    timed("tag_file_counts", [&] { return size_of(index::tag_file_counts(lib, q)); });
+    timed("category_counts", [&] { return size_of(index::category_counts(lib, q)); });
+    timed("build_date_tree", [&] { return size_of(index::build_date_tree(lib, q)); });
+    timed("build_folder_tree", [&] { return size_of(index::build_folder_tree(lib, q)); });
   };
   counts("", index::Query{});
   {
@@ -261,6 +273,8 @@ int main(int argc, char** argv) {
       {"common word, sort newest", words.common, index::Sort::DateNewest},
   };
   for (const SearchCase& c : searches) {
+    if (!wanted(c.label))
+      continue;
     index::Query q;
     q.text = c.text;
     q.sort = c.sort;
@@ -275,6 +289,33 @@ int main(int argc, char** argv) {
         "| %-30s | %8.2f | %8.2f | %8.2f | %5zu | %8.2f | %8.2f | %8.2f | %6.2f | %6.2f |\n",
         c.label.c_str(), t->p50, t->p95, t->cpu50, t->rows, bare->p50, bare->p95, bare->cpu50,
         t->p50 / bare->p50, t->cpu50 / bare->cpu50);
+  }
+
+  // While files change (a scan), the first call after each change rebuilds what the browse
+  // statements keep: the later copies for collapsed calls, the name index for searches.
+  auto touch = [&](const char* sql) { return static_cast<bool>(lib.lock()->exec(sql)); };
+  std::printf("\n| %-38s | %8s | %8s | %8s | %7s |\n", "call right after a change", "p50 ms",
+              "p95 ms", "cpu p50", "rows");
+  std::printf("|%s|%s|%s|%s|%s|\n", std::string(40, '-').c_str(), std::string(10, '-').c_str(),
+              std::string(10, '-').c_str(), std::string(10, '-').c_str(),
+              std::string(9, '-').c_str());
+  if (wanted("after a change")) {
+    index::Query q;
+    q.collapse = true;
+    q.limit = kPage;
+    row("list, collapse, after a modified time", measure([&]() -> std::optional<std::size_t> {
+          if (!touch("UPDATE files SET modified = modified + 1 WHERE id = 1"))
+            return std::nullopt;
+          return size_of(index::query_files(lib, q));
+        }));
+    q = {};
+    q.text = words.rare;
+    q.sort = index::Sort::Relevance;
+    row("search rare word, after a rename", measure([&]() -> std::optional<std::size_t> {
+          if (!touch("UPDATE files SET name = name WHERE id = 1"))
+            return std::nullopt;
+          return size_of(index::search_documents(lib, q, kSearchPage));
+        }));
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/expected.h"
+#include "index/browse_caches.h"
 #include "index/error.h"
 #include "index/library.h"
 #include "index/query.h"
@@ -23,6 +24,8 @@ vemra::expected<void, AppError> run_browse_statement(Library& library, const std
                                                      const std::vector<SqlParam>& params,
                                                      Read&& read) {
   auto conn = library.lock();
+  if (auto fresh = refresh_for_statement(*conn, *library.caches, sql); !fresh)
+    return fresh;
   auto stmt = conn->prepare_cached(sql);
   if (!stmt)
     return vemra::unexpected(std::move(stmt).error());

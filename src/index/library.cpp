@@ -2,6 +2,7 @@
 // this order.
 #include "index/library.h"
 
+#include "index/browse_caches.h"
 #include "index/schema.h"
 #include "index/undo_capture.h"
 
@@ -25,7 +26,10 @@ open_library(const std::filesystem::path& path) {
   auto journal = install_undo(*conn);
   if (!journal)
     return vemra::unexpected(std::move(journal).error());
-  return std::make_shared<Library>(std::move(*journal), std::move(*conn));
+  auto caches = install_browse_caches(*conn);
+  if (!caches)
+    return vemra::unexpected(std::move(caches).error());
+  return std::make_shared<Library>(std::move(*journal), std::move(*caches), std::move(*conn));
 }
 
 } // namespace vemra::index

@@ -23,6 +23,8 @@ namespace vemra::index {
 
 // The undo state of the connection (undo_capture.h).
 struct UndoJournal;
+// What the browse statements keep between calls (browse_caches.h).
+struct BrowseCaches;
 
 // Exclusive use of the library's connection for one database step; releases the connection lock
 // when destroyed. Statements and cache leases taken through it must be released first.
@@ -43,13 +45,17 @@ private:
 // process. The lock carries no failure state: after a failure the next step takes it as usual.
 class Library {
 public:
-  Library(std::shared_ptr<UndoJournal> journal, Connection conn)
-      : journal(std::move(journal)), conn_(std::move(conn)) {}
+  Library(std::shared_ptr<UndoJournal> journal, std::shared_ptr<BrowseCaches> caches,
+          Connection conn)
+      : journal(std::move(journal)), caches(std::move(caches)), conn_(std::move(conn)) {}
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
 
   // The undo journal of the connection, created while the library is opened.
   std::shared_ptr<UndoJournal> journal;
+  // What the browse statements keep between calls (browse_caches.h); the connection's triggers
+  // point at it, so it is destroyed after the connection.
+  std::shared_ptr<BrowseCaches> caches;
 
   // Takes the connection lock (blocking) for one database step. Not re-entrant: a thread that
   // holds it passes the Connection on rather than locking again.

@@ -48,14 +48,12 @@ std::pair<std::string, std::string_view> date_period(const DateFilter& date) {
   return {start, "day"};
 }
 
-// Keeps a file unless an earlier present, non-empty file has its content: earlier by modification
-// time, then shorter path, then smaller path, so the one kept is a duplicate group's keeper. Asked
-// per row through the files_copies index, a page of a listing costs a few index probes instead
-// of numbering every copy of the library first; the files kept are the same.
-constexpr std::string_view kFirstCopyTest =
-    " AND (hash IS NULL OR size = 0 OR state = 'missing' OR NOT EXISTS (SELECT 1 FROM files AS c "
-    "WHERE c.hash = files.hash AND c.size > 0 AND c.state <> 'missing' AND (c.modified, "
-    "length(c.path), c.path) < (files.modified, length(files.path), files.path)))";
+// Keeps a file unless it is a later copy: the table of later copies is brought up to date by the
+// statement runner before any statement naming it runs, once per change of the files (see
+// browse_caches.h), so a listing, its counts and its trees share one pass over the copies index
+// instead of numbering every copy of the library per statement. The files kept are those the first
+// of each copy group keeps.
+constexpr std::string_view kFirstCopyTest = " AND id NOT IN (SELECT id FROM temp.later_copies)";
 
 } // namespace
 

@@ -1,11 +1,13 @@
 // The search: one statement picks the page of hits from a full-text branch and a branch for the
 // files found by their names alone, then the page's file rows and the snippets of its full-text
 // hits are read for those ids only, so no row beyond the page is joined, sorted whole or
-// summarized.
+// summarized. The files found by name come from the connection's name index when it can answer
+// (outside a transaction, for terms it matches as LIKE does), so no search scans every name.
 #include "index/search.h"
 
 #include <unordered_map>
 
+#include "index/browse_caches.h"
 #include "index/browse_statement.h"
 #include "index/search_terms.h"
 
@@ -44,6 +46,25 @@ std::string page_sql(const std::string& filter, const std::string& name_conditio
          filter + "\n";
   return sql;
 }
+
+// The page of an unfiltered search by relevance with the names found in the name index: rank and
+// name test need nothing of the file, so neither branch reads the files table (full-text rows and
+// the name index hold the files' ids; a page id without a file sends the search back to
+// page_sql).
+constexpr std::string_view kRankedPageSql =
+    "SELECT id, ft FROM (\n"
+    "SELECT content_fts.rowid AS id, 1 AS ft, bm25(content_fts, 8.0, 1.0, 4.0) AS rk, "
+    "(content_fts.rowid IN (SELECT value FROM json_each(?))) AS nm\n"
+    "FROM content_fts\n"
+    "WHERE content_fts MATCH ?\n"
+    "UNION ALL\n"
+    "SELECT value AS id, 0 AS ft, -1000.0 AS rk, 1 AS nm\n"
+    "FROM json_each(?)\n"
+    "WHERE value NOT IN (SELECT rowid FROM content_fts WHERE content_fts MATCH ?)\n"
+    ") ORDER BY nm DESC, rk LIMIT ? OFFSET ?";
+
+// The name condition on files.id for names found in the name index, whatever the number of terms.
+constexpr std::string_view kNameIdsCondition = "(files.id IN (SELECT value FROM json_each(?)))";
 
 // Reads the ids of a JSON array back as a set for the statement; the ids are integers the index
 // itself returned, so the array text holds digits and commas only.
@@ -84,26 +105,10 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
   Query without_text = query;
   without_text.text.reset();
   const WhereClause filter = where_clause(without_text, false, false);
-  const NameCondition name = name_like_clause(*query.text);
+  const std::vector<std::string> texts = name_terms(*query.text);
   const bool relevance = query.sort == Sort::Relevance;
   const std::string order = relevance ? std::string("nm DESC, rk")
                                       : order_by_clause(query.sort, date_column(query.date_kind));
-  const std::string sql =
-      page_sql(filter.condition, name.sql, relevance) + ") ORDER BY " + order + " LIMIT ? OFFSET ?";
-
-  std::vector<SqlParam> params;
-  auto add_branch = [&](bool with_name) {
-    if (with_name) {
-      for (const std::string& p : name.params)
-        params.emplace_back(p);
-    }
-    params.emplace_back(*expr);
-    params.insert(params.end(), filter.params.begin(), filter.params.end());
-  };
-  add_branch(relevance);
-  add_branch(true);
-  params.emplace_back(std::int64_t{limit});
-  params.emplace_back(std::int64_t{query.offset});
 
   std::vector<PageHit> page;
   auto read_page = [&page](const Statement& s) -> vemra::expected<void, AppError> {
@@ -127,50 +132,97 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
     snippets.emplace(s.column_int64(0), s.column_text(1));
     return {};
   };
-  {
-    // One hold of the lock, so that the page, its rows and its snippets see the same library.
-    // All three are prepared first, so that a search of a shape seen before prepares nothing.
-    auto conn = library.lock();
-    auto page_stmt = conn->prepare_cached(sql);
-    if (!page_stmt)
-      return vemra::unexpected(std::move(page_stmt).error());
-    auto rows_stmt = conn->prepare_cached(kRowsSql);
-    if (!rows_stmt)
-      return vemra::unexpected(std::move(rows_stmt).error());
-    auto snippet_stmt = conn->prepare_cached(kSnippetSql);
-    if (!snippet_stmt)
-      return vemra::unexpected(std::move(snippet_stmt).error());
-    auto run = [](Statement& s, const std::vector<SqlParam>& values,
-                  auto&& read) -> vemra::expected<void, AppError> {
-      if (auto bound = bind_params(s, values); !bound)
-        return bound;
-      while (true) {
-        auto more = s.step();
-        if (!more)
-          return vemra::unexpected(std::move(more).error());
-        if (!*more)
-          return {};
-        if (auto done = read(s); !done)
-          return done;
-      }
-    };
-    if (auto ran = run(**page_stmt, params, read_page); !ran)
-      return vemra::unexpected(std::move(ran).error());
-    if (page.empty())
-      return hits;
-    std::vector<std::int64_t> all_ids;
-    std::vector<std::int64_t> full_text_ids;
-    for (const PageHit& hit : page) {
-      all_ids.push_back(hit.id);
-      if (hit.full_text)
-        full_text_ids.push_back(hit.id);
+  auto run = [](Statement& s, const std::vector<SqlParam>& values,
+                auto&& read) -> vemra::expected<void, AppError> {
+    if (auto bound = bind_params(s, values); !bound)
+      return bound;
+    while (true) {
+      auto more = s.step();
+      if (!more)
+        return vemra::unexpected(std::move(more).error());
+      if (!*more)
+        return {};
+      if (auto done = read(s); !done)
+        return done;
     }
-    if (auto ran = run(**rows_stmt, {json_id_array(all_ids)}, read_row); !ran)
-      return vemra::unexpected(std::move(ran).error());
-    if (!full_text_ids.empty()) {
-      const std::vector<SqlParam> values = {*expr, json_id_array(full_text_ids)};
-      if (auto ran = run(**snippet_stmt, values, read_snippet); !ran)
+  };
+  {
+    // One hold of the lock, so that the names, the page, its rows and its snippets see the same
+    // library. All statements are prepared first, so that a search of a shape seen before
+    // prepares nothing.
+    auto conn = library.lock();
+    std::optional<std::string> name_ids; // the files found by name, as a JSON array
+    if (!texts.empty() && name_index_can_match(texts)) {
+      auto index = current_name_index(*conn, *library.caches);
+      if (!index)
+        return vemra::unexpected(std::move(index).error());
+      if (*index)
+        name_ids = json_id_array((*index)->containing_all(texts));
+    }
+    const NameCondition name = name_ids ? NameCondition{std::string(kNameIdsCondition), {*name_ids}}
+                                        : name_like_clause(*query.text);
+    bool ranked_alone =
+        name_ids && relevance && filter.params.empty() && filter.condition == "1 = 1";
+    while (true) {
+      std::string sql;
+      std::vector<SqlParam> params;
+      if (ranked_alone) {
+        sql = kRankedPageSql;
+        params = {*name_ids, *expr, *name_ids, *expr};
+      } else {
+        sql = page_sql(filter.condition, name.sql, relevance) + ") ORDER BY " + order +
+              " LIMIT ? OFFSET ?";
+        auto add_branch = [&](bool with_name) {
+          if (with_name) {
+            for (const std::string& p : name.params)
+              params.emplace_back(p);
+          }
+          params.emplace_back(*expr);
+          params.insert(params.end(), filter.params.begin(), filter.params.end());
+        };
+        add_branch(relevance);
+        add_branch(true);
+      }
+      params.emplace_back(std::int64_t{limit});
+      params.emplace_back(std::int64_t{query.offset});
+
+      if (auto fresh = refresh_for_statement(*conn, *library.caches, sql); !fresh)
+        return vemra::unexpected(std::move(fresh).error());
+      auto page_stmt = conn->prepare_cached(sql);
+      if (!page_stmt)
+        return vemra::unexpected(std::move(page_stmt).error());
+      auto rows_stmt = conn->prepare_cached(kRowsSql);
+      if (!rows_stmt)
+        return vemra::unexpected(std::move(rows_stmt).error());
+      auto snippet_stmt = conn->prepare_cached(kSnippetSql);
+      if (!snippet_stmt)
+        return vemra::unexpected(std::move(snippet_stmt).error());
+      if (auto ran = run(**page_stmt, params, read_page); !ran)
         return vemra::unexpected(std::move(ran).error());
+      if (page.empty())
+        return hits;
+      std::vector<std::int64_t> all_ids;
+      std::vector<std::int64_t> full_text_ids;
+      for (const PageHit& hit : page) {
+        all_ids.push_back(hit.id);
+        if (hit.full_text)
+          full_text_ids.push_back(hit.id);
+      }
+      if (auto ran = run(**rows_stmt, {json_id_array(all_ids)}, read_row); !ran)
+        return vemra::unexpected(std::move(ran).error());
+      if (ranked_alone && rows.size() < page.size()) {
+        // A full-text row without its file: only the joined statement leaves it out.
+        ranked_alone = false;
+        page.clear();
+        rows.clear();
+        continue;
+      }
+      if (!full_text_ids.empty()) {
+        const std::vector<SqlParam> values = {*expr, json_id_array(full_text_ids)};
+        if (auto ran = run(**snippet_stmt, values, read_snippet); !ran)
+          return vemra::unexpected(std::move(ran).error());
+      }
+      break;
     }
   }
 

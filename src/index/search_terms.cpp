@@ -187,7 +187,7 @@ std::vector<std::string> like_patterns(const std::vector<std::string>& terms) {
   return patterns;
 }
 
-NameCondition name_like_clause(std::string_view text) {
+std::vector<std::string> name_terms(std::string_view text) {
   std::vector<std::string> texts;
   for (SearchTerm& term : read_search_terms(text)) {
     // A phrase is matched literally, a trailing "*" inside the quotes included.
@@ -196,6 +196,11 @@ NameCondition name_like_clause(std::string_view text) {
     if (has_letter_or_digit(t))
       texts.push_back(std::move(t));
   }
+  return texts;
+}
+
+NameCondition name_like_clause(std::string_view text) {
+  const std::vector<std::string> texts = name_terms(text);
   if (texts.empty())
     return {"0", {}};
   NameCondition out;

@@ -31,6 +31,8 @@ std::optional<std::string> fts_match_expr(std::string_view text);
 // "(files.name LIKE ? ESCAPE '\' AND ...)" with one pattern per retained term, or "0" (always
 // false) with no parameters when no term is retained.
 NameCondition name_like_clause(std::string_view text);
+// The texts the name condition looks for in a name, one per retained term in typed order.
+std::vector<std::string> name_terms(std::string_view text);
 
 // One LIKE pattern per term text, matching it as a substring with "\", "%" and "_" taken
 // literally (escaped with "\").

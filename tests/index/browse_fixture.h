@@ -43,6 +43,7 @@ public:
   }
 
   index::Library& library() { return *library_; }
+  std::filesystem::path path() const { return dir_ / "vemra.db"; }
 
   std::int64_t add_folder(const std::string& path) {
     return insert("INSERT INTO folders (path) VALUES (?1)", path);

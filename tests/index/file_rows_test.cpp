@@ -3,6 +3,7 @@
 #include "index/file_rows.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <random>
@@ -394,6 +395,38 @@ TEST(ListingCollapse, KeepsTheFirstCopyOfEveryGroup) {
   EXPECT_EQ(kept(q), expected_for(""));
   q.kinds = {DocKind::Word};
   EXPECT_EQ(kept(q), expected_for(" AND kind = 'word'"));
+
+  // What the collapse keeps follows every kind of change to the files, this connection's own (a
+  // rolled-back one included) and another connection's.
+  q.kinds.clear();
+  const std::vector<std::string> changes = {
+      "UPDATE files SET modified = 900 WHERE id IN (SELECT id FROM files ORDER BY id DESC LIMIT 9)",
+      "UPDATE files SET state = 'missing' WHERE id % 7 = 0",
+      "UPDATE files SET hash = NULL WHERE id % 11 = 0",
+      "UPDATE files SET size = 0 WHERE id % 13 = 0",
+      "UPDATE files SET path = path || 'zz' WHERE id % 5 = 0",
+      "DELETE FROM files WHERE id % 17 = 0",
+      "INSERT INTO files (folder_id, path, name, size, kind, modified, hash) SELECT folder_id, "
+      "'/c/new' || id, 'new', 10, kind, 1, hash FROM files WHERE hash IS NOT NULL LIMIT 5",
+  };
+  for (const std::string& change : changes) {
+    lib.exec(change);
+    EXPECT_EQ(kept(q), expected_for("")) << change;
+  }
+  lib.exec("BEGIN");
+  lib.exec("UPDATE files SET modified = 1 WHERE id % 3 = 0");
+  EXPECT_EQ(kept(q), expected_for("")) << "inside a transaction";
+  lib.exec("ROLLBACK");
+  EXPECT_EQ(kept(q), expected_for("")) << "after the rollback";
+  {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(lib.path().c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "UPDATE files SET modified = 2 WHERE id % 4 = 1", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+  }
+  EXPECT_EQ(kept(q), expected_for("")) << "after another connection's change";
 }
 
 // The date filter selects local calendar periods, also across a change to or from summer time.

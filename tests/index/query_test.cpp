@@ -148,11 +148,8 @@ TEST(WhereClause, AllFiltersInFixedOrder) {
             "('/') AND kind IN (?) AND modified >= CAST(strftime('%s', ?, 'utc') AS INTEGER) AND "
             "modified < CAST(strftime('%s', date(?, '+1 month'), 'utc') AS INTEGER) AND (id IN "
             "(SELECT rowid FROM content_fts WHERE content_fts MATCH ?) OR (files.name LIKE ? "
-            "ESCAPE '\\')) AND id = ? AND (hash IS NULL OR size = 0 OR state = 'missing' OR NOT "
-            "EXISTS (SELECT 1 FROM files AS c WHERE c.hash = files.hash AND c.size > 0 AND "
-            "c.state <> 'missing' AND (c.modified, length(c.path), c.path) < (files.modified, "
-            "length(files.path), files.path))) AND id IN (SELECT file_id FROM auto_tags WHERE "
-            "category = ?) AND id IN (SELECT file_id "
+            "ESCAPE '\\')) AND id = ? AND id NOT IN (SELECT id FROM temp.later_copies) AND id IN "
+            "(SELECT file_id FROM auto_tags WHERE category = ?) AND id IN (SELECT file_id "
             "FROM file_tags WHERE tag_id = ?)");
   const Params expected = {
       std::int64_t{7},           std::int64_t{2},         std::string("/a"),

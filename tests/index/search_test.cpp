@@ -3,6 +3,7 @@
 #include "index/search.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <random>
@@ -197,6 +198,70 @@ TEST_F(Search, PagesEqualTheOneStatementReading) {
       }
     }
   }
+}
+
+// Names are found as LIKE finds them: ASCII letters without regard to case, every other
+// character as it is, "%", "_" and "\\" literally, terms shorter than three bytes too.
+TEST_F(Search, NamesAreMatchedAsLikeMatchesThem) {
+  for (const char* path :
+       {"/s/\xC3\x9C"
+        "bersicht_TAX.pdf",
+        "/s/tax%rate.txt", "/s/under_score.txt", "/s/back\\slash.txt",
+        "/s/\xC3\x89T\xC3\x89 plan.txt", "/s/x.md", "/s/MiXeD CaSe Report.pdf"}) {
+    lib.add_file(folder, {.path = path, .kind = "text", .modified = 70, .text = "body"});
+  }
+  for (const char* text : {"TAX", "%rate", "r_s", "_score", "k\\s", "\xC3\xA9t\xC3\xA9",
+                           "\xC3\x89T\xC3\x89", "x", "mixed report", "ase rep", "\"d case\"",
+                           "\xC3\xBC"
+                           "bersicht",
+                           "\xC3\x9C"
+                           "BERSICHT"}) {
+    for (Sort sort : {Sort::Relevance, Sort::NameAz}) {
+      Query q;
+      q.text = text;
+      q.sort = sort;
+      EXPECT_EQ(search(q), one_statement_search(lib.library(), q, 50)) << text;
+    }
+  }
+}
+
+// The names found follow every change to the files: renames, new and removed files, changes
+// inside a transaction and another connection's commits.
+TEST_F(Search, NamesFollowChangesToTheFiles) {
+  auto found = [&](const char* text) {
+    Query q;
+    q.text = text;
+    q.sort = Sort::Relevance;
+    const auto got = search(q);
+    EXPECT_EQ(got, one_statement_search(lib.library(), q, 50)) << text;
+    return ids(got);
+  };
+  EXPECT_EQ(found("ynta"), std::set<std::int64_t>{name_only});
+  lib.exec("UPDATE files SET name = 'renamed.md' WHERE id = " + std::to_string(name_only));
+  EXPECT_TRUE(found("ynta").empty());
+  EXPECT_EQ(found("enam"), std::set<std::int64_t>{name_only});
+  const std::int64_t added =
+      lib.add_file(folder, {.path = "/s/syntax2.md", .kind = "markdown", .modified = 1});
+  EXPECT_EQ(found("ynta"), std::set<std::int64_t>{added});
+  lib.exec("DELETE FROM content_fts WHERE rowid = " + std::to_string(added));
+  lib.exec("DELETE FROM files WHERE id = " + std::to_string(added));
+  EXPECT_TRUE(found("ynta").empty());
+  lib.exec("BEGIN");
+  lib.exec("UPDATE files SET name = 'syntax.md' WHERE id = " + std::to_string(name_only));
+  EXPECT_EQ(found("ynta"), std::set<std::int64_t>{name_only}) << "inside a transaction";
+  lib.exec("ROLLBACK");
+  EXPECT_TRUE(found("ynta").empty()) << "after the rollback";
+  {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(lib.path().c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other,
+                           "UPDATE files SET name = 'other syntax.md' WHERE name = 'renamed.md'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+  }
+  EXPECT_EQ(found("ynta"), std::set<std::int64_t>{name_only})
+      << "after another connection's change";
 }
 
 TEST_F(Search, OtherFiltersApplyToBothBranches) {

@@ -110,9 +110,9 @@ TEST(InstallUndo, RefusesTablesItCannotTrack) {
   }
 }
 
-std::vector<std::string> temp_triggers(Connection& conn) {
-  auto stmt = conn.prepare("SELECT name FROM sqlite_temp_schema WHERE type = 'trigger' ORDER BY "
-                           "name");
+std::vector<std::string> undo_triggers(Connection& conn) {
+  auto stmt = conn.prepare("SELECT name FROM sqlite_temp_schema WHERE type = 'trigger' AND name "
+                           "LIKE 'undo%' ORDER BY name");
   std::vector<std::string> out;
   while (stmt && *stmt->step())
     out.push_back(stmt->column_text(0));
@@ -154,7 +154,7 @@ TEST(InstallUndo, KeepsInsertsAndDeletesOnlyWhenARowCanBeMadeAgain) {
     const TrackSpec specs[] = {c.track_spec};
     auto journal = install_undo(*conn, specs);
     ASSERT_TRUE(journal) << c.name << ": " << journal.error().text;
-    EXPECT_EQ(temp_triggers(*conn), c.triggers) << c.name;
+    EXPECT_EQ(undo_triggers(*conn), c.triggers) << c.name;
     ASSERT_EQ((*journal)->tables.size(), 1u);
     EXPECT_EQ((*journal)->tables[0].columns, c.columns) << c.name;
     EXPECT_EQ((*journal)->tables[0].keys, c.keys) << c.name;
@@ -179,7 +179,7 @@ TEST(InstallUndo, TracksTheTagTables) {
   EXPECT_TRUE(tables[1].dependents.empty());
   auto conn = lib.library().lock();
   EXPECT_EQ(
-      temp_triggers(*conn),
+      undo_triggers(*conn),
       (std::vector<std::string>{"undo_file_tags_del", "undo_file_tags_ins", "undo_file_tags_upd",
                                 "undo_tags_del", "undo_tags_ins", "undo_tags_upd"}));
 }

@@ -1,0 +1,199 @@
+// Keeping later_copies and the name index current with the files table.
+#include "index/browse_caches.h"
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace vemra::index {
+namespace {
+
+constexpr std::string_view kTablesSql =
+    "CREATE TEMP TABLE IF NOT EXISTS later_copies (id INTEGER PRIMARY KEY);"
+    "CREATE TEMP TABLE IF NOT EXISTS browse_cache_state (name TEXT PRIMARY KEY, generation "
+    "INTEGER NOT NULL, data_version INTEGER NOT NULL);";
+
+constexpr std::string_view kTriggersSql =
+    "CREATE TEMP TRIGGER IF NOT EXISTS files_watch_insert AFTER INSERT ON main.files BEGIN "
+    "SELECT files_changed(3); END;"
+    "CREATE TEMP TRIGGER IF NOT EXISTS files_watch_delete AFTER DELETE ON main.files BEGIN "
+    "SELECT files_changed(3); END;"
+    "CREATE TEMP TRIGGER IF NOT EXISTS files_watch_copies AFTER UPDATE OF hash, size, state, "
+    "modified, path ON main.files BEGIN SELECT files_changed(1); END;"
+    "CREATE TEMP TRIGGER IF NOT EXISTS files_watch_name AFTER UPDATE OF name ON main.files BEGIN "
+    "SELECT files_changed(2); END;";
+
+DbResult<bool> has_files_table(Connection& conn) {
+  auto stmt =
+      conn.prepare("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = 'files'");
+  if (!stmt)
+    return vemra::unexpected(std::move(stmt).error());
+  return stmt->step();
+}
+
+// files_changed(mask): bit 1 bumps the copies generation, bit 2 the names generation.
+void files_changed_sql(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto* caches = static_cast<BrowseCaches*>(sqlite3_user_data(ctx));
+  const int mask = sqlite3_value_int(argv[0]);
+  if (mask & 1)
+    ++caches->copies_generation;
+  if (mask & 2)
+    ++caches->names_generation;
+  sqlite3_result_null(ctx);
+}
+
+DbResult<std::int64_t> data_version(Connection& conn) {
+  auto stmt = conn.prepare_cached("PRAGMA data_version");
+  if (!stmt)
+    return vemra::unexpected(std::move(stmt).error());
+  auto row = (*stmt)->step();
+  if (!row)
+    return vemra::unexpected(std::move(row).error());
+  return (*stmt)->column_int64(0);
+}
+
+// Whether later_copies was built at this generation and data version.
+DbResult<bool> later_copies_current(Connection& conn, std::uint64_t generation,
+                                    std::int64_t version) {
+  auto stmt = conn.prepare_cached("SELECT generation, data_version FROM temp.browse_cache_state "
+                                  "WHERE name = 'later_copies'");
+  if (!stmt)
+    return vemra::unexpected(std::move(stmt).error());
+  auto row = (*stmt)->step();
+  if (!row)
+    return vemra::unexpected(std::move(row).error());
+  return *row && (*stmt)->column_int64(0) == static_cast<std::int64_t>(generation) &&
+         (*stmt)->column_int64(1) == version;
+}
+
+// One pass over the copies index in keeper order: within a run of equal hashes every file after
+// the first is a later copy.
+DbResult<void> rebuild_later_copies(Connection& conn, std::uint64_t generation,
+                                    std::int64_t version) {
+  if (auto done = conn.exec("DELETE FROM temp.later_copies"); !done)
+    return done;
+  auto scan = conn.prepare_cached(
+      "SELECT id, hash FROM files WHERE hash IS NOT NULL AND size > 0 AND state <> 'missing' "
+      "ORDER BY hash, modified, length(path), path");
+  if (!scan)
+    return vemra::unexpected(std::move(scan).error());
+  auto insert = conn.prepare_cached("INSERT INTO temp.later_copies (id) VALUES (?)");
+  if (!insert)
+    return vemra::unexpected(std::move(insert).error());
+  std::string previous;
+  bool first = true;
+  while (true) {
+    auto row = (*scan)->step();
+    if (!row)
+      return vemra::unexpected(std::move(row).error());
+    if (!*row)
+      break;
+    std::string hash = (*scan)->column_text(1);
+    if (!first && hash == previous) {
+      if (auto bound = (*insert)->bind_int64(1, (*scan)->column_int64(0)); !bound)
+        return bound;
+      if (auto ran = (*insert)->step(); !ran)
+        return vemra::unexpected(std::move(ran).error());
+      (*insert)->reset();
+    } else {
+      previous = std::move(hash);
+      first = false;
+    }
+  }
+  auto state = conn.prepare_cached(
+      "INSERT OR REPLACE INTO temp.browse_cache_state (name, generation, data_version) VALUES "
+      "('later_copies', ?, ?)");
+  if (!state)
+    return vemra::unexpected(std::move(state).error());
+  if (auto bound = (*state)->bind_int64(1, static_cast<std::int64_t>(generation)); !bound)
+    return bound;
+  if (auto bound = (*state)->bind_int64(2, version); !bound)
+    return bound;
+  if (auto ran = (*state)->step(); !ran)
+    return vemra::unexpected(std::move(ran).error());
+  return {};
+}
+
+} // namespace
+
+DbResult<std::shared_ptr<BrowseCaches>> install_browse_caches(Connection& conn) {
+  auto caches = std::make_shared<BrowseCaches>();
+  // Not deterministic and with a side effect: it must run once per changed row.
+  int rc = sqlite3_create_function_v2(conn.raw(), "files_changed", 1, SQLITE_UTF8, caches.get(),
+                                      &files_changed_sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK)
+    return vemra::unexpected(sqlite_error(conn.raw(), rc));
+  if (auto done = conn.exec(kTablesSql); !done)
+    return vemra::unexpected(std::move(done).error());
+  // A database of a later version, left as it is, may have no files table to watch; nothing is
+  // then kept between calls.
+  auto watchable = has_files_table(conn);
+  if (!watchable)
+    return vemra::unexpected(std::move(watchable).error());
+  if (*watchable) {
+    if (auto done = conn.exec(kTriggersSql); !done)
+      return vemra::unexpected(std::move(done).error());
+    caches->watched = true;
+  }
+  return caches;
+}
+
+DbResult<void> refresh_for_statement(Connection& conn, BrowseCaches& caches, std::string_view sql) {
+  if (sql.find(kLaterCopiesTable) == std::string_view::npos)
+    return {};
+  auto version = data_version(conn);
+  if (!version)
+    return vemra::unexpected(std::move(version).error());
+  const std::uint64_t generation = caches.copies_generation;
+  auto current = later_copies_current(conn, generation, *version);
+  if (!current)
+    return vemra::unexpected(std::move(current).error());
+  if (*current && caches.watched)
+    return {};
+  // One savepoint, so that the rebuild is one write of the TEMP database and a failure leaves the
+  // old contents and their generation.
+  if (auto done = conn.exec("SAVEPOINT later_copies"); !done)
+    return done;
+  auto rebuilt = rebuild_later_copies(conn, generation, *version);
+  if (!rebuilt) {
+    (void)conn.exec("ROLLBACK TO later_copies; RELEASE later_copies");
+    return rebuilt;
+  }
+  return conn.exec("RELEASE later_copies");
+}
+
+DbResult<const NameIndex*> current_name_index(Connection& conn, BrowseCaches& caches) {
+  if (!conn.autocommit() || !caches.watched)
+    return nullptr;
+  auto version = data_version(conn);
+  if (!version)
+    return vemra::unexpected(std::move(version).error());
+  const std::uint64_t generation = caches.names_generation;
+  if (caches.names_built_generation == generation && caches.names_built_data_version == *version)
+    return &caches.names;
+  caches.names_built_generation.reset();
+  caches.names.clear();
+  auto scan = conn.prepare_cached("SELECT id, name FROM files");
+  if (!scan)
+    return vemra::unexpected(std::move(scan).error());
+  while (true) {
+    auto row = (*scan)->step();
+    if (!row) {
+      caches.names.clear();
+      return vemra::unexpected(std::move(row).error());
+    }
+    if (!*row)
+      break;
+    sqlite3_stmt* raw = (*scan)->raw();
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(raw, 1));
+    caches.names.add(
+        sqlite3_column_int64(raw, 0),
+        std::string_view(name ? name : "", static_cast<std::size_t>(sqlite3_column_bytes(raw, 1))));
+  }
+  caches.names.finish();
+  caches.names_built_generation = generation;
+  caches.names_built_data_version = *version;
+  return &caches.names;
+}
+
+} // namespace vemra::index
