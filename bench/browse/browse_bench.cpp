@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
     q.kinds = {index::DocKind::Pdf, index::DocKind::Word};
     listing("list, kinds Pdf+Word", q);
     q = {};
-    q.folder = 2;
+    q.folder = 7; // the last folder in path order
     listing("list, folder", q);
     q = {};
     q.subdir = "/home/user/Documents/Work";

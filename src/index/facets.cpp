@@ -51,10 +51,16 @@ tag_file_counts(Library& library, const Query& query) {
   Query copy = query;
   copy.tag.reset();
   const WhereClause where = where_clause(copy, false, false);
+  // Without a filter every file passes, and every link names a file (the foreign key is enforced
+  // on the library's connection), so the links are counted without reading the files.
   const std::string sql =
-      "SELECT ft.tag_id, COUNT(*) FROM file_tags ft JOIN tags t ON t.id = ft.tag_id JOIN (SELECT "
-      "id AS passing_id FROM files WHERE " +
-      where.condition + ") AS f ON f.passing_id = ft.file_id WHERE t.auto = 0 GROUP BY ft.tag_id";
+      where.condition == kNoFilter
+          ? std::string("SELECT ft.tag_id, COUNT(*) FROM file_tags ft JOIN tags t ON t.id = "
+                        "ft.tag_id WHERE t.auto = 0 GROUP BY ft.tag_id")
+          : "SELECT ft.tag_id, COUNT(*) FROM file_tags ft JOIN tags t ON t.id = ft.tag_id JOIN "
+            "(SELECT id AS passing_id FROM files WHERE " +
+                where.condition +
+                ") AS f ON f.passing_id = ft.file_id WHERE t.auto = 0 GROUP BY ft.tag_id";
   std::vector<std::pair<std::int64_t, std::uint32_t>> out;
   auto read = [&](const Statement& s) -> vemra::expected<void, AppError> {
     auto n = count_column(s, 1);
@@ -74,9 +80,13 @@ category_counts(Library& library, const Query& query) {
   Query copy = query;
   copy.auto_category.reset();
   const WhereClause where = where_clause(copy, false, false);
+  // As for the tags: without a filter the categories are counted without reading the files.
   const std::string sql =
-      "SELECT category, COUNT(*) FROM auto_tags WHERE file_id IN (SELECT id FROM files WHERE " +
-      where.condition + ") GROUP BY category";
+      where.condition == kNoFilter
+          ? std::string("SELECT category, COUNT(*) FROM auto_tags GROUP BY category")
+          : "SELECT category, COUNT(*) FROM auto_tags WHERE file_id IN (SELECT id FROM files "
+            "WHERE " +
+                where.condition + ") GROUP BY category";
   std::vector<std::pair<std::string, std::uint32_t>> out;
   auto read = [&](const Statement& s) -> vemra::expected<void, AppError> {
     auto n = count_column(s, 1);

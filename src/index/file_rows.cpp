@@ -137,7 +137,10 @@ vemra::expected<std::vector<FileRow>, AppError> query_files(Library& library, co
   WhereClause where = where_clause(query, false, false);
   std::string sql = "SELECT ";
   sql += kFileColumns;
-  sql += " FROM files WHERE ";
+  // A library folder's files lie together in path order, so a path-ordered scan that tests each
+  // file's folder can read most of the library before it reaches them; reading the folder's files
+  // through its index and sorting them costs the same for every folder.
+  sql += query.folder ? " FROM files INDEXED BY files_folder WHERE " : " FROM files WHERE ";
   sql += where.condition;
   sql += " ORDER BY ";
   sql += order_by_clause(query.sort, date_column(query.date_kind));

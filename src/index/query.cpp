@@ -58,7 +58,7 @@ constexpr std::string_view kFirstCopyTest = " AND id NOT IN (SELECT id FROM temp
 } // namespace
 
 WhereClause where_clause(const Query& query, bool skip_kinds, bool skip_date) {
-  WhereClause out{"1 = 1", {}};
+  WhereClause out{std::string(kNoFilter), {}};
   std::string& sql = out.condition;
   auto& params = out.params;
 

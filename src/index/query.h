@@ -80,6 +80,9 @@ struct WhereClause {
   std::vector<SqlParam> params;
 };
 
+// The condition of a query that sets no filter: every file passes.
+inline constexpr std::string_view kNoFilter = "1 = 1";
+
 // The condition that keeps the files passing `query`, built from "1 = 1" with one " AND ..."
 // per set filter in the fixed order folder, subfolder, kinds, date, text, id, collapse, category,
 // tag. `skip_kinds` leaves out the kinds filter and `skip_date` the date filter. The statement

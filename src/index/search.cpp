@@ -5,6 +5,7 @@
 // (outside a transaction, for terms it matches as LIKE does), so no search scans every name.
 #include "index/search.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "index/browse_caches.h"
@@ -47,21 +48,59 @@ std::string page_sql(const std::string& filter, const std::string& name_conditio
   return sql;
 }
 
-// The page of an unfiltered search by relevance with the names found in the name index: rank and
-// name test need nothing of the file, so neither branch reads the files table (full-text rows and
-// the name index hold the files' ids; a page id without a file sends the search back to
-// page_sql).
-constexpr std::string_view kRankedPageSql =
-    "SELECT id, ft FROM (\n"
-    "SELECT content_fts.rowid AS id, 1 AS ft, bm25(content_fts, 8.0, 1.0, 4.0) AS rk, "
-    "(content_fts.rowid IN (SELECT value FROM json_each(?))) AS nm\n"
-    "FROM content_fts\n"
-    "WHERE content_fts MATCH ?\n"
-    "UNION ALL\n"
-    "SELECT value AS id, 0 AS ft, -1000.0 AS rk, 1 AS nm\n"
-    "FROM json_each(?)\n"
-    "WHERE value NOT IN (SELECT rowid FROM content_fts WHERE content_fts MATCH ?)\n"
-    ") ORDER BY nm DESC, rk LIMIT ? OFFSET ?";
+// The full-text matches of an unfiltered search by relevance with their ranks: with the names
+// found in the name index nothing of the file is needed to rank them (see ranked_page).
+constexpr std::string_view kRankedMatchesSql =
+    "SELECT rowid, bm25(content_fts, 8.0, 1.0, 4.0) FROM content_fts WHERE content_fts MATCH ?";
+
+struct RankedMatch {
+  std::int64_t id = 0;
+  double rank = 0;
+};
+
+// The page the joined statement gives for these matches and names, worked out here so that the
+// expression is matched once and no file row is read: name matches first, then by rank, equal ones
+// in the order SQLite's sorter keeps them (the full-text matches as FTS5 returned them, then the
+// files found by name alone by id, all at rank -1000). `name_ids` ascends.
+std::vector<PageHit> ranked_page(const std::vector<RankedMatch>& matches,
+                                 const std::vector<std::int64_t>& name_ids, std::uint32_t offset,
+                                 std::uint32_t limit) {
+  struct Candidate {
+    bool name_match;
+    double rank;
+    std::size_t seq;
+    PageHit hit;
+  };
+  std::vector<Candidate> all;
+  all.reserve(matches.size() + name_ids.size());
+  std::vector<bool> matched(name_ids.size(), false);
+  for (const RankedMatch& m : matches) {
+    auto at = std::lower_bound(name_ids.begin(), name_ids.end(), m.id);
+    const bool by_name = at != name_ids.end() && *at == m.id;
+    if (by_name)
+      matched[static_cast<std::size_t>(at - name_ids.begin())] = true;
+    all.push_back({by_name, m.rank, all.size(), {m.id, true}});
+  }
+  for (std::size_t i = 0; i < name_ids.size(); ++i) {
+    if (!matched[i])
+      all.push_back({true, -1000.0, all.size(), {name_ids[i], false}});
+  }
+  const std::size_t end = std::min<std::size_t>(all.size(), std::size_t{offset} + limit);
+  if (offset >= end)
+    return {};
+  std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(end), all.end(),
+                    [](const Candidate& a, const Candidate& b) {
+                      if (a.name_match != b.name_match)
+                        return a.name_match;
+                      if (a.rank != b.rank)
+                        return a.rank < b.rank;
+                      return a.seq < b.seq;
+                    });
+  std::vector<PageHit> page;
+  for (std::size_t i = offset; i < end; ++i)
+    page.push_back(all[i].hit);
+  return page;
+}
 
 // The name condition on files.id for names found in the name index, whatever the number of terms.
 constexpr std::string_view kNameIdsCondition = "(files.id IN (SELECT value FROM json_each(?)))";
@@ -151,25 +190,30 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
     // library. All statements are prepared first, so that a search of a shape seen before
     // prepares nothing.
     auto conn = library.lock();
-    std::optional<std::string> name_ids; // the files found by name, as a JSON array
+    std::optional<std::vector<std::int64_t>> name_ids; // the files found by name, ascending
     if (!texts.empty() && name_index_can_match(texts)) {
       auto index = current_name_index(*conn, *library.caches);
       if (!index)
         return vemra::unexpected(std::move(index).error());
-      if (*index)
-        name_ids = json_id_array((*index)->containing_all(texts));
+      if (*index) {
+        name_ids = (*index)->containing_all(texts);
+        std::sort(name_ids->begin(), name_ids->end());
+      }
     }
-    const NameCondition name = name_ids ? NameCondition{std::string(kNameIdsCondition), {*name_ids}}
-                                        : name_like_clause(*query.text);
     bool ranked_alone =
-        name_ids && relevance && filter.params.empty() && filter.condition == "1 = 1";
+        name_ids && relevance && filter.params.empty() && filter.condition == kNoFilter;
+    auto name_condition = [&] {
+      return name_ids ? NameCondition{std::string(kNameIdsCondition), {json_id_array(*name_ids)}}
+                      : name_like_clause(*query.text);
+    };
     while (true) {
       std::string sql;
       std::vector<SqlParam> params;
       if (ranked_alone) {
-        sql = kRankedPageSql;
-        params = {*name_ids, *expr, *name_ids, *expr};
+        sql = kRankedMatchesSql;
+        params = {*expr};
       } else {
+        const NameCondition name = name_condition();
         sql = page_sql(filter.condition, name.sql, relevance) + ") ORDER BY " + order +
               " LIMIT ? OFFSET ?";
         auto add_branch = [&](bool with_name) {
@@ -182,9 +226,9 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
         };
         add_branch(relevance);
         add_branch(true);
+        params.emplace_back(std::int64_t{limit});
+        params.emplace_back(std::int64_t{query.offset});
       }
-      params.emplace_back(std::int64_t{limit});
-      params.emplace_back(std::int64_t{query.offset});
 
       if (auto fresh = refresh_for_statement(*conn, *library.caches, sql); !fresh)
         return vemra::unexpected(std::move(fresh).error());
@@ -197,8 +241,18 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
       auto snippet_stmt = conn->prepare_cached(kSnippetSql);
       if (!snippet_stmt)
         return vemra::unexpected(std::move(snippet_stmt).error());
-      if (auto ran = run(**page_stmt, params, read_page); !ran)
+      if (ranked_alone) {
+        std::vector<RankedMatch> matches;
+        auto read_match = [&matches](const Statement& s) -> vemra::expected<void, AppError> {
+          matches.push_back({s.column_int64(0), sqlite3_column_double(s.raw(), 1)});
+          return {};
+        };
+        if (auto ran = run(**page_stmt, params, read_match); !ran)
+          return vemra::unexpected(std::move(ran).error());
+        page = ranked_page(matches, *name_ids, query.offset, limit);
+      } else if (auto ran = run(**page_stmt, params, read_page); !ran) {
         return vemra::unexpected(std::move(ran).error());
+      }
       if (page.empty())
         return hits;
       std::vector<std::int64_t> all_ids;

@@ -180,6 +180,15 @@ TEST_F(Search, PagesEqualTheOneStatementReading) {
                         .modified = 50,
                         .text = "tax tax tax return the tax of the year"});
   lib.add_file(folder, {.path = "/s/taxonomy.pdf", .modified = 60, .text = "plants"});
+  // Ties: names holding the term over unrelated texts, and equal texts that rank equally.
+  for (const char* path :
+       {"/s/tax_c.md", "/s/tax_a.md", "/s/tax_b.md", "/s/beta.txt", "/s/alpha.txt"}) {
+    const bool equal_text = std::string(path).find("tax") == std::string::npos;
+    lib.add_file(folder, {.path = path,
+                          .kind = "text",
+                          .modified = 65,
+                          .text = equal_text ? "the tax year" : "nothing"});
+  }
   for (const char* text : {"tax", "the", "tax return", "\"tax", "ta", "year the"}) {
     for (Sort sort : kSorts) {
       for (const auto& [offset, limit] : {std::pair{0u, 50u}, {1u, 2u}, {3u, 1u}}) {
