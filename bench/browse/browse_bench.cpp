@@ -1,5 +1,6 @@
 // Latency of every browse call shape and of search on a 100,000-file library: p50 and p95 over
-// repeated runs, and beside each search the bare FTS5 MATCH with bm25 for the same expression.
+// repeated runs, and beside each search the bare FTS5 MATCH with bm25 for the same expression
+// (and that MATCH with the snippets of its page, the least a search showing snippets does).
 // Usage: browse_bench [database path [page cache MiB]] (default /tmp/vemra-bench/vemra.db,
 // and SQLite's page cache as the library opens it).
 #include <time.h>
@@ -116,6 +117,32 @@ std::optional<std::size_t> bare_match(index::Library& library, const std::string
 bool wanted(std::string_view label) {
   const char* only = std::getenv("BENCH_ONLY");
   return only == nullptr || label.find(only) != std::string_view::npos;
+}
+
+// The bare query with the page's snippets made as FTS5 makes them, the least any search that
+// shows snippets does: the ranked page, then the snippets of its rows in one more pass.
+std::optional<std::size_t> bare_match_with_snippets(index::Library& library,
+                                                    const std::string& expr) {
+  auto conn = library.lock();
+  auto stmt = conn->prepare_cached(
+      "SELECT rowid, snippet(content_fts, -1, char(1), char(2), '\xE2\x80\xA6', 16) FROM "
+      "content_fts WHERE content_fts MATCH ?1 AND +rowid IN (SELECT rowid FROM (SELECT rowid, "
+      "bm25(content_fts, 8.0, 1.0, 4.0) AS rk FROM content_fts WHERE content_fts MATCH ?1 ORDER "
+      "BY rk LIMIT ?2))");
+  if (!stmt)
+    return std::nullopt;
+  if (!(*stmt)->bind_text(1, expr) || !(*stmt)->bind_int64(2, kSearchPage))
+    return std::nullopt;
+  std::size_t n = 0;
+  while (true) {
+    auto more = (*stmt)->step();
+    if (!more)
+      return std::nullopt;
+    if (!*more)
+      break;
+    ++n;
+  }
+  return n;
 }
 
 void row(const char* shape, const std::optional<Timing>& t) {
@@ -250,14 +277,15 @@ int main(int argc, char** argv) {
     counts(", pdf + collapse", q);
   }
 
-  std::printf("\n| %-30s | %8s | %8s | %8s | %5s | %8s | %8s | %8s | %6s | %6s |\n",
+  std::printf("\n| %-30s | %8s | %8s | %8s | %5s | %8s | %8s | %8s | %6s | %6s | %9s | %6s |\n",
               "search (limit 50)", "p50 ms", "p95 ms", "cpu p50", "hits", "bare p50", "bare p95",
-              "bare cpu", "x p50", "x cpu");
+              "bare cpu", "x p50", "x cpu", "+snip p50", "x snip");
   std::printf(
-      "|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(32, '-').c_str(),
+      "|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(32, '-').c_str(),
       std::string(10, '-').c_str(), std::string(10, '-').c_str(), std::string(10, '-').c_str(),
       std::string(7, '-').c_str(), std::string(10, '-').c_str(), std::string(10, '-').c_str(),
-      std::string(10, '-').c_str(), std::string(8, '-').c_str(), std::string(8, '-').c_str());
+      std::string(10, '-').c_str(), std::string(8, '-').c_str(), std::string(8, '-').c_str(),
+      std::string(11, '-').c_str(), std::string(8, '-').c_str());
   struct SearchCase {
     std::string label;
     std::string text;
@@ -281,14 +309,16 @@ int main(int argc, char** argv) {
     const auto t = measure([&] { return size_of(index::search_documents(lib, q, kSearchPage)); });
     const std::string expr = index::fts_match_expr(c.text).value_or("");
     const auto bare = measure([&] { return bare_match(lib, expr); });
-    if (!t || !bare) {
+    const auto snippets = measure([&] { return bare_match_with_snippets(lib, expr); });
+    if (!t || !bare || !snippets) {
       std::printf("| %-30s | failed |\n", c.label.c_str());
       continue;
     }
-    std::printf(
-        "| %-30s | %8.2f | %8.2f | %8.2f | %5zu | %8.2f | %8.2f | %8.2f | %6.2f | %6.2f |\n",
-        c.label.c_str(), t->p50, t->p95, t->cpu50, t->rows, bare->p50, bare->p95, bare->cpu50,
-        t->p50 / bare->p50, t->cpu50 / bare->cpu50);
+    std::printf("| %-30s | %8.2f | %8.2f | %8.2f | %5zu | %8.2f | %8.2f | %8.2f | %6.2f | %6.2f | "
+                "%9.2f | %6.2f |\n",
+                c.label.c_str(), t->p50, t->p95, t->cpu50, t->rows, bare->p50, bare->p95,
+                bare->cpu50, t->p50 / bare->p50, t->cpu50 / bare->cpu50, snippets->p50,
+                t->p50 / snippets->p50);
   }
 
   // While files change (a scan), the first call after each change rebuilds what the browse
