@@ -90,12 +90,11 @@ std::optional<std::size_t> size_of(const vemra::expected<std::vector<T>, index::
   return r->size();
 }
 
-// The bare FTS5 query for an expression: match, rank with the search's weights, first page.
-std::optional<std::size_t> bare_match(index::Library& library, const std::string& expr) {
+// Counts the rows of `sql` run with ?1 = the expression and ?2 = the page size.
+std::optional<std::size_t> count_rows(index::Library& library, const char* sql,
+                                      const std::string& expr) {
   auto conn = library.lock();
-  auto stmt = conn->prepare_cached(
-      "SELECT rowid, bm25(content_fts, 8.0, 1.0, 4.0) AS rk FROM content_fts WHERE content_fts "
-      "MATCH ? ORDER BY rk LIMIT ?");
+  auto stmt = conn->prepare_cached(sql);
   if (!stmt)
     return std::nullopt;
   if (!(*stmt)->bind_text(1, expr) || !(*stmt)->bind_int64(2, kSearchPage))
@@ -110,6 +109,27 @@ std::optional<std::size_t> bare_match(index::Library& library, const std::string
     ++n;
   }
   return n;
+}
+
+// The bare FTS5 query for an expression: match, rank with the search's weights, first page.
+std::optional<std::size_t> bare_match(index::Library& library, const std::string& expr) {
+  return count_rows(library,
+                    "SELECT rowid, bm25(content_fts, 8.0, 1.0, 4.0) AS rk FROM content_fts WHERE "
+                    "content_fts MATCH ?1 ORDER BY rk LIMIT ?2",
+                    expr);
+}
+
+// The bare query with the page's snippets made as FTS5 makes them, the least any search that
+// shows snippets does: the ranked page, then the snippets of its rows in one more pass.
+std::optional<std::size_t> bare_match_with_snippets(index::Library& library,
+                                                    const std::string& expr) {
+  return count_rows(
+      library,
+      "SELECT rowid, snippet(content_fts, -1, char(1), char(2), '\xE2\x80\xA6', 16) FROM "
+      "content_fts WHERE content_fts MATCH ?1 AND +rowid IN (SELECT rowid FROM (SELECT rowid, "
+      "bm25(content_fts, 8.0, 1.0, 4.0) AS rk FROM content_fts WHERE content_fts MATCH ?1 ORDER "
+      "BY rk LIMIT ?2))",
+      expr);
 }
 
 // BENCH_ONLY=<text> in the environment runs only the calls whose label holds that text (to profile
@@ -117,32 +137,6 @@ std::optional<std::size_t> bare_match(index::Library& library, const std::string
 bool wanted(std::string_view label) {
   const char* only = std::getenv("BENCH_ONLY");
   return only == nullptr || label.find(only) != std::string_view::npos;
-}
-
-// The bare query with the page's snippets made as FTS5 makes them, the least any search that
-// shows snippets does: the ranked page, then the snippets of its rows in one more pass.
-std::optional<std::size_t> bare_match_with_snippets(index::Library& library,
-                                                    const std::string& expr) {
-  auto conn = library.lock();
-  auto stmt = conn->prepare_cached(
-      "SELECT rowid, snippet(content_fts, -1, char(1), char(2), '\xE2\x80\xA6', 16) FROM "
-      "content_fts WHERE content_fts MATCH ?1 AND +rowid IN (SELECT rowid FROM (SELECT rowid, "
-      "bm25(content_fts, 8.0, 1.0, 4.0) AS rk FROM content_fts WHERE content_fts MATCH ?1 ORDER "
-      "BY rk LIMIT ?2))");
-  if (!stmt)
-    return std::nullopt;
-  if (!(*stmt)->bind_text(1, expr) || !(*stmt)->bind_int64(2, kSearchPage))
-    return std::nullopt;
-  std::size_t n = 0;
-  while (true) {
-    auto more = (*stmt)->step();
-    if (!more)
-      return std::nullopt;
-    if (!*more)
-      break;
-    ++n;
-  }
-  return n;
 }
 
 void row(const char* shape, const std::optional<Timing>& t) {

@@ -17,6 +17,24 @@ namespace vemra::index {
 // Binds `params` to the placeholders 1, 2, ... of `stmt`: integers as INTEGER, texts as TEXT.
 vemra::expected<void, AppError> bind_params(Statement& stmt, const std::vector<SqlParam>& params);
 
+// Binds `params` to `stmt` and hands each of its rows to `read` (returning
+// vemra::expected<void, AppError>); the first error of SQLite or of `read` ends it.
+template <class Read>
+vemra::expected<void, AppError> run_statement(Statement& stmt, const std::vector<SqlParam>& params,
+                                              Read&& read) {
+  if (auto bound = bind_params(stmt, params); !bound)
+    return bound;
+  while (true) {
+    auto more = stmt.step();
+    if (!more)
+      return vemra::unexpected(std::move(more).error());
+    if (!*more)
+      return {};
+    if (auto done = read(stmt); !done)
+      return done;
+  }
+}
+
 // Runs `sql` with `params` under one hold of the connection lock, handing each row to `read`
 // (returning vemra::expected<void, AppError>); the first error of SQLite or of `read` ends it.
 template <class Read>
@@ -29,18 +47,7 @@ vemra::expected<void, AppError> run_browse_statement(Library& library, const std
   auto stmt = conn->prepare_cached(sql);
   if (!stmt)
     return vemra::unexpected(std::move(stmt).error());
-  Statement& s = **stmt;
-  if (auto bound = bind_params(s, params); !bound)
-    return bound;
-  while (true) {
-    auto more = s.step();
-    if (!more)
-      return vemra::unexpected(std::move(more).error());
-    if (!*more)
-      return {};
-    if (auto done = read(s); !done)
-      return done;
-  }
+  return run_statement(**stmt, params, read);
 }
 
 // Column `index` as an unsigned 32-bit count, or AppError::Database when out of range.

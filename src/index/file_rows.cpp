@@ -196,18 +196,13 @@ vemra::expected<void, AppError> copy_counts(Library& library, std::vector<FileRo
         "size > 0 AND state <> 'missing' GROUP BY hash");
     if (!stmt)
       return vemra::unexpected(std::move(stmt).error());
-    Statement& s = **stmt;
-    if (auto bound = s.bind_text(1, json_string_array(hashes)); !bound)
-      return bound;
-    while (true) {
-      auto more = s.step();
-      if (!more)
-        return vemra::unexpected(std::move(more).error());
-      if (!*more)
-        break;
+    auto read = [&counts](const Statement& s) -> vemra::expected<void, AppError> {
       // A count never exceeds the rows of files, far below the 32-bit range.
       counts[s.column_text(0)] = static_cast<std::uint32_t>(s.column_int64(1));
-    }
+      return {};
+    };
+    if (auto ran = run_statement(**stmt, {json_string_array(hashes)}, read); !ran)
+      return ran;
   }
   for (FileRow& row : rows) {
     if (!row.hash)

@@ -54,33 +54,27 @@ void NameIndex::finish() {
   // one array. A name lands in a bucket once however many of its trigrams share it.
   constexpr std::uint32_t kNone = 0xFFFFFFFF;
   std::vector<std::uint32_t> last(kBuckets, kNone);
-  std::vector<std::uint32_t> counts(kBuckets + 1, 0);
   const auto n = static_cast<std::uint32_t>(ids_.size());
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const std::string_view name = folded_name(i);
-    for (std::size_t at = 0; at + 3 <= name.size(); ++at) {
-      const std::uint32_t b = bucket_at(name, at);
-      if (last[b] != i) {
-        last[b] = i;
-        ++counts[b + 1];
+  auto each_bucket_once = [&](auto&& visit) {
+    std::fill(last.begin(), last.end(), kNone);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::string_view name = folded_name(i);
+      for (std::size_t at = 0; at + 3 <= name.size(); ++at) {
+        const std::uint32_t b = bucket_at(name, at);
+        if (last[b] != i) {
+          last[b] = i;
+          visit(b, i);
+        }
       }
     }
-  }
+  };
+  std::vector<std::uint32_t> counts(kBuckets + 1, 0);
+  each_bucket_once([&](std::uint32_t b, std::uint32_t) { ++counts[b + 1]; });
   for (std::uint32_t b = 0; b < kBuckets; ++b)
     counts[b + 1] += counts[b];
   bucket_starts_ = counts;
   postings_.assign(counts[kBuckets], 0);
-  std::fill(last.begin(), last.end(), kNone);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const std::string_view name = folded_name(i);
-    for (std::size_t at = 0; at + 3 <= name.size(); ++at) {
-      const std::uint32_t b = bucket_at(name, at);
-      if (last[b] != i) {
-        last[b] = i;
-        postings_[counts[b]++] = i;
-      }
-    }
-  }
+  each_bucket_once([&](std::uint32_t b, std::uint32_t i) { postings_[counts[b]++] = i; });
 }
 
 std::string_view NameIndex::folded_name(std::size_t i) const {

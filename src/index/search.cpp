@@ -171,20 +171,6 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
     snippets.emplace(s.column_int64(0), s.column_text(1));
     return {};
   };
-  auto run = [](Statement& s, const std::vector<SqlParam>& values,
-                auto&& read) -> vemra::expected<void, AppError> {
-    if (auto bound = bind_params(s, values); !bound)
-      return bound;
-    while (true) {
-      auto more = s.step();
-      if (!more)
-        return vemra::unexpected(std::move(more).error());
-      if (!*more)
-        return {};
-      if (auto done = read(s); !done)
-        return done;
-    }
-  };
   {
     // One hold of the lock, so that the names, the page, its rows and its snippets see the same
     // library. All statements are prepared first, so that a search of a shape seen before
@@ -247,10 +233,10 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
           matches.push_back({s.column_int64(0), sqlite3_column_double(s.raw(), 1)});
           return {};
         };
-        if (auto ran = run(**page_stmt, params, read_match); !ran)
+        if (auto ran = run_statement(**page_stmt, params, read_match); !ran)
           return vemra::unexpected(std::move(ran).error());
         page = ranked_page(matches, *name_ids, query.offset, limit);
-      } else if (auto ran = run(**page_stmt, params, read_page); !ran) {
+      } else if (auto ran = run_statement(**page_stmt, params, read_page); !ran) {
         return vemra::unexpected(std::move(ran).error());
       }
       if (page.empty())
@@ -262,7 +248,7 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
         if (hit.full_text)
           full_text_ids.push_back(hit.id);
       }
-      if (auto ran = run(**rows_stmt, {json_id_array(all_ids)}, read_row); !ran)
+      if (auto ran = run_statement(**rows_stmt, {json_id_array(all_ids)}, read_row); !ran)
         return vemra::unexpected(std::move(ran).error());
       if (ranked_alone && rows.size() < page.size()) {
         // A full-text row without its file: only the joined statement leaves it out.
@@ -273,7 +259,7 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
       }
       if (!full_text_ids.empty()) {
         const std::vector<SqlParam> values = {*expr, json_id_array(full_text_ids)};
-        if (auto ran = run(**snippet_stmt, values, read_snippet); !ran)
+        if (auto ran = run_statement(**snippet_stmt, values, read_snippet); !ran)
           return vemra::unexpected(std::move(ran).error());
       }
       break;
