@@ -47,9 +47,13 @@ std::vector<std::string> row_cells_text(const std::vector<CellValue>& row) {
 }
 
 void append_sheet_text(std::vector<SheetCell>& cells, TextSink& out) {
-  std::stable_sort(cells.begin(), cells.end(), [](const SheetCell& a, const SheetCell& b) {
+  auto before = [](const SheetCell& a, const SheetCell& b) {
     return a.row != b.row ? a.row < b.row : a.col < b.col;
-  });
+  };
+  // Workbooks store their cells row by row, so the sort (and its buffer as large as the cells)
+  // is mostly not needed.
+  if (!std::is_sorted(cells.begin(), cells.end(), before))
+    std::stable_sort(cells.begin(), cells.end(), before);
   DeadlinePoll deadline;
   bool row_open = false;
   std::uint64_t row = 0;
