@@ -69,10 +69,10 @@ vemra::expected<std::string, ReadError> read_xls(FileBytes content, std::size_t 
   }
   std::string_view name =
       file->has_stream(formats::kWorkbookStream) ? formats::kWorkbookStream : formats::kBookStream;
-  auto stream = file->read_stream(name);
+  auto stream = file->stream_bytes(name);
   if (!stream)
     return vemra::unexpected(damaged());
-  return xls_stream_text(*stream, max_chars);
+  return xls_stream_text(stream->bytes(), max_chars);
 }
 
 vemra::expected<std::string, ReadError> xls_stream_text(FileBytes stream, std::size_t max_chars) {
