@@ -4,16 +4,64 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
+#include <optional>
 
 #include "base/deadline.h"
 
 namespace vemra::extract {
+
+namespace {
+
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11};
+constexpr double kExactIntegers = 9007199254740992.0; // 2^53
+
+// Most cell values have few decimals, and for them the shortest form is found without the general
+// algorithm: the fewest decimals k for which the value is the double nearest to m / 10^k, m an
+// integer. Taken only while 10^-k is more than three times the value's spacing, so that at most
+// one m of each k can read back to the value and rounding v * 10^k finds it; otherwise none.
+std::optional<std::string> short_decimal_text(double value) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude > 0) || magnitude >= kExactIntegers)
+    return std::nullopt;
+  const double spacing = std::nextafter(magnitude, INFINITY) - magnitude;
+  for (std::size_t k = 0; k < std::size(kPowersOfTen); ++k) {
+    const double scale = kPowersOfTen[k];
+    if (spacing * scale * 3 >= 1 || magnitude * scale >= kExactIntegers)
+      return std::nullopt;
+    const double m = std::nearbyint(magnitude * scale);
+    if (m / scale != magnitude)
+      continue;
+    auto digits = static_cast<std::uint64_t>(m);
+    char buffer[32];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    for (std::size_t i = 0; i < k; ++i) {
+      *--p = static_cast<char>('0' + digits % 10);
+      digits /= 10;
+    }
+    if (k > 0)
+      *--p = '.';
+    do {
+      *--p = static_cast<char>('0' + digits % 10);
+      digits /= 10;
+    } while (digits != 0);
+    if (value < 0)
+      *--p = '-';
+    return std::string(p, end);
+  }
+  return std::nullopt;
+}
+
+} // namespace
 
 std::string number_text(double value) {
   if (std::isnan(value))
     return "NaN";
   if (std::isinf(value))
     return value < 0 ? "-inf" : "inf";
+  if (auto text = short_decimal_text(value))
+    return *text;
   // Fixed notation without a precision is the shortest form that reads back in fixed notation.
   char buffer[400];
   auto [end, error] =

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "extract/biff_builder.h"
 #include "formats/cfb_builder.h"
@@ -40,6 +44,44 @@ TEST(WorkbookText, NumberText) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(number_text(c.value), c.text) << c.text;
+}
+
+// Values of few decimals take a quicker way than the general shortest form; both must agree,
+// also next to where the quicker way gives up.
+TEST(WorkbookText, NumberTextIsTheShortestFixedForm) {
+  auto shortest_fixed = [](double v) {
+    char buffer[400];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
+    return std::string(buffer, result.ptr);
+  };
+  std::mt19937_64 random(11);
+  std::vector<double> values = {0.1,
+                                0.3,
+                                1e-11,
+                                123456.789,
+                                9007199254740991.0,
+                                0.07,
+                                -0.5,
+                                1e11,
+                                0.1 + 0.2,
+                                4503599627370495.5,
+                                999.99,
+                                1e-12,
+                                5e-324,
+                                1.7976931348623157e308,
+                                -0.0};
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t bits = random();
+    const double scale = std::pow(10.0, static_cast<double>(bits % 13));
+    values.push_back(static_cast<double>(static_cast<std::int64_t>(bits >> 20) % 100000000) /
+                     scale);
+    values.push_back(std::ldexp(static_cast<double>(bits >> 11), static_cast<int>(bits % 90) - 80));
+  }
+  for (double v : values) {
+    const double neighbours[] = {v, std::nextafter(v, INFINITY), std::nextafter(v, -INFINITY)};
+    for (double n : neighbours)
+      ASSERT_EQ(number_text(n), shortest_fixed(n)) << std::hexfloat << n;
+  }
 }
 
 TEST(WorkbookText, RowCellsText) {
