@@ -94,6 +94,37 @@ std::vector<std::string> row_cells_text(const std::vector<CellValue>& row) {
   return texts;
 }
 
+void SheetTextWriter::add(SheetCell cell) {
+  // A later cell at the same position replaces this one.
+  if (pending_ && (pending_->row != cell.row || pending_->col != cell.col))
+    write(*pending_);
+  pending_ = std::move(cell);
+}
+
+void SheetTextWriter::write(const SheetCell& cell) {
+  auto text = cell_value_text(cell.value);
+  if (!text)
+    return;
+  if (row_open_ && cell.row != row_) {
+    out_.append("\n");
+    row_open_ = false;
+  }
+  if (row_open_)
+    out_.append("\t");
+  out_.append(*text);
+  row_open_ = true;
+  row_ = cell.row;
+}
+
+void SheetTextWriter::finish() {
+  if (pending_)
+    write(*pending_);
+  pending_.reset();
+  if (row_open_)
+    out_.append("\n");
+  out_.append("\n");
+}
+
 void append_sheet_text(std::vector<SheetCell>& cells, TextSink& out) {
   auto before = [](const SheetCell& a, const SheetCell& b) {
     return a.row != b.row ? a.row < b.row : a.col < b.col;
@@ -103,32 +134,13 @@ void append_sheet_text(std::vector<SheetCell>& cells, TextSink& out) {
   if (!std::is_sorted(cells.begin(), cells.end(), before))
     std::stable_sort(cells.begin(), cells.end(), before);
   DeadlinePoll deadline;
-  bool row_open = false;
-  std::uint64_t row = 0;
-  for (std::size_t i = 0; i < cells.size(); ++i) {
+  SheetTextWriter writer(out);
+  for (SheetCell& cell : cells) {
     if (out.done() || deadline.passed())
       break;
-    // A later cell at the same position replaces this one.
-    if (i + 1 < cells.size() && cells[i + 1].row == cells[i].row &&
-        cells[i + 1].col == cells[i].col) {
-      continue;
-    }
-    auto text = cell_value_text(cells[i].value);
-    if (!text)
-      continue;
-    if (row_open && cells[i].row != row) {
-      out.append("\n");
-      row_open = false;
-    }
-    if (row_open)
-      out.append("\t");
-    out.append(*text);
-    row_open = true;
-    row = cells[i].row;
+    writer.add(std::move(cell));
   }
-  if (row_open)
-    out.append("\n");
-  out.append("\n");
+  writer.finish();
 }
 
 } // namespace vemra::extract

@@ -103,6 +103,39 @@ TEST(WorkbookText, XlsSheetsAndCells) {
   EXPECT_EQ(*text, "12\tTotal\ttrue\n3\tx\n\n0.01\tformula\n\n");
 }
 
+// Sheets stored row by row are written as they are walked, others sorted first; a later cell at
+// the same position replaces an earlier one either way.
+TEST(WorkbookText, XlsCellOrder) {
+  using namespace testing;
+  struct Case {
+    const char* name;
+    std::vector<ByteVector> cells;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"in order",
+       {number_cell(0, 0, 1), label_cell(0, 2, "c"), number_cell(3, 1, 2)},
+       "1\tc\n2\n\n"},
+      {"out of order",
+       {number_cell(3, 1, 2), label_cell(0, 2, "c"), number_cell(0, 0, 1)},
+       "1\tc\n2\n\n"},
+      {"repeated in order",
+       {label_cell(0, 0, "old"), label_cell(0, 0, "new"), bool_cell(0, 1, 1, 0)},
+       "new\ttrue\n\n"},
+      {"repeated out of order",
+       {label_cell(1, 0, "b"), label_cell(0, 0, "old"), label_cell(0, 0, "new")},
+       "new\nb\n\n"},
+      {"an error replaces",
+       {label_cell(0, 0, "a"), bool_cell(0, 0, 7, 1), label_cell(0, 1, "b")},
+       "b\n\n"},
+  };
+  for (const Case& c : cases) {
+    auto text = read_xls(xls_file(biff_workbook({{"S", c.cells}}, {})));
+    ASSERT_TRUE(text.has_value()) << c.name;
+    EXPECT_EQ(*text, c.text) << c.name;
+  }
+}
+
 TEST(WorkbookText, XlsSharedStringsAcrossContinueRecords) {
   using namespace testing;
   std::vector<std::string> strings{"alpha", std::string(20000, 'b'), "gamma"};
