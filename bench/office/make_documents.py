@@ -1,10 +1,22 @@
 #!/usr/bin/env python3
 """Writes the benchmark's source documents (flat OpenDocument) into a folder: COUNT text
 documents, spreadsheets and presentations of growing size, with headings, lists, tables, several
-sheets, notes and non-Latin text. run.sh converts them with LibreOffice into every format."""
+sheets, notes and non-Latin text. SET "small" makes documents of a few pages (tens of KB once
+converted), "large" ones of hundreds of pages, thousands of rows on more sheets and hundreds of
+slides (a few hundred KB to a few MB). run.sh converts them with LibreOffice into every format."""
 import sys
 
 folder, count = sys.argv[1], int(sys.argv[2])
+size = sys.argv[3] if len(sys.argv) > 3 else "small"
+# Per document d: the scale of its sections, rows and slides, and its number of sheets.
+if size == "large":
+    def scale_of(d):
+        return 40 + d * 12
+    sheet_count = 6
+else:
+    def scale_of(d):
+        return 1 + d * 3
+    sheet_count = 3
 NS = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
       'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
       'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
@@ -29,7 +41,7 @@ def doc(mime, body, title):
 
 
 for d in range(count):
-    scale = 1 + d * 3
+    scale = scale_of(d)
     parts = []
     for s in range(scale * 4):
         parts.append(f'<text:h text:outline-level="1">Section {s}</text:h>')
@@ -46,7 +58,7 @@ for d in range(count):
                     "<office:text>" + "".join(parts) + "</office:text>", f"Text {d}"))
 
     sheets = []
-    for t in range(3):
+    for t in range(sheet_count):
         rows = []
         for r in range(scale * 60):
             cells = f'<table:table-cell office:value-type="string"><text:p>{sentence(r, 3)}</text:p></table:table-cell>'

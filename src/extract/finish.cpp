@@ -56,7 +56,8 @@ std::string sanitized(std::string text) {
   return formats::decode(formats::Encoding::Utf8, {data, text.size()});
 }
 
-std::string trimmed(std::string_view text) {
+// Trimmed in place: the text can be millions of characters, so it is not copied.
+std::string trimmed(std::string text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     std::size_t next = begin;
@@ -72,11 +73,15 @@ std::string trimmed(std::string_view text) {
       break;
     end = start;
   }
-  return std::string(text.substr(begin, end - begin));
+  text.resize(end);
+  text.erase(0, begin);
+  return text;
 }
 
 // Cuts after the first `max_chars` characters, always on a character boundary.
 void cut(std::string& text, std::size_t max_chars) {
+  if (text.size() <= max_chars)
+    return; // no character is shorter than a byte
   std::size_t i = 0;
   for (std::size_t count = 0; i < text.size() && count < max_chars; ++count) {
     next_code_point(text, i);

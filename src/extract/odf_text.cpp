@@ -70,10 +70,94 @@ std::optional<std::uint32_t> meta_page_count(std::string_view meta) {
   }
 }
 
+// A ZIP part read through on its way to the XML reader, failing at the first byte that breaks
+// UTF-8 (or at the end of a cut sequence), so that the part's text is only read streaming when
+// that gives what decoding the whole part first gives.
+class Utf8CheckedSource final : public formats::ByteSource {
+public:
+  explicit Utf8CheckedSource(formats::ByteSource& inner) : inner_(inner) {}
+
+  vemra::expected<std::size_t, formats::SourceError> read(std::span<std::uint8_t> buffer) override {
+    if (failed_)
+      return vemra::unexpected(formats::SourceError{});
+    auto got = inner_.read(buffer);
+    if (!got || (*got == 0 && needed_ != 0) || !check(buffer.first(got ? *got : 0))) {
+      failed_ = true;
+      return vemra::unexpected(formats::SourceError{});
+    }
+    return *got;
+  }
+  bool failed() const { return failed_; }
+
+private:
+  // The rules of is_valid_utf8, carried from one piece to the next.
+  bool check(std::span<const std::uint8_t> bytes) {
+    for (std::uint8_t b : bytes) {
+      if (needed_ > 0) {
+        if (b < lower_ || b > upper_)
+          return false;
+        lower_ = 0x80;
+        upper_ = 0xBF;
+        --needed_;
+      } else if (b >= 0x80) {
+        if (b >= 0xC2 && b <= 0xDF) {
+          needed_ = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+          needed_ = 2;
+          lower_ = b == 0xE0 ? 0xA0 : 0x80;
+          upper_ = b == 0xED ? 0x9F : 0xBF;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+          needed_ = 3;
+          lower_ = b == 0xF0 ? 0x90 : 0x80;
+          upper_ = b == 0xF4 ? 0x8F : 0xBF;
+        } else {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  formats::ByteSource& inner_;
+  bool failed_ = false;
+  int needed_ = 0;
+  std::uint8_t lower_ = 0x80;
+  std::uint8_t upper_ = 0xBF;
+};
+
+// The body's text read streaming from the archive, so that a content part of many MB is never
+// held whole. False, with nothing to keep in `out`, when the part is missing, cannot be read to
+// its end or is not UTF-8: the caller then reads it whole and decodes it first.
+bool stream_odf_body(const formats::ZipArchive& archive, TextSink& out, std::uint32_t& pages) {
+  const formats::ZipEntry* entry = archive.find("content.xml");
+  if (!entry)
+    return false;
+  auto stream = archive.open_stream(*entry, kMaxZipPartBytes);
+  if (!stream)
+    return false;
+  Utf8CheckedSource checked(*stream);
+  formats::XmlReader reader(checked);
+  pages = odf_events_text(reader, out);
+  // The rest of a part that the reader left early (an XML error) must still read to its end, as
+  // it must when the part is read whole.
+  std::uint8_t rest[16 * 1024];
+  DeadlinePoll deadline(16);
+  while (!checked.failed() && !deadline.passed()) {
+    auto n = checked.read(rest);
+    if (!n || *n == 0)
+      break;
+  }
+  return !checked.failed();
+}
+
 } // namespace
 
 std::uint32_t odf_text(std::string_view xml, TextSink& out) {
   formats::XmlReader reader(xml);
+  return odf_events_text(reader, out);
+}
+
+std::uint32_t odf_events_text(formats::XmlReader& reader, TextSink& out) {
   std::uint64_t open = 0;
   std::uint32_t pages = 0;
   DeadlinePoll deadline;
@@ -140,12 +224,15 @@ ReadResult read_odf(FileBytes content, std::size_t max_chars) {
       return vemra::unexpected(ReadError::encrypted());
     }
   }
-  auto body = read_zip_part(*archive, "content.xml");
-  if (!body)
-    return vemra::unexpected(ReadError::corrupt(std::string(kNoContent)));
   TextSink sink(max_chars);
-  std::uint32_t pages = odf_text(*body, sink);
-  body.reset();
+  std::uint32_t pages = 0;
+  if (!stream_odf_body(*archive, sink, pages)) {
+    auto body = read_zip_part(*archive, "content.xml");
+    if (!body)
+      return vemra::unexpected(ReadError::corrupt(std::string(kNoContent)));
+    sink = TextSink(max_chars);
+    pages = odf_text(*body, sink);
+  }
   // The styles' page elements are not counted, so once the text is complete they are not read.
   if (!sink.done()) {
     if (auto styles = read_zip_part(*archive, "styles.xml"))

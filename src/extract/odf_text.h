@@ -9,6 +9,7 @@
 
 #include "extract/doc_text.h"
 #include "extract/text_sink.h"
+#include "formats/xml_reader.h"
 
 namespace vemra::extract {
 
@@ -19,5 +20,7 @@ ReadResult read_odf(FileBytes content, std::size_t max_chars = TextSink::kNoLimi
 
 // Appends the paragraphs' text of one part; returns the number of "page" elements met.
 std::uint32_t odf_text(std::string_view xml, TextSink& out);
+// The same from a reader over the part.
+std::uint32_t odf_events_text(formats::XmlReader& reader, TextSink& out);
 
 } // namespace vemra::extract

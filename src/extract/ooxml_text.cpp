@@ -249,20 +249,29 @@ std::optional<std::string> read_zip_part(const formats::ZipArchive& archive,
   auto stream = archive.open_stream(*entry, kMaxZipPartBytes);
   if (!stream)
     return std::nullopt;
-  std::vector<std::uint8_t> bytes;
-  std::vector<std::uint8_t> buffer(64 * 1024);
+  // Inflated straight into the text, sized by the recorded size (a hint, capped), and kept as it
+  // is when it is valid UTF-8, so a large part is held once rather than three times.
+  constexpr std::size_t kChunk = 64 * 1024;
+  constexpr std::uint64_t kFirstReserve = 64 << 20;
+  std::string text;
+  text.reserve(static_cast<std::size_t>(std::min(entry->size, kFirstReserve)) + kChunk);
   DeadlinePoll deadline(16);
   for (;;) {
     if (deadline.passed())
       return std::nullopt;
-    auto n = stream->read(buffer);
+    const std::size_t used = text.size();
+    text.resize(used + kChunk);
+    auto n = stream->read({reinterpret_cast<std::uint8_t*>(text.data()) + used, kChunk});
     if (!n)
       return std::nullopt;
+    text.resize(used + *n);
     if (*n == 0)
       break;
-    bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*n));
   }
-  return formats::decode(formats::Encoding::Utf8, bytes);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+  if (formats::is_valid_utf8({data, text.size()}))
+    return text;
+  return formats::decode(formats::Encoding::Utf8, {data, text.size()});
 }
 
 ReadResult read_zip_document(FileBytes content, std::size_t max_chars) {

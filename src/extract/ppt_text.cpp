@@ -115,7 +115,7 @@ vemra::expected<std::string, ReadError> read_legacy_ppt(const formats::CompoundF
   auto stream = formats::read_ole_stream(file, formats::kPowerPointDocumentStream);
   if (!stream)
     return vemra::unexpected(ReadError::corrupt(stream.error()));
-  return ppt_stream_text(*stream, max_chars);
+  return ppt_stream_text(stream->bytes(), max_chars);
 }
 
 } // namespace vemra::extract

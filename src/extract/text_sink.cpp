@@ -18,6 +18,14 @@ std::size_t sequence_length(unsigned char b) {
   return 4;
 }
 
+// True when every byte is below 0x80 (one loop without an early exit, which compilers vectorise).
+bool is_ascii(std::string_view text) {
+  unsigned char any = 0;
+  for (char c : text)
+    any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
 // The character at text[i] and its length; U+FFFD for a cut sequence.
 char32_t decode_at(std::string_view text, std::size_t i, std::size_t& length) {
   auto b = static_cast<unsigned char>(text[i]);
@@ -81,8 +89,12 @@ void TextSink::append(std::string_view text) {
       return;
     leading_ = false;
   }
-  // Keep characters while there is room.
+  // Keep characters while there is room; ASCII that fits is counted without a walk.
   std::size_t start = i;
+  if (max_chars_ - chars_ >= text.size() - i && is_ascii(text.substr(i))) {
+    chars_ += text.size() - i;
+    i = text.size();
+  }
   while (i < text.size() && chars_ < max_chars_) {
     i += sequence_length(static_cast<unsigned char>(text[i]));
     ++chars_;

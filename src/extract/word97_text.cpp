@@ -78,7 +78,7 @@ vemra::expected<void, ReadError> word97_pieces(const formats::CompoundFile& file
   auto table = formats::read_ole_stream(file, fib.which_table() ? "/1Table" : "/0Table");
   if (!table)
     return vemra::unexpected(ReadError::corrupt(table.error()));
-  formats::ByteReader table_reader(*table);
+  formats::ByteReader table_reader(table->bytes());
   auto clx = table_reader.bytes(clx_pair->fc, clx_pair->lcb);
   if (!clx)
     return vemra::unexpected(corrupt(kTableDamaged));
@@ -197,7 +197,7 @@ vemra::expected<std::string, ReadError> read_legacy_doc(const formats::CompoundF
   auto document = formats::read_ole_stream(file, formats::kWordDocumentStream);
   if (!document)
     return vemra::unexpected(ReadError::corrupt(document.error()));
-  formats::ByteReader stream(*document);
+  formats::ByteReader stream(document->bytes());
   auto fib = formats::read_word_fib(stream);
   if (!fib) {
     return vemra::unexpected(

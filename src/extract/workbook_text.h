@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -44,6 +45,24 @@ std::vector<std::string> row_cells_text(const std::vector<CellValue>& row);
 // Appends one sheet's text: its cells sorted by row then column (a later cell at the same
 // position replaces an earlier one), a line per row that has a value, then a line feed.
 void append_sheet_text(std::vector<SheetCell>& cells, TextSink& out);
+
+// The same text written cell by cell, for cells that come in row-then-column order already, so
+// that a sheet stored in order is never held as a whole.
+class SheetTextWriter {
+public:
+  explicit SheetTextWriter(TextSink& out) : out_(out) {}
+  void add(SheetCell cell);
+  // Writes the last cell and ends the sheet.
+  void finish();
+
+private:
+  void write(const SheetCell& cell);
+
+  TextSink& out_;
+  std::optional<SheetCell> pending_; // written once the next cell is not at its position
+  bool row_open_ = false;
+  std::uint64_t row_ = 0;
+};
 
 // Excel 97-2003: Encrypted for a password-protected workbook, Corrupt "the Excel workbook is
 // damaged and could not be opened" for any other failure to open it.

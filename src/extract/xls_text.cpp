@@ -1,6 +1,7 @@
 // Excel 97-2003 workbook text: the BIFF globals, then every worksheet's cells.
 #include "extract/workbook_text.h"
 
+#include "base/deadline.h"
 #include "formats/biff.h"
 #include "formats/cfb.h"
 #include "formats/ole.h"
@@ -16,11 +17,10 @@ ReadError damaged() {
   return ReadError::corrupt(std::string(kWorkbookDamaged));
 }
 
-// Collects a worksheet's cells as values.
-class XlsCells : public formats::XlsSheetVisitor {
+// A worksheet's cells as values, each handed to `take`.
+template <typename Take> class XlsCells : public formats::XlsSheetVisitor {
 public:
-  XlsCells(const formats::XlsWorkbook& book, std::vector<SheetCell>& cells)
-      : book_(book), cells_(cells) {}
+  XlsCells(const formats::XlsWorkbook& book, Take take) : book_(book), take_(take) {}
 
   bool cell(const formats::XlsCell& cell) override {
     SheetCell out;
@@ -49,14 +49,64 @@ public:
     case formats::XlsValueKind::Blank:
       return true; // an empty cell adds nothing
     }
-    cells_.push_back(std::move(out));
+    take_(std::move(out));
     return true;
   }
 
 private:
   const formats::XlsWorkbook& book_;
-  std::vector<SheetCell>& cells_;
+  Take take_;
 };
+
+// True when the sheet's cells that hold something come in row-then-column order.
+class XlsCellOrder : public formats::XlsSheetVisitor {
+public:
+  bool cell(const formats::XlsCell& cell) override {
+    if (cell.kind == formats::XlsValueKind::Blank)
+      return true;
+    if (seen_ && (cell.row < row_ || (cell.row == row_ && cell.col < col_))) {
+      in_order_ = false;
+      return false; // the answer is known
+    }
+    seen_ = true;
+    row_ = cell.row;
+    col_ = cell.col;
+    return true;
+  }
+  bool in_order() const { return in_order_; }
+
+private:
+  bool seen_ = false;
+  bool in_order_ = true;
+  std::uint64_t row_ = 0;
+  std::uint64_t col_ = 0;
+};
+
+// One worksheet's text. Workbooks store cells row by row, so a sheet whose cells are in order is
+// written as it is walked, without holding its cells; only one that is not is collected and
+// sorted (a second walk of the stream costs far less than holding every cell).
+void append_xls_sheet_text(formats::Bytes stream, const formats::XlsWorkbook& book,
+                           std::uint64_t position, TextSink& sink) {
+  XlsCellOrder order;
+  formats::walk_xls_sheet(stream, book, position, order);
+  if (order.in_order()) {
+    SheetTextWriter writer(sink);
+    DeadlinePoll deadline;
+    auto write = [&](SheetCell&& cell) {
+      if (!sink.done() && !deadline.passed())
+        writer.add(std::move(cell));
+    };
+    XlsCells<decltype(write)&> visitor(book, write);
+    formats::walk_xls_sheet(stream, book, position, visitor);
+    writer.finish();
+    return;
+  }
+  std::vector<SheetCell> cells;
+  auto collect = [&](SheetCell&& cell) { cells.push_back(std::move(cell)); };
+  XlsCells<decltype(collect)&> visitor(book, collect);
+  formats::walk_xls_sheet(stream, book, position, visitor);
+  append_sheet_text(cells, sink);
+}
 
 } // namespace
 
@@ -69,10 +119,10 @@ vemra::expected<std::string, ReadError> read_xls(FileBytes content, std::size_t 
   }
   std::string_view name =
       file->has_stream(formats::kWorkbookStream) ? formats::kWorkbookStream : formats::kBookStream;
-  auto stream = file->read_stream(name);
+  auto stream = file->stream_bytes(name);
   if (!stream)
     return vemra::unexpected(damaged());
-  return xls_stream_text(*stream, max_chars);
+  return xls_stream_text(stream->bytes(), max_chars);
 }
 
 vemra::expected<std::string, ReadError> xls_stream_text(FileBytes stream, std::size_t max_chars) {
@@ -94,10 +144,7 @@ vemra::expected<std::string, ReadError> xls_stream_text(FileBytes stream, std::s
     auto bof = formats::BiffRecordReader(stream, sheet.position).peek();
     if (!bof || bof->type != formats::biff::kBof)
       continue;
-    std::vector<SheetCell> cells;
-    XlsCells visitor(*book, cells);
-    formats::walk_xls_sheet(stream, *book, sheet.position, visitor);
-    append_sheet_text(cells, sink);
+    append_xls_sheet_text(stream, *book, sheet.position, sink);
   }
   return sink.take();
 }

@@ -399,22 +399,41 @@ bool CompoundFile::has_stream(std::string_view path) const {
   return e && e->kind == CfbEntryKind::Stream;
 }
 
+std::vector<std::uint8_t> StreamBytes::take() {
+  if (copied_)
+    return std::move(copy_);
+  return std::vector<std::uint8_t>(view_.begin(), view_.end());
+}
+
 vemra::expected<std::vector<std::uint8_t>, CfbError>
 CompoundFile::read_stream(std::string_view path) const {
-  const CfbEntry* e = find(path);
-  if (!e || e->kind != CfbEntryKind::Stream)
-    return fail(CfbError::NotFound);
-  return read_stream(*e);
+  auto bytes = stream_bytes(path);
+  if (!bytes)
+    return fail(bytes.error());
+  return bytes->take();
 }
 
 vemra::expected<std::vector<std::uint8_t>, CfbError>
 CompoundFile::read_stream(const CfbEntry& entry) const {
+  auto bytes = stream_bytes(entry);
+  if (!bytes)
+    return fail(bytes.error());
+  return bytes->take();
+}
+
+vemra::expected<StreamBytes, CfbError> CompoundFile::stream_bytes(std::string_view path) const {
+  const CfbEntry* e = find(path);
+  if (!e || e->kind != CfbEntryKind::Stream)
+    return fail(CfbError::NotFound);
+  return stream_bytes(*e);
+}
+
+vemra::expected<StreamBytes, CfbError> CompoundFile::stream_bytes(const CfbEntry& entry) const {
   if (entry.kind != CfbEntryKind::Stream)
     return fail(CfbError::NotFound);
-  std::vector<std::uint8_t> out;
   const std::uint64_t size = entry.size;
   if (size == 0)
-    return out;
+    return StreamBytes();
   const bool mini = size < kMiniStreamCutoff;
   const std::uint64_t unit = mini ? mini_sector_size_ : sector_size_;
   const std::uint64_t needed = (size + unit - 1) / unit;
@@ -425,9 +444,14 @@ CompoundFile::read_stream(const CfbEntry& entry) const {
   auto ids = chain(mini ? mini_fat_ : fat_, entry.start, needed);
   if (!ids || ids->size() < needed)
     return fail(CfbError::StreamDamaged);
-  out.reserve(static_cast<std::size_t>(size));
+  // While each piece starts where the one before it ended, the stream is a view of the file;
+  // the first piece that does not turns it into a copy.
+  const std::uint8_t* first = nullptr;
+  std::uint64_t done = 0;
+  std::vector<std::uint8_t> copy;
+  bool copying = false;
   for (std::uint32_t id : *ids) {
-    const std::uint64_t want = std::min<std::uint64_t>(unit, size - out.size());
+    const std::uint64_t want = std::min<std::uint64_t>(unit, size - done);
     std::optional<Bytes> piece;
     if (mini) {
       const std::uint64_t at = static_cast<std::uint64_t>(id) << kMiniSectorShift;
@@ -443,9 +467,22 @@ CompoundFile::read_stream(const CfbEntry& entry) const {
     }
     if (!piece)
       return fail(CfbError::StreamDamaged);
-    out.insert(out.end(), piece->begin(), piece->end());
+    if (!copying) {
+      if (done == 0) {
+        first = piece->data();
+      } else if (piece->data() != first + done) {
+        copying = true;
+        copy.reserve(static_cast<std::size_t>(size));
+        copy.assign(first, first + done);
+      }
+    }
+    if (copying)
+      copy.insert(copy.end(), piece->begin(), piece->end());
+    done += piece->size();
   }
-  return out;
+  if (copying)
+    return StreamBytes(std::move(copy));
+  return StreamBytes(Bytes(first, static_cast<std::size_t>(size)));
 }
 
 } // namespace vemra::formats

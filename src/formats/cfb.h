@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/expected.h"
@@ -37,6 +38,25 @@ struct CfbEntry {
   std::uint32_t parent = 0; // directory index of the storage that holds it
 };
 
+// A stream's content: a view into the compound file's bytes when its sectors lie in order one
+// after another (as writers mostly store them), otherwise a copy put together from its sectors.
+// A view lives as long as the bytes the compound file was opened from.
+class StreamBytes {
+public:
+  StreamBytes() = default;
+  explicit StreamBytes(Bytes view) : view_(view) {}
+  explicit StreamBytes(std::vector<std::uint8_t> copy) : copy_(std::move(copy)), copied_(true) {}
+
+  Bytes bytes() const { return copied_ ? Bytes(copy_) : view_; }
+  // The content as a vector of its own (a copy of a view).
+  std::vector<std::uint8_t> take();
+
+private:
+  Bytes view_;
+  std::vector<std::uint8_t> copy_;
+  bool copied_ = false;
+};
+
 class CompoundFile {
 public:
   // Limits of the reader, each a damaged-file guard.
@@ -58,6 +78,9 @@ public:
   vemra::expected<std::vector<std::uint8_t>, CfbError> read_stream(std::string_view path) const;
   // The whole content of a stream entry of this file.
   vemra::expected<std::vector<std::uint8_t>, CfbError> read_stream(const CfbEntry& entry) const;
+  // The same content without a copy where the stream's sectors allow it.
+  vemra::expected<StreamBytes, CfbError> stream_bytes(std::string_view path) const;
+  vemra::expected<StreamBytes, CfbError> stream_bytes(const CfbEntry& entry) const;
 
   // The sector size in bytes (512 or 4096).
   std::uint32_t sector_size() const { return sector_size_; }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 
 namespace vemra::formats::detail {
 namespace {
@@ -89,21 +90,17 @@ void apply(std::vector<char32_t>& table, std::span<const OverlayEntry> overlay) 
   }
 }
 
-using SingleByteTables = std::array<std::vector<char32_t>, kSingleByteCount>;
-
-SingleByteTables build_single_byte_tables() {
-  SingleByteTables tables;
-  for (std::size_t i = 0; i < kSingleByteCount; ++i) {
-    Converter conv = open_converter(kSingleByte[i].icu_name);
-    std::vector<char32_t>& table = tables[i];
-    table.resize(128);
-    for (std::uint32_t pointer = 0; pointer < 128; ++pointer) {
-      const std::uint8_t byte = static_cast<std::uint8_t>(0x80 + pointer);
-      table[pointer] = decode_one(conv.get(), &byte, 1);
-    }
-    apply(table, single_byte_overlay(kSingleByte[i].encoding));
+// Each table is built on the first use of its encoding only: opening ICU's converters for every
+// single-byte encoding costs more than a small document takes to read.
+std::vector<char32_t> build_single_byte_table(std::size_t i) {
+  Converter conv = open_converter(kSingleByte[i].icu_name);
+  std::vector<char32_t> table(128);
+  for (std::uint32_t pointer = 0; pointer < 128; ++pointer) {
+    const std::uint8_t byte = static_cast<std::uint8_t>(0x80 + pointer);
+    table[pointer] = decode_one(conv.get(), &byte, 1);
   }
-  return tables;
+  apply(table, single_byte_overlay(kSingleByte[i].encoding));
+  return table;
 }
 
 // Pointer counts of the indexes, from the lead and trail ranges of their decoders.
@@ -210,15 +207,16 @@ bool is_single_byte(Encoding encoding) {
 }
 
 const std::vector<char32_t>& single_byte_table(Encoding encoding) {
-  static const SingleByteTables tables = build_single_byte_tables();
+  static std::array<std::vector<char32_t>, kSingleByteCount> tables;
+  static std::array<std::once_flag, kSingleByteCount> built;
   // ISO-8859-8-I differs from ISO-8859-8 only in how text direction is meant, not in bytes.
   if (encoding == Encoding::Iso8859_8I)
     encoding = Encoding::Iso8859_8;
-  for (std::size_t i = 0; i < kSingleByteCount; ++i) {
-    if (kSingleByte[i].encoding == encoding)
-      return tables[i];
-  }
-  return tables[0]; // not reached: callers test is_single_byte first
+  std::size_t i = 0;
+  while (i + 1 < kSingleByteCount && kSingleByte[i].encoding != encoding)
+    ++i; // callers test is_single_byte first, so the last entry is only reached as itself
+  std::call_once(built[i], [i] { tables[i] = build_single_byte_table(i); });
+  return tables[i];
 }
 
 const std::vector<char32_t>& pointer_table(PointerIndex index) {

@@ -6,9 +6,9 @@
 
 namespace vemra::formats {
 
-vemra::expected<std::vector<std::uint8_t>, std::string> read_ole_stream(const CompoundFile& file,
-                                                                        std::string_view path) {
-  auto bytes = file.read_stream(path);
+vemra::expected<StreamBytes, std::string> read_ole_stream(const CompoundFile& file,
+                                                          std::string_view path) {
+  auto bytes = file.stream_bytes(path);
   if (bytes)
     return std::move(*bytes);
   if (bytes.error() == CfbError::NotFound)
@@ -24,7 +24,7 @@ std::vector<Property> read_property_stream(const CompoundFile& file, std::string
   auto bytes = read_ole_stream(file, path);
   if (!bytes)
     return {};
-  return parse_property_set(*bytes);
+  return parse_property_set(bytes->bytes());
 }
 
 std::optional<std::string> ole_title(const std::vector<Property>& summary,

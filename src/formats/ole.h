@@ -38,10 +38,10 @@ inline constexpr std::uint16_t kDefaultCodePage = 1252;
 // The code page that marks 8-bit strings as UTF-16LE.
 inline constexpr std::uint16_t kUtf16CodePage = 1200;
 
-// The stream's whole content, or kOlePartMissing when it cannot be opened (missing included),
-// kOlePartDamaged when it cannot be read to its end.
-vemra::expected<std::vector<std::uint8_t>, std::string> read_ole_stream(const CompoundFile& file,
-                                                                        std::string_view path);
+// The stream's whole content (a view of the file where its sectors allow), or kOlePartMissing
+// when it cannot be opened (missing included), kOlePartDamaged when it cannot be read to its end.
+vemra::expected<StreamBytes, std::string> read_ole_stream(const CompoundFile& file,
+                                                          std::string_view path);
 
 // 8-bit text decoded by text extraction's code-page table (encoding_for_codepage).
 std::string decode_by_extraction_code_page(Bytes text, std::uint16_t code_page);

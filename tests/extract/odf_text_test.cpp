@@ -82,6 +82,33 @@ TEST(OdfText, PackageMetadataAndPages) {
             ReadError::corrupt("the OpenDocument file has no content"));
 }
 
+// The body is read as it is inflated; a body that is not UTF-8 or whose XML breaks off reads as
+// when it is decoded whole first.
+TEST(OdfText, BodyReadAsItIsInflated) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string text;
+  };
+  const std::string many(200000, 'x'); // longer than one piece of inflated data
+  const Case cases[] = {
+      {"long paragraphs", "<text:p>" + many + "</text:p><text:p>\u00E9</text:p>",
+       many + "\n\u00E9\n"},
+      {"a byte that is not UTF-8",
+       "<text:p>a\xFF"
+       "b</text:p>",
+       "a\uFFFD"
+       "b\n"},
+      {"a sequence cut at the end", "<text:p>a</text:p>\xE2\x82", "a\n"},
+      {"XML that breaks off", "<text:p>a</text:p><text:p>b<", "a\nb"},
+  };
+  for (const Case& c : cases) {
+    auto doc = read_odf(testing::build_zip({item("content.xml", c.content)}));
+    ASSERT_TRUE(doc.has_value()) << c.name;
+    EXPECT_EQ(doc->text, c.text) << c.name;
+  }
+}
+
 TEST(OdfText, LibreOfficePackages) {
   struct Case {
     const char* file;

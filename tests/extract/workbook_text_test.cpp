@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "extract/biff_builder.h"
 #include "formats/cfb_builder.h"
@@ -42,6 +46,44 @@ TEST(WorkbookText, NumberText) {
     EXPECT_EQ(number_text(c.value), c.text) << c.text;
 }
 
+// Values of few decimals take a quicker way than the general shortest form; both must agree,
+// also next to where the quicker way gives up.
+TEST(WorkbookText, NumberTextIsTheShortestFixedForm) {
+  auto shortest_fixed = [](double v) {
+    char buffer[400];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
+    return std::string(buffer, result.ptr);
+  };
+  std::mt19937_64 random(11);
+  std::vector<double> values = {0.1,
+                                0.3,
+                                1e-11,
+                                123456.789,
+                                9007199254740991.0,
+                                0.07,
+                                -0.5,
+                                1e11,
+                                0.1 + 0.2,
+                                4503599627370495.5,
+                                999.99,
+                                1e-12,
+                                5e-324,
+                                1.7976931348623157e308,
+                                -0.0};
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t bits = random();
+    const double scale = std::pow(10.0, static_cast<double>(bits % 13));
+    values.push_back(static_cast<double>(static_cast<std::int64_t>(bits >> 20) % 100000000) /
+                     scale);
+    values.push_back(std::ldexp(static_cast<double>(bits >> 11), static_cast<int>(bits % 90) - 80));
+  }
+  for (double v : values) {
+    const double neighbours[] = {v, std::nextafter(v, INFINITY), std::nextafter(v, -INFINITY)};
+    for (double n : neighbours)
+      ASSERT_EQ(number_text(n), shortest_fixed(n)) << std::hexfloat << n;
+  }
+}
+
 TEST(WorkbookText, RowCellsText) {
   std::vector<CellValue> row{std::int64_t{12}, CellEmpty{}, CellText{nullptr, "Total"},
                              CellError{},      true,        CellText{nullptr, ""}};
@@ -59,6 +101,39 @@ TEST(WorkbookText, XlsSheetsAndCells) {
   auto text = read_xls(xls_file(workbook));
   ASSERT_TRUE(text.has_value()) << text.error().message;
   EXPECT_EQ(*text, "12\tTotal\ttrue\n3\tx\n\n0.01\tformula\n\n");
+}
+
+// Sheets stored row by row are written as they are walked, others sorted first; a later cell at
+// the same position replaces an earlier one either way.
+TEST(WorkbookText, XlsCellOrder) {
+  using namespace testing;
+  struct Case {
+    const char* name;
+    std::vector<ByteVector> cells;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"in order",
+       {number_cell(0, 0, 1), label_cell(0, 2, "c"), number_cell(3, 1, 2)},
+       "1\tc\n2\n\n"},
+      {"out of order",
+       {number_cell(3, 1, 2), label_cell(0, 2, "c"), number_cell(0, 0, 1)},
+       "1\tc\n2\n\n"},
+      {"repeated in order",
+       {label_cell(0, 0, "old"), label_cell(0, 0, "new"), bool_cell(0, 1, 1, 0)},
+       "new\ttrue\n\n"},
+      {"repeated out of order",
+       {label_cell(1, 0, "b"), label_cell(0, 0, "old"), label_cell(0, 0, "new")},
+       "new\nb\n\n"},
+      {"an error replaces",
+       {label_cell(0, 0, "a"), bool_cell(0, 0, 7, 1), label_cell(0, 1, "b")},
+       "b\n\n"},
+  };
+  for (const Case& c : cases) {
+    auto text = read_xls(xls_file(biff_workbook({{"S", c.cells}}, {})));
+    ASSERT_TRUE(text.has_value()) << c.name;
+    EXPECT_EQ(*text, c.text) << c.name;
+  }
 }
 
 TEST(WorkbookText, XlsSharedStringsAcrossContinueRecords) {

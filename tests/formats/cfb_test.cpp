@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -91,6 +92,43 @@ TEST(CompoundFile, ReadsRegularAndMiniStreamsByPath) {
       ASSERT_TRUE(data) << c.path;
       EXPECT_EQ(*data, c.data) << c.path;
     }
+  }
+}
+
+// Streams whose sectors follow each other in the file are views of its bytes; others are put
+// together from their sectors. Either way the content is the stream's.
+TEST(CompoundFile, GivesStreamsAsViewsWhereTheirSectorsFollowEachOther) {
+  struct Case {
+    const char* name;
+    const char* path;
+    std::vector<std::uint8_t> data;
+    bool reorder; // swap the stream's second and third sectors, in the file and in its chain
+    bool view;
+  };
+  for (const Case& c :
+       {Case{"regular", "/WordDocument", pattern(10000, 1), false, true},
+        Case{"regular out of order", "/WordDocument", pattern(10000, 1), true, false},
+        Case{"mini", "/\x05SummaryInformation", pattern(300, 2), false, true}}) {
+    SCOPED_TRACE(c.name);
+    CfbImage img = sample();
+    if (c.reorder) {
+      const std::vector<std::uint32_t> chain = img.chains.at(c.path);
+      const std::size_t a = img.sector_offset(chain[1]), b = img.sector_offset(chain[2]);
+      std::swap_ranges(img.bytes.begin() + a, img.bytes.begin() + a + 512, img.bytes.begin() + b);
+      img.put32(img.fat_entry_offset(chain[0]), chain[2]);
+      img.put32(img.fat_entry_offset(chain[2]), chain[1]);
+      img.put32(img.fat_entry_offset(chain[1]), chain[3]);
+    }
+    auto cf = CompoundFile::open(img.bytes);
+    ASSERT_TRUE(cf);
+    auto stream = cf->stream_bytes(c.path);
+    ASSERT_TRUE(stream);
+    const auto bytes = stream->bytes();
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), c.data);
+    const bool inside_file =
+        bytes.data() >= img.bytes.data() && bytes.data() < img.bytes.data() + img.bytes.size();
+    EXPECT_EQ(inside_file, c.view);
+    EXPECT_EQ(*cf->read_stream(c.path), c.data);
   }
 }
 
