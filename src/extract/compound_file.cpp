@@ -36,7 +36,11 @@ ReadResult read_ole(FileBytes content, std::size_t max_chars) {
   if (file.has_stream(formats::kEncryptedPackageStream)) {
     return vemra::unexpected(ReadError::encrypted());
   }
-  auto summary = formats::read_property_stream(file, formats::kSummaryInformationStream);
+  // Only what the title and the page count read.
+  constexpr std::uint32_t kSummaryIds[] = {formats::kPidCodePage, formats::kPidTitle,
+                                           kPageCountProperty};
+  auto summary =
+      formats::read_property_stream(file, formats::kSummaryInformationStream, kSummaryIds);
   DocText result;
   result.title = formats::ole_title(summary, decode_title);
   switch (formats::ole_main_stream(file)) {
@@ -53,8 +57,9 @@ ReadResult read_ole(FileBytes content, std::size_t max_chars) {
     if (!text)
       return vemra::unexpected(text.error());
     result.text = std::move(*text);
-    auto document_summary =
-        formats::read_property_stream(file, formats::kDocumentSummaryInformationStream);
+    constexpr std::uint32_t kDocumentSummaryIds[] = {kSlideCountProperty};
+    auto document_summary = formats::read_property_stream(
+        file, formats::kDocumentSummaryInformationStream, kDocumentSummaryIds);
     result.pages = count_of(document_summary, kSlideCountProperty);
     return result;
   }

@@ -421,14 +421,16 @@ CompoundFile::read_stream(const CfbEntry& entry) const {
   return bytes->take();
 }
 
-vemra::expected<StreamBytes, CfbError> CompoundFile::stream_bytes(std::string_view path) const {
+vemra::expected<StreamBytes, CfbError> CompoundFile::stream_bytes(std::string_view path,
+                                                                  std::uint64_t limit) const {
   const CfbEntry* e = find(path);
   if (!e || e->kind != CfbEntryKind::Stream)
     return fail(CfbError::NotFound);
-  return stream_bytes(*e);
+  return stream_bytes(*e, limit);
 }
 
-vemra::expected<StreamBytes, CfbError> CompoundFile::stream_bytes(const CfbEntry& entry) const {
+vemra::expected<StreamBytes, CfbError> CompoundFile::stream_bytes(const CfbEntry& entry,
+                                                                  std::uint64_t limit) const {
   if (entry.kind != CfbEntryKind::Stream)
     return fail(CfbError::NotFound);
   const std::uint64_t size = entry.size;
@@ -445,7 +447,8 @@ vemra::expected<StreamBytes, CfbError> CompoundFile::stream_bytes(const CfbEntry
   if (!ids || ids->size() < needed)
     return fail(CfbError::StreamDamaged);
   // While each piece starts where the one before it ended, the stream is a view of the file;
-  // the first piece that does not turns it into a copy.
+  // the first piece that does not turns it into a copy. Pieces past the limit are only checked.
+  const std::uint64_t kept = std::min(size, limit);
   const std::uint8_t* first = nullptr;
   std::uint64_t done = 0;
   std::vector<std::uint8_t> copy;
@@ -467,22 +470,26 @@ vemra::expected<StreamBytes, CfbError> CompoundFile::stream_bytes(const CfbEntry
     }
     if (!piece)
       return fail(CfbError::StreamDamaged);
-    if (!copying) {
-      if (done == 0) {
-        first = piece->data();
-      } else if (piece->data() != first + done) {
-        copying = true;
-        copy.reserve(static_cast<std::size_t>(size));
-        copy.assign(first, first + done);
+    if (done < kept) {
+      const Bytes part = piece->first(
+          static_cast<std::size_t>(std::min<std::uint64_t>(piece->size(), kept - done)));
+      if (!copying) {
+        if (done == 0) {
+          first = part.data();
+        } else if (part.data() != first + done) {
+          copying = true;
+          copy.reserve(static_cast<std::size_t>(kept));
+          copy.assign(first, first + done);
+        }
       }
+      if (copying)
+        copy.insert(copy.end(), part.begin(), part.end());
     }
-    if (copying)
-      copy.insert(copy.end(), piece->begin(), piece->end());
     done += piece->size();
   }
   if (copying)
     return StreamBytes(std::move(copy));
-  return StreamBytes(Bytes(first, static_cast<std::size_t>(size)));
+  return StreamBytes(Bytes(first, static_cast<std::size_t>(kept)));
 }
 
 } // namespace vemra::formats

@@ -78,9 +78,13 @@ public:
   vemra::expected<std::vector<std::uint8_t>, CfbError> read_stream(std::string_view path) const;
   // The whole content of a stream entry of this file.
   vemra::expected<std::vector<std::uint8_t>, CfbError> read_stream(const CfbEntry& entry) const;
-  // The same content without a copy where the stream's sectors allow it.
-  vemra::expected<StreamBytes, CfbError> stream_bytes(std::string_view path) const;
-  vemra::expected<StreamBytes, CfbError> stream_bytes(const CfbEntry& entry) const;
+  // The same content without a copy where the stream's sectors allow it; with `limit`, only its
+  // first `limit` bytes, the whole stream checked all the same (so a damaged stream fails alike).
+  static constexpr std::uint64_t kWholeStream = ~std::uint64_t{0};
+  vemra::expected<StreamBytes, CfbError> stream_bytes(std::string_view path,
+                                                      std::uint64_t limit = kWholeStream) const;
+  vemra::expected<StreamBytes, CfbError> stream_bytes(const CfbEntry& entry,
+                                                      std::uint64_t limit = kWholeStream) const;
 
   // The sector size in bytes (512 or 4096).
   std::uint32_t sector_size() const { return sector_size_; }

@@ -1,6 +1,8 @@
 // Shared pieces of the Office 97-2003 text readers (see ole.h).
 #include "formats/ole.h"
 
+#include <algorithm>
+
 #include "formats/code_pages.h"
 #include "formats/text_decoding.h"
 
@@ -25,6 +27,62 @@ std::vector<Property> read_property_stream(const CompoundFile& file, std::string
   if (!bytes)
     return {};
   return parse_property_set(bytes->bytes());
+}
+
+namespace {
+
+// What a summary stream's first bytes are read as: its table and its title, code page and counts
+// lie in the first few hundred bytes of the streams writers make.
+constexpr std::uint64_t kPropertyPrefixBytes = 16 * 1024;
+
+bool asked_for(std::span<const std::uint32_t> ids, std::uint32_t id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// The properties asked for as parse_property_set reads them from the whole stream, or nothing
+// when the prefix cannot tell: a table row or a value asked for does not fit in it. What fits in
+// the prefix reads the same in the whole stream, which only adds bytes after it.
+std::optional<std::vector<Property>> asked_in_prefix(Bytes prefix,
+                                                     std::span<const std::uint32_t> ids) {
+  auto section = PropertySection::locate(prefix);
+  if (!section)
+    return std::nullopt;
+  std::vector<Property> out;
+  const std::uint32_t rows = std::min(section->count(), kMaxPropertyEntries);
+  for (std::uint32_t i = 0; i < rows; ++i) {
+    auto e = section->entry(i);
+    if (!e)
+      return std::nullopt;
+    if (!asked_for(ids, e->id))
+      continue;
+    auto value = section->value_at(e->value_offset);
+    if (!value)
+      return std::nullopt;
+    out.push_back({e->id, std::move(*value)});
+  }
+  return out;
+}
+
+} // namespace
+
+std::vector<Property> read_property_stream(const CompoundFile& file, std::string_view path,
+                                           std::span<const std::uint32_t> ids) {
+  const CfbEntry* entry = file.find(path);
+  if (!entry || entry->kind != CfbEntryKind::Stream)
+    return {};
+  if (entry->size > kPropertyPrefixBytes) {
+    auto prefix = file.stream_bytes(*entry, kPropertyPrefixBytes);
+    if (!prefix)
+      return {};
+    if (auto asked = asked_in_prefix(prefix->bytes(), ids))
+      return std::move(*asked);
+  }
+  std::vector<Property> out;
+  for (Property& p : read_property_stream(file, path)) {
+    if (asked_for(ids, p.id))
+      out.push_back(std::move(p));
+  }
+  return out;
 }
 
 std::optional<std::string> ole_title(const std::vector<Property>& summary,

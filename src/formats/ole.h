@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,11 @@ inline std::string utf16le_to_string(Bytes bytes) {
 
 // The parsed property set of a stream; empty when the stream is missing or unreadable.
 std::vector<Property> read_property_stream(const CompoundFile& file, std::string_view path);
+// The properties of read_property_stream whose identifier is one of `ids`, in table order. Most of
+// a summary stream can be its thumbnail, so the stream's first bytes are read alone when the
+// table and the values asked for lie there.
+std::vector<Property> read_property_stream(const CompoundFile& file, std::string_view path,
+                                           std::span<const std::uint32_t> ids);
 
 // The document title from a summary property list: code page from the first Int property 1
 // (else 1252), the first Bytes or Text property 2 decoded (Bytes under code page 1200 as

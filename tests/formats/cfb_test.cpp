@@ -129,6 +129,16 @@ TEST(CompoundFile, GivesStreamsAsViewsWhereTheirSectorsFollowEachOther) {
         bytes.data() >= img.bytes.data() && bytes.data() < img.bytes.data() + img.bytes.size();
     EXPECT_EQ(inside_file, c.view);
     EXPECT_EQ(*cf->read_stream(c.path), c.data);
+    // A limit gives the first bytes alone, as a view or a copy alike.
+    for (std::uint64_t limit : {std::uint64_t{1}, std::uint64_t{700}, std::uint64_t{1500}}) {
+      auto start = cf->stream_bytes(c.path, limit);
+      ASSERT_TRUE(start);
+      const auto got = start->bytes();
+      const std::size_t n = std::min<std::size_t>(c.data.size(), limit);
+      EXPECT_EQ(std::vector<std::uint8_t>(got.begin(), got.end()),
+                std::vector<std::uint8_t>(c.data.begin(), c.data.begin() + n))
+          << limit;
+    }
   }
 }
 

@@ -112,6 +112,44 @@ TEST(OleSummary, StreamReadMessages) {
   EXPECT_TRUE(read_property_stream(*cf, "/Missing").empty());
 }
 
+// Asked for by identifier, a summary stream much larger than its table (a thumbnail) reads the
+// same as the whole stream read and filtered, wherever the values lie and when it is damaged.
+TEST(OleSummary, AskedPropertiesReadAsFromTheWholeStream) {
+  const std::vector<std::uint8_t> thumbnail = vt_lpstr(std::string(40000, 't'));
+  struct Case {
+    const char* name;
+    std::vector<RawProperty> props;
+    bool damage_tail; // break the stream's chain far past its start
+  };
+  const Case cases[] = {
+      {"thumbnail last",
+       {{1, vt_i2(1252)}, {2, vt_lpstr("Title")}, {14, vt_i4(3)}, {17, thumbnail}},
+       false},
+      {"thumbnail first", {{17, thumbnail}, {1, vt_i2(1252)}, {2, vt_lpstr("Title")}}, false},
+      {"title twice", {{2, vt_i4(7)}, {2, vt_lpstr("Second")}, {17, thumbnail}}, false},
+      {"damaged past the start", {{1, vt_i2(1252)}, {2, vt_lpstr("Title")}, {17, thumbnail}}, true},
+  };
+  const std::uint32_t ids[] = {kPidCodePage, kPidTitle, kPidPageCount};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CfbImage img =
+        build_cfb({CfbNode::stream(u"\x05SummaryInformation", property_set_stream(c.props))});
+    if (c.damage_tail) {
+      const auto& chain = img.chains.at(std::string(kSummaryInformationStream));
+      img.put32(img.fat_entry_offset(chain[chain.size() / 2]), 0xFFFFFFFE);
+    }
+    auto cf = CompoundFile::open(img.bytes);
+    ASSERT_TRUE(cf);
+    std::vector<Property> want;
+    for (Property& p : read_property_stream(*cf, kSummaryInformationStream)) {
+      if (p.id == kPidCodePage || p.id == kPidTitle || p.id == kPidPageCount)
+        want.push_back(std::move(p));
+    }
+    EXPECT_EQ(read_property_stream(*cf, kSummaryInformationStream, ids), want);
+    EXPECT_EQ(want.empty(), c.damage_tail);
+  }
+}
+
 TEST(OleSummary, FilesMadeByLibreOffice) {
   struct Case {
     const char* file;
