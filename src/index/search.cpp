@@ -1,8 +1,9 @@
-// The search: one statement picks the page of hits from a full-text branch and a branch for the
-// files found by their names alone, then the page's file rows and the snippets of its full-text
-// hits are read for those ids only, so no row beyond the page is joined, sorted whole or
-// summarized. The files found by name come from the connection's name index when it can answer
-// (outside a transaction, for terms it matches as LIKE does), so no search scans every name.
+// The search: the page of hits comes from one statement over a full-text branch and a branch for
+// the files found by their names alone (for an unfiltered search by relevance, from the matches
+// ranked here instead), then the page's file rows and the snippets of its full-text hits are read
+// for those ids only, so no row beyond the page is joined, sorted whole or summarized. The files
+// found by name come from the connection's name index when it can answer (outside a transaction,
+// for terms it matches as LIKE does), so no search scans every name.
 #include "index/search.h"
 
 #include <algorithm>
