@@ -65,6 +65,27 @@ std::uint64_t char_count(const formats::ClxPiece& piece) {
   return piece.cp_end >= piece.cp_start ? piece.cp_end - piece.cp_start : 0;
 }
 
+// Appends the text of every piece of the piece table in `clx`; `place` gives a piece's byte
+// offset in the stream and whether its characters are 16-bit.
+template <class Place>
+vemra::expected<void, ReadError> read_pieces(const formats::ByteReader& stream, formats::Bytes clx,
+                                             WordTextCleaner& cleaner, const TextSink& sink,
+                                             Place&& place) {
+  auto pieces = formats::find_piece_table(clx, formats::ClxLayout::Word97);
+  if (!pieces)
+    return vemra::unexpected(corrupt(kTableDamaged));
+  DeadlinePoll deadline(64);
+  for (std::uint64_t i = 0; i < pieces->size(); ++i) {
+    if (deadline.passed())
+      break;
+    const formats::ClxPiece piece = pieces->piece(i);
+    const auto [offset, wide] = place(piece);
+    if (!read_piece_text(stream, offset, char_count(piece), wide, cleaner, sink))
+      return vemra::unexpected(corrupt(kCutShort));
+  }
+  return {};
+}
+
 vemra::expected<void, ReadError> word97_pieces(const formats::CompoundFile& file,
                                                const formats::ByteReader& stream,
                                                const formats::WordFib& fib,
@@ -82,21 +103,12 @@ vemra::expected<void, ReadError> word97_pieces(const formats::CompoundFile& file
   auto clx = table_reader.bytes(clx_pair->fc, clx_pair->lcb);
   if (!clx)
     return vemra::unexpected(corrupt(kTableDamaged));
-  auto pieces = formats::find_piece_table(*clx, formats::ClxLayout::Word97);
-  if (!pieces)
-    return vemra::unexpected(corrupt(kTableDamaged));
-  DeadlinePoll deadline(64);
-  for (std::uint64_t i = 0; i < pieces->size(); ++i) {
-    if (deadline.passed())
-      break;
-    formats::ClxPiece piece = pieces->piece(i);
-    bool compressed = (piece.fc & kCompressedPiece) != 0;
-    std::uint64_t offset = compressed ? (piece.fc >> 1) & kCompressedOffsetMask : piece.fc;
-    if (!read_piece_text(stream, offset, char_count(piece), !compressed, cleaner, sink)) {
-      return vemra::unexpected(corrupt(kCutShort));
-    }
-  }
-  return {};
+  // Word 97 marks 8-bit pieces in their file offset, which then counts in half bytes.
+  return read_pieces(stream, *clx, cleaner, sink, [](const formats::ClxPiece& piece) {
+    const bool compressed = (piece.fc & kCompressedPiece) != 0;
+    return std::pair<std::uint64_t, bool>{
+        compressed ? (piece.fc >> 1) & kCompressedOffsetMask : piece.fc, !compressed};
+  });
 }
 
 vemra::expected<void, ReadError> word6_text(const formats::ByteReader& stream,
@@ -110,19 +122,10 @@ vemra::expected<void, ReadError> word6_text(const formats::ByteReader& stream,
     auto clx = stream.bytes(fc_clx, lcb_clx);
     if (!clx)
       return vemra::unexpected(corrupt(kTableDamaged));
-    auto pieces = formats::find_piece_table(*clx, formats::ClxLayout::Word97);
-    if (!pieces)
-      return vemra::unexpected(corrupt(kTableDamaged));
-    DeadlinePoll deadline(64);
-    for (std::uint64_t i = 0; i < pieces->size(); ++i) {
-      if (deadline.passed())
-        break;
-      formats::ClxPiece piece = pieces->piece(i);
-      if (!read_piece_text(stream, piece.fc, char_count(piece), false, cleaner, sink)) {
-        return vemra::unexpected(corrupt(kCutShort));
-      }
-    }
-    return {};
+    // Word 6 pieces are 8-bit at their plain file offset.
+    return read_pieces(stream, *clx, cleaner, sink, [](const formats::ClxPiece& piece) {
+      return std::pair<std::uint64_t, bool>{piece.fc, false};
+    });
   }
   auto fc_min = formats::word_fc_min(stream);
   auto fc_mac = formats::word_fc_mac(stream);

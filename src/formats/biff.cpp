@@ -23,6 +23,14 @@ void append_latin1(std::string& out, Bytes bytes) {
     append_utf8(out, b);
 }
 
+// A string's character count: one byte or two at `offset`, as the record says.
+std::optional<std::uint64_t> string_count(const ByteReader& r, std::uint64_t offset,
+                                          int count_width) {
+  if (count_width == 1)
+    return r.u8(offset);
+  return r.u16(offset);
+}
+
 void append_units(std::string& out, Bytes bytes, bool wide) {
   if (wide) {
     out += utf16le_to_utf8(bytes);
@@ -53,18 +61,10 @@ std::optional<BiffRecord> BiffRecordReader::next() {
 
 std::optional<XlString> read_xl_string(Bytes body, std::uint64_t offset, int count_width) {
   ByteReader r(body);
-  std::uint64_t count = 0;
-  if (count_width == 1) {
-    auto c = r.u8(offset);
-    if (!c)
-      return std::nullopt;
-    count = *c;
-  } else {
-    auto c = r.u16(offset);
-    if (!c)
-      return std::nullopt;
-    count = *c;
-  }
+  auto counted = string_count(r, offset, count_width);
+  if (!counted)
+    return std::nullopt;
+  const std::uint64_t count = *counted;
   std::uint64_t pos = offset + static_cast<std::uint64_t>(count_width);
   auto options = r.u8(pos);
   if (!options)
@@ -278,18 +278,10 @@ std::optional<std::string> record_string(const XlsWorkbook& book, Bytes body, st
     return std::move(s->text);
   }
   ByteReader r(body);
-  std::uint64_t count = 0;
-  if (count_width == 1) {
-    auto c = r.u8(offset);
-    if (!c)
-      return std::nullopt;
-    count = *c;
-  } else {
-    auto c = r.u16(offset);
-    if (!c)
-      return std::nullopt;
-    count = *c;
-  }
+  auto counted = string_count(r, offset, count_width);
+  if (!counted)
+    return std::nullopt;
+  const std::uint64_t count = *counted;
   auto bytes = r.bytes(offset + static_cast<std::uint64_t>(count_width), count);
   if (!bytes)
     return std::nullopt;
