@@ -204,7 +204,7 @@ std::uint32_t odf_events_text(formats::XmlReader& reader, TextSink& out) {
       break;
     case XmlEventKind::Reference:
       if (open > 0) {
-        if (auto c = xml_reference_char(event.text))
+        if (auto c = formats::resolve_xml_entity(event.text))
           out.append(*c);
       }
       break;

@@ -90,43 +90,6 @@ ReadResult presentation(const formats::ZipArchive& archive, std::size_t max_char
 
 } // namespace
 
-std::optional<char32_t> xml_reference_char(std::string_view name) {
-  if (name == "lt")
-    return U'<';
-  if (name == "gt")
-    return U'>';
-  if (name == "amp")
-    return U'&';
-  if (name == "quot")
-    return U'"';
-  if (name == "apos")
-    return U'\'';
-  if (name.empty() || name[0] != '#')
-    return std::nullopt;
-  std::string_view digits = name.substr(1);
-  int base = 10;
-  if (!digits.empty() && digits[0] == 'x') {
-    digits.remove_prefix(1);
-    base = 16;
-  }
-  if (digits.empty())
-    return std::nullopt;
-  for (char c : digits) {
-    bool ok = base == 10
-                  ? (c >= '0' && c <= '9')
-                  : ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
-    if (!ok)
-      return std::nullopt; // signs, an upper-case X and other characters
-  }
-  std::uint32_t value = 0;
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-  if (error != std::errc() || end != digits.data() + digits.size())
-    return std::nullopt;
-  if (value == 0 || !formats::is_scalar_value(value))
-    return std::nullopt;
-  return char32_t{value};
-}
-
 void ooxml_text(std::string_view xml, TextSink& out) {
   formats::XmlReader reader(xml);
   std::uint64_t open_t = 0;
@@ -163,7 +126,7 @@ void ooxml_text(std::string_view xml, TextSink& out) {
       break;
     case XmlEventKind::Reference:
       if (open_t > 0) {
-        if (auto c = xml_reference_char(event.text))
+        if (auto c = formats::resolve_xml_entity(event.text))
           out.append(*c);
       }
       break;
@@ -198,7 +161,7 @@ std::optional<std::string> xml_element_text(std::string_view xml, std::string_vi
       break;
     case XmlEventKind::Reference:
       if (collecting) {
-        if (auto c = xml_reference_char(event.text))
+        if (auto c = formats::resolve_xml_entity(event.text))
           formats::append_utf8(text, *c);
       }
       break;

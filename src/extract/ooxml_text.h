@@ -33,9 +33,6 @@ void ooxml_text(std::string_view xml, TextSink& out);
 // elements included, CDATA not); none when it never closes.
 std::optional<std::string> xml_element_text(std::string_view xml, std::string_view local_name);
 
-// The character a reference stands for (the name between "&" and ";"), when it stands for one.
-std::optional<char32_t> xml_reference_char(std::string_view name);
-
 // Parts are ordered by this key: the name without ".xml" split into a prefix and the number its
 // trailing digits form (0 when there are none or they do not fit).
 struct PartNumberKey {
