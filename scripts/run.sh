@@ -4,9 +4,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh
-cmake --preset release >/dev/null
-cmake --build --preset release
-if [ -x build/release/src/app/vemra ]; then
-  exec build/release/src/app/vemra
-fi
-echo "Vemra's libraries are built, but its window is not built yet: the desktop shell comes in a later step."
+# The application alone: a user who starts it has not asked for the test suites.
+cmake --preset release -DVEMRA_TESTS=OFF >/dev/null
+cmake --build --preset release --target vemra
+exec build/release/src/app/vemra
