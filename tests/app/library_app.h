@@ -17,11 +17,13 @@
 
 #include "app/app_state.h"
 #include "app/commands.h"
+#include "app/services.h"
 #include "app/undo_bridge.h"
 #include "index/fts.h"
 #include "index/library.h"
 #include "index/search.h"
 #include "index/undo.h"
+#include "platform/linux_file_system.h"
 #include "shell/core.h"
 #include "support/file_tree.h"
 
@@ -83,6 +85,28 @@ private:
 inline std::size_t count_of(const std::vector<Event>& events, std::string_view name) {
   return static_cast<std::size_t>(
       std::count_if(events.begin(), events.end(), [&](const Event& e) { return e.name == name; }));
+}
+
+// A walker that fails in a way the scanner does not foresee.
+class ThrowingWalker final : public platform::DirWalker {
+public:
+  bool can_list(const std::string&) const override { return true; }
+  std::unique_ptr<platform::DirWalk> walk(const std::string&) const override {
+    throw std::runtime_error("the walker fell over");
+  }
+};
+
+// The system's services with a file system whose walks throw.
+inline BackgroundServices services_with_throwing_walker() {
+  struct Owner {
+    ThrowingWalker walker;
+    platform::FileSystem fs{walker, platform::linux_file_system().metadata,
+                            platform::linux_file_system().attributes};
+  };
+  auto owner = std::make_shared<Owner>();
+  BackgroundServices services = system_services();
+  services.fs = std::shared_ptr<const platform::FileSystem>(owner, &owner->fs);
+  return services;
 }
 
 inline constexpr const char* kIdle = R"({"scanning":0,"readDone":0,"readTotal":0,"error":null})";
@@ -165,12 +189,16 @@ public:
   }
 
   // Waits until `count` "library-changed" events have come since the log was last cleared.
-  bool wait_for_reloads(std::size_t count) {
-    return log_->wait_until([&](const std::vector<Event>& events) {
-      return count_of(events, "library-changed") >= count;
-    });
+  bool wait_for_reloads(std::size_t count, std::chrono::milliseconds limit = 20s) {
+    return log_->wait_until(
+        [&](const std::vector<Event>& events) {
+          return count_of(events, "library-changed") >= count;
+        },
+        limit);
   }
 
+  // The paths of the documents the words find, sorted; a document marked missing (it stays in
+  // the library until its folder goes) with " (missing)" after it.
   std::vector<std::string> search(const std::string& words) {
     index::Query q;
     q.text = words;
@@ -178,8 +206,10 @@ public:
     auto hits = index::search_documents(library(), q, 100);
     EXPECT_TRUE(hits) << (hits ? "" : hits.error().text);
     if (hits) {
-      for (const auto& hit : *hits)
-        paths.push_back(hit.file.path);
+      for (const auto& hit : *hits) {
+        paths.push_back(hit.file.path +
+                        (hit.file.state == index::Availability::Missing ? " (missing)" : ""));
+      }
     }
     std::sort(paths.begin(), paths.end());
     return paths;
