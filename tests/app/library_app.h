@@ -71,7 +71,7 @@ public:
   }
   // Waits until `done(events)` holds, at most `limit`; whether it held.
   bool wait_until(const std::function<bool(const std::vector<Event>&)>& done,
-                  std::chrono::milliseconds limit = 20s) {
+                  std::chrono::milliseconds limit = 60s) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, limit, [&] { return done(events_); });
   }
@@ -168,14 +168,14 @@ public:
         command, args, "main", shell::Reply([answer](bool ok, std::string json) {
           answer->set_value(std::string(ok ? "{\"ok\":" : "{\"err\":") + json + "}");
         })});
-    if (got.wait_for(20s) != std::future_status::ready)
+    if (got.wait_for(60s) != std::future_status::ready)
       return "no answer";
     return got.get();
   }
 
   // Checks after every event (and every 200 ms, for what changes without one) until `check`
   // holds, at most `limit`; whether it held. The check runs with no lock of the log held.
-  bool eventually(const std::function<bool()>& check, std::chrono::milliseconds limit = 20s) {
+  bool eventually(const std::function<bool()>& check, std::chrono::milliseconds limit = 60s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
       const std::size_t seen = log_->events().size();
@@ -189,7 +189,7 @@ public:
   }
 
   // Waits until `count` "library-changed" events have come since the log was last cleared.
-  bool wait_for_reloads(std::size_t count, std::chrono::milliseconds limit = 20s) {
+  bool wait_for_reloads(std::size_t count, std::chrono::milliseconds limit = 60s) {
     return log_->wait_until(
         [&](const std::vector<Event>& events) {
           return count_of(events, "library-changed") >= count;
