@@ -4,6 +4,7 @@
 #include "app/build_info.h"
 #include "app/commands.h"
 #include "app/ipc_records.h"
+#include "app/library_commands.h"
 
 namespace vemra::app {
 
@@ -19,6 +20,7 @@ void register_commands(CommandTable& t) {
   t.sync("activity_status", activity_status, kState);
   t.sync("build_info", build_info);
   t.sync("is_debug_build", is_debug_build);
+  register_library_commands(t);
 }
 
 } // namespace vemra::app

@@ -10,7 +10,9 @@
 #include "app/commands.h"
 #include "app/embedded_assets.h"
 #include "app/scheme.h"
+#include "app/services.h"
 #include "app/thread_start.h"
+#include "app/undo_bridge.h"
 #include "index/error.h"
 #include "index/library.h"
 #include "shell/known_folders.h"
@@ -101,11 +103,17 @@ vemra::expected<void, std::string> setup(shell::AppHandle app) {
   if (!library)
     return vemra::unexpected(index::app_error_display(library.error()));
 
-  // 6. The undo listener, 8. the services (watchers, the first scan, the folder monitor) and
-  // 10. the PDF server take their places here, in that order, as they are built.
+  // 6. Every recorded, undone or redone tag change reaches the front end.
+  install_undo_listener(**library, app);
 
-  // 7, 9. From now on commands and scheme requests find the state.
-  app.manage(std::make_shared<AppState>(std::move(*library), data_dir));
+  // 7, 8. The watchers, the first scan and the folder monitor start before the state is handed
+  // over; they hold the shared parts they need.
+  auto state = std::make_shared<AppState>(std::move(*library), data_dir);
+  start_services(*state, app);
+
+  // 9. From now on commands and scheme requests find the state. 10. The PDF server takes its
+  // place after this, as it is built.
+  app.manage(std::move(state));
   return {};
 }
 

@@ -65,10 +65,10 @@ public:
         client().Post(("/__vemra/message?window=" + window).c_str(), body, "application/json");
     return res ? res->body : std::string("no answer");
   }
-  // Waits (bounded) until start-up has handed the state over.
+  // Waits (bounded) until start-up has handed the state over and its first scan has ended.
   bool wait_for_state() const {
     for (int i = 0; i < 500; ++i) {
-      if (invoke("activity_status", "{}").rfind("{\"ok\":", 0) == 0)
+      if (invoke("activity_status", "{}").rfind("{\"ok\":{\"scanning\":0,", 0) == 0)
         return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

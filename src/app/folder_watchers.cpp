@@ -1,0 +1,111 @@
+#include "app/folder_watchers.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "app/analysis_hook.h"
+#include "app/events.h"
+#include "index/folders.h"
+#include "index/scanner.h"
+
+namespace vemra::app {
+
+using Clock = std::chrono::steady_clock;
+
+void watch_folder(AppState& state, const shell::AppHandle& app, std::int64_t folder_id,
+                  const BackgroundServices& services) {
+  WatchContext context{folder_id, app, state.analysis, state.db, state.cancel, services};
+  auto watcher = start_watcher(*state.db, folder_id, context);
+  if (!watcher)
+    return;
+  std::shared_ptr<void> replaced;
+  {
+    std::lock_guard lock(state.watchers.mutex);
+    replaced = std::exchange(state.watchers.by_folder[folder_id], std::move(*watcher));
+  }
+  // Dropped here, with the map unlocked: stopping a watch waits for its thread.
+}
+
+void remove_watcher(AppState& state, std::int64_t folder_id) {
+  std::shared_ptr<void> removed;
+  {
+    std::lock_guard lock(state.watchers.mutex);
+    auto it = state.watchers.by_folder.find(folder_id);
+    if (it == state.watchers.by_folder.end())
+      return;
+    removed = std::move(it->second);
+    state.watchers.by_folder.erase(it);
+  }
+}
+
+bool has_watcher(AppState& state, std::int64_t folder_id) {
+  std::lock_guard lock(state.watchers.mutex);
+  return state.watchers.by_folder.contains(folder_id);
+}
+
+vemra::expected<std::shared_ptr<FolderWatcher>, index::AppError>
+start_watcher(index::Library& library, std::int64_t folder_id, const WatchContext& context) {
+  auto folder = index::folder_by_id(library, folder_id);
+  if (!folder)
+    return vemra::unexpected(std::move(folder).error());
+
+  auto channel = std::make_shared<ChangeChannel>();
+  // The handler owns the sending end: when the watch is dropped, the channel closes.
+  auto sender = std::make_shared<ChangeSender>(channel);
+  auto watch = context.services.watch(
+      folder->path, [sender](platform::WatchNotice, const std::string&) { sender->send(); });
+  sender.reset();
+  if (!watch)
+    return vemra::unexpected(index::AppError::io(folder->path, std::move(watch).error()));
+
+  auto started =
+      context.services.start_thread([channel, context] { watch_debounce(*channel, context); });
+  if (!started) {
+    return vemra::unexpected(index::AppError::io(
+        folder->path, "the watcher's thread could not start (" + started.error() + ")"));
+  }
+  return std::make_shared<FolderWatcher>(FolderWatcher{std::move(*watch)});
+}
+
+bool wait_for_burst(ChangeChannel& channel, DebounceTimings timings) {
+  if (channel.receive() == ChangeChannel::Received::Closed)
+    return false;
+  const Clock::time_point latest = Clock::now() + timings.longest;
+  Clock::time_point deadline = std::min(Clock::now() + timings.quiet, latest);
+  // A closed channel ends the window at once; the last rescan still runs.
+  while (channel.receive_until(deadline) == ChangeChannel::Received::Message) {
+    const Clock::time_point now = Clock::now();
+    if (now >= latest)
+      break;
+    deadline = std::min(now + timings.quiet, latest);
+  }
+  return true;
+}
+
+void watch_debounce(ChangeChannel& channel, const WatchContext& context, DebounceTimings timings) {
+  // Changes made during a rescan wait in the channel and lead to one more rescan after it.
+  for (;;) {
+    bool burst = false;
+    if (!run_guarded([&] { burst = wait_for_burst(channel, timings); }) || !burst)
+      return;
+    rescan_folder(context);
+  }
+}
+
+void rescan_folder(const WatchContext& c) {
+  // The rescan's own stop flag: never set, so a rescan always finishes.
+  const std::atomic<bool> stop{false};
+  bool scanned = false;
+  run_guarded(
+      [&] { scanned = index::scan_folder(*c.db, c.folder_id, stop, *c.services.fs).has_value(); });
+  if (!scanned)
+    return;
+  run_guarded([&] {
+    (void)index::extract_pending_quiet(*c.db, kScanExtractLimits, stop, c.services.extract);
+  });
+  run_guarded([&] { emit_event(c.app, event::kLibraryChanged, nullptr); });
+  run_guarded([&] { start_analysis(c.analysis, c.db, c.cancel, c.app); });
+}
+
+} // namespace vemra::app

@@ -1,0 +1,230 @@
+// The tag and undo commands through the dispatcher on a real library: one conversation of
+// commands with their exact answers and the "undo-event"s each sends, the one-step tagging action
+// taken back and repeated as one step, and a step that can no longer be replayed.
+#include <gtest/gtest.h>
+
+#include "app/library_app.h"
+
+namespace vemra::app {
+namespace {
+
+using test_support::Event;
+using test_support::LibraryApp;
+
+class TagCommands : public testing::Test {
+protected:
+  TagCommands() {
+    app.exec("INSERT INTO folders (id, path) VALUES (1, '/docs')");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+      add_file(name);
+  }
+
+  void add_file(const std::string& name) {
+    app.exec("INSERT INTO files (folder_id, path, name, size, kind, modified) VALUES (1, '/docs/" +
+             name + "', '" + name + "', 10, 'text', 0)");
+    auto conn = app.library().lock();
+    ASSERT_TRUE(index::refresh_fts_row(*conn, conn->last_insert_rowid()));
+  }
+
+  // The "undo-event" payloads sent since the last call.
+  std::vector<std::string> undo_events() {
+    std::vector<std::string> out;
+    for (const Event& e : app.log().events()) {
+      if (e.name == "undo-event")
+        out.push_back(e.payload);
+    }
+    app.log().clear();
+    return out;
+  }
+
+  LibraryApp app;
+};
+
+TEST_F(TagCommands, AConversation) {
+  struct Step {
+    const char* name;
+    const char* command;
+    const char* args;
+    std::string answer;
+    std::vector<std::string> events; // the "undo-event" payloads it sends
+  };
+  const std::string none = R"({"undo":null,"redo":null})";
+  const Step steps[] = {
+      {"no tags yet", "list_tags", "{}", R"({"ok":[]})", {}},
+      {"nothing to undo", "undo", "{}", R"({"ok":null})", {}},
+      {"nothing to redo", "redo", "{}", R"({"ok":null})", {}},
+      {"empty stacks", "undo_state", "{}", R"({"ok":)" + none + "}", {}},
+      {"a new tag, its name tidied",
+       "create_tag",
+       R"({"name":"  Invoices  "})",
+       R"({"ok":1})",
+       {R"({"what":"done","label":"Made the tag Invoices","note":true,"tables":["tags"],"state":{"undo":"Made the tag Invoices","redo":null}})"}},
+      {"the same name in another case", "create_tag", R"({"name":"invoices"})", R"({"ok":1})", {}},
+      {"a name of spaces",
+       "create_tag",
+       R"({"name":"   "})",
+       R"({"err":{"message":"A tag needs a name."}})",
+       {}},
+      {"a second tag",
+       "create_tag",
+       R"({"name":"Tax"})",
+       R"({"ok":2})",
+       {R"({"what":"done","label":"Made the tag Tax","note":true,"tables":["tags"],"state":{"undo":"Made the tag Tax","redo":null}})"}},
+      {"renamed onto another's name",
+       "rename_tag",
+       R"({"id":2,"name":"INVOICES"})",
+       R"({"err":{"message":"There is already a tag called INVOICES."}})",
+       {}},
+      {"renamed",
+       "rename_tag",
+       R"({"id":1,"name":"Bills"})",
+       R"({"ok":null})",
+       {R"({"what":"done","label":"Renamed a tag to Bills","note":true,"tables":["tags"],"state":{"undo":"Renamed a tag to Bills","redo":null}})"}},
+      {"rename a tag that is gone",
+       "rename_tag",
+       R"({"id":99,"name":"x"})",
+       R"({"err":{"message":"That tag no longer exists."}})",
+       {}},
+      {"delete a tag that is gone",
+       "delete_tag",
+       R"({"id":99})",
+       R"({"err":{"message":"That tag no longer exists."}})",
+       {}},
+      {"untag with a tag that is gone",
+       "untag_files",
+       R"({"ids":[1],"tag":99})",
+       R"({"err":{"message":"That tag no longer exists."}})",
+       {}},
+      {"no tags on a document", "tags_of", R"({"id":1})", R"({"ok":[]})", {}},
+      {"no tags on a document that is not there", "tags_of", R"({"id":12345})", R"({"ok":[]})", {}},
+      {"tag one document with a new tag",
+       "tag_files_as",
+       R"({"ids":[1],"name":" Receipts\u3000"})",
+       R"({"ok":3})",
+       {R"({"what":"done","label":"Tagged 1 document as Receipts","note":true,"tables":["file_tags","tags"],"state":{"undo":"Tagged 1 document as Receipts","redo":null}})"}},
+      {"tag three with an old one",
+       "tag_files_as",
+       R"({"ids":[1,2,3],"name":"bills"})",
+       R"({"ok":1})",
+       {R"({"what":"done","label":"Tagged 3 documents as bills","note":true,"tables":["file_tags"],"state":{"undo":"Tagged 3 documents as bills","redo":null}})"}},
+      {"the same again changes nothing",
+       "tag_files_as",
+       R"({"ids":[1,2,3],"name":"Bills"})",
+       R"({"ok":1})",
+       {}},
+      {"a name of spaces tags nothing",
+       "tag_files_as",
+       R"({"ids":[1],"name":" "})",
+       R"({"err":{"message":"A tag needs a name."}})",
+       {}},
+      {"the tags with their counts",
+       "list_tags",
+       "{}",
+       R"({"ok":[{"id":1,"name":"Bills","count":3},{"id":3,"name":"Receipts","count":1},{"id":2,"name":"Tax","count":0}]})",
+       {}},
+      {"a document's tags by name",
+       "tags_of",
+       R"({"id":1})",
+       R"({"ok":[{"id":1,"name":"Bills","count":1},{"id":3,"name":"Receipts","count":1}]})",
+       {}},
+      {"undo the last tagging",
+       "undo",
+       "{}",
+       R"({"ok":{"what":"undone","label":"Tagged 3 documents as bills","note":true,"tables":["file_tags"],"state":{"undo":"Tagged 1 document as Receipts","redo":"Tagged 3 documents as bills"}}})",
+       {R"({"what":"undone","label":"Tagged 3 documents as bills","note":true,"tables":["file_tags"],"state":{"undo":"Tagged 1 document as Receipts","redo":"Tagged 3 documents as bills"}})"}},
+      {"undo the tagging that made its tag",
+       "undo",
+       "{}",
+       R"({"ok":{"what":"undone","label":"Tagged 1 document as Receipts","note":true,"tables":["file_tags","tags"],"state":{"undo":"Renamed a tag to Bills","redo":"Tagged 1 document as Receipts"}}})",
+       {R"({"what":"undone","label":"Tagged 1 document as Receipts","note":true,"tables":["file_tags","tags"],"state":{"undo":"Renamed a tag to Bills","redo":"Tagged 1 document as Receipts"}})"}},
+      {"the tag went with its links",
+       "list_tags",
+       "{}",
+       R"({"ok":[{"id":1,"name":"Bills","count":0},{"id":2,"name":"Tax","count":0}]})",
+       {}},
+      {"what undo and redo would take",
+       "undo_state",
+       "{}",
+       R"({"ok":{"undo":"Renamed a tag to Bills","redo":"Tagged 1 document as Receipts"}})",
+       {}},
+      {"redo it",
+       "redo",
+       "{}",
+       R"({"ok":{"what":"redone","label":"Tagged 1 document as Receipts","note":true,"tables":["tags","file_tags"],"state":{"undo":"Tagged 1 document as Receipts","redo":"Tagged 3 documents as bills"}}})",
+       {R"({"what":"redone","label":"Tagged 1 document as Receipts","note":true,"tables":["tags","file_tags"],"state":{"undo":"Tagged 1 document as Receipts","redo":"Tagged 3 documents as bills"}})"}},
+      {"back with its document",
+       "tags_of",
+       R"({"id":1})",
+       R"({"ok":[{"id":3,"name":"Receipts","count":1}]})",
+       {}},
+      {"take a tag off",
+       "untag_files",
+       R"({"ids":[1],"tag":3})",
+       R"({"ok":null})",
+       {R"({"what":"done","label":"Took Receipts off 1 document","note":true,"tables":["file_tags"],"state":{"undo":"Took Receipts off 1 document","redo":null}})"}},
+      {"a new step empties redo", "redo", "{}", R"({"ok":null})", {}},
+      {"delete a tag",
+       "delete_tag",
+       R"({"id":2})",
+       R"({"ok":null})",
+       {R"({"what":"done","label":"Deleted the tag Tax","note":true,"tables":["tags"],"state":{"undo":"Deleted the tag Tax","redo":null}})"}},
+      {"a name in another case is no command",
+       "Undo",
+       "{}",
+       R"({"err":"command Undo not found"})",
+       {}},
+      {"an id as text",
+       "delete_tag",
+       R"({"id":"1"})",
+       R"({"err":"invalid args `id` for command `delete_tag`: invalid type: string \"1\", expected i64"})",
+       {}},
+      {"ids without a tag",
+       "untag_files",
+       R"({"ids":[1,2]})",
+       R"({"err":"command untag_files missing required key tag"})",
+       {}},
+  };
+  undo_events();
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(app.invoke(s.command, s.args), s.answer);
+    EXPECT_EQ(undo_events(), s.events);
+  }
+}
+
+TEST_F(TagCommands, AStepThatHasChangedSinceIsDroppedAndReportedAsFailed) {
+  EXPECT_EQ(app.invoke("tag_files_as", R"({"ids":[1,2],"name":"Draft"})"), R"({"ok":1})");
+  // Behind the journal's back: the link the undo would remove is gone already.
+  app.exec("DELETE FROM file_tags WHERE file_id = 2");
+  undo_events();
+  EXPECT_EQ(app.invoke("undo", "{}"),
+            R"({"err":{"message":"Can't undo: that has changed since."}})");
+  const std::vector<std::string> events = undo_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].rfind(R"({"what":"failed","label":"Tagged 2 documents as Draft")", 0), 0u)
+      << events[0];
+  EXPECT_EQ(app.invoke("undo_state", "{}"), R"({"ok":{"undo":null,"redo":null}})");
+  // Nothing was changed by the failed replay.
+  EXPECT_EQ(app.invoke("tags_of", R"({"id":1})"), R"({"ok":[{"id":1,"name":"Draft","count":1}]})");
+}
+
+TEST(TaggingLabel, CountsAndTrimsUnicodeWhiteSpace) {
+  struct Case {
+    std::size_t documents;
+    const char* name;
+    const char* label;
+  };
+  for (const Case& c : {
+           Case{1, "  Tax  ", "Tagged 1 document as Tax"},
+           Case{3, "Tax", "Tagged 3 documents as Tax"},
+           Case{0, "Tax", "Tagged 0 documents as Tax"},
+           Case{2, "\u00a0\u2003Tax  year\t\n", "Tagged 2 documents as Tax  year"},
+           Case{1, "\u3000", "Tagged 1 document as "},
+           Case{1, "Caf\u00e9", "Tagged 1 document as Caf\u00e9"},
+       }) {
+    EXPECT_EQ(tagging_label(c.documents, c.name), c.label) << c.name;
+  }
+}
+
+} // namespace
+} // namespace vemra::app
