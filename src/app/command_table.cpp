@@ -4,6 +4,7 @@
 #include "app/build_info.h"
 #include "app/commands.h"
 #include "app/ipc_records.h"
+#include "app/pdf_server.h"
 
 namespace vemra::app {
 
@@ -19,6 +20,7 @@ void register_commands(CommandTable& t) {
   t.sync("activity_status", activity_status, kState);
   t.sync("build_info", build_info);
   t.sync("is_debug_build", is_debug_build);
+  t.sync("pdf_url", pdf_url, kApp, key<std::int64_t>("id"));
 }
 
 } // namespace vemra::app
