@@ -179,7 +179,11 @@ std::size_t abandoned_readers() {
 }
 
 RenderResult render_file(const std::filesystem::path& path, const RenderOptions& options) {
-  return render_file_with(path, options, default_body).result;
+  return render_file_run(path, options).result;
+}
+
+RenderRun render_file_run(const std::filesystem::path& path, const RenderOptions& options) {
+  return render_file_with(path, options, default_body);
 }
 
 RenderRun render_file_with(const std::filesystem::path& path, const RenderOptions& options,

@@ -46,6 +46,8 @@ struct RenderRun {
 };
 RenderRun render_file_with(const std::filesystem::path& path, const RenderOptions& options,
                            const ReaderBody& body);
+// `render_file` with the time-out reported.
+RenderRun render_file_run(const std::filesystem::path& path, const RenderOptions& options);
 
 // Readers given up on that are still running.
 std::size_t abandoned_readers();
