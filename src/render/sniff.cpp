@@ -7,6 +7,7 @@
 #include "formats/text_decoding.h"
 #include "render/package.h"
 #include "render/render.h"
+#include "render/text/text_reader.h"
 
 namespace vemra::render {
 namespace {
@@ -116,13 +117,14 @@ sniff_format(formats::Bytes bytes, std::string_view extension, const RenderOptio
 }
 
 RenderResult read_format(SniffedFormat format, formats::Bytes bytes, const RenderOptions& options) {
-  (void)bytes;
   (void)options;
   switch (format) {
+  case SniffedFormat::Text:
+    return render_plain_text(bytes);
+  case SniffedFormat::Markdown:
+    return render_markdown(bytes);
   // Each format's reader takes its place here as it is built; until then the preview shows the
   // document's extracted text.
-  case SniffedFormat::Text:
-  case SniffedFormat::Markdown:
   case SniffedFormat::Docx:
   case SniffedFormat::Xlsx:
   case SniffedFormat::Pptx:

@@ -79,7 +79,22 @@ async function run() {
     const response = await fetch(vemraUrl("preview/1"));
     const text = await response.text();
     check("a vemra address answers", response.status === 404 &&
-      text === "That is not a document Vemra can show.", `${response.status} ${text}`);
+      text === "That document is no longer in the library.", `${response.status} ${text}`);
+  });
+
+  await attempt("pdf_url answers a loopback address that loads in a frame", async () => {
+    const address = await invoke("pdf_url", { id: 1 });
+    const ok = typeof address === "string" &&
+      /^http:\/\/127\.0\.0\.1:[0-9]+\/[0-9a-f]{32}\/1\.pdf$/.test(address);
+    check("pdf_url answers a loopback address", ok, String(address));
+    if (!ok) return;
+    const frame = document.createElement("iframe");
+    frame.style.display = "none";
+    const loaded = new Promise((resolve) => frame.addEventListener("load", resolve, { once: true }));
+    frame.src = address;
+    document.body.appendChild(frame);
+    await withTimeout(loaded, 5000, "the PDF server's frame");
+    check("the PDF server's address loads in a frame", true);
   });
 
   await attempt("a vemra address loads in a frame", async () => {
