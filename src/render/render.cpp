@@ -123,6 +123,9 @@ void* reader_thread_main(void* arg) {
     set_reader_deadline(*job->deadline);
   try {
     RenderResult result = job->body(std::move(job->bytes), std::move(job->extension), job->options);
+    // A reader that gave up at the deadline returns what it had; that is no result.
+    if (reader_deadline_passed())
+      result = vemra::unexpected(RenderError::too_large());
     job->sender.set_value(std::move(result));
   } catch (...) {
     // Dropping the sender without a value is how the caller learns of the failure.
@@ -216,14 +219,14 @@ RenderRun render_file_with(const std::filesystem::path& path, const RenderOption
     return {vemra::unexpected(RenderError::unreadable(std::string(kReaderCouldNotStart)))};
 
   if (deadline && receiver.wait_until(*deadline) == std::future_status::timeout) {
+    // Counted only while it still runs; one that ended just now has nothing left to hold.
     int running = kRunning;
-    if (phase->phase.compare_exchange_strong(running, kAbandoned)) {
+    if (phase->phase.compare_exchange_strong(running, kAbandoned))
       g_abandoned.fetch_add(1);
-      // A document that takes too long is treated like one that is too large.
-      return {vemra::unexpected(RenderError::too_large()), true};
-    }
-    // It finished just now: its result is there.
-  } else if (!deadline) {
+    // A document that takes too long is treated like one that is too large.
+    return {vemra::unexpected(RenderError::too_large()), true};
+  }
+  if (!deadline) {
     receiver.wait();
   }
   try {

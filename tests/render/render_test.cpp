@@ -194,10 +194,11 @@ TEST_F(RenderFileTest, NoReaderStartsWhileTwoAbandonedOnesStillRun) {
   auto refused = render_file_with(path, options, hangs);
   EXPECT_EQ(refused.result, vemra::unexpected(RenderError::too_large()));
   EXPECT_FALSE(refused.timed_out);
-  EXPECT_EQ(started.load(), 2);
 
   gate.release();
   wait_until_no_reader_is_abandoned();
+  // Both abandoned readers ran their body before they ended; the refused render started none.
+  EXPECT_EQ(started.load(), 2);
   options.timeout = std::chrono::seconds(20);
   auto after = render_file_with(path, options, hangs);
   ASSERT_TRUE(after.result);
