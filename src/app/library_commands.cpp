@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "app/folder_watchers.h"
 #include "app/index_json.h"
+#include "app/pdf_server.h"
 #include "app/scan_run.h"
 #include "app/undo_bridge.h"
 #include "index/duplicates.h"
@@ -44,11 +45,6 @@ bool same_components(const std::vector<std::string>& a, const std::vector<std::s
 vemra::expected<std::vector<index::FileRow>, CmdError> file_copies(AppState& state,
                                                                    std::int64_t id) {
   return answer_of(index::copies_of(*state.db, id));
-}
-
-// No PDF server is managed yet: the front end then loads PDFs through the preview scheme.
-std::optional<std::string> pdf_url(const shell::AppHandle&, std::int64_t) {
-  return std::nullopt;
 }
 
 // ---- development only ----

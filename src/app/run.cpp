@@ -9,6 +9,7 @@
 #include "app/app_state.h"
 #include "app/commands.h"
 #include "app/embedded_assets.h"
+#include "app/pdf_server.h"
 #include "app/scheme.h"
 #include "app/services.h"
 #include "app/thread_start.h"
@@ -111,9 +112,12 @@ vemra::expected<void, std::string> setup(shell::AppHandle app) {
   auto state = std::make_shared<AppState>(std::move(*library), data_dir);
   start_services(*state, app);
 
-  // 9. From now on commands and scheme requests find the state. 10. The PDF server takes its
-  // place after this, as it is built.
+  // 9. From now on commands and scheme requests find the state.
   app.manage(std::move(state));
+
+  // 10. Without a server, PDFs go through the scheme and "pdf_url" answers null.
+  if (auto server = start_pdf_server(app))
+    app.manage(std::make_shared<PdfServer>(std::move(*server)));
   return {};
 }
 

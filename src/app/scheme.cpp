@@ -148,10 +148,14 @@ shell::WebResponse build_protocol_response(const PreviewResponse& response) {
   for (const auto& header : response.headers)
     out.headers.push_back(header);
   for (const auto& [name, value] : out.headers) {
-    if (!header_name(name) || !visible_ascii(value))
-      return shell::WebResponse{200, {}, {}};
+    // An empty 200 would pass for a document without content: say that the answer failed.
+    if (!header_name(name) || !visible_ascii(value)) {
+      return shell::WebResponse{
+          500, {{"Content-Type", std::string(kPlainText)}}, std::string(kCannotAnswer)};
+    }
   }
   out.body = response.body;
+  out.stream = response.stream;
   return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,6 +34,8 @@ struct PreviewResponse {
   shell::HeaderList headers; // extra headers, written after the standard ones
   std::optional<std::string> content_range;
   std::uint16_t status = 200;
+  // When set, the body is streamed from it instead of `body` (a PDF's bytes).
+  std::shared_ptr<shell::BodySource> stream = nullptr;
 };
 
 // One route of the scheme: requests whose path starts with `prefix` go to `handle`.
@@ -67,10 +70,11 @@ void protocol_worker(SchemeRequest request);
 PreviewResponse text_response(std::uint16_t status, std::string_view message);
 
 // The HTTP response: Content-Type, Accept-Ranges, Access-Control-Allow-Origin, Content-Range when
-// present, then the extra headers; an empty 200 when a header cannot be sent.
+// present, then the extra headers; 500 with kCannotAnswer when a header cannot be sent.
 shell::WebResponse build_protocol_response(const PreviewResponse& response);
 
 inline constexpr std::string_view kStillStarting = "Vemra is still starting.";
 inline constexpr std::string_view kNotADocument = "That is not a document Vemra can show.";
+inline constexpr std::string_view kCannotAnswer = "Vemra could not answer this request.";
 
 } // namespace vemra::app

@@ -2,12 +2,14 @@
 // its line here, e.g. {"preview/", preview_route}.
 #include <vector>
 
+#include "app/preview_handler.h"
 #include "app/scheme.h"
 
 namespace vemra::app {
 
 std::span<const SchemeRoute> scheme_routes() {
-  static const std::vector<SchemeRoute> routes = {};
+  static const std::vector<SchemeRoute> routes = {{"preview/", preview_route},
+                                                  {"preview-info/", preview_route}};
   return routes;
 }
 

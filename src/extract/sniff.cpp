@@ -12,20 +12,13 @@
 #include "extract/document_file.h"
 #include "extract/extract.h"
 #include "formats/text_decoding.h"
-#include "formats/unicode.h"
 
 namespace vemra::extract {
 namespace {
 
-// A Word for Windows 2 file is at least its 384-byte header long.
-constexpr std::size_t kWord2MinSize = 384;
 // The PDF signature may stand anywhere inside the first kilobyte (some files carry a preamble).
 constexpr std::size_t kPdfSearchSpan = 1024;
 
-constexpr std::array<std::uint8_t, 8> kCompoundFileSignature = {0xD0, 0xCF, 0x11, 0xE0,
-                                                                0xA1, 0xB1, 0x1A, 0xE1};
-constexpr std::array<std::uint8_t, 4> kZipSignature = {0x50, 0x4B, 0x03, 0x04};
-constexpr std::string_view kRtfSignature = "{\\rtf";
 constexpr std::string_view kPdfSignature = "%PDF-";
 
 // Extensions of plain text read as such when no signature matched; "rtf" too, so that a file
@@ -34,24 +27,6 @@ constexpr std::string_view kPlainTextExtensions[] = {"md", "markdown", "txt", "r
 // Extensions of formats with a signature: such a file without one is damaged.
 constexpr std::string_view kSignedExtensions[] = {"pdf", "doc", "xls", "ppt",  "odt",  "ods", "odp",
                                                   "ott", "ots", "otp", "docx", "xlsx", "pptx"};
-
-bool starts_with(FileBytes content, std::span<const std::uint8_t> prefix) {
-  return content.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), content.begin());
-}
-
-bool starts_with(FileBytes content, std::string_view prefix) {
-  return content.size() >= prefix.size() &&
-         std::memcmp(content.data(), prefix.data(), prefix.size()) == 0;
-}
-
-bool is_word2_header(FileBytes content) {
-  if (content.size() < kWord2MinSize)
-    return false;
-  const unsigned magic = content[0] | (content[1] << 8);
-  const unsigned version = content[2] | (content[3] << 8);
-  return (magic == 0xA59B || magic == 0xA5DB) && (version == 0x0021 || version == 0x002D);
-}
 
 bool has_pdf_signature(FileBytes content) {
   const std::size_t span = std::min(content.size(), kPdfSearchSpan);
@@ -81,30 +56,14 @@ Extraction failed_read(const FileReadError& error, std::size_t max_chars) {
 
 } // namespace
 
-std::optional<std::string> file_extension(const std::filesystem::path& path) {
-  const std::string name = path.filename().string();
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0)
-    return std::nullopt;
-  std::string extension = name.substr(dot + 1);
-  const auto* data = reinterpret_cast<const std::uint8_t*>(extension.data());
-  if (!formats::is_valid_utf8({data, extension.size()}))
-    return std::nullopt;
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return extension;
-}
-
 Format sniff_format(FileBytes content, const std::optional<std::string>& extension) {
-  if (is_word2_header(content))
+  if (formats::has_word2_signature(content))
     return Format::Word2;
-  if (starts_with(content, kCompoundFileSignature))
+  if (formats::has_compound_file_signature(content))
     return Format::CompoundFile;
-  if (starts_with(content, kZipSignature))
+  if (formats::has_zip_signature(content))
     return Format::ZipDocument;
-  if (starts_with(content, kRtfSignature))
+  if (formats::has_rtf_signature(content))
     return Format::Rtf;
   if (has_pdf_signature(content))
     return Format::Pdf;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "extract/doc_text.h"
+#include "formats/file_signature.h"
 
 namespace vemra::extract {
 
@@ -23,9 +24,8 @@ enum class Format {
   Unsupported,  // no signature, any other extension or none
 };
 
-// The extension of the path's last component, ASCII letters lower-cased: the text after its last
-// dot; none when the name has no dot, only a leading one, or an extension that is not UTF-8.
-std::optional<std::string> file_extension(const std::filesystem::path& path);
+// The name's extension, as the preview reads it too (formats/file_signature.h).
+using formats::file_extension;
 
 // Tests the content's signatures in their fixed order, then the extension.
 Format sniff_format(FileBytes content, const std::optional<std::string>& extension);

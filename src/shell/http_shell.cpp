@@ -29,6 +29,8 @@ constexpr auto kDrainLimit = std::chrono::seconds(1);
 constexpr auto kStreamPoll = std::chrono::milliseconds(200);
 
 constexpr std::string_view kSchemePrefix = "/vemra";
+// A streamed scheme body is read in pieces of this size.
+constexpr std::size_t kStreamPiece = 256 * 1024;
 constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
 
 std::string window_of(const httplib::Request& req) {
@@ -62,7 +64,20 @@ void write_response(httplib::Response& res, const WebResponse& response) {
       res.set_header(name, value);
     }
   }
-  if (content_type.empty()) {
+  if (response.stream) {
+    // Read in pieces as the client takes them; a body that ends early or fails ends the
+    // connection, so the client sees a short answer rather than a wrong one.
+    auto buffer = std::make_shared<std::vector<char>>(kStreamPiece);
+    res.set_content_provider(static_cast<std::size_t>(response.stream->size()), content_type,
+                             [stream = response.stream, buffer](std::size_t, std::size_t length,
+                                                                httplib::DataSink& sink) {
+                               const std::int64_t got =
+                                   stream->read(buffer->data(), std::min(length, buffer->size()));
+                               if (got <= 0)
+                                 return false;
+                               return sink.write(buffer->data(), static_cast<std::size_t>(got));
+                             });
+  } else if (content_type.empty()) {
     res.body = response.body;
   } else {
     res.set_content(response.body, content_type);
@@ -275,6 +290,9 @@ void HttpShell::add_routes(httplib::Server& server) {
 
   // The custom scheme under its prefix, for every method.
   auto scheme = [this](const httplib::Request& req, httplib::Response& res) {
+    // The scheme answers Range requests itself (206 and its Content-Range); the server must not
+    // cut the answer again. The request is the server's own, non-const object.
+    const_cast<httplib::Request&>(req).ranges.clear();
     std::string_view target = req.target;
     target.remove_prefix(kSchemePrefix.size());
     WebRequest request;

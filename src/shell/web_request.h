@@ -3,8 +3,10 @@
 // thread; the shell hands the response to its main loop itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,11 +24,24 @@ struct WebRequest {
   std::string body;
 };
 
+// A body read in pieces while it is sent, so that a large file is never held whole in memory.
+// The shell reads it from one thread at a time, never from its main loop.
+class BodySource {
+public:
+  virtual ~BodySource() = default;
+  // The bytes it announces; it may yield fewer (a file that shrank), never more.
+  virtual std::uint64_t size() const = 0;
+  // Reads up to `capacity` further bytes into `into`: their number, 0 at the end, -1 on failure.
+  virtual std::int64_t read(char* into, std::size_t capacity) = 0;
+};
+
 struct WebResponse {
   std::uint16_t status = 200;
   // Written in this order; "Content-Type" among them sets the content type.
   HeaderList headers;
   std::string body;
+  // When set, the body is read from it instead of `body`.
+  std::shared_ptr<BodySource> stream = nullptr;
 };
 
 // Answers one request exactly once. A responder dropped without an answer answers 500 with a short

@@ -31,11 +31,77 @@ bool header_value_allowed(std::string_view value) {
   return true;
 }
 
+} // namespace
+
+// An input stream over a BodySource: WebKit reads it on a worker thread of GIO's (the stream is
+// not pollable), so a large file is sent in pieces without blocking the main loop.
+struct VemraBodyStream {
+  GInputStream parent;
+  std::shared_ptr<BodySource>* source;
+};
+struct VemraBodyStreamClass {
+  GInputStreamClass parent_class;
+};
+G_DEFINE_TYPE(VemraBodyStream, vemra_body_stream, G_TYPE_INPUT_STREAM)
+
+static gssize vemra_body_stream_read(GInputStream* stream, void* buffer, gsize count, GCancellable*,
+                                     GError** error) {
+  auto* self = reinterpret_cast<VemraBodyStream*>(stream);
+  if (!self->source || !*self->source)
+    return 0;
+  const std::int64_t got = (*self->source)->read(static_cast<char*>(buffer), count);
+  if (got < 0) {
+    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED, "the body could not be read");
+    return -1;
+  }
+  return static_cast<gssize>(got);
+}
+
+static gboolean vemra_body_stream_close(GInputStream* stream, GCancellable*, GError**) {
+  auto* self = reinterpret_cast<VemraBodyStream*>(stream);
+  if (self->source)
+    self->source->reset();
+  return TRUE;
+}
+
+static void vemra_body_stream_finalize(GObject* object) {
+  auto* self = reinterpret_cast<VemraBodyStream*>(object);
+  delete self->source;
+  self->source = nullptr;
+  G_OBJECT_CLASS(vemra_body_stream_parent_class)->finalize(object);
+}
+
+static void vemra_body_stream_class_init(VemraBodyStreamClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = vemra_body_stream_finalize;
+  G_INPUT_STREAM_CLASS(klass)->read_fn = vemra_body_stream_read;
+  G_INPUT_STREAM_CLASS(klass)->close_fn = vemra_body_stream_close;
+}
+
+static void vemra_body_stream_init(VemraBodyStream* self) {
+  self->source = nullptr;
+}
+
+namespace {
+
+GInputStream* body_stream_new(std::shared_ptr<BodySource> source) {
+  auto* stream = static_cast<VemraBodyStream*>(g_object_new(vemra_body_stream_get_type(), nullptr));
+  stream->source = new std::shared_ptr<BodySource>(std::move(source));
+  return G_INPUT_STREAM(stream);
+}
+
 void finish_scheme_request(WebKitURISchemeRequest* request, const WebResponse& response) {
-  GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* out =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+  GBytes* bytes = nullptr;
+  GInputStream* stream = nullptr;
+  gint64 length = 0;
+  if (response.stream) {
+    length = static_cast<gint64>(response.stream->size());
+    stream = body_stream_new(response.stream);
+  } else {
+    bytes = g_bytes_new(response.body.data(), response.body.size());
+    stream = g_memory_input_stream_new_from_bytes(bytes);
+    length = static_cast<gint64>(response.body.size());
+  }
+  WebKitURISchemeResponse* out = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(out, response.status, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : response.headers) {
@@ -50,7 +116,8 @@ void finish_scheme_request(WebKitURISchemeRequest* request, const WebResponse& r
   webkit_uri_scheme_request_finish_with_response(request, out);
   g_object_unref(out);
   g_object_unref(stream);
-  g_bytes_unref(bytes);
+  if (bytes)
+    g_bytes_unref(bytes);
 }
 
 WebRequest read_scheme_request(WebKitURISchemeRequest* request) {

@@ -17,6 +17,7 @@
 #include "app/index_json.h"
 #include "app/query_reader.h"
 #include "app/run.h"
+#include "index/library.h"
 #include "index/temp_folder.h"
 #include "shell/http_shell.h"
 
@@ -278,7 +279,56 @@ TEST_F(AppOverHttp, BeforeTheStateIsHandedOverTheShellRefusesAndTheSchemeWaits) 
   auto served = app.client().Get("/vemra//preview/1?q=x");
   ASSERT_TRUE(served);
   EXPECT_EQ(served->status, 404);
-  EXPECT_EQ(served->body, "That is not a document Vemra can show.");
+  EXPECT_EQ(served->body, "That document is no longer in the library.");
+}
+
+TEST_F(AppOverHttp, PdfsComeFromTheLoopbackServerAndThroughTheScheme) {
+  std::string bytes = "%PDF-1.4\n";
+  for (int i = 0; bytes.size() < 3'000'000; ++i)
+    bytes += std::to_string(i) + " ";
+  { std::ofstream(temp.path() / "paper.pdf", std::ios::binary) << bytes; }
+  RunningApp app(commands.hooks());
+  ASSERT_TRUE(app.wait_for_state());
+  {
+    auto library = index::open_library(temp.path() / "data" / "vemra.db");
+    ASSERT_TRUE(library);
+    auto conn = (*library)->lock();
+    ASSERT_TRUE(conn->exec("INSERT INTO folders (id, path) VALUES (1, '" + temp.path().string() +
+                           "'); INSERT INTO files (id, folder_id, path, name, size, kind, "
+                           "modified, state) VALUES (5, 1, '" +
+                           (temp.path() / "paper.pdf").string() +
+                           "', 'paper.pdf', 1, 'pdf', 1, 'ok')"));
+  }
+
+  // The address that "pdf_url" answers serves the file whole and by range.
+  const std::string answer = app.invoke("pdf_url", R"({"id":5})");
+  const std::string prefix = R"({"ok":"http://127.0.0.1:)";
+  ASSERT_EQ(answer.rfind(prefix, 0), 0u) << answer;
+  const std::string address = answer.substr(7, answer.size() - 9);
+  const std::size_t path_at = address.find('/', 7);
+  const int port = std::stoi(address.substr(17, path_at - 17));
+  httplib::Client server("127.0.0.1", port);
+  auto whole = server.Get(address.substr(path_at).c_str());
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->status, 200);
+  EXPECT_EQ(whole->body, bytes);
+  auto part = server.Get(address.substr(path_at).c_str(), {{"Range", "bytes=1000-1999"}});
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->status, 206);
+  EXPECT_EQ(part->body, bytes.substr(1000, 1000));
+
+  // The scheme streams the same bytes; its own 206 is not cut again by the shell.
+  auto scheme_whole = app.client().Get("/vemra/preview/5");
+  ASSERT_TRUE(scheme_whole);
+  EXPECT_EQ(scheme_whole->status, 200);
+  EXPECT_EQ(scheme_whole->get_header_value("Content-Type"), "application/pdf");
+  EXPECT_EQ(scheme_whole->body, bytes);
+  auto scheme_part = app.client().Get("/vemra/preview/5", {{"Range", "bytes=1000-1999"}});
+  ASSERT_TRUE(scheme_part);
+  EXPECT_EQ(scheme_part->status, 206);
+  EXPECT_EQ(scheme_part->get_header_value("Content-Range"),
+            "bytes 1000-1999/" + std::to_string(bytes.size()));
+  EXPECT_EQ(scheme_part->body, bytes.substr(1000, 1000));
 }
 
 TEST_F(AppOverHttp, TheFrontEndIsServedWithThePolicy) {

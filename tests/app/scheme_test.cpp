@@ -125,18 +125,23 @@ TEST(ProtocolResponse, WritesTheStandardHeadersFirst) {
   EXPECT_EQ(starting.body, "Vemra is still starting.");
 }
 
-TEST(ProtocolResponse, AHeaderHttpCannotCarryGivesAnEmptyAnswer) {
+// An answer that could not be assembled used to go out as an empty 200, which the front end took
+// for a document without content.
+TEST(ProtocolResponse, AHeaderHttpCannotCarryGivesA500WithASentence) {
+  const shell::HeaderList plain = {{"Content-Type", "text/plain; charset=utf-8"}};
   for (const char* value : {"a\r\nInjected: 1", "caf\xC3\xA9", "a\x01"}) {
+    SCOPED_TRACE(value);
     PreviewResponse bad = text_response(200, "text");
     bad.headers = {{"X-Note", value}};
     shell::WebResponse out = build_protocol_response(bad);
-    EXPECT_EQ(out.status, 200);
-    EXPECT_TRUE(out.headers.empty());
-    EXPECT_TRUE(out.body.empty());
+    EXPECT_EQ(out.status, 500);
+    EXPECT_EQ(out.headers, plain);
+    EXPECT_EQ(out.body, "Vemra could not answer this request.");
+    EXPECT_EQ(out.stream, nullptr);
   }
   PreviewResponse bad_name = text_response(200, "text");
   bad_name.headers = {{"Bad Name", "1"}};
-  EXPECT_TRUE(build_protocol_response(bad_name).headers.empty());
+  EXPECT_EQ(build_protocol_response(bad_name).status, 500);
 }
 
 } // namespace

@@ -76,10 +76,25 @@ async function run() {
   });
 
   await attempt("a vemra address answers", async () => {
-    const response = await fetch(vemraUrl("preview/1"));
+    const response = await fetch(vemraUrl("preview/424242"));
     const text = await response.text();
     check("a vemra address answers", response.status === 404 &&
-      text === "That is not a document Vemra can show.", `${response.status} ${text}`);
+      text === "That document is no longer in the library.", `${response.status} ${text}`);
+  });
+
+  await attempt("pdf_url answers a loopback address that loads in a frame", async () => {
+    const address = await invoke("pdf_url", { id: 1 });
+    const ok = typeof address === "string" &&
+      /^http:\/\/127\.0\.0\.1:[0-9]+\/[0-9a-f]{32}\/1\.pdf$/.test(address);
+    check("pdf_url answers a loopback address", ok, String(address));
+    if (!ok) return;
+    const frame = document.createElement("iframe");
+    frame.style.display = "none";
+    const loaded = new Promise((resolve) => frame.addEventListener("load", resolve, { once: true }));
+    frame.src = address;
+    document.body.appendChild(frame);
+    await withTimeout(loaded, 5000, "the PDF server's frame");
+    check("the PDF server's address loads in a frame", true);
   });
 
   await attempt("a vemra address loads in a frame", async () => {
@@ -89,6 +104,37 @@ async function run() {
     await withTimeout(loaded, 5000, "the frame");
     check("a vemra address loads in a frame", true);
   });
+
+  // With a library that holds document 1 (plain text with the word "plain") and document 2 (a
+  // PDF), as the preview smoke test prepares it: the page in a sandboxed frame with its marks, and
+  // the PDF from the loopback server.
+  const info = await fetch(vemraUrl("preview-info/1")).then((r) => r.text()).catch(() => "");
+  if (info.startsWith('{"kind":"flow"')) {
+    await attempt("a text preview loads in a sandboxed frame with its marks", async () => {
+      const page = await fetch(vemraUrl("preview/1?q=plain")).then((r) => r.text());
+      check("the text preview marks its terms", page.includes("<mark"), `${page.length} bytes`);
+      const frame = document.createElement("iframe");
+      frame.setAttribute("sandbox", "allow-scripts");
+      frame.title = "Preview of the text document";
+      frame.style.height = "160px";
+      const loaded = new Promise((resolve) => frame.addEventListener("load", resolve, { once: true }));
+      frame.src = vemraUrl("preview/1?q=plain");
+      document.getElementById("app").appendChild(frame);
+      await withTimeout(loaded, 5000, "the text preview's frame");
+      check("a text preview loads in a sandboxed frame", true);
+    });
+    await attempt("a PDF frame from the loopback server", async () => {
+      const address = await invoke("pdf_url", { id: 2 });
+      const frame = document.createElement("iframe");
+      frame.title = "Preview of the PDF";
+      frame.style.height = "300px";
+      // The web view's PDF viewer fires no load event in the frame: the smoke test's screenshot
+      // shows the PDF.
+      frame.src = address;
+      document.getElementById("app").appendChild(frame);
+      check("a PDF frame from the loopback server", typeof address === "string", address);
+    });
+  }
 
   let blocked = false;
   try {
@@ -104,7 +150,8 @@ async function run() {
     localStorage.removeItem("shell-test");
   });
 
-  const verdict = failures.length === 0 ? "passed" : `FAILED: ${failures.join("; ")}`;
+  const previews = info.startsWith('{"kind":"flow"') ? " with previews" : "";
+  const verdict = failures.length === 0 ? `passed${previews}` : `FAILED: ${failures.join("; ")}`;
   document.getElementById("verdict").textContent = `Shell check ${verdict}`;
   await currentWindow.setTitle(`Vemra shell check ${verdict}`);
 }

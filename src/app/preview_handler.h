@@ -1,0 +1,72 @@
+// The preview routes of the custom scheme: "preview/{id}" (the page, the text fallback or the
+// PDF's bytes) and "preview-info/{id}" (the JSON description of the rendered document). Every
+// failure is a short plain-text sentence; rendered documents come from the render cache.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/render_cache.h"
+#include "app/scheme.h"
+#include "index/kinds.h"
+#include "render/html/html.h"
+#include "render/render.h"
+
+namespace vemra::index {
+class Library;
+}
+
+namespace vemra::app {
+
+// The renderer's limits for every preview (the renderer's defaults are these values).
+inline const render::RenderOptions kPreviewRenderOptions{};
+
+// What one request renders with: the process's cache and `render_file` in the application.
+struct PreviewServices {
+  RenderCache& cache;
+  std::function<render::RenderRun(const std::filesystem::path&, const render::RenderOptions&)>
+      render;
+};
+PreviewServices default_preview_services();
+
+// Routes the decoded path and answers it.
+PreviewResponse handle_preview_request(index::Library& library, std::string_view path,
+                                       const std::optional<std::string>& query,
+                                       const std::optional<std::string>& range);
+PreviewResponse handle_preview_request_with(PreviewServices& services, index::Library& library,
+                                            std::string_view path,
+                                            const std::optional<std::string>& query,
+                                            const std::optional<std::string>& range);
+
+// The document's stored text, or the sentence for its extraction status.
+PreviewResponse text_fallback_response(index::Library& library, std::int64_t id,
+                                       std::optional<index::ExtractStatus> status);
+
+// The page options from the query's "q" and "unit".
+render::HtmlOptions parse_preview_query(const std::optional<std::string>& query);
+// At most 8 words split at Unicode white space, each cut to 64 characters.
+std::vector<std::string> split_terms(std::string_view text);
+
+// The preview page with its Content-Security-Policy and Referrer-Policy.
+PreviewResponse html_page_response(const render::Document& document,
+                                   const render::HtmlOptions& options);
+// The JSON description of the rendered document.
+PreviewResponse info_response(const render::Document& document);
+// The names of the sheets, in order.
+std::vector<std::string> sheet_names(const render::Sheets& sheets);
+
+// The page's policy: nothing may load, inline styles and data: pictures only, and the page's one
+// script by its SHA-256 digest.
+const std::string& preview_page_policy();
+// "sha256-" and the standard Base64 of the SHA-256 digest of `script`, as a policy names a
+// script by its hash.
+std::string script_hash_source(std::string_view script);
+
+// The scheme's routes "preview/" and "preview-info/".
+PreviewResponse preview_route(AppState& state, const SchemeRequest& request);
+
+} // namespace vemra::app

@@ -1,0 +1,125 @@
+// What the preview routes write from a rendered document: the page under its content policy and
+// the JSON description of the document.
+#include <openssl/evp.h>
+
+#include <charconv>
+#include <cmath>
+
+#include "app/json_writer.h"
+#include "app/preview_handler.h"
+#include "app/thread_start.h"
+#include "app/utf8_text.h"
+
+namespace vemra::app {
+namespace {
+
+constexpr std::string_view kHtmlType = "text/html; charset=utf-8";
+constexpr std::string_view kJsonType = "application/json";
+constexpr std::string_view kPolicyStart =
+    "default-src 'none'; style-src 'unsafe-inline'; img-src data:; script-src '";
+
+// A slide dimension: the 32-bit value widened, in the shortest form that reads back the same,
+// always with a fraction or an exponent; null when it is not finite.
+void write_dimension(JsonWriter& w, float value) {
+  const double wide = value;
+  if (!std::isfinite(wide)) {
+    w.null();
+    return;
+  }
+  char text[64];
+  auto [end, error] = std::to_chars(text, text + sizeof text, wide);
+  std::string number(text, error == std::errc() ? end : text);
+  if (number.find_first_of(".e") == std::string::npos)
+    number += ".0";
+  w.raw(number);
+}
+
+} // namespace
+
+std::string script_hash_source(std::string_view script) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(script.data(), script.size(), digest, &length, EVP_sha256(), nullptr);
+  // Base64 of 32 bytes: 44 characters with the padding, and the terminating zero.
+  unsigned char encoded[64] = {};
+  const int written = EVP_EncodeBlock(encoded, digest, static_cast<int>(length));
+  return "sha256-" +
+         std::string(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(written));
+}
+
+const std::string& preview_page_policy() {
+  // Taken from the page writer's own script, so it can never name another text than the one
+  // between the page's script tags.
+  static const std::string policy =
+      std::string(kPolicyStart) + script_hash_source(render::kPageScript) + "'";
+  return policy;
+}
+
+PreviewResponse html_page_response(const render::Document& document,
+                                   const render::HtmlOptions& options) {
+  PreviewResponse out;
+  // The writer follows nested tables and frames to a bounded depth that needs more stack than a
+  // scheme request's thread has: the page is written on a thread of the writer's size.
+  auto written = run_on_thread(render::kPageWriterStackBytes,
+                               [&] { out.body = render::to_html(document, options); });
+  if (!written)
+    return text_response(500, kCannotAnswer);
+  out.content_type = std::string(kHtmlType);
+  out.headers = {{"Content-Security-Policy", preview_page_policy()},
+                 {"Referrer-Policy", "no-referrer"}};
+  out.status = 200;
+  return out;
+}
+
+std::vector<std::string> sheet_names(const render::Sheets& sheets) {
+  std::vector<std::string> names;
+  names.reserve(sheets.size());
+  for (const render::Sheet& sheet : sheets)
+    names.push_back(sheet.name);
+  return names;
+}
+
+PreviewResponse info_response(const render::Document& document) {
+  // Keys in ascending byte order: kind, pages, size, unitNames, units.
+  JsonWriter w;
+  w.begin_object();
+  w.key("kind");
+  if (std::holds_alternative<render::Flow>(document.content)) {
+    w.string("flow");
+    w.key("pages");
+    w.unsigned_integer(render::page_count(document));
+    w.key("units");
+    w.unsigned_integer(1);
+  } else if (const auto* slides = std::get_if<render::Slides>(&document.content)) {
+    w.string("slides");
+    if (!slides->empty()) {
+      w.key("size");
+      w.begin_array();
+      write_dimension(w, slides->front().width);
+      write_dimension(w, slides->front().height);
+      w.end_array();
+    }
+    w.key("units");
+    w.unsigned_integer(slides->size());
+  } else {
+    const auto& sheets = std::get<render::Sheets>(document.content);
+    w.string("sheets");
+    w.key("unitNames");
+    w.begin_array();
+    // A name that is not UTF-8 is shown with replacement characters rather than failing.
+    for (const std::string& name : sheet_names(sheets))
+      w.string(utf8_lossy(name));
+    w.end_array();
+    w.key("units");
+    w.unsigned_integer(sheets.size());
+  }
+  w.end_object();
+  auto json = std::move(w).finish();
+  PreviewResponse out;
+  out.content_type = std::string(kJsonType);
+  out.body = json ? std::move(*json) : std::string("{}");
+  out.status = 200;
+  return out;
+}
+
+} // namespace vemra::app

@@ -1,0 +1,55 @@
+#include "app/render_cache.h"
+
+#include <algorithm>
+
+namespace vemra::app {
+
+std::shared_ptr<const render::Document> RenderCache::lookup(const std::filesystem::path& path,
+                                                            FileStamp stamp) {
+  std::lock_guard lock(mutex_);
+  for (const Entry& entry : entries_) {
+    // Paths compare component by component.
+    if (entry.path == path && entry.stamp == stamp)
+      return entry.document;
+  }
+  return nullptr;
+}
+
+void RenderCache::insert(const std::filesystem::path& path, FileStamp stamp,
+                         std::shared_ptr<const render::Document> document) {
+  std::lock_guard lock(mutex_);
+  entries_.remove_if([&](const Entry& entry) { return entry.path == path; });
+  entries_.push_front(Entry{path, stamp, std::move(document)});
+  while (entries_.size() > kEntries)
+    entries_.pop_back();
+}
+
+bool RenderCache::timed_out(const std::filesystem::path& path, FileStamp stamp) {
+  std::lock_guard lock(mutex_);
+  return std::any_of(timed_out_.begin(), timed_out_.end(), [&](const TimedOut& entry) {
+    return entry.path == path && entry.stamp == stamp;
+  });
+}
+
+void RenderCache::remember_timeout(const std::filesystem::path& path, FileStamp stamp) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(timed_out_, [&](const TimedOut& entry) { return entry.path == path; });
+  timed_out_.push_back(TimedOut{path, stamp});
+  while (timed_out_.size() > kTimedOutEntries)
+    timed_out_.pop_front();
+}
+
+std::vector<std::filesystem::path> RenderCache::paths() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::filesystem::path> out;
+  for (const Entry& entry : entries_)
+    out.push_back(entry.path);
+  return out;
+}
+
+RenderCache& preview_cache() {
+  static RenderCache cache;
+  return cache;
+}
+
+} // namespace vemra::app

@@ -1,0 +1,67 @@
+// The render cache: the last three rendered documents of the process, so that the information
+// request, the page, every slide or sheet shown and every change of search terms reuse one
+// render. Beside it, the documents whose last render ran out of time, so that a file that always
+// times out is answered at once until it changes instead of starting a new reader each request.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "render/model/document.h"
+
+namespace vemra::app {
+
+// What tells a file's versions apart: its last-write time at full resolution (nanoseconds since
+// 1970) and its size.
+struct FileStamp {
+  std::uint64_t modified = 0;
+  std::uint64_t size = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+class RenderCache {
+public:
+  static constexpr std::size_t kEntries = 3;
+  // Timed-out files remembered; the oldest is forgotten first.
+  static constexpr std::size_t kTimedOutEntries = 16;
+
+  // The document of the entry with this path and stamp, or null. Leaves the order alone.
+  std::shared_ptr<const render::Document> lookup(const std::filesystem::path& path,
+                                                 FileStamp stamp);
+  // Replaces every entry of the path, puts the new one first, keeps the first three.
+  void insert(const std::filesystem::path& path, FileStamp stamp,
+              std::shared_ptr<const render::Document> document);
+
+  // True when the file, as stamped, timed out the last time it was rendered.
+  bool timed_out(const std::filesystem::path& path, FileStamp stamp);
+  void remember_timeout(const std::filesystem::path& path, FileStamp stamp);
+
+  // The paths held, most recent first.
+  std::vector<std::filesystem::path> paths();
+
+private:
+  struct Entry {
+    std::filesystem::path path;
+    FileStamp stamp;
+    std::shared_ptr<const render::Document> document;
+  };
+  struct TimedOut {
+    std::filesystem::path path;
+    FileStamp stamp;
+  };
+
+  std::mutex mutex_; // held only to search or change the lists
+  std::list<Entry> entries_;
+  std::deque<TimedOut> timed_out_;
+};
+
+// The one cache of the process.
+RenderCache& preview_cache();
+
+} // namespace vemra::app

@@ -1,0 +1,155 @@
+// Search marks (case-insensitive hits wrapped in mark elements, across run boundaries) and the
+// closing pass that writes each large picture used more than once into the page only once.
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+
+#include "render/html/html.h"
+#include "render/html/writers.h"
+#include "render/model/text_chars.h"
+
+namespace vemra::render::html {
+
+PreparedTerms prepare_terms(const std::vector<std::string>& terms) {
+  return lower_terms(terms);
+}
+
+HitMask find_hits(const std::vector<char32_t>& text, const PreparedTerms& terms) {
+  HitMask mask(text.size(), false);
+  bool any = false;
+  for (const auto& term : terms) {
+    any = any || (!term.empty() && term.size() <= text.size());
+  }
+  if (!any) {
+    return mask;
+  }
+  const std::vector<char32_t> folded = lower_chars(text);
+  for (const auto& term : terms) {
+    if (term.empty() || term.size() > folded.size()) {
+      continue;
+    }
+    for (std::size_t start = 0; start + term.size() <= folded.size(); ++start) {
+      if (std::equal(term.begin(), term.end(), folded.begin() + static_cast<long>(start))) {
+        std::fill_n(mask.begin() + static_cast<long>(start), term.size(), true);
+      }
+    }
+  }
+  return mask;
+}
+
+namespace {
+
+void write_stretch(std::string& out, const char32_t* text, std::size_t count, bool marked) {
+  std::string raw;
+  for (std::size_t i = 0; i < count; ++i) {
+    push_char(raw, text[i]);
+  }
+  if (marked) {
+    out += "<mark>";
+  }
+  std::string escaped = escape_html(raw);
+  std::size_t from = 0;
+  for (std::size_t nl; (nl = escaped.find('\n', from)) != std::string::npos; from = nl + 1) {
+    out.append(escaped, from, nl - from);
+    out += "<br>";
+  }
+  out.append(escaped, from, std::string::npos);
+  if (marked) {
+    out += "</mark>";
+  }
+}
+
+} // namespace
+
+void write_text_marked(std::string& out, const char32_t* text, const bool* mask,
+                       std::size_t count) {
+  std::size_t start = 0;
+  while (start < count) {
+    std::size_t end = start + 1;
+    while (end < count && mask[end] == mask[start]) {
+      ++end;
+    }
+    write_stretch(out, text + start, end - start, mask[start]);
+    start = end;
+  }
+}
+
+void write_text_marked(std::string& out, std::string_view text, const PreparedTerms& terms) {
+  const std::vector<char32_t> chars = chars_of_text(text);
+  const HitMask mask = find_hits(chars, terms);
+  // std::vector<bool> is packed: copy the flags into plain bools.
+  std::unique_ptr<bool[]> flags(new bool[chars.size() + 1]);
+  std::copy(mask.begin(), mask.end(), flags.get());
+  write_text_marked(out, chars.data(), flags.get(), chars.size());
+}
+
+std::string share_pictures(std::string page) {
+  static constexpr std::string_view kSource = " src=\"data:";
+  struct Span {
+    std::size_t attribute; // the space before src=
+    std::size_t quote;     // the opening quote
+    std::size_t end;       // one past the closing quote
+  };
+  std::vector<Span> spans;
+  std::unordered_map<std::string_view, std::size_t> counts;
+  for (std::size_t at = page.find(kSource); at != std::string::npos;) {
+    const std::size_t quote = at + 5;
+    const std::size_t close = page.find('"', quote + 1);
+    if (close == std::string::npos) {
+      break;
+    }
+    const Span span{at, quote, close + 1};
+    if (span.end - span.quote >= kSharedPictureMinBytes) {
+      spans.push_back(span);
+      ++counts[std::string_view(page).substr(span.quote, span.end - span.quote)];
+    }
+    at = page.find(kSource, close + 1);
+  }
+  if (shared_uri_keys(counts).empty()) {
+    return page;
+  }
+  // Number the shared addresses by their first occurrence in the page.
+  std::unordered_map<std::string_view, std::size_t> numbers;
+  for (const auto& span : spans) {
+    std::string_view text = std::string_view(page).substr(span.quote, span.end - span.quote);
+    if (counts[text] >= 2 && !numbers.contains(text)) {
+      numbers.emplace(text, numbers.size());
+    }
+  }
+  std::vector<std::string_view> by_number(numbers.size());
+  for (const auto& [text, number] : numbers) {
+    by_number[number] = text;
+  }
+  std::string rules = "<style>";
+  for (std::size_t k = 0; k < by_number.size(); ++k) {
+    rules += ".shared-" + std::to_string(k) + "{content:url(";
+    std::string uri(by_number[k]);
+    std::replace(uri.begin(), uri.end(), '"', '\'');
+    rules += uri;
+    rules += ")}";
+  }
+  rules += "</style>";
+
+  std::string rebuilt;
+  rebuilt.reserve(page.size());
+  std::size_t copied = 0;
+  for (const auto& span : spans) {
+    auto found = numbers.find(std::string_view(page).substr(span.quote, span.end - span.quote));
+    if (found == numbers.end()) {
+      continue;
+    }
+    rebuilt.append(page, copied, span.attribute - copied);
+    rebuilt += " class=\"shared-" + std::to_string(found->second) + "\"";
+    copied = span.end;
+  }
+  rebuilt.append(page, copied, std::string::npos);
+  const std::size_t head_end = rebuilt.find("</head>");
+  if (head_end == std::string::npos) {
+    rebuilt += rules;
+  } else {
+    rebuilt.insert(head_end, rules);
+  }
+  return rebuilt;
+}
+
+} // namespace vemra::render::html

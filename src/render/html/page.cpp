@@ -1,0 +1,182 @@
+// The page frame: head with title, style sheet and script, the notes bars, the body by content
+// kind, and the shared-picture pass over the finished page; plus the escaping and number texts
+// every writer uses.
+#include <charconv>
+#include <cmath>
+
+#include "render/html/html.h"
+#include "render/html/writers.h"
+
+namespace vemra::render {
+
+// Each rule is the selector, "{", the declarations joined by ";", and "}", with nothing between
+// rules.
+const std::string_view kPageStyleSheet =
+    "body{margin:0;background:#e6e6e6;font-family:'Segoe UI',Helvetica,Arial,sans-serif;"
+    "font-size:11pt;color:#111}"
+    ".notes{background:#fff6d6;border-bottom:1px solid #e0d090;padding:6px 12px;font-size:10pt}"
+    ".page{position:relative;background:#fff;max-width:816px;margin:16px auto;padding:48px 64px;"
+    "box-shadow:0 1px 4px rgba(0,0,0,.3);box-sizing:border-box;overflow-wrap:anywhere}"
+    "p{margin:0 0 8px}"
+    "h1,h2,h3,h4,h5,h6{margin:12px 0 8px}"
+    "table.t{border-collapse:collapse;margin:8px 0}"
+    "table.t td{border:1px solid #bbb;padding:3px 6px;vertical-align:top}"
+    "table.t.nb td{border:0;padding:0 6px}"
+    "hr.pb{border:0;border-top:1px dashed #aaa;margin:24px 0}"
+    "mark{background:#ffe066;color:inherit}"
+    ".slide{position:relative;margin:16px auto;overflow:hidden;"
+    "box-shadow:0 1px 4px rgba(0,0,0,.3);background:#fff}"
+    ".shape{position:absolute;box-sizing:border-box;overflow:hidden}"
+    ".shape p{margin:0}"
+    ".shape img{max-width:100%;max-height:100%}"
+    ".sheet{margin:0;background:#fff}"
+    ".sheet h2{font-size:11pt;margin:0;padding:6px 8px;background:#f3f3f3;"
+    "border-bottom:1px solid #ccc}"
+    "table.s{border-collapse:collapse;font-size:10pt}"
+    "table.s th{position:sticky;top:0;background:#f3f3f3;border:1px solid #ccc;"
+    "font-weight:normal;color:#555;padding:2px 6px}"
+    "table.s td{border:1px solid #e0e0e0;padding:2px 6px;white-space:pre-wrap;vertical-align:top}"
+    "table.s th.r{position:static}"
+    ".cap{padding:6px 8px;color:#555;font-size:10pt}"
+    "img{max-width:100%}";
+
+const std::string_view kPageScript =
+    "addEventListener('keydown',e=>{if(e.ctrlKey||e.metaKey||e.altKey)return;"
+    "if(['Escape','PageUp','PageDown','Home','End'].includes(e.key))"
+    "parent.postMessage({vemraKey:e.key},'*')})";
+
+namespace {
+
+// The page string's first capacity.
+constexpr std::size_t kFirstPageCapacity = 4096;
+
+template <class List> const typename List::value_type* pick_unit(const List& list, std::size_t i) {
+  if (list.empty()) {
+    return nullptr;
+  }
+  return i < list.size() ? &list[i] : &list.front();
+}
+
+} // namespace
+
+void append_escaped(std::string& out, std::string_view text) {
+  std::size_t plain = 0; // start of the stretch copied as it stands
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const char* entity = nullptr;
+    switch (c) {
+    case '"':
+      entity = "&quot;";
+      break;
+    case '&':
+      entity = "&amp;";
+      break;
+    case '\'':
+      entity = "&#39;";
+      break;
+    case '<':
+      entity = "&lt;";
+      break;
+    case '>':
+      entity = "&gt;";
+      break;
+    case '\t':
+    case '\n':
+      continue;
+    default:
+      if (c >= 0x20) {
+        continue;
+      }
+      entity = ""; // other control characters are dropped
+    }
+    out.append(text.data() + plain, i - plain);
+    out += entity;
+    plain = i + 1;
+  }
+  out.append(text.data() + plain, text.size() - plain);
+}
+
+std::string escape_html(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text);
+  return out;
+}
+
+void append_css_number(std::string& out, float value) {
+  if (!std::isfinite(value)) {
+    out += '0';
+    return;
+  }
+  // Up to 39 integer digits for the largest float, a sign, the point and two decimals.
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
+                                    std::chars_format::fixed, 2);
+  char* end = result.ptr;
+  while (end > buffer && end[-1] == '0') {
+    --end;
+  }
+  if (end > buffer && end[-1] == '.') {
+    --end;
+  }
+  out.append(buffer, end);
+}
+
+std::string css_number(float value) {
+  std::string out;
+  append_css_number(out, value);
+  return out;
+}
+
+std::string color_text(Rgb color) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text = "#";
+  for (std::uint8_t byte : {color.r, color.g, color.b}) {
+    text += kHex[byte >> 4];
+    text += kHex[byte & 0x0F];
+  }
+  return text;
+}
+
+std::size_t page_count(const Document& document) {
+  if (const auto* flow = std::get_if<Flow>(&document.content)) {
+    return html::split_pages(*flow).size();
+  }
+  return 1;
+}
+
+std::string to_html(const Document& document, const HtmlOptions& options) {
+  const html::PreparedTerms terms = html::prepare_terms(options.terms);
+  std::string out;
+  out.reserve(kFirstPageCapacity);
+  out += "<!doctype html><html><head><meta charset=\"utf-8\"><title>";
+  if (document.title) {
+    append_escaped(out, *document.title);
+  }
+  out += "</title><style>";
+  out += kPageStyleSheet;
+  out += "</style><script>";
+  out += kPageScript;
+  out += "</script></head><body>";
+  for (const auto& note : document.notes) {
+    out += "<div class=\"notes\">";
+    append_escaped(out, note);
+    out += "</div>";
+  }
+  if (const auto* flow = std::get_if<Flow>(&document.content)) {
+    (void)flow;
+    html::write_flow_pages(out, document, terms);
+  } else if (const auto* slides = std::get_if<Slides>(&document.content)) {
+    if (const Slide* slide = pick_unit(*slides, options.unit)) {
+      html::write_slide(out, *slide, terms);
+    }
+  } else if (const auto* sheets = std::get_if<Sheets>(&document.content)) {
+    if (const Sheet* sheet = pick_unit(*sheets, options.unit)) {
+      html::write_sheet(out, *sheet, terms);
+    }
+  }
+  out += "</body></html>";
+  return html::share_pictures(std::move(out));
+}
+
+} // namespace vemra::render

@@ -1,0 +1,93 @@
+// The page writer's parts, internal to render/html: flow pages, block lists, paragraphs and runs,
+// search marks and shared pictures, slides and sheets. Every writer appends to one growing page
+// string and cannot fail.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/model/document.h"
+
+namespace vemra::render::html {
+
+// Search terms folded to lower case, one character list per term.
+using PreparedTerms = std::vector<std::vector<char32_t>>;
+// One flag per character: set where a hit of any term lies.
+using HitMask = std::vector<bool>;
+
+// What every block-list writer passes down: the terms, the document's page geometry (its left
+// margin is the x offset of the text area) and the nesting depth of tables and frames.
+struct BlockContext {
+  const PreparedTerms& terms;
+  const std::optional<PageGeometry>& geometry;
+  std::size_t depth = 0;
+
+  BlockContext nested() const { return {terms, geometry, depth + 1}; }
+};
+
+// ----- search marks and shared pictures
+PreparedTerms prepare_terms(const std::vector<std::string>& terms);
+HitMask find_hits(const std::vector<char32_t>& text, const PreparedTerms& terms);
+// The characters escaped, line feeds as "<br>", each maximal stretch of hits in a mark element.
+void write_text_marked(std::string& out, const char32_t* text, const bool* mask, std::size_t count);
+void write_text_marked(std::string& out, std::string_view text, const PreparedTerms& terms);
+// Data addresses of at least kSharedPictureMinBytes that occur twice or more, written once.
+inline constexpr std::size_t kSharedPictureMinBytes = 20000;
+std::string share_pictures(std::string page);
+// The keys of a count table whose count is 2 or more, in the table's own order.
+template <class Table> std::vector<std::string_view> shared_uri_keys(const Table& counts) {
+  std::vector<std::string_view> keys;
+  for (const auto& [key, count] : counts) {
+    if (count >= 2) {
+      keys.push_back(key);
+    }
+  }
+  return keys;
+}
+
+// ----- paragraphs and runs
+using ListStack = std::vector<bool>; // true: an "ol" is open, false: a "ul"
+void close_lists(std::string& out, ListStack& lists);
+void write_paragraph(std::string& out, const Paragraph& paragraph, const PreparedTerms& terms,
+                     ListStack& lists);
+std::string paragraph_css(const Paragraph& paragraph);
+void write_runs(std::string& out, const std::vector<Run>& runs, const PreparedTerms& terms);
+std::string run_css(const Run& run);
+// The font name with everything but ASCII letters, digits, space and "-" removed.
+std::string font_name_filter(std::string_view name);
+
+// ----- block lists, tables, pictures, frames
+void write_blocks(std::string& out, const Block* blocks, std::size_t count,
+                  const BlockContext& context);
+void write_pieces(std::string& out, const std::vector<Block>& blocks, const BlockContext& context);
+void write_image(std::string& out, const Image& image);
+// The picture types a page embeds; any other is shown as the picture placeholder.
+bool is_page_picture_type(std::string_view mime);
+void append_base64(std::string& out, const std::vector<std::uint8_t>& data);
+
+// ----- flow pages
+struct PageSlice {
+  std::size_t section = 0;     // the number of SectionBreaks before the page
+  bool starts_section = false; // the first page of its section (the document's first page too)
+  std::size_t begin = 0;       // the page's blocks: [begin, end) of the flow, breaks excluded
+  std::size_t end = 0;
+};
+std::vector<PageSlice> split_pages(const std::vector<Block>& blocks);
+void write_flow_pages(std::string& out, const Document& document, const PreparedTerms& terms);
+// Every U+E000 becomes the number text, every U+E001 the count in decimal.
+std::string fill_page_fields(std::string_view number, std::size_t count, std::string_view html);
+
+// ----- slides and sheets
+void write_slide(std::string& out, const Slide& slide, const PreparedTerms& terms);
+void write_sheet(std::string& out, const Sheet& sheet, const PreparedTerms& terms);
+// "linear-gradient({180 - angle}deg,{stops})".
+std::string gradient_css(const Gradient& gradient);
+// One text per stop: its colour, a space and its position as a whole percent.
+std::vector<std::string> gradient_stop_texts(const std::vector<GradientStop>& stops);
+std::string column_letters(std::size_t index);
+std::string group_thousands(std::uint64_t value);
+
+} // namespace vemra::render::html

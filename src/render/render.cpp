@@ -1,0 +1,239 @@
+// `render_file`: the size check, the whole-file read, the "vemra-render" reader thread, the
+// bounded wait for its one result, and the count of readers given up on.
+#include "render/render.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+
+#include "base/deadline.h"
+#include "formats/file_signature.h"
+
+namespace vemra::render {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// At most 15 characters on this platform.
+constexpr const char* kReaderThreadName = "vemra-render";
+// The read is done in pieces of this size.
+constexpr std::size_t kReadChunk = 1u << 20;
+
+constexpr std::string_view kReaderCouldNotStart = "the reader could not start";
+constexpr std::string_view kReaderStopped = "the reader stopped unexpectedly on this file";
+
+std::atomic<std::size_t> g_abandoned{0};
+
+// Where a reader stands, so that exactly one of the two threads counts its abandonment and its
+// end: the caller marks it abandoned only while it runs, and the reader takes the mark back off
+// the count when it ends.
+enum Phase : int { kRunning, kAbandoned, kFinished };
+struct ReaderPhase {
+  std::atomic<int> phase{kRunning};
+};
+
+class Descriptor {
+public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+private:
+  int fd_;
+};
+
+// The whole file; TooLarge when it grew past the limit since its size was looked at.
+vemra::expected<std::vector<std::uint8_t>, RenderError>
+read_whole(const std::filesystem::path& path, std::uint64_t size_hint, std::uint64_t limit) {
+  // O_NONBLOCK: opening a named pipe that no one writes to must not block.
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0)
+    return vemra::unexpected(RenderError::unreadable(io_error_reason(errno)));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0)
+    return vemra::unexpected(RenderError::unreadable(io_error_reason(errno)));
+  // Only regular files are documents; a pipe or a device could be endless.
+  if (!S_ISREG(info.st_mode))
+    return vemra::unexpected(RenderError::unreadable(io_error_reason(EISDIR)));
+  std::vector<std::uint8_t> bytes;
+  // Room for the whole file and the last, empty read, so the buffer is never moved.
+  bytes.reserve(static_cast<std::size_t>(std::min(size_hint, limit) + kReadChunk));
+  for (;;) {
+    const std::size_t used = bytes.size();
+    if (used > limit)
+      return vemra::unexpected(RenderError::too_large());
+    bytes.resize(used + kReadChunk);
+    const ssize_t got = ::read(fd.get(), bytes.data() + used, kReadChunk);
+    if (got < 0 && errno == EINTR) {
+      bytes.resize(used);
+      continue;
+    }
+    if (got < 0)
+      return vemra::unexpected(RenderError::unreadable(io_error_reason(errno)));
+    bytes.resize(used + static_cast<std::size_t>(got));
+    if (got == 0)
+      break;
+  }
+  bytes.shrink_to_fit();
+  return bytes;
+}
+
+// When the wait ends; none when the limit reaches past what the clock can hold.
+std::optional<Clock::time_point> deadline_after(std::chrono::nanoseconds limit) {
+  const Clock::time_point now = Clock::now();
+  if (limit <= std::chrono::nanoseconds::zero())
+    return now;
+  if (limit >= Clock::time_point::max() - now)
+    return std::nullopt;
+  return now + std::chrono::duration_cast<Clock::duration>(limit);
+}
+
+// Everything the reader thread owns.
+struct ReaderJob {
+  std::promise<RenderResult> sender;
+  std::vector<std::uint8_t> bytes;
+  std::string extension;
+  RenderOptions options;
+  ReaderBody body;
+  std::optional<Clock::time_point> deadline;
+  std::shared_ptr<ReaderPhase> phase;
+};
+
+// The body of the "vemra-render" thread. An exception that escapes a reader (bad_alloc included)
+// ends this render only: the sender goes without a value, which the caller reports.
+void* reader_thread_main(void* arg) {
+  std::unique_ptr<ReaderJob> job(static_cast<ReaderJob*>(arg));
+  pthread_setname_np(pthread_self(), kReaderThreadName);
+  // Every reader polls this deadline in its loops, so a thread the caller has given up on ends
+  // soon after the limit instead of running on with its buffers.
+  if (job->deadline)
+    set_reader_deadline(*job->deadline);
+  try {
+    RenderResult result = job->body(std::move(job->bytes), std::move(job->extension), job->options);
+    // A reader that gave up at the deadline returns what it had; that is no result.
+    if (reader_deadline_passed())
+      result = vemra::unexpected(RenderError::too_large());
+    job->sender.set_value(std::move(result));
+  } catch (...) {
+    // Dropping the sender without a value is how the caller learns of the failure.
+  }
+  if (job->phase->phase.exchange(kFinished) == kAbandoned)
+    g_abandoned.fetch_sub(1);
+  return nullptr;
+}
+
+bool start_reader(std::unique_ptr<ReaderJob>& job) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0)
+    return false;
+  int e = pthread_attr_setstacksize(&attr, kReaderThreadStack);
+  if (e == 0)
+    e = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t thread{};
+  if (e == 0)
+    e = pthread_create(&thread, &attr, &reader_thread_main, job.get());
+  pthread_attr_destroy(&attr);
+  if (e != 0)
+    return false;
+  // Never joined: the thread owns the job now.
+  job.release();
+  return true;
+}
+
+RenderResult default_body(std::vector<std::uint8_t> bytes, std::string extension,
+                          const RenderOptions& options) {
+  return sniff_and_read(bytes, extension, options);
+}
+
+} // namespace
+
+std::string io_error_reason(int error_number) {
+  switch (error_number) {
+  case ENOENT:
+  case ENOTDIR:
+  case ENXIO:
+  case ENODEV:
+  case EHOSTUNREACH:
+  case ENETUNREACH:
+    return "the file is not there";
+  case EACCES:
+  case EPERM:
+    return "another program has it open, or it cannot be opened";
+  default:
+    return "the file could not be read";
+  }
+}
+
+std::size_t abandoned_readers() {
+  return g_abandoned.load();
+}
+
+RenderResult render_file(const std::filesystem::path& path, const RenderOptions& options) {
+  return render_file_run(path, options).result;
+}
+
+RenderRun render_file_run(const std::filesystem::path& path, const RenderOptions& options) {
+  return render_file_with(path, options, default_body);
+}
+
+RenderRun render_file_with(const std::filesystem::path& path, const RenderOptions& options,
+                           const ReaderBody& body) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0)
+    return {vemra::unexpected(RenderError::unreadable(io_error_reason(errno)))};
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > options.max_file_bytes)
+    return {vemra::unexpected(RenderError::too_large())};
+  // Readers already given up on still hold their threads and buffers: start no more of them.
+  if (g_abandoned.load() >= kMaxAbandonedReaders)
+    return {vemra::unexpected(RenderError::too_large())};
+
+  auto bytes = read_whole(path, size, options.max_file_bytes);
+  if (!bytes)
+    return {vemra::unexpected(bytes.error())};
+
+  auto job = std::make_unique<ReaderJob>();
+  std::future<RenderResult> receiver = job->sender.get_future();
+  job->bytes = std::move(*bytes);
+  job->extension = formats::file_extension(path).value_or("");
+  job->options = options;
+  job->body = body;
+  job->deadline = deadline_after(options.timeout);
+  job->phase = std::make_shared<ReaderPhase>();
+  const std::shared_ptr<ReaderPhase> phase = job->phase;
+  const std::optional<Clock::time_point> deadline = job->deadline;
+  if (!start_reader(job))
+    return {vemra::unexpected(RenderError::unreadable(std::string(kReaderCouldNotStart)))};
+
+  if (deadline && receiver.wait_until(*deadline) == std::future_status::timeout) {
+    // Counted only while it still runs; one that ended just now has nothing left to hold.
+    int running = kRunning;
+    if (phase->phase.compare_exchange_strong(running, kAbandoned))
+      g_abandoned.fetch_add(1);
+    // A document that takes too long is treated like one that is too large.
+    return {vemra::unexpected(RenderError::too_large()), true};
+  }
+  if (!deadline) {
+    receiver.wait();
+  }
+  try {
+    return {receiver.get()};
+  } catch (const std::future_error&) {
+    return {vemra::unexpected(RenderError::unreadable(std::string(kReaderStopped)))};
+  }
+}
+
+} // namespace vemra::render

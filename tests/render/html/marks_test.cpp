@@ -1,0 +1,135 @@
+// Search marks and the shared-picture pass.
+#include <gtest/gtest.h>
+
+#include "render/html/model_builders.h"
+#include "render/model/text_chars.h"
+
+namespace vemra::render {
+namespace {
+
+std::string marked(std::string_view text, const std::vector<std::string>& terms) {
+  std::string out;
+  html::write_text_marked(out, text, html::prepare_terms(terms));
+  return out;
+}
+
+TEST(SearchMarks, ExactHtml) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<std::string> terms;
+    const char* html;
+  };
+  const Case cases[] = {
+      {"every case of the term",
+       "Export to PDF, pdf or Pdf.",
+       {"pdf"},
+       "Export to <mark>PDF</mark>, <mark>pdf</mark> or <mark>Pdf</mark>."},
+      {"two terms, the space between not marked",
+       "New York",
+       {"new", "york"},
+       "<mark>New</mark> <mark>York</mark>"},
+      {"the mark holds the escaped text", "Tom & Jerry", {"&"}, "Tom <mark>&amp;</mark> Jerry"},
+      {"a line feed inside a hit", "a\nb", {"a\nb"}, "<mark>a<br>b</mark>"},
+      {"overlapping hits merge", "banana", {"ana"}, "b<mark>anana</mark>"},
+      {"not limited to words", "Startup", {"art"}, "St<mark>art</mark>up"},
+      {"no terms", "x < y", {}, "x &lt; y"},
+      {"an empty term marks nothing", "abc", {""}, "abc"},
+      {"a term longer than the text", "ab", {"abc"}, "ab"},
+      {"capitals beyond ASCII", "\u00c4RGER", {"\u00e4rger"}, "<mark>\u00c4RGER</mark>"},
+      {"sharp s is not ss", "Stra\u00dfe", {"strasse"}, "Stra\u00dfe"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(marked(c.text, c.terms), c.html) << c.name;
+  }
+}
+
+TEST(SearchMarks, LoweringKeepsTheCharacterCount) {
+  EXPECT_EQ(lower_chars_of_text("\u00c4B"), (std::vector<char32_t>{U'\u00e4', U'b'}));
+  // Capital I with dot above lowers to two characters, so it stays.
+  EXPECT_EQ(lower_chars_of_text("\u0130x"), (std::vector<char32_t>{U'\u0130', U'x'}));
+  const std::vector<render::Run> runs = {testing::run_of("ab"), testing::run_of("cd")};
+  EXPECT_EQ(chars_of_runs(runs), (std::vector<char32_t>{U'a', U'b', U'c', U'd'}));
+}
+
+std::string picture_page(std::size_t uri_bytes, int uses, char fill = 'A') {
+  // A quoted data address of exactly uri_bytes bytes, quotes included.
+  const std::string prefix = "\"data:image/png;base64,";
+  const std::string uri = prefix + std::string(uri_bytes - prefix.size() - 1, fill) + "\"";
+  std::string page = "<html><head><title></title></head><body>";
+  for (int i = 0; i < uses; ++i) {
+    page += "<img src=" + uri + " alt=\"\" style=\"\">";
+  }
+  return page + "</body></html>";
+}
+
+TEST(SharedPictures, Rule) {
+  struct Case {
+    const char* name;
+    std::size_t bytes;
+    int uses;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"19999 bytes used twice", 19999, 2, false},
+      {"20000 bytes used twice", 20000, 2, true},
+      {"19999 bytes used ten times", 19999, 10, false},
+      {"a large picture used once", 30000, 1, false},
+      {"30000 bytes in three headers", 30000, 3, true},
+  };
+  for (const auto& c : cases) {
+    const std::string page = picture_page(c.bytes, c.uses);
+    const std::string result = html::share_pictures(page);
+    if (!c.shared) {
+      EXPECT_EQ(result, page) << c.name;
+      continue;
+    }
+    std::size_t classes = 0;
+    for (auto at = result.find("<img class=\"shared-0\" alt"); at != std::string::npos;
+         at = result.find("<img class=\"shared-0\" alt", at + 1)) {
+      ++classes;
+    }
+    EXPECT_EQ(classes, static_cast<std::size_t>(c.uses)) << c.name;
+    EXPECT_EQ(result.find(" src="), std::string::npos) << c.name;
+    EXPECT_NE(result.find("<style>.shared-0{content:url('data:image/png;base64,AAAA"),
+              std::string::npos)
+        << c.name;
+    EXPECT_NE(result.find("')}</style></head>"), std::string::npos) << c.name;
+  }
+}
+
+TEST(SharedPictures, NumberedByFirstUse) {
+  const std::string a = picture_page(25000, 2, 'A');
+  const std::string b = picture_page(25000, 2, 'B');
+  // B is used first, then A, then B and A again.
+  const auto body = [](const std::string& page) {
+    return page.substr(page.find("<body>") + 6, page.find("</body>") - page.find("<body>") - 6);
+  };
+  const std::string page = "<html><head></head><body>" + body(b).substr(0, body(b).size() / 2) +
+                           body(a) + body(b).substr(body(b).size() / 2) + "</body></html>";
+  const std::string result = html::share_pictures(page);
+  const auto rule0 = result.find(".shared-0{content:url('data:image/png;base64,B");
+  const auto rule1 = result.find(".shared-1{content:url('data:image/png;base64,A");
+  EXPECT_NE(rule0, std::string::npos);
+  EXPECT_NE(rule1, std::string::npos);
+  EXPECT_LT(rule0, rule1);
+}
+
+TEST(SharedPictures, WholePageThroughTheWriter) {
+  // The same large picture in the header of three pages is stored once.
+  Image logo;
+  logo.mime = "image/png";
+  logo.data.assign(20000, 0x7f);
+  Document doc =
+      testing::flow_document({testing::paragraph_of("1"), PageBreak{}, testing::paragraph_of("2"),
+                              PageBreak{}, testing::paragraph_of("3")});
+  doc.page = PageGeometry{600, 800, 72, 72, 72, 72};
+  doc.page_setup.header.push_back(logo);
+  const std::string page = to_html(doc, {});
+  EXPECT_EQ(page.find(" src=\"data:"), std::string::npos);
+  EXPECT_NE(page.find("<style>.shared-0{content:url('data:image/png;base64,"), std::string::npos);
+  EXPECT_LT(page.size(), 2 * 20000u);
+}
+
+} // namespace
+} // namespace vemra::render

@@ -1,0 +1,225 @@
+// Slides and sheets: exact pieces of the HTML per case.
+#include <gtest/gtest.h>
+
+#include "render/html/model_builders.h"
+
+namespace vemra::render {
+namespace {
+
+using testing::body_of;
+using testing::paragraph_of;
+
+std::string slide_html(const Slide& slide) {
+  std::string out;
+  html::write_slide(out, slide, {});
+  return out;
+}
+
+std::string shape_html(const Shape& shape, std::size_t index = 0) {
+  Slide slide;
+  slide.width = 10;
+  slide.height = 10;
+  for (std::size_t i = 0; i < index; ++i) {
+    slide.shapes.emplace_back().content = ShapeEmpty{};
+  }
+  slide.shapes.push_back(shape);
+  std::string html = slide_html(slide);
+  const std::string open =
+      "<div class=\"slide\" style=\"width:10pt;height:10pt;background-color:#ffffff\">";
+  html = html.substr(open.size(), html.size() - open.size() - 6);
+  for (std::size_t i = 0; i < index; ++i) {
+    html = html.substr(html.find("</div>") + 6);
+  }
+  return html;
+}
+
+Shape box(float width, float height) {
+  Shape shape;
+  shape.content = ShapeEmpty{};
+  shape.width = width;
+  shape.height = height;
+  return shape;
+}
+
+TEST(Slides, ShapesExactHtml) {
+  struct Case {
+    const char* name;
+    Shape shape;
+    std::size_t index;
+    std::string html;
+  };
+  Shape filled = box(100, 50);
+  filled.fill = Rgb{0x44, 0x72, 0xc4};
+  Shape ellipse = box(10, 10);
+  ellipse.geometry = ShapeEllipse{};
+  ellipse.outline = ShapeOutline{2, {0, 0, 0}};
+  Shape round = box(200, 100);
+  round.geometry = ShapeRoundRect{0.1667f};
+  Shape text = box(10, 10);
+  text.content = ShapeText{paragraph_of("t")};
+  Shape rotated_picture = box(10, 10);
+  Image png;
+  png.mime = "image/png";
+  png.data = {1};
+  rotated_picture.content = png;
+  rotated_picture.rotation = 90;
+  rotated_picture.flip_h = true;
+  Shape rotated_text = text;
+  rotated_text.rotation = 90;
+  rotated_text.flip_h = true;
+  rotated_text.wrap = true;
+  Shape arrow = box(10, 10);
+  arrow.geometry = ShapeLine{};
+  arrow.arrow_end = true;
+  Shape path = box(10, 10);
+  path.geometry = ShapePath{" M0 0L1 1 ", 2, 3};
+  Shape cropped = rotated_picture;
+  cropped.rotation = 0;
+  cropped.flip_h = false;
+  cropped.crop = Crop{0.1f, 0, 0.25f, 0};
+  const Case cases[] = {
+      {"filled rectangle", filled, 0,
+       R"~(<div class="shape" style="left:0pt;top:0pt;width:100pt;height:50pt;background:#4472c4;"></div>)~"},
+      {"ellipse with outline", ellipse, 0,
+       R"~(<div class="shape" style="left:0pt;top:0pt;width:10pt;height:10pt;border-radius:50%;border:2pt solid #000000;"></div>)~"},
+      {"rounded rectangle", round, 0,
+       R"~(<div class="shape" style="left:0pt;top:0pt;width:200pt;height:100pt;border-radius:16.67pt;"></div>)~"},
+      {"text box without insets", text, 0,
+       R"~(<div class="shape" style="left:0pt;top:0pt;width:10pt;height:10pt;display:flex;flex-direction:column;justify-content:flex-start;padding:3.6pt 7.2pt 3.6pt 7.2pt;overflow:visible;white-space:nowrap;"><p style="">t</p></div>)~"},
+      {"rotated and flipped picture", rotated_picture, 0,
+       R"~(<div class="shape" style="left:0pt;top:0pt;width:10pt;height:10pt;transform:rotate(90deg) scale(-1,1);"><img src="data:image/png;base64,AQ==" alt="" style=""></div>)~"},
+      {"text is never mirrored", rotated_text, 0,
+       R"~(<div class="shape" style="left:0pt;top:0pt;width:10pt;height:10pt;display:flex;flex-direction:column;justify-content:flex-start;padding:3.6pt 7.2pt 3.6pt 7.2pt;overflow:visible;transform:rotate(90deg);"><p style="">t</p></div>)~"},
+      {"line with an end arrow as shape 3", arrow, 3,
+       R"~(<div class="shape" style="left:0pt;top:0pt;width:10pt;height:10pt;overflow:visible;"><svg style="position:absolute;left:0;top:0;width:100%;height:100%;overflow:visible"><defs><marker id="ar3" viewBox="0 0 10 10" refX="7" refY="5" markerWidth="4" markerHeight="4" orient="auto-start-reverse" markerUnits="strokeWidth"><path d="M0 0L10 5L0 10z" fill="#000"/></marker></defs><line x1="0" y1="0" x2="100%" y2="100%" marker-end="url(#ar3)"/></svg></div>)~"},
+      {"path without fill", path, 0,
+       R"~(<div class="shape" style="left:0pt;top:0pt;width:10pt;height:10pt;overflow:visible;"><svg viewBox="0 0 2 3" preserveAspectRatio="none" style="position:absolute;left:0;top:0;width:100%;height:100%;overflow:visible"><path d="M0 0L1 1" fill="none" fill-rule="evenodd"/></svg></div>)~"},
+      {"cropped picture", cropped, 0,
+       R"~(<div class="shape" style="left:0pt;top:0pt;width:10pt;height:10pt;"><img src="data:image/png;base64,AQ==" alt="" style="width:100%;height:100%;max-width:none;max-height:none;object-view-box:inset(10% 0% 25% 0%)"></div>)~"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shape_html(c.shape, c.index), c.html) << c.name;
+  }
+}
+
+TEST(Slides, BackgroundAndTable) {
+  Slide plain;
+  plain.width = 720;
+  plain.height = 540;
+  EXPECT_EQ(
+      slide_html(plain),
+      R"~(<div class="slide" style="width:720pt;height:540pt;background-color:#ffffff"></div>)~");
+  Slide gradient = plain;
+  gradient.gradient = Gradient{{{0, {255, 0, 0}}, {1, {0, 0, 255}}}, 90};
+  EXPECT_EQ(
+      slide_html(gradient),
+      R"~(<div class="slide" style="width:720pt;height:540pt;background-color:#ffffff;background-image:linear-gradient(90deg,#ff0000 0%,#0000ff 100%)"></div>)~");
+  EXPECT_EQ(
+      html::gradient_stop_texts({{0.333f, {255, 0, 16}}, {-0.5f, {0, 0, 0}}, {1.7f, {0, 0, 0}}}),
+      (std::vector<std::string>{"#ff0010 33%", "#000000 0%", "#000000 100%"}));
+
+  SlideTable table;
+  table.col_widths = {50, 60};
+  SlideTableCell cell;
+  cell.padding_left = 7.2f;
+  cell.borders[0] = CellBorder{1, {0, 0, 0}};
+  cell.paragraphs = {paragraph_of("c")};
+  SlideTableCell covered;
+  covered.covered = true;
+  table.rows.push_back({{cell, covered}, 20});
+  Shape shape = box(110, 20);
+  shape.content = table;
+  EXPECT_EQ(
+      shape_html(shape),
+      R"~(<div class="shape" style="left:0pt;top:0pt;width:110pt;height:20pt;overflow:visible;"><table style="table-layout:fixed;border-collapse:collapse;width:110pt"><colgroup><col style="width:50pt"><col style="width:60pt"></colgroup><tr style="height:20pt"><td style="vertical-align:top;padding:0pt 0pt 0pt 6.7pt;overflow-wrap:anywhere;border-left:1pt solid #000000;border-top:none;border-right:none;border-bottom:none;"><p style="">c</p></td></tr></table></div>)~");
+}
+
+std::string sheet_html(const Sheet& sheet, const std::vector<std::string>& terms = {}) {
+  std::string out;
+  html::write_sheet(out, sheet, html::prepare_terms(terms));
+  return out;
+}
+
+SheetCell cell_of(std::string text) {
+  SheetCell cell;
+  cell.text = std::move(text);
+  return cell;
+}
+
+TEST(Sheets, ExactHtml) {
+  Sheet empty;
+  empty.name = "Empty";
+  EXPECT_EQ(
+      sheet_html(empty),
+      R"~(<div class="sheet"><h2>Empty</h2><table class="s"><colgroup><col></colgroup><tr><th class="r"></th></tr></table></div>)~");
+
+  Sheet ragged;
+  ragged.name = "R";
+  ragged.rows = {{cell_of("a"), cell_of("b"), cell_of("c")},
+                 {cell_of("1"), cell_of("2"), cell_of("3"), cell_of("4"), cell_of("a\nb")}};
+  ragged.rows[0][0].bold = true;
+  ragged.rows[0][0].align = Align::Right;
+  ragged.rows[0][1].fill = Rgb{255, 255, 0};
+  ragged.col_widths = {30};
+  ragged.total_rows = 2;
+  EXPECT_EQ(
+      sheet_html(ragged),
+      R"~(<div class="sheet"><h2>R</h2><table class="s"><colgroup><col><col style="width:30pt"><col><col><col><col></colgroup><tr><th class="r"></th><th>A</th><th>B</th><th>C</th><th>D</th><th>E</th></tr><tr><th class="r">1</th><td style="font-weight:bold;text-align:right;">a</td><td style="background:#ffff00;">b</td><td>c</td><td></td><td></td></tr><tr><th class="r">2</th><td>1</td><td>2</td><td>3</td><td>4</td><td>a<br>b</td></tr></table></div>)~");
+
+  Sheet merged;
+  merged.name = "M";
+  merged.rows = {{cell_of("x"), cell_of(""), cell_of(""), cell_of("y")},
+                 {cell_of(""), cell_of(""), cell_of(""), cell_of("z")}};
+  merged.merges = {{0, 0, 2, 3}};
+  merged.total_rows = 1048576;
+  const std::string html = sheet_html(merged);
+  EXPECT_NE(
+      html.find(
+          R"~(<tr><th class="r">1</th><td colspan="3" rowspan="2">x</td><td>y</td></tr><tr><th class="r">2</th><td>z</td></tr>)~"),
+      std::string::npos)
+      << html;
+  EXPECT_NE(html.find(R"~(<div class="cap">Showing the first 2 of 1,048,576 rows</div>)~"),
+            std::string::npos);
+
+  Sheet wide;
+  wide.rows = {std::vector<SheetCell>(12)};
+  wide.merges = {{0, 8, 1, 10}};
+  EXPECT_NE(sheet_html(wide).find(R"~(<td colspan="4">)~"), std::string::npos);
+  Sheet marked;
+  marked.rows = {{cell_of("1 < 2 total")}};
+  EXPECT_NE(sheet_html(marked, {"TOTAL"}).find("<td>1 &lt; 2 <mark>total</mark></td>"),
+            std::string::npos);
+}
+
+TEST(Sheets, Helpers) {
+  EXPECT_EQ(html::column_letters(0), "A");
+  EXPECT_EQ(html::column_letters(25), "Z");
+  EXPECT_EQ(html::column_letters(26), "AA");
+  EXPECT_EQ(html::column_letters(27), "AB");
+  EXPECT_EQ(html::column_letters(701), "ZZ");
+  EXPECT_EQ(html::column_letters(702), "AAA");
+  EXPECT_EQ(html::group_thousands(999), "999");
+  EXPECT_EQ(html::group_thousands(1000), "1,000");
+  EXPECT_EQ(html::group_thousands(1234567), "1,234,567");
+  // 300 widths and empty rows still show at most 100 columns.
+  Sheet widths;
+  widths.col_widths.assign(300, 10);
+  widths.rows.resize(1);
+  const std::string html = sheet_html(widths);
+  EXPECT_NE(html.find("<th>CV</th></tr>"), std::string::npos);
+  EXPECT_EQ(html.find("<th>CW</th>"), std::string::npos);
+}
+
+TEST(Sheets, ManyLargeMergesStayCheap) {
+  // Overlapping merges over a whole sheet: marked in constant time each.
+  Sheet sheet;
+  sheet.rows.assign(200, std::vector<SheetCell>(100));
+  sheet.merges.assign(100000, Merge{0, 0, 1u << 30, 1u << 30});
+  sheet.merges.push_back({UINT64_MAX, UINT64_MAX, UINT64_MAX, UINT64_MAX});
+  const std::string html = sheet_html(sheet);
+  EXPECT_NE(html.find(R"~(<td colspan="100" rowspan="200">)~"), std::string::npos);
+  EXPECT_EQ(html.find("<td></td>"), std::string::npos);
+}
+
+} // namespace
+} // namespace vemra::render

@@ -1,0 +1,209 @@
+// `render_file`: the size limit, reading errors, the extension handed to the reader, the
+// "vemra-render" thread with its deadline, time-outs, readers that fail, and the cap on readers
+// given up on.
+#include "render/render.h"
+
+#include <pthread.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "base/deadline.h"
+#include "index/temp_folder.h"
+#include "support/enforced_permissions.h"
+
+namespace vemra::render {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A gate the test opens for the readers that wait on it.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  void release() {
+    std::lock_guard lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return open; });
+  }
+};
+
+Document flow_with_note(std::string note) {
+  Document d;
+  d.notes.push_back(std::move(note));
+  return d;
+}
+
+void wait_until_no_reader_is_abandoned() {
+  while (abandoned_readers() != 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+class RenderFileTest : public ::testing::Test {
+protected:
+  std::filesystem::path file(const std::string& name, const std::string& content) {
+    std::ofstream(folder / name, std::ios::binary) << content;
+    return folder / name;
+  }
+
+  test::TempFolder folder;
+};
+
+TEST_F(RenderFileTest, ReadsUpToTheSizeLimitAndNoFurther) {
+  RenderOptions options;
+  options.max_file_bytes = 10;
+  int calls = 0;
+  ReaderBody body = [&calls](Bytes bytes, std::string, const RenderOptions&) -> RenderResult {
+    ++calls;
+    return flow_with_note(std::to_string(bytes.size()));
+  };
+  auto at_limit = render_file_with(file("ten.txt", "0123456789"), options, body);
+  ASSERT_TRUE(at_limit.result);
+  EXPECT_EQ(at_limit.result->notes, std::vector<std::string>{"10"});
+  auto over = render_file_with(file("eleven.txt", "0123456789a"), options, body);
+  EXPECT_EQ(over.result, vemra::unexpected(RenderError::too_large()));
+  EXPECT_FALSE(over.timed_out);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(RenderFileTest, FilesThatCannotBeReadGiveTheirReason) {
+  const RenderOptions options;
+  auto missing = render_file(folder / "gone.txt", options);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(display_text(missing.error()),
+            "Vemra could not read this document (the file is not there).");
+  EXPECT_EQ(render_file(folder / "gone" / "deeper.txt", options),
+            vemra::unexpected(RenderError::unreadable("the file is not there")));
+  EXPECT_EQ(render_file(folder.path(), options),
+            vemra::unexpected(RenderError::unreadable("the file could not be read")));
+
+  const auto locked = file("locked.txt", "secret");
+  ::chmod(locked.c_str(), 0);
+  {
+    test::EnforcedPermissions enforced;
+    EXPECT_EQ(render_file(locked, options),
+              vemra::unexpected(
+                  RenderError::unreadable("another program has it open, or it cannot be opened")));
+  }
+  // The real sniffer: an empty file fails there, whatever its name.
+  EXPECT_EQ(render_file(file("empty.docx", ""), options),
+            vemra::unexpected(RenderError::unreadable("the file is empty")));
+}
+
+TEST_F(RenderFileTest, PlainTextAndMarkdownAreRenderedByTheirReaders) {
+  auto text = render_file(file("notes.txt", "one line\nanother"), RenderOptions{});
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(std::holds_alternative<Flow>(text->content));
+  auto markdown = render_file(file("notes.MD", "# Heading\n\ntext"), RenderOptions{});
+  ASSERT_TRUE(markdown);
+  EXPECT_TRUE(std::holds_alternative<Flow>(markdown->content));
+  // Kinds whose readers are still to come answer Unsupported, so the preview shows their text.
+  EXPECT_EQ(render_file(file("letter.rtf", "{\\rtf1 hi}"), RenderOptions{}),
+            vemra::unexpected(RenderError::unsupported()));
+}
+
+TEST(IoErrorReason, ThreeReasonsByTheKindOfError) {
+  EXPECT_EQ(io_error_reason(ENOENT), "the file is not there");
+  EXPECT_EQ(io_error_reason(ENOTDIR), "the file is not there");
+  EXPECT_EQ(io_error_reason(EACCES), "another program has it open, or it cannot be opened");
+  EXPECT_EQ(io_error_reason(EPERM), "another program has it open, or it cannot be opened");
+  EXPECT_EQ(io_error_reason(EIO), "the file could not be read");
+  EXPECT_EQ(io_error_reason(EBUSY), "the file could not be read");
+}
+
+TEST_F(RenderFileTest, TheReaderGetsTheLowerCaseExtensionOnAThreadOfItsOwn) {
+  struct Case {
+    const char* name;
+    const char* extension;
+  };
+  const Case cases[] = {{"REPORT.DOCX", "docx"}, {"archive.tar.GZ", "gz"},
+                        {".profile", ""},        {"README", ""},
+                        {"ends.", ""},           {"Caf\xC3\xA9.MD", "md"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReaderBody body = [](Bytes, std::string extension, const RenderOptions&) -> RenderResult {
+      char name[16] = {};
+      pthread_getname_np(pthread_self(), name, sizeof name);
+      return flow_with_note(extension + "|" + name);
+    };
+    auto run = render_file_with(file(c.name, "x"), RenderOptions{}, body);
+    ASSERT_TRUE(run.result);
+    EXPECT_EQ(run.result->notes.at(0), std::string(c.extension) + "|vemra-render");
+  }
+}
+
+TEST_F(RenderFileTest, AReaderThatFailsUnexpectedlyIsReportedAndLaterRendersWork) {
+  ReaderBody throws = [](Bytes, std::string, const RenderOptions&) -> RenderResult {
+    throw std::bad_alloc();
+  };
+  const auto path = file("a.txt", "x");
+  auto run = render_file_with(path, RenderOptions{}, throws);
+  EXPECT_EQ(run.result, vemra::unexpected(RenderError::unreadable(
+                            "the reader stopped unexpectedly on this file")));
+  ReaderBody works = [](Bytes, std::string, const RenderOptions&) -> RenderResult {
+    return flow_with_note("fine");
+  };
+  EXPECT_TRUE(render_file_with(path, RenderOptions{}, works).result);
+}
+
+TEST_F(RenderFileTest, ATimedOutReaderIsAbandonedAndSeesItsDeadline) {
+  RenderOptions options;
+  options.timeout = std::chrono::milliseconds(50);
+  std::atomic<bool> saw_deadline{false};
+  // A reader that polls the deadline, as every reader loop does, and gives up at it.
+  ReaderBody polls = [&saw_deadline](Bytes, std::string, const RenderOptions&) -> RenderResult {
+    while (!reader_deadline_passed())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    saw_deadline = true;
+    return flow_with_note("late");
+  };
+  auto run = render_file_with(file("slow.txt", "x"), options, polls);
+  EXPECT_EQ(run.result, vemra::unexpected(RenderError::too_large()));
+  EXPECT_TRUE(run.timed_out);
+  wait_until_no_reader_is_abandoned();
+  EXPECT_TRUE(saw_deadline);
+}
+
+// Abandoned readers used to pile up without limit, each with its thread and buffers.
+TEST_F(RenderFileTest, NoReaderStartsWhileTwoAbandonedOnesStillRun) {
+  RenderOptions options;
+  options.timeout = std::chrono::milliseconds(20);
+  Gate gate;
+  std::atomic<int> started{0};
+  ReaderBody hangs = [&](Bytes, std::string, const RenderOptions&) -> RenderResult {
+    ++started;
+    gate.wait();
+    return flow_with_note("late");
+  };
+  const auto path = file("hangs.txt", "x");
+  for (int i = 0; i < 2; ++i) {
+    auto run = render_file_with(path, options, hangs);
+    EXPECT_TRUE(run.timed_out);
+  }
+  EXPECT_EQ(abandoned_readers(), 2u);
+  auto refused = render_file_with(path, options, hangs);
+  EXPECT_EQ(refused.result, vemra::unexpected(RenderError::too_large()));
+  EXPECT_FALSE(refused.timed_out);
+
+  gate.release();
+  wait_until_no_reader_is_abandoned();
+  // Both abandoned readers ran their body before they ended; the refused render started none.
+  EXPECT_EQ(started.load(), 2);
+  options.timeout = std::chrono::seconds(20);
+  auto after = render_file_with(path, options, hangs);
+  ASSERT_TRUE(after.result);
+  EXPECT_EQ(started.load(), 3);
+}
+
+} // namespace
+} // namespace vemra::render
