@@ -62,7 +62,8 @@ export class FakeLibrary {
     this.calls = [];
     this.failures = new Map(); // command -> error value to reject with
     this.emit = async () => {};
-    this.categories = [{ id: "invoice", name: "Invoice", count: 0 }];
+    // One automatic category, into which the PDF documents are sorted.
+    this.categories = [{ id: "invoice", name: "Invoice", count: files.filter((e) => e.row.kind === "Pdf").length }];
   }
 
   matches(entry, q, leaveOut) {
@@ -81,7 +82,7 @@ export class FakeLibrary {
       if (q.date.day != null && d.getDate() !== q.date.day) return false;
     }
     if (leaveOut !== "tag" && q.tag !== null && q.tag !== undefined && !this.fileTags.get(f.id)?.has(q.tag)) return false;
-    if (leaveOut !== "auto" && q.auto) return false;
+    if (leaveOut !== "auto" && q.auto && (q.auto !== "invoice" || f.kind !== "Pdf")) return false;
     if (q.id !== null && q.id !== undefined && f.id !== q.id) return false;
     if (q.text) {
       const name = nameOf(f.path).toLowerCase();
@@ -152,8 +153,16 @@ export class FakeLibrary {
 
   /** Answers one command, or gives undefined for a command this library does not play. */
   async answer(cmd, args) {
-    this.calls.push({ cmd, args });
-    if (this.failures.has(cmd)) throw this.failures.get(cmd);
+    if (this.failures.has(cmd)) {
+      this.calls.push({ cmd, args });
+      throw this.failures.get(cmd);
+    }
+    const value = await this.play(cmd, args);
+    if (value !== undefined) this.calls.push({ cmd, args });
+    return value;
+  }
+
+  async play(cmd, args) {
     const q = args.q;
     const count = (rows, key) => {
       const m = new Map();
@@ -166,7 +175,7 @@ export class FakeLibrary {
       case "list_tags":
         return this.tags.map((t) => ({ ...t, count: [...this.fileTags.values()].filter((s) => s.has(t.id)).length }));
       case "auto_categories":
-        return [];
+        return this.categories;
       case "analysis_status":
         return { enabled: false, modelReady: false, phase: "off", done: 0, total: 0, pending: 0, message: null, modelName: "", downloadBytes: 0 };
       case "undo_state":
@@ -193,8 +202,10 @@ export class FakeLibrary {
         const m = count(this.select(q, "tag"), (r) => [...(this.fileTags.get(r.id) ?? [])]);
         return [...m.entries()];
       }
-      case "auto_counts":
-        return [];
+      case "auto_counts": {
+        const n = this.select(q, "auto").filter((r) => r.kind === "Pdf").length;
+        return n ? [["invoice", n]] : [];
+      }
       case "date_tree": {
         const rows = this.select(q, "date");
         const years = count(rows, (r) => {

@@ -62,41 +62,63 @@ export function launchBrowser() {
 }
 
 /**
- * A new page of the front end at `url` in its own context. The scripted library answers the
- * commands it plays (unless real commands are asked for); it sends its events through the
- * application, so they reach the page as the core's own would. Resolves with {page, library}.
+ * The front end at `url`, loaded afresh with its local storage set to `storage` alone. One page
+ * serves every test of a browser (a new context per test costs seconds on a busy machine). The
+ * scripted library answers the commands it plays (unless real commands are asked for); it sends
+ * its events through the application, so they reach the page as the core's own would. Resolves
+ * with {page, library, errors}.
  */
 export async function openApp(browser, server, { library = new FakeLibrary(fixtureLibrary(root)), storage = {}, viewport = { width: 1200, height: 800 } } = {}) {
-  const context = await browser.newContext({ viewport });
-  await context.addInitScript((items) => {
-    for (const [k, v] of Object.entries(items)) localStorage.setItem(k, JSON.stringify(v));
-  }, storage);
-  const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(String(e)));
+  let slot = pages.get(browser);
+  if (!slot) {
+    const context = await browser.newContext({ viewport, locale: "en-US", timezoneId: "UTC" });
+    context.setDefaultTimeout(5000);
+    slot = { context, page: await context.newPage(), library: null, storage: {}, errors: [] };
+    const s = slot;
+    await context.addInitScript(() => {
+      // The storage of the test that loads the page, set by the harness before it navigates.
+      const wanted = window.name.startsWith("vemra-storage:") ? JSON.parse(window.name.slice(14)) : null;
+      if (wanted) {
+        localStorage.clear();
+        for (const [k, v] of Object.entries(wanted)) localStorage.setItem(k, JSON.stringify(v));
+        window.name = "";
+      }
+    });
+    s.page.on("pageerror", (e) => s.errors.push(String(e)));
+    if (!realCommands) {
+      await s.page.route("**/__vemra/message*", async (route) => {
+        const message = JSON.parse(route.request().postData() ?? "{}");
+        if (message.kind !== "invoke" || !s.library) return route.continue();
+        let value;
+        try {
+          value = await s.library.answer(message.cmd, JSON.parse(message.args ?? "{}"));
+        } catch (error) {
+          return route.fulfill({ contentType: "application/json", body: JSON.stringify({ err: error }) });
+        }
+        if (value === undefined) return route.continue();
+        return route.fulfill({ contentType: "application/json", body: JSON.stringify({ ok: value }) });
+      });
+    }
+    pages.set(browser, slot);
+  }
   library.emit = async (event, payload) => {
     await fetch(`${server.url}/__vemra/message?window=main`, {
       method: "POST",
       body: JSON.stringify({ kind: "emit", event, payload: JSON.stringify(payload) }),
     });
   };
-  if (!realCommands) {
-    await page.route("**/__vemra/message*", async (route) => {
-      const message = JSON.parse(route.request().postData() ?? "{}");
-      if (message.kind !== "invoke") return route.continue();
-      let value;
-      try {
-        value = await library.answer(message.cmd, JSON.parse(message.args ?? "{}"));
-      } catch (error) {
-        return route.fulfill({ contentType: "application/json", body: JSON.stringify({ err: error }) });
-      }
-      if (value === undefined) return route.continue();
-      return route.fulfill({ contentType: "application/json", body: JSON.stringify({ ok: value }) });
-    });
-  }
+  const { page } = slot;
+  slot.library = null; // the old page's last calls go to the application
+  await page.setViewportSize(viewport);
+  await page.goto("about:blank");
+  await page.evaluate((text) => (window.name = text), "vemra-storage:" + JSON.stringify(storage));
+  slot.errors.length = 0;
+  slot.library = library;
   await page.goto(server.url + "/");
-  return { page, library, context, errors };
+  return { page, library, context: slot.context, errors: slot.errors };
 }
+
+const pages = new Map();
 
 /** The menu bar as the shell holds it for the page: {menu, builds, updates}. */
 export async function windowMenu(server) {
