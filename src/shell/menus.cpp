@@ -102,7 +102,7 @@ void free_item_data(gpointer data, GClosure*) {
 struct WindowMenusCallbacks {
   static void activated(GtkMenuItem* item, gpointer data) {
     auto* d = static_cast<ItemData*>(data);
-    if (!*d->alive)
+    if (!*d->alive || d->menus->setting_checks_)
       return;
     WindowMenus* menus = d->menus;
     if (const char* command = editing_command(d->kind)) {
@@ -119,8 +119,11 @@ struct WindowMenusCallbacks {
       // The page decides what is checked: GTK's own toggle is taken back until it says so.
       const MenuItem* model = find_menu_item(menus->model_, d->id);
       bool checked = model && model->checked;
-      if (gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item)) != checked)
+      if (gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item)) != checked) {
+        menus->setting_checks_ = true;
         gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), checked);
+        menus->setting_checks_ = false;
+      }
     }
     menus->chosen_(d->id);
   }
@@ -274,8 +277,11 @@ void WindowMenus::update(const std::vector<MenuItemUpdate>& updates) {
       gtk_menu_item_set_label(GTK_MENU_ITEM(widget), item->label.c_str());
     if (u.enabled)
       gtk_widget_set_sensitive(widget, item->enabled);
-    if (u.checked && GTK_IS_CHECK_MENU_ITEM(widget))
+    if (u.checked && GTK_IS_CHECK_MENU_ITEM(widget)) {
+      setting_checks_ = true;
       gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item->checked);
+      setting_checks_ = false;
+    }
   }
 }
 

@@ -54,6 +54,8 @@ private:
   Chosen chosen_;
   MenuBar model_;
   std::map<std::string, GtkWidget*> items_; // id -> menu item of the bar
+  // GTK sets a check item's state by activating it: such activations are ours, not the user's.
+  bool setting_checks_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
