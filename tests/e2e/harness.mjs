@@ -21,9 +21,12 @@ export const realCommands = process.env.VEMRA_E2E_COMMANDS === "real";
 const serverPath = process.env.VEMRA_TEST_SERVER ?? path.join(root, "build", "dev", "tests", "e2e", "vemra_test_server");
 export const shotsDir = process.env.VEMRA_E2E_SHOTS ?? path.join(root, "build", "dev", "e2e");
 
-/** Starts the test server on a new data folder; resolves with {url, stop, dataDir}. */
-export async function startServer() {
-  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), "vemra-e2e-"));
+/**
+ * Starts the test server on the data folder given, or on a new one that goes when it stops;
+ * resolves with {url, stop, dataDir}.
+ */
+export async function startServer({ dataDir: given = null } = {}) {
+  const dataDir = given ?? fs.mkdtempSync(path.join(os.tmpdir(), "vemra-e2e-"));
   const child = spawn(serverPath, ["--data", dataDir, "--port", "0"], {
     stdio: ["ignore", "pipe", "pipe"],
     env: { ...process.env, ASAN_OPTIONS: "detect_leaks=0" },
@@ -47,7 +50,7 @@ export async function startServer() {
     const ended = new Promise((resolve) => child.on("exit", resolve));
     child.kill("SIGTERM");
     await ended;
-    fs.rmSync(dataDir, { recursive: true, force: true });
+    if (!given) fs.rmSync(dataDir, { recursive: true, force: true });
     return stderr;
   };
   return { url, stop, dataDir, stderr: () => stderr };
