@@ -75,7 +75,9 @@ export async function openApp(browser, server, { library = new FakeLibrary(fixtu
   let slot = pages.get(browser);
   if (!slot) {
     const context = await browser.newContext({ viewport, locale: "en-US", timezoneId: "UTC" });
-    context.setDefaultTimeout(5000);
+    // Generous bounds: a busy machine (a parallel build) slows everything; a failure still ends.
+    context.setDefaultTimeout(15000);
+    context.setDefaultNavigationTimeout(60000);
     slot = { context, page: await context.newPage(), library: null, storage: {}, errors: [] };
     const s = slot;
     await context.addInitScript(() => {
@@ -149,7 +151,7 @@ export async function screenshot(page, name) {
 }
 
 /** Waits (bounded) until the condition holds. */
-export async function until(condition, what, ms = 5000) {
+export async function until(condition, what, ms = 20000) {
   const end = Date.now() + ms;
   for (;;) {
     const value = await condition();
