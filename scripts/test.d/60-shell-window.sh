@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Runs the real executable under a virtual X server: the main window opens on the embedded page,
-# which invokes commands, receives an event it sent to every window and loads a "vemra" address,
-# then writes its verdict into the window title. A screenshot is kept for the record in
-# build/dev/smoke/. Then start-up by VEMRA_DATA_DIR (unset, a missing nested folder, the empty
+# Runs the real desktop window under a virtual X server: the main window opens the real front end
+# on a small library (tests/e2e/vemra_window_check logs every command and its outcome), receives
+# an event, and is clicked through its tabs with the keyboard shortcuts (through the native menu's
+# accelerators) and the mouse; screenshots are kept for the record in build/dev/smoke/. Then
+# start-up of the real executable by VEMRA_DATA_DIR (unset, a missing nested folder, the empty
 # string) and its failures, each with the lines and exit codes the application gives.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 exe="$root/build/dev/src/app/vemra"
+check="$root/build/dev/tests/e2e/vemra_window_check"
 out="$root/build/dev/smoke"
 [ -x "$exe" ] || { echo "shell window: $exe is not built"; exit 1; }
+[ -x "$check" ] || { echo "shell window: $check is not built"; exit 1; }
 mkdir -p "$out"
 work=$(mktemp -d)
 pids=()
@@ -40,7 +43,6 @@ mkdir -p "$work/home"
 # Without HOME and XDG_DATA_HOME the web view keeps its storage under the working directory.
 cd "$work"
 
-title_of() { DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -o '"Vemra[^"]*"' | head -n 1 || true; }
 
 # Starts the application in the background with extra environment; sets $app_pid.
 start_app() {
@@ -68,21 +70,34 @@ wait_for_file() {
 
 echo "shell window: display $display"
 
-# 1. The page's own checks, with VEMRA_DATA_DIR naming a missing nested folder.
-start_app "$work/page" VEMRA_DATA_DIR="$work/nested/a/b"
-verdict=""
-for _ in $(seq 600); do
-  verdict=$(title_of)
-  case "$verdict" in *"shell check"*) break ;; esac
-  sleep 0.1
-done
-# The verdict is in the title before the page's last paint reaches the screen.
-sleep 2
-DISPLAY="$display" import -window root "$out/main-window.png" 2>/dev/null || true
-case "$verdict" in
-  '"Vemra shell check passed"') pass "the page's checks: $verdict" ;;
-  *) fail "the page's checks: ${verdict:-no verdict}"; cat "$work/page.err" ;;
-esac
+# 1. The real front end in the real window, with VEMRA_DATA_DIR naming a missing nested folder.
+"${base_env[@]}" VEMRA_DATA_DIR="$work/nested/a/b" "$check" "$work/calls.log" >"$work/page.out" 2>"$work/page.err" &
+app_pid=$!
+pids+=("$app_pid")
+# Loaded, sent "library-changed", and loaded again because of it.
+loaded_twice() { [ -f "$work/calls.log" ] && sed -n '/^sent library-changed/,$p' "$work/calls.log" | grep -q '^answer undo_state ok'; }
+for _ in $(seq 900); do loaded_twice && break; sleep 0.1; done
+if grep -q '^answer activity_status ok' "$work/calls.log" 2>/dev/null; then pass "a command of the page is answered"; else fail "a command of the page is answered"; cat "$work/page.err"; fi
+if loaded_twice; then pass "the page reloads on the event library-changed"; else fail "the page reloads on the event library-changed"; cat "$work/calls.log" 2>/dev/null | tail -n 20; fi
+if ! grep -q '^answer .* err' "$work/calls.log" 2>/dev/null; then pass "no command failed"; else fail "no command failed"; grep '^answer .* err' "$work/calls.log"; fi
+sleep 3 # the last paint after the reload
+shot() { DISPLAY="$display" import -window root -crop 1200x800+0+0 "$out/$1.png" 2>/dev/null || true; }
+differ() { [ "$(DISPLAY="$display" compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1 || true)" -gt "$3" ] 2>/dev/null; }
+shot first-paint
+window_id=$(DISPLAY="$display" xdotool search --onlyvisible --name '^Vemra$' 2>/dev/null | head -n 1 || true)
+if [ -n "$window_id" ]; then
+  DISPLAY="$display" xdotool windowfocus --sync "$window_id" 2>/dev/null || true
+  DISPLAY="$display" xdotool key ctrl+2; sleep 1; shot tab-cleanup
+  DISPLAY="$display" xdotool key ctrl+3; sleep 1; shot tab-settings
+  # The Browse tab, clicked: a move first, so that the press lands on a hovered tab.
+  DISPLAY="$display" xdotool mousemove 60 52; sleep 0.3
+  DISPLAY="$display" xdotool click 1; sleep 1; shot tab-browse
+  if differ first-paint tab-cleanup 10000 && differ tab-cleanup tab-settings 1000; then pass "Ctrl+2 and Ctrl+3 show Clean up and Settings"; else fail "Ctrl+2 and Ctrl+3 show Clean up and Settings"; fi
+  if differ tab-settings tab-browse 10000 && ! differ first-paint tab-browse 200000; then pass "a click on Browse shows the documents again"; else fail "a click on Browse shows the documents again"; fi
+  cp "$out/tab-browse.png" "$out/main-window.png"
+else
+  fail "the main window is on the screen"
+fi
 if [ -f "$work/nested/a/b/vemra.db" ]; then pass "a missing nested data folder is made"; else fail "a missing nested data folder is made"; fi
 stop_app
 if sanitizer_clean "$work/page.err"; then pass "no sanitizer report"; else fail "no sanitizer report"; cat "$work/page.err"; fi

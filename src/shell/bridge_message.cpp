@@ -52,6 +52,12 @@ vemra::expected<BridgeMessage, std::string> parse_bridge_message(std::string_vie
   } else if (kind == "folder") {
     out.kind = BridgeMessage::Kind::PickFolder;
     ok = string_member(message, "title", out.title, "");
+  } else if (kind == "menu" || kind == "popup") {
+    out.kind = kind == "menu" ? BridgeMessage::Kind::Menu : BridgeMessage::Kind::Popup;
+    ok = string_member(message, "menu", out.menu, "");
+  } else if (kind == "menu-update") {
+    out.kind = BridgeMessage::Kind::MenuUpdate;
+    ok = string_member(message, "items", out.menu, "[]");
   } else if (kind == "version") {
     out.kind = BridgeMessage::Kind::Version;
   } else {

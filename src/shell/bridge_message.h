@@ -6,6 +6,9 @@
 //   {"kind":"emit","event":"viewer-show","payload":"{...}"}
 //   {"kind":"close"}  {"kind":"title","title":"..."}  {"kind":"folder","title":"..."}
 //   {"kind":"version"}
+//   {"kind":"menu","menu":"{...}"}  {"kind":"menu-update","items":"[...]"}
+//   {"kind":"popup","menu":"{...}"}    the window's menu bar, its updates, a context menu
+//                                      (menu_model.h); a popup answers the chosen id or null
 //
 // Answers: {"ok":<json>} resolves the call, {"err":<json>} rejects it with that value.
 #pragma once
@@ -18,7 +21,7 @@
 namespace vemra::shell {
 
 struct BridgeMessage {
-  enum class Kind { Invoke, Emit, Close, SetTitle, PickFolder, Version };
+  enum class Kind { Invoke, Emit, Close, SetTitle, PickFolder, Version, Menu, MenuUpdate, Popup };
 
   Kind kind = Kind::Version;
   std::string command; // Invoke
@@ -26,6 +29,7 @@ struct BridgeMessage {
   std::string event;   // Emit
   std::string payload; // Emit: a JSON text ("null" when left out)
   std::string title;   // SetTitle, PickFolder
+  std::string menu;    // Menu, Popup: the description; MenuUpdate: the updates (JSON texts)
 };
 
 // Fails with a short reason for a text that is not such a message.

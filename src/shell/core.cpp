@@ -216,6 +216,12 @@ void Core::handle_message(const std::string& window, BridgeMessage message, Repl
   case BridgeMessage::Kind::PickFolder:
     reply.reject(json_string("the folder dialog is not available"));
     return;
+  case BridgeMessage::Kind::Menu:
+  case BridgeMessage::Kind::MenuUpdate:
+  case BridgeMessage::Kind::Popup:
+    // Menus belong to a backend's windows; one without them says so.
+    reply.reject(json_string("menus are not available"));
+    return;
   }
 }
 

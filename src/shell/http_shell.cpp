@@ -231,8 +231,9 @@ void HttpShell::add_routes(httplib::Server& server) {
     auto message = parse_bridge_message(req.body);
     if (!message) {
       pending.reply().reject(json_string(message.error()));
+    } else if (Reply reply = pending.reply();
+               handle_menu_message(window_of(req), *message, reply)) {
     } else if (message->kind == BridgeMessage::Kind::PickFolder) {
-      Reply reply = pending.reply();
       if (!core_->dialogs_enabled() || !options_.pick_folder) {
         reply.reject(json_string("the folder dialog is not available"));
       } else {
@@ -240,10 +241,11 @@ void HttpShell::add_routes(httplib::Server& server) {
         reply.resolve(path ? json_string(*path) : "null");
       }
     } else {
-      core_->handle_message(window_of(req), std::move(*message), pending.reply());
+      core_->handle_message(window_of(req), std::move(*message), std::move(reply));
     }
     res.set_content(pending.answer.get(), "application/json");
   });
+  add_menu_routes(server);
 
   server.Get("/__vemra/events", [this](const httplib::Request& req, httplib::Response& res) {
     auto client = std::make_shared<EventClient>();
@@ -326,6 +328,114 @@ void HttpShell::add_routes(httplib::Server& server) {
     res.set_header("Content-Security-Policy", core_->context().config.content_security_policy);
     res.set_header("Cache-Control", "no-store");
     res.set_content(std::string(asset->bytes), std::string(asset->content_type));
+  });
+}
+
+bool HttpShell::handle_menu_message(const std::string& window, BridgeMessage& message,
+                                    Reply& reply) {
+  switch (message.kind) {
+  case BridgeMessage::Kind::Menu: {
+    auto bar = parse_menu_bar(message.menu);
+    if (!bar) {
+      reply.reject(json_string(bar.error()));
+      return true;
+    }
+    std::lock_guard lock(mutex_);
+    WindowMenu& menu = menus_[window];
+    menu.bar = std::move(*bar);
+    ++menu.builds;
+    reply.resolve("null");
+    return true;
+  }
+  case BridgeMessage::Kind::MenuUpdate: {
+    auto updates = parse_menu_updates(message.menu);
+    if (!updates) {
+      reply.reject(json_string(updates.error()));
+      return true;
+    }
+    std::lock_guard lock(mutex_);
+    WindowMenu& menu = menus_[window];
+    if (!menu.bar) {
+      reply.reject(json_string("the window has no menu to update"));
+      return true;
+    }
+    apply_menu_updates(*menu.bar, *updates);
+    ++menu.updates;
+    reply.resolve("null");
+    return true;
+  }
+  case BridgeMessage::Kind::Popup: {
+    auto groups = parse_context_menu(message.menu);
+    if (!groups) {
+      reply.reject(json_string(groups.error()));
+      return true;
+    }
+    std::optional<OpenPopup> replaced;
+    {
+      std::lock_guard lock(mutex_);
+      replaced = std::exchange(
+          popup_, OpenPopup{window, std::move(*groups), std::make_shared<Reply>(std::move(reply))});
+    }
+    // A new context menu closes the one that was open, with nothing chosen.
+    if (replaced)
+      replaced->reply->resolve("null");
+    return true;
+  }
+  default:
+    return false;
+  }
+}
+
+void HttpShell::add_menu_routes(httplib::Server& server) {
+  server.Get("/__vemra/menu", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex_);
+    const WindowMenu& menu = menus_[window_of(req)];
+    std::string body = "{\"menu\":" + (menu.bar ? menu_bar_json(*menu.bar) : "null") +
+                       ",\"builds\":" + std::to_string(menu.builds) +
+                       ",\"updates\":" + std::to_string(menu.updates) + "}";
+    res.set_content(body, "application/json");
+  });
+
+  server.Post("/__vemra/menu/choose", [this](const httplib::Request& req, httplib::Response& res) {
+    const std::string window = window_of(req);
+    const std::string id = req.has_param("id") ? req.get_param_value("id") : "";
+    bool chosen = false;
+    {
+      std::lock_guard lock(mutex_);
+      const WindowMenu& menu = menus_[window];
+      const MenuItem* item = menu.bar ? find_menu_item(*menu.bar, id) : nullptr;
+      chosen = item && item->enabled;
+    }
+    if (chosen)
+      chosen = core_->emit(kMenuEvent, menu_event_payload(window, id));
+    res.status = chosen ? 200 : 409;
+    res.set_content(chosen ? "{\"ok\":true}" : "{\"ok\":false}", "application/json");
+  });
+
+  server.Get("/__vemra/popup", [this](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(mutex_);
+    std::string body = popup_ ? "{\"window\":" + json_string(popup_->window) +
+                                    ",\"menu\":" + context_menu_json(popup_->groups) + "}"
+                              : std::string("null");
+    res.set_content(body, "application/json");
+  });
+
+  server.Post("/__vemra/popup/choose", [this](const httplib::Request& req, httplib::Response& res) {
+    std::optional<OpenPopup> open;
+    {
+      std::lock_guard lock(mutex_);
+      open = std::exchange(popup_, std::nullopt);
+    }
+    if (!open) {
+      res.status = 409;
+      res.set_content("{\"ok\":false}", "application/json");
+      return;
+    }
+    const std::string id = req.has_param("id") ? req.get_param_value("id") : "";
+    const MenuItem* item = id.empty() ? nullptr : find_menu_item(open->groups, id);
+    // As in a native menu, a disabled item cannot be chosen: the menu closes with none.
+    open->reply->resolve(item && item->enabled ? json_string(id) : "null");
+    res.set_content("{\"ok\":true}", "application/json");
   });
 }
 

@@ -10,6 +10,13 @@
 //                                         {"event":...,"payload":...}; window requests as
 //                                         {"window":"destroyed"}
 //   GET  /__vemra/windows                 [{"label":...,"title":...}] of the open windows
+//   GET  /__vemra/menu?window=<label>     {"menu":<the menu bar as built and updated, or null>,
+//                                         "builds":n,"updates":n}
+//   POST /__vemra/menu/choose?window=<label>&id=<item>   chooses an enabled item, as a user would
+//                                         in a native menu bar (409 for a missing or disabled one)
+//   GET  /__vemra/popup                   {"window":...,"menu":{"groups":...}} of the open context
+//                                         menu, or null
+//   POST /__vemra/popup/choose[?id=<item>]  closes it with that item chosen, or with none
 //
 // "Windows" here are labels: the browser opens the pages itself. Destroying a window tells its
 // event streams, and the event loop ends when the last window has gone.
@@ -26,6 +33,7 @@
 #include <string>
 
 #include "shell/core.h"
+#include "shell/menu_model.h"
 #include "shell/shell.h"
 
 namespace httplib {
@@ -70,6 +78,9 @@ private:
   void set_window_title(const std::string& label, const std::string& title) override;
 
   void add_routes(httplib::Server& server);
+  void add_menu_routes(httplib::Server& server);
+  // Menu bar, its updates and context menus from a window's page; false for other messages.
+  bool handle_menu_message(const std::string& window, BridgeMessage& message, Reply& reply);
   void send_to_clients(const std::string& data, const std::string* only_window);
   std::string windows_json();
 
@@ -85,6 +96,19 @@ private:
   std::uint16_t port_ = 0;
   std::map<std::string, std::string> window_titles_; // main thread
   std::list<std::shared_ptr<EventClient>> clients_;
+
+  struct WindowMenu {
+    std::optional<MenuBar> bar;
+    int builds = 0;
+    int updates = 0;
+  };
+  struct OpenPopup {
+    std::string window;
+    std::vector<MenuGroup> groups;
+    std::shared_ptr<Reply> reply;
+  };
+  std::map<std::string, WindowMenu> menus_; // guarded by mutex_
+  std::optional<OpenPopup> popup_;          // guarded by mutex_
 };
 
 } // namespace vemra::shell

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "shell/menus.h"
+
 namespace vemra::shell {
 
 namespace {
@@ -147,6 +149,7 @@ struct WebKitShell::NativeWindow {
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr; // owned by the view
   std::string page;                            // loaded once start-up lets pages load
+  std::unique_ptr<WindowMenus> menus;          // the menu bar and context menus
 };
 
 // The GTK and WebKit callbacks, with access to the shell's insides.
@@ -270,6 +273,7 @@ struct WebKitShellCallbacks {
     g_free(text);
     if (!message) {
       answer.reject(json_string(message.error()));
+    } else if (window->menus && window->menus->handle(*message, answer)) {
     } else if (message->kind == BridgeMessage::Kind::PickFolder) {
       if (shell->core_->dialogs_enabled()) {
         pick_folder(window, message->title, std::move(answer));
@@ -486,7 +490,12 @@ vemra::expected<void, std::string> WebKitShell::open_window(const WindowSpec& wi
     geometry.min_height = window_spec.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  std::weak_ptr<Core> weak = core_;
+  w->menus = std::make_unique<WindowMenus>(
+      GTK_WINDOW(window), view, [weak, label = window_spec.label](const std::string& id) {
+        if (auto core = weak.lock())
+          core->emit(kMenuEvent, menu_event_payload(label, id));
+      });
   g_signal_connect(window, "delete-event", G_CALLBACK(&Callbacks::close_requested), w);
   g_signal_connect(window, "focus-in-event", G_CALLBACK(&Callbacks::focus_in), w);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(&Callbacks::focus_out), w);

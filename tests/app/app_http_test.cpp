@@ -342,7 +342,7 @@ TEST_F(AppOverHttp, TheFrontEndIsServedWithThePolicy) {
             "frame-src http://vemra.localhost vemra: http://127.0.0.1:*; "
             "connect-src 'self' http://vemra.localhost vemra:");
   EXPECT_NE(page->body.find("<title>Vemra</title>"), std::string::npos);
-  auto bridge = app.client().Get("/lib/bridge.js");
+  auto bridge = app.client().Get("/assets/index.js");
   ASSERT_TRUE(bridge);
   EXPECT_EQ(bridge->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
   EXPECT_EQ(app.message("main", R"({"kind":"version"})"), R"({"ok":"0.1.1"})");

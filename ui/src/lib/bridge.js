@@ -1,6 +1,7 @@
 // The front end's side of the shell: invoke a command, listen to events and stop listening, send an
 // event to every window, the current window (close it, set its title), the address of a path of
-// the custom scheme "vemra", the folder dialog and the application's version.
+// the custom scheme "vemra", the folder dialog, the application's version, and the native menus
+// (the window's menu bar and context menus).
 //
 // It works over either transport: inside the desktop shell (WebKitGTK) it posts to the script
 // message handler that the shell defines as window.__VEMRA_SHELL__; in a browser served by the
@@ -135,3 +136,47 @@ export function pickFolder({ title = "" } = {}) {
 export function appVersion() {
   return send({ kind: "version" });
 }
+
+// ---- native menus ----
+//
+// A menu is described as {menus: [{title, groups: [[item, ...], ...]}]}; an item is
+// {id, label, enabled, shortcut (or null), checked (true/false for a check item, null for a plain
+// one)} or a standard editing item {standard: "cut" | "copy" | "paste"}. A title may carry an
+// access key as "&File". Choosing an item of the window menu reaches menuItemChosen's handlers.
+
+/** Builds the window's menu bar from the description, replacing the one there. */
+export function setWindowMenu(description) {
+  return send({ kind: "menu", menu: JSON.stringify(description) });
+}
+
+/** Changes the text, enabled and checked state of items of the built menu, found by id. */
+export function updateWindowMenu(items) {
+  return send({ kind: "menu-update", items: JSON.stringify(items) });
+}
+
+/**
+ * Opens a context menu of groups of items at the pointer. Resolves with the chosen item's id, or
+ * null when the menu was closed without a choice.
+ */
+export function popupMenu(groups) {
+  return send({ kind: "popup", menu: JSON.stringify({ groups }) });
+}
+
+// The shell tells a window that an item of its menu was chosen with this event.
+const menuEvent = "vemra:menu";
+
+/** Calls handler(id) whenever an item of this window's menu is chosen. Resolves with a stop function. */
+export function onWindowMenuItem(handler) {
+  const wrapped = (event) => {
+    const payload = event.payload;
+    if (payload && payload.window === label && typeof payload.id === "string") handler(payload.id);
+  };
+  return listen(menuEvent, wrapped);
+}
+
+/**
+ * Whether the front end takes the macOS branches (Cmd shortcuts, the application menu). The
+ * desktop shell runs on Linux only, so there its user agent is never consulted.
+ */
+export const isMac =
+  !native && typeof navigator !== "undefined" && /^Mac/.test(navigator.platform || "");

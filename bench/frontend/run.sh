@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The front-end benchmark: builds the optimised test server, writes (once) the 100,000-file browse
+# library into a data folder, and measures the front end in Chromium against it (frontend_bench.mjs).
+# Arguments: the data folder (default /tmp/vemra-bench-frontend), then --scripted to check the
+# benchmark against the scripted library while the application lacks the browse commands.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+cd "$root"
+data=${1:-/tmp/vemra-bench-frontend}
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target frontend_library frontend_server >/dev/null
+words=$("$root/build/bench/bench/frontend/frontend_library" "$data")
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+commands=real
+[ "${2:-}" = --scripted ] && commands=scripted
+VEMRA_TEST_SERVER="$root/build/bench/bench/frontend/frontend_server" VEMRA_E2E_COMMANDS=$commands \
+  node "$root/bench/frontend/frontend_bench.mjs" "$data" "$words" ${2:-}

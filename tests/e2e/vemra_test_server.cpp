@@ -1,0 +1,87 @@
+// The whole application on the loopback HTTP shell, for browser tests and the front-end benchmark:
+// the real start-up, library, commands and events, with the data folder and the port given on the
+// command line. It prints "listening on 127.0.0.1:<port>" once a browser can connect, and ends on
+// SIGTERM or SIGINT as the desktop application ends when its last window closes.
+//
+//   vemra_test_server --data <folder> [--port <n>] [--pick-folder <path>]
+//
+// --pick-folder answers the front end's folder dialog with that path (without it the dialog is
+// cancelled).
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/run.h"
+#include "shell/http_shell.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: vemra_test_server --data <folder> [--port <n>] [--pick-folder <path>]\n");
+  return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  std::optional<std::string> data;
+  std::optional<std::string> pick;
+  long port = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (i + 1 >= argc)
+      return usage();
+    if (arg == "--data") {
+      data = argv[++i];
+    } else if (arg == "--port") {
+      char* end = nullptr;
+      port = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || port < 0 || port > 65535)
+        return usage();
+    } else if (arg == "--pick-folder") {
+      pick = argv[++i];
+    } else {
+      return usage();
+    }
+  }
+  if (!data)
+    return usage();
+  // Start-up reads the data folder from the environment, as the desktop application does.
+  ::setenv("VEMRA_DATA_DIR", data->c_str(), 1);
+
+  // The signals are taken by one thread, so that none interrupts the shell's own threads.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  vemra::shell::HttpShellOptions options;
+  options.port = static_cast<std::uint16_t>(port);
+  options.pick_folder = [pick](const std::string&) { return pick; };
+  vemra::shell::HttpShell shell(std::move(options));
+
+  std::thread announcer([&shell] {
+    if (auto bound = shell.wait_until_listening()) {
+      std::printf("listening on 127.0.0.1:%u\n", static_cast<unsigned>(bound));
+      std::fflush(stdout);
+    }
+  });
+  std::thread stopper([&shell, stop_signals] {
+    int signal = 0;
+    sigwait(&stop_signals, &signal);
+    shell.stop();
+  });
+  stopper.detach(); // it waits for a signal that may never come; it ends with the process
+
+  int code = vemra::app::run(shell);
+  announcer.join();
+  return code;
+}

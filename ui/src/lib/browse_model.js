@@ -1,0 +1,173 @@
+// The browse model: the main window's browse query and everything fetched for it (a page of
+// documents with their snippets, the counts of the navigation panel, the date and folder trees). It
+// sends the query with every browse command, pages the list 500 at a time, picks the sort, and
+// drops answers of an older query: every refresh is numbered (gen) and only the latest may land.
+import { prefs } from "./prefs.js";
+
+export const pageSize = 500;
+
+export function initialQuery(kv) {
+  return {
+    kinds: [],
+    date: null,
+    dateKind: prefs.dateKind(kv),
+    folder: null,
+    subdir: null,
+    text: null,
+    tag: null,
+    auto: null,
+    id: null,
+    collapse: true,
+    sort: "DateNewest",
+    limit: pageSize,
+    offset: 0,
+  };
+}
+
+const pairsToMap = (pairs) => new Map((pairs ?? []).map(([key, count]) => [key, count]));
+
+export class BrowseModel {
+  constructor(api, kv) {
+    this.api = api;
+    this.kv = kv;
+    this.query = initialQuery(kv);
+    this.files = [];
+    this.snippets = new Map();
+    this.counts = [];
+    this.tagCounts = new Map();
+    this.autoCounts = new Map();
+    this.tree = [];
+    this.folderTree = [];
+    this.hasMore = false;
+    this.onchange = () => {};
+    this.gen = 0;
+    this.sortChosen = false;
+  }
+
+  /** Best match first while searching, until the user picks a sort by a column header. */
+  get sort() {
+    return this.query.text && !this.sortChosen ? "Relevance" : this.query.sort;
+  }
+
+  page(offset) {
+    return { ...this.query, kinds: [...this.query.kinds], offset, limit: pageSize, sort: this.sort };
+  }
+
+  async fetch(q) {
+    if (q.text) return this.api.searchFiles(q, pageSize);
+    const rows = await this.api.listFiles(q);
+    return rows.map((file) => ({ file, snippet: "" }));
+  }
+
+  async refresh() {
+    const gen = ++this.gen;
+    const listQuery = this.page(0);
+    const countQuery = { ...listQuery, limit: null };
+    const [hits, counts, tree, folderTree, tagCounts, autoCounts] = await Promise.all([
+      this.fetch(listQuery),
+      this.api.typeCounts(countQuery),
+      this.api.dateTree(countQuery),
+      this.api.folderTree(countQuery),
+      this.api.tagCounts(countQuery),
+      this.api.autoCounts(countQuery),
+    ]);
+    if (gen !== this.gen) return;
+    this.files = hits.map((h) => h.file);
+    this.snippets = new Map(hits.filter((h) => h.snippet).map((h) => [h.file.id, h.snippet]));
+    this.counts = counts;
+    this.tagCounts = pairsToMap(tagCounts);
+    this.autoCounts = pairsToMap(autoCounts);
+    this.tree = tree;
+    this.folderTree = folderTree;
+    this.hasMore = this.files.length === pageSize;
+    this.onchange();
+  }
+
+  async loadMore() {
+    if (!this.hasMore) return;
+    const gen = this.gen;
+    const hits = await this.fetch(this.page(this.files.length));
+    if (gen !== this.gen) return;
+    const snippets = new Map(this.snippets);
+    for (const h of hits) if (h.snippet) snippets.set(h.file.id, h.snippet);
+    this.snippets = snippets;
+    this.files = [...this.files, ...hits.map((h) => h.file)];
+    this.hasMore = hits.length === pageSize;
+    this.onchange();
+  }
+
+  setSort(sort) {
+    this.query.sort = sort;
+    this.sortChosen = true;
+    return this.refresh();
+  }
+
+  setText(text) {
+    const trimmed = String(text ?? "").trim();
+    this.query.text = trimmed === "" ? null : trimmed;
+    return this.refresh();
+  }
+
+  setDateKind(kind) {
+    this.query.dateKind = kind;
+    prefs.setDateKind(this.kv, kind);
+    return this.refresh();
+  }
+
+  toggleKind(kind) {
+    const k = this.query.kinds;
+    this.query.kinds = k.length === 1 && k[0] === kind ? [] : [kind];
+    return this.refresh();
+  }
+
+  setDate(filter) {
+    this.query.date = filter ?? null;
+    return this.refresh();
+  }
+
+  setAuto(key) {
+    this.query.auto = key ?? null;
+    return this.refresh();
+  }
+
+  setTag(id) {
+    this.query.tag = id ?? null;
+    return this.refresh();
+  }
+
+  setFolder(folder, subdir = null) {
+    this.query.folder = folder ?? null;
+    this.query.subdir = this.query.folder === null ? null : subdir ?? null;
+    return this.refresh();
+  }
+
+  clearKinds() {
+    this.query.kinds = [];
+    return this.refresh();
+  }
+
+  clearFilters() {
+    Object.assign(this.query, { kinds: [], date: null, folder: null, subdir: null, tag: null, auto: null, text: null });
+    return this.refresh();
+  }
+
+  /** Drops filters on tags, categories or folders that no longer exist; true when one went. */
+  pruneFilters({ tags, autos, folders }) {
+    let cleared = false;
+    const q = this.query;
+    if (q.tag !== null && !tags.includes(q.tag)) {
+      q.tag = null;
+      cleared = true;
+    }
+    if (q.auto !== null && !autos.includes(q.auto)) {
+      q.auto = null;
+      cleared = true;
+    }
+    if (q.folder !== null && !folders.includes(q.folder)) {
+      q.folder = null;
+      q.subdir = null;
+      cleared = true;
+    }
+    return cleared;
+  }
+}

@@ -1,0 +1,117 @@
+// The browse model against a scripted command table: paging, sorts, filters and stale answers.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { BrowseModel, pageSize } from "../src/lib/browse_model.js";
+
+const kv = { getItem: () => null, setItem: () => {} };
+const row = (id) => ({ id, path: `/d/${id}.txt`, size: 1, kind: "Text", created: null, modified: 0, hash: null, state: "Ok", extract: null, title: null, pages: null, copies: 1 });
+
+function api({ total = 10, gate = null } = {}) {
+  const calls = [];
+  const rows = (q, limit) => Array.from({ length: Math.max(0, Math.min(limit ?? total, total - q.offset)) }, (_, i) => row(q.offset + i + 1));
+  const wait = async () => gate && (await gate());
+  return {
+    calls,
+    listFiles: async (q) => (calls.push(["list_files", q]), await wait(), rows(q, q.limit)),
+    searchFiles: async (q, limit) => (calls.push(["search_files", q, limit]), await wait(), rows(q, limit).map((file) => ({ file, snippet: file.id === 1 ? "a \u0001b\u0002" : "" }))),
+    typeCounts: async (q) => (calls.push(["type_counts", q]), [["Text", total]]),
+    dateTree: async () => [],
+    folderTree: async () => [],
+    tagCounts: async () => [[3, 2]],
+    autoCounts: async () => [["invoice", 1]],
+  };
+}
+
+test("a refresh lists page 0, counts without a limit, and a full page sets hasMore", async () => {
+  const a = api({ total: 1000 });
+  const m = new BrowseModel(a, kv);
+  let changes = 0;
+  m.onchange = () => changes++;
+  await m.refresh();
+  assert.equal(m.files.length, pageSize);
+  assert.equal(m.hasMore, true);
+  assert.deepEqual(a.calls.find((c) => c[0] === "type_counts")[1].limit, null);
+  assert.deepEqual([...m.tagCounts], [[3, 2]]);
+  await m.loadMore();
+  assert.equal(m.files.length, 1000);
+  assert.equal(m.hasMore, true);
+  await m.loadMore(); // an empty page clears it
+  assert.equal(m.hasMore, false);
+  assert.equal(a.calls.at(-1)[1].offset, 1000);
+  await m.loadMore(); // nothing to do
+  assert.equal(changes, 3);
+});
+
+test("only the answers of the latest refresh reach the list", async () => {
+  const gates = [];
+  const a = api({ gate: () => new Promise((r) => gates.push(r)) });
+  const m = new BrowseModel(a, kv);
+  const first = m.setText("old");
+  const second = m.setText("new");
+  gates[1]();
+  await second;
+  gates[0]();
+  await first;
+  assert.equal(m.query.text, "new");
+  assert.equal(a.calls.filter((c) => c[0] === "search_files").length, 2);
+  assert.equal(m.gen, 2);
+});
+
+test("a loadMore started before a refresh is dropped", async () => {
+  let release;
+  const a = api({ total: 1200 });
+  const m = new BrowseModel(a, kv);
+  await m.refresh();
+  const slow = { ...a, listFiles: (q) => new Promise((r) => (release = () => r(a.listFiles(q)))) };
+  m.api = slow;
+  const more = m.loadMore();
+  m.api = a;
+  await m.refresh();
+  release();
+  await more;
+  assert.equal(m.files.length, 500);
+});
+
+test("the sort: best match while searching until a header is clicked, then the chosen one", async () => {
+  const a = api();
+  const m = new BrowseModel(a, kv);
+  assert.equal(m.query.sort, "DateNewest");
+  await m.setText("  word  ");
+  assert.equal(m.query.text, "word");
+  assert.equal(a.calls.at(-1)[1].sort, "Relevance");
+  assert.equal(a.calls.find((c) => c[0] === "search_files")[2], 500);
+  assert.deepEqual([...m.snippets], [[1, "a \u0001b\u0002"]]);
+  await m.setSort("NameAz");
+  await m.setText("other");
+  assert.equal(a.calls.filter((c) => c[0] === "search_files").at(-1)[1].sort, "NameAz");
+  await m.setText("   ");
+  assert.equal(m.query.text, null);
+  assert.equal(a.calls.at(-1)[0] === "list_files" || a.calls.some((c) => c[0] === "list_files"), true);
+});
+
+test("filters: one kind at a time, clearing keeps the date kind, collapse and sort; pruning", async () => {
+  const m = new BrowseModel(api(), kv);
+  await m.toggleKind("Pdf");
+  assert.deepEqual(m.query.kinds, ["Pdf"]);
+  await m.toggleKind("Word");
+  assert.deepEqual(m.query.kinds, ["Word"]);
+  await m.toggleKind("Word");
+  assert.deepEqual(m.query.kinds, []);
+  await m.setFolder(3, "/x/y");
+  assert.deepEqual([m.query.folder, m.query.subdir], [3, "/x/y"]);
+  await m.setFolder(null, "/x/y");
+  assert.deepEqual([m.query.folder, m.query.subdir], [null, null]);
+  await m.setDateKind("Created");
+  await m.setSort("SizeLargest");
+  await m.setTag(4);
+  await m.setAuto("invoice");
+  await m.setDate({ year: 2024, month: null, day: null });
+  await m.clearFilters();
+  const q = m.query;
+  assert.deepEqual([q.kinds, q.date, q.folder, q.subdir, q.tag, q.auto, q.text, q.dateKind, q.collapse, q.sort], [[], null, null, null, null, null, null, "Created", true, "SizeLargest"]);
+  await m.setTag(4);
+  await m.setFolder(2, "/a");
+  assert.equal(m.pruneFilters({ tags: [4], autos: [], folders: [2] }), false);
+  assert.equal(m.pruneFilters({ tags: [], autos: [], folders: [] }), true);
+  assert.deepEqual([m.query.tag, m.query.folder, m.query.subdir], [null, null, null]);
+});

@@ -1,0 +1,27 @@
+// The front end is built into dist/ with fixed file names, so that the CMake step that embeds it
+// knows its files without reading the build's output: one page, one script module, one style sheet.
+import { defineConfig } from "vite";
+import { svelte } from "@sveltejs/vite-plugin-svelte";
+
+export default defineConfig({
+  plugins: [svelte()],
+  base: "./",
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    // The content policy admits no inline script: no preload helper is written into the page.
+    modulePreload: { polyfill: false },
+    assetsInlineLimit: 0,
+    cssCodeSplit: false,
+    target: "es2022",
+    rollupOptions: {
+      output: {
+        entryFileNames: "assets/index.js",
+        chunkFileNames: "assets/[name].js",
+        assetFileNames: "assets/index[extname]",
+        codeSplitting: false,
+      },
+    },
+  },
+  server: { port: 1421, strictPort: true, host: "127.0.0.1" },
+});
