@@ -190,16 +190,18 @@ OrtRuntime::load(const std::filesystem::path& library) {
   const void* table = base->GetApi(kOrtApiVersion);
   if (table == nullptr)
     return vemra::unexpected("the runtime library does not offer the interface Vemra uses");
-  // The table and environment belong to the loaded library, which stays loaded.
-  auto* api = new OrtApiTable(static_cast<const void* const*>(table));
+  auto api = std::make_unique<OrtApiTable>(static_cast<const void* const*>(table));
   if (auto made = check(*api, api->CreateEnvWithCustomLogger(&drop_log, nullptr, kLoggingWarning,
                                                              "vemra", &api->env));
-      !made) {
-    std::string error = made.error();
-    delete api;
-    return vemra::unexpected(std::move(error));
-  }
-  return std::make_shared<const OrtRuntime>(api, std::move(version));
+      !made)
+    return vemra::unexpected(made.error());
+  // The table and the environment live as long as the library, which stays loaded: kept here for
+  // the life of the process.
+  static std::mutex kept_mutex;
+  static auto* kept = new std::vector<std::unique_ptr<OrtApiTable>>();
+  std::lock_guard lock(kept_mutex);
+  kept->push_back(std::move(api));
+  return std::make_shared<const OrtRuntime>(kept->back().get(), std::move(version));
 }
 
 vemra::expected<std::shared_ptr<const OrtRuntime>, std::string> OrtRuntime::shared() {
