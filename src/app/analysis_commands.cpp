@@ -8,28 +8,53 @@
 
 namespace vemra::app {
 
-AnalysisStatus analysis_status(AppState& state) {
-  return build_analysis_status(*state.analysis, *state.db);
+namespace {
+
+AnalysisContext context_of(AppState& state, const shell::AppHandle& app,
+                           std::shared_ptr<const AnalysisServices> services) {
+  return AnalysisContext{state.analysis, state.db, state.cancel, app, std::move(services)};
 }
 
-vemra::expected<AnalysisStatus, CmdError> set_analysis(const shell::AppHandle& app, AppState& state,
-                                                       bool enabled) {
+} // namespace
+
+AnalysisStatus analysis_status(AppState& state, const AnalysisServices& services) {
+  return build_analysis_status(*state.analysis, *state.db, services);
+}
+
+AnalysisStatus analysis_status(AppState& state) {
+  return analysis_status(state, *default_analysis_services());
+}
+
+vemra::expected<AnalysisStatus, CmdError>
+set_analysis(const shell::AppHandle& app, AppState& state, bool enabled,
+             const std::shared_ptr<const AnalysisServices>& services) {
   auto written = analysis::set_setting(*state.db, analysis::kAnalysisSetting,
                                        enabled ? analysis::kSettingOn : analysis::kSettingOff);
   if (!written)
     return vemra::unexpected(CmdError::from(written.error()));
   // Switching off only writes the setting: a running worker finishes, nothing is removed.
   if (enabled)
-    start_analysis(state, app);
-  return build_analysis_status(*state.analysis, *state.db);
+    start_analysis(context_of(state, app, services));
+  return build_analysis_status(*state.analysis, *state.db, *services);
+}
+
+vemra::expected<AnalysisStatus, CmdError> set_analysis(const shell::AppHandle& app, AppState& state,
+                                                       bool enabled) {
+  return set_analysis(app, state, enabled, default_analysis_services());
+}
+
+vemra::expected<AnalysisStatus, CmdError>
+rerun_analysis(const shell::AppHandle& app, AppState& state,
+               const std::shared_ptr<const AnalysisServices>& services) {
+  if (auto reset = analysis::reset_auto_tags(*state.db); !reset)
+    return vemra::unexpected(CmdError::from(reset.error()));
+  start_analysis(context_of(state, app, services));
+  return build_analysis_status(*state.analysis, *state.db, *services);
 }
 
 vemra::expected<AnalysisStatus, CmdError> rerun_analysis(const shell::AppHandle& app,
                                                          AppState& state) {
-  if (auto reset = analysis::reset_auto_tags(*state.db); !reset)
-    return vemra::unexpected(CmdError::from(reset.error()));
-  start_analysis(state, app);
-  return build_analysis_status(*state.analysis, *state.db);
+  return rerun_analysis(app, state, default_analysis_services());
 }
 
 vemra::expected<std::vector<CategoryCount>, CmdError> auto_categories(AppState& state) {
@@ -62,9 +87,15 @@ vemra::expected<std::vector<std::string>, CmdError> auto_tags_of(AppState& state
 }
 
 void register_analysis_commands(CommandTable& t) {
-  t.sync("analysis_status", analysis_status, kState);
-  t.sync("set_analysis", set_analysis, kApp, kState, key<bool>("enabled"));
-  t.sync("rerun_analysis", rerun_analysis, kApp, kState);
+  t.sync("analysis_status", static_cast<AnalysisStatus (*)(AppState&)>(analysis_status), kState);
+  t.sync("set_analysis",
+         static_cast<vemra::expected<AnalysisStatus, CmdError> (*)(const shell::AppHandle&,
+                                                                   AppState&, bool)>(set_analysis),
+         kApp, kState, key<bool>("enabled"));
+  t.sync("rerun_analysis",
+         static_cast<vemra::expected<AnalysisStatus, CmdError> (*)(const shell::AppHandle&,
+                                                                   AppState&)>(rerun_analysis),
+         kApp, kState);
   t.sync("auto_categories", auto_categories, kState);
   t.sync("auto_tags_of", auto_tags_of, kState, key<std::int64_t>("id"));
 }

@@ -186,6 +186,13 @@ void analysis_runner(const AnalysisContext& context) {
   } catch (...) {
     outcome = vemra::unexpected(std::string("Vemra could not finish the analysis."));
   }
+  end_analysis_run(context, outcome);
+}
+
+} // namespace
+
+void end_analysis_run(const AnalysisContext& context,
+                      const vemra::expected<void, std::string>& outcome) {
   context.state->running.store(false);
   try {
     if (outcome) {
@@ -207,7 +214,5 @@ void analysis_runner(const AnalysisContext& context) {
     // Nothing escapes the worker thread.
   }
 }
-
-} // namespace
 
 } // namespace vemra::app

@@ -95,4 +95,9 @@ void start_analysis(AppState& state, const shell::AppHandle& app);
 // The worker's steps; the error is the text the status shows.
 vemra::expected<void, std::string> run_analysis(const AnalysisContext& context);
 
+// The worker's last steps after its run: `running` cleared, the final report ("idle", or "failed"
+// with the text), "library-changed", and a new start when documents are waiting by then.
+void end_analysis_run(const AnalysisContext& context,
+                      const vemra::expected<void, std::string>& outcome);
+
 } // namespace vemra::app
