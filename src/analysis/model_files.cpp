@@ -179,22 +179,27 @@ bool VerificationCache::verified(const std::filesystem::path& path, std::string_
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return false;
-  const std::int64_t mtime_ns =
-      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-  const auto size = static_cast<std::uintmax_t>(st.st_size);
+  auto ns = [](const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  };
+  const Seen now{static_cast<std::uintmax_t>(st.st_size), ns(st.st_mtim),        ns(st.st_ctim),
+                 static_cast<std::uintmax_t>(st.st_ino),  std::string(expected), false};
   const std::string key = path.string();
   {
     std::lock_guard lock(mutex_);
     auto it = seen_.find(key);
-    if (it != seen_.end() && it->second.size == size && it->second.mtime_ns == mtime_ns &&
-        it->second.expected == expected)
+    if (it != seen_.end() && it->second.size == now.size && it->second.mtime_ns == now.mtime_ns &&
+        it->second.ctime_ns == now.ctime_ns && it->second.inode == now.inode &&
+        it->second.expected == now.expected)
       return it->second.valid;
   }
   // Hashed without the lock: two threads may hash the same file at once, which is only wasted work.
   const bool valid = verify_file(path, expected);
   std::lock_guard lock(mutex_);
   ++hashes_;
-  seen_[key] = Seen{size, mtime_ns, std::string(expected), valid};
+  Seen entry = now;
+  entry.valid = valid;
+  seen_[key] = std::move(entry);
   return valid;
 }
 

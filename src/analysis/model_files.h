@@ -59,7 +59,9 @@ bool verify_file(const std::filesystem::path& path, std::string_view expected);
 
 // Keeps the outcome of each verification keyed by the file's path, size and modification time, so
 // that a status build does not read 135 MB every time: a file is hashed again only when one of
-// them (or the expected digest) changed. Safe to share between threads.
+// them (or the expected digest) changed. The inode and the status-change time are part of the key
+// too, so a file replaced or rewritten with its old modification time put back is hashed again.
+// Safe to share between threads.
 class VerificationCache {
 public:
   bool verified(const std::filesystem::path& path, std::string_view expected);
@@ -70,6 +72,8 @@ private:
   struct Seen {
     std::uintmax_t size = 0;
     std::int64_t mtime_ns = 0;
+    std::int64_t ctime_ns = 0;
+    std::uintmax_t inode = 0;
     std::string expected;
     bool valid = false;
   };

@@ -97,34 +97,39 @@ TEST(ModelFiles, TheCacheHashesAgainOnlyWhenTheFileChanged) {
   EXPECT_TRUE(cache.verified(file, first));
   EXPECT_EQ(cache.hashes(), 1u);
 
-  // Same size, and the old modification time put back: the cached answer stands.
+  // Replaced by another file of the same size with the old modification time put back: a new
+  // inode, so it is hashed again.
   struct stat before {};
   ASSERT_EQ(::stat(file.c_str(), &before), 0);
-  write_file(file, "fir5t");
+  write_file(dir / "other", "fir5t");
   const timespec times[2] = {before.st_atim, before.st_mtim};
-  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-  EXPECT_TRUE(cache.verified(file, first));
-  EXPECT_EQ(cache.hashes(), 1u);
-
-  // A new modification time: hashed again, and the change is seen.
-  const timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 10, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "other").c_str(), times, 0), 0);
+  fs::rename(dir / "other", file);
   EXPECT_FALSE(cache.verified(file, first));
   EXPECT_EQ(cache.hashes(), 2u);
+  EXPECT_FALSE(cache.verified(file, first));
+  EXPECT_EQ(cache.hashes(), 2u);
+
+  // A new modification time: hashed again.
+  write_file(file, "first");
+  const timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 10, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
+  EXPECT_TRUE(cache.verified(file, first));
+  EXPECT_EQ(cache.hashes(), 3u);
 
   // Another size: hashed again.
   write_file(file, "first, longer");
   EXPECT_TRUE(cache.verified(file, digest_of("first, longer")));
-  EXPECT_EQ(cache.hashes(), 3u);
+  EXPECT_EQ(cache.hashes(), 4u);
 
   // Another expected digest for the same file is a new question.
   EXPECT_FALSE(cache.verified(file, first));
-  EXPECT_EQ(cache.hashes(), 4u);
+  EXPECT_EQ(cache.hashes(), 5u);
 
   // A file that disappears is not valid, without hashing.
   fs::remove(file);
   EXPECT_FALSE(cache.verified(file, first));
-  EXPECT_EQ(cache.hashes(), 4u);
+  EXPECT_EQ(cache.hashes(), 5u);
 }
 
 TEST(ModelFiles, ReadyStopsAtTheFirstFileThatFails) {
