@@ -12,3 +12,5 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench --target analysis_bench
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 build/bench/bench/analysis/analysis_bench "$models" "${ROUNDS:-5}"
+# The pass in a process of its own, so that its peak memory is its own.
+build/bench/bench/analysis/analysis_bench "$models" pass
