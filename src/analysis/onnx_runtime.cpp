@@ -65,7 +65,9 @@ struct OrtApiTable {
   static constexpr std::size_t kReleaseSessionOptions = 100;
   static constexpr std::size_t kSlots = 101;
 
-  const void* const* slots;
+  // The table's entries, each a pointer to a function of its own type.
+  using AnyFunction = void (*)();
+  const AnyFunction* slots;
   void* env = nullptr; // the process-wide environment, created once
 
   template <class Fn> Fn at(std::size_t slot) const { return reinterpret_cast<Fn>(slots[slot]); }
@@ -100,7 +102,7 @@ struct OrtApiTable {
   void (*ReleaseTensorTypeAndShapeInfo)(void*) = nullptr;
   void (*ReleaseSessionOptions)(void*) = nullptr;
 
-  explicit OrtApiTable(const void* const* table) : slots(table) {
+  explicit OrtApiTable(const void* table) : slots(static_cast<const AnyFunction*>(table)) {
     GetErrorMessage = at<decltype(GetErrorMessage)>(kGetErrorMessage);
     CreateEnvWithCustomLogger = at<decltype(CreateEnvWithCustomLogger)>(kCreateEnvWithCustomLogger);
     CreateSession = at<decltype(CreateSession)>(kCreateSession);
@@ -190,7 +192,7 @@ OrtRuntime::load(const std::filesystem::path& library) {
   const void* table = base->GetApi(kOrtApiVersion);
   if (table == nullptr)
     return vemra::unexpected("the runtime library does not offer the interface Vemra uses");
-  auto api = std::make_unique<OrtApiTable>(static_cast<const void* const*>(table));
+  auto api = std::make_unique<OrtApiTable>(table);
   if (auto made = check(*api, api->CreateEnvWithCustomLogger(&drop_log, nullptr, kLoggingWarning,
                                                              "vemra", &api->env));
       !made)
