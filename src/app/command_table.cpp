@@ -1,5 +1,6 @@
 // The command table: every command the front end can invoke, one line each, with its body and
 // its parameters in order (see commands.h). Names that are not here are refused by the shell.
+#include "app/analysis_commands.h"
 #include "app/app_state.h"
 #include "app/build_info.h"
 #include "app/commands.h"
@@ -21,6 +22,7 @@ void register_commands(CommandTable& t) {
   t.sync("build_info", build_info);
   t.sync("is_debug_build", is_debug_build);
   register_library_commands(t);
+  register_analysis_commands(t);
 }
 
 } // namespace vemra::app

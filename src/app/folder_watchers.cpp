@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "app/analysis_hook.h"
+#include "app/analysis_worker.h"
 #include "app/events.h"
 #include "index/folders.h"
 #include "index/scanner.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/analysis_hook.h"
+#include "app/analysis_worker.h"
 #include "app/events.h"
 #include "index/error.h"
 #include "index/scanner.h"
