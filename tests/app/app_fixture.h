@@ -84,6 +84,19 @@ public:
     return res ? res->body : std::string("no answer");
   }
 
+  // The body of a GET to the loopback shell.
+  std::string get(const std::string& path) const {
+    httplib::Client c("127.0.0.1", port_);
+    auto res = c.Get(path.c_str());
+    return res ? res->body : std::string("no answer");
+  }
+  // A bridge message from the window `window`.
+  std::string message(const std::string& window, const std::string& body) const {
+    httplib::Client c("127.0.0.1", port_);
+    auto res = c.Post(("/__vemra/message?window=" + window).c_str(), body, "application/json");
+    return res ? res->body : std::string("no answer");
+  }
+
 private:
   TempFolder temp_;
   shell::HttpShell shell_;

@@ -407,6 +407,35 @@ TEST_F(AsyncCommands, ManyAtOnceEachGetTheirOwnAnswer) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
+TEST(AsyncCommandTable, HoldsTheSeventeen) {
+  for (const char* name :
+       {"list_files", "type_counts", "date_tree", "folder_tree", "tag_counts", "auto_counts",
+        "search_files", "cloud_status", "free_space", "copy_file", "copy_path", "duplicate_groups",
+        "remove_duplicates", "suggest_folders", "survey", "reset_library", "open_viewer_window",
+        "open_file", "show_in_folder"}) {
+    EXPECT_TRUE(command_table().contains(name)) << name;
+  }
+}
+
+// The viewer through the loopback shell, whose windows are labels: made once, brought forward
+// the second time, made again after it was closed.
+TEST(ViewerWindowCommand, OpensOnceThenFocusesThenReopens) {
+  test::AppFixture app;
+  ASSERT_TRUE(app.state());
+  const std::string both =
+      R"([{"label":"main","title":"Vemra"},{"label":"viewer","title":"Vemra viewer"}])";
+  EXPECT_EQ(app.invoke("open_viewer_window", R"({"ignored":1})"), R"({"ok":null})");
+  EXPECT_EQ(app.get("/__vemra/windows"), both);
+  EXPECT_EQ(app.invoke("open_viewer_window", "{}"), R"({"ok":null})");
+  EXPECT_EQ(app.get("/__vemra/windows"), both);
+  EXPECT_EQ(app.message("viewer", R"({"kind":"close"})"), R"({"ok":null})");
+  for (int i = 0; i < 200 && app.get("/__vemra/windows") == both; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(app.get("/__vemra/windows"), R"([{"label":"main","title":"Vemra"}])");
+  EXPECT_EQ(app.invoke("open_viewer_window", "{}"), R"({"ok":null})");
+  EXPECT_EQ(app.get("/__vemra/windows"), both);
+}
+
 // The frame itself: a job that throws is lost and answers its prefix and the task's name; the
 // job runs on the pool for blocking work, not on the task's thread.
 TEST(AsyncFrame, ALostJobAnswersItsPrefix) {
