@@ -1,7 +1,7 @@
 // The frame of the asynchronous commands. The dispatcher runs each one as a task on the shell's
 // pool; the body reads its state and arguments, runs its short on-task steps and returns a Handoff:
 // the slow job, moved into a thread of the pool for blocking work. The task's thread is free at
-// once; when the job ends, its outcome is mapped and written as the answer back on the task pool.
+// once; when the job ends, its outcome is mapped and written as the answer on the job's thread.
 // A job that throws, or that the pool drops before it runs, is lost: the command answers its
 // lost-job prefix followed by what happened to the job.
 //
@@ -92,12 +92,11 @@ public:
       return;
     }
     auto ticket = std::make_shared<JobTicket>(std::move(reply), lost_prefix_, command);
-    // A pool that has stopped drops the job; the ticket then answers for it.
-    app.spawn_blocking([app, ticket, job = std::move(job_)] {
-      auto result = std::make_shared<Result>(run(*ticket, job));
-      auto deliver = [ticket, result] { answer_reply(ticket->reply, *result); };
-      if (!app.spawn(deliver))
-        deliver();
+    // A pool that has stopped drops the job; the ticket then answers for it. The answer is
+    // written where the job ended: going back to the task pool first would only add a wake-up
+    // of another thread to every command's latency.
+    app.spawn_blocking([ticket, job = std::move(job_)] {
+      answer_reply(ticket->reply, run(*ticket, job));
     });
   }
 
