@@ -4,7 +4,9 @@
 // commands wrap.
 #include "app/folder_suggestions.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -161,8 +163,10 @@ TEST_F(FolderSuggestions, SurveyOfOneFolder) {
   file("My Papers/deeper/b.odt");
   file("My Papers/c.unknown");
   const std::string big = dir("Big");
-  for (int i = 0; i <= 20'000; ++i)
-    std::ofstream(home() / "Big" / (std::to_string(i) + ".txt"));
+  for (int i = 0; i <= 20'000; ++i) {
+    const std::string name = big + "/" + std::to_string(i) + ".txt";
+    ::close(::open(name.c_str(), O_CREAT | O_WRONLY, 0644));
+  }
   const auto& files = platform::linux_file_system();
   struct Case {
     std::string path;
@@ -173,7 +177,6 @@ TEST_F(FolderSuggestions, SurveyOfOneFolder) {
       {papers + "/", "My Papers"},
       {(home() / "nowhere").string(), "nowhere"},
       {papers + "/deeper/..", papers + "/deeper/.."},
-      {big, "Big"},
       {(home() / "Dropbox stuff").string(), "Dropbox stuff"},
   };
   for (const Case& c : cases) {
@@ -187,9 +190,10 @@ TEST_F(FolderSuggestions, SurveyOfOneFolder) {
             R"({"ok":{"path":)" + shell::json_string(papers) +
                 R"(,"name":"My Papers","cloud":false,"documents":2,"onlineOnly":0,)"
                 R"("onlineOnlyBytes":0,"capped":false,"unreadable":false}})");
-  EXPECT_NE(app.invoke("survey", R"({"path":)" + shell::json_string(big) + "}")
-                .find(R"("capped":true,"unreadable":false)"),
-            std::string::npos);
+  // More entries than a survey looks at: the counts are lower bounds.
+  const std::string capped = app.invoke("survey", R"({"path":)" + shell::json_string(big) + "}");
+  EXPECT_NE(capped.find(R"(,"name":"Big","cloud":false,"documents":)"), std::string::npos);
+  EXPECT_NE(capped.find(R"("capped":true,"unreadable":false)"), std::string::npos) << capped;
   EXPECT_EQ(app.invoke("survey", R"({"path":"/no/such/folder"})"),
             R"({"ok":{"path":"/no/such/folder","name":"folder","cloud":false,"documents":0,)"
             R"("onlineOnly":0,"onlineOnlyBytes":0,"capped":false,"unreadable":true}})");
