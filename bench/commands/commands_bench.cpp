@@ -1,8 +1,10 @@
 // What the command frame adds to the library: each asynchronous browse command invoked through
 // the dispatcher of the running application (JSON arguments in, the JSON answer out, the job on
 // the pool for blocking work and the answer written back on the task pool), beside the index call
-// it wraps, in alternating rounds on the same 100,000-file library. p50 and p95 of each, and the
-// verdict on the target: at most 10% or 2 ms (the larger) added at p95.
+// it wraps, in alternating rounds on the same 100,000-file library: the index call alone, the
+// index call with the writing of its JSON answer (what any answer costs), and the command. p50
+// and p95 of each, and the verdict on the target: at most 10% or 2 ms (the larger) added to the
+// index call at p95, and a list_files page of 500 rows under 20 ms.
 // Usage: commands_bench [database path] (default /tmp/vemra-bench/vemra.db).
 #include <stdlib.h>
 
@@ -18,6 +20,7 @@
 
 #include "app/app_state.h"
 #include "app/commands.h"
+#include "app/index_json.h"
 #include "app/query_reader.h"
 #include "app/run.h"
 #include "browse_library.h"
@@ -63,11 +66,15 @@ bool invoke(const shell::AppHandle& app, const std::string& command, const std::
   return ok;
 }
 
+// The index call alone, or (with `write`) followed by the writing of its JSON answer: what any
+// answer costs before the frame's hand-offs between threads.
+using IndexCall = std::function<bool(bool write)>;
+
 struct Shape {
   std::string label;
   std::string command;
   std::string args;
-  std::function<bool()> index_call;
+  IndexCall index_call;
 };
 
 index::Query query_of(const std::string& json) {
@@ -80,10 +87,15 @@ index::Query query_of(const std::string& json) {
   return *q;
 }
 
-template <class R> bool ok(const R& r) {
-  if (!r)
-    std::fprintf(stderr, "failed: %s\n", index::app_error_display(r.error()).c_str());
-  return r.has_value();
+template <class F> IndexCall timed_call(F call) {
+  return [call](bool write) {
+    auto r = call();
+    if (!r) {
+      std::fprintf(stderr, "failed: %s\n", index::app_error_display(r.error()).c_str());
+      return false;
+    }
+    return !write || app::to_json(*r).has_value();
+  };
 }
 
 } // namespace
@@ -125,7 +137,7 @@ int main(int argc, char** argv) {
   auto listing = [&](const std::string& label, const std::string& q) {
     const index::Query query = query_of(q);
     shapes.push_back({label, "list_files", R"({"q":)" + q + "}",
-                      [&lib, query] { return ok(index::query_files(lib, query)); }});
+                      timed_call([&lib, query] { return index::query_files(lib, query); })});
   };
   listing("list_files 100 rows", R"({"limit":100})");
   listing("list_files 500 rows", R"({"limit":500})");
@@ -138,15 +150,15 @@ int main(int argc, char** argv) {
     const index::Query query = query_of(q);
     const std::string args = R"({"q":)" + q + "}";
     shapes.push_back({"type_counts" + suffix, "type_counts", args,
-                      [&lib, query] { return ok(index::kind_counts(lib, query)); }});
+                      timed_call([&lib, query] { return index::kind_counts(lib, query); })});
     shapes.push_back({"tag_counts" + suffix, "tag_counts", args,
-                      [&lib, query] { return ok(index::tag_file_counts(lib, query)); }});
+                      timed_call([&lib, query] { return index::tag_file_counts(lib, query); })});
     shapes.push_back({"auto_counts" + suffix, "auto_counts", args,
-                      [&lib, query] { return ok(index::category_counts(lib, query)); }});
+                      timed_call([&lib, query] { return index::category_counts(lib, query); })});
     shapes.push_back({"date_tree" + suffix, "date_tree", args,
-                      [&lib, query] { return ok(index::build_date_tree(lib, query)); }});
+                      timed_call([&lib, query] { return index::build_date_tree(lib, query); })});
     shapes.push_back({"folder_tree" + suffix, "folder_tree", args,
-                      [&lib, query] { return ok(index::build_folder_tree(lib, query)); }});
+                      timed_call([&lib, query] { return index::build_folder_tree(lib, query); })});
   };
   each_count("", "{}");
   each_count(", Pdf + collapse", R"({"kinds":["Pdf"],"collapse":true})");
@@ -155,19 +167,21 @@ int main(int argc, char** argv) {
     const index::Query query = query_of(q);
     shapes.push_back(
         {label, "search_files", R"({"q":)" + q + R"(,"limit":)" + std::to_string(limit) + "}",
-         [&lib, query, limit] { return ok(index::search_documents(lib, query, limit)); }});
+         timed_call([&lib, query, limit] { return index::search_documents(lib, query, limit); })});
   };
   search("search_files rare, 50", words.rare, 50);
   search("search_files common, 50", words.common, 50);
   search("search_files common, 500", words.common, 500);
   search("search_files prefix, 50", words.prefix, 50);
   shapes.push_back({"duplicate_groups", "duplicate_groups", "{}",
-                    [&lib] { return ok(index::find_duplicates(lib)); }});
+                    timed_call([&lib] { return index::find_duplicates(lib); })});
 
-  std::printf("| %-32s | %9s | %9s | %9s | %9s | %8s | %9s | %-4s |\n", "command", "index p50",
-              "index p95", "cmd p50", "cmd p95", "+p95 ms", "answer KB", "ok");
+  std::printf("| %-32s | %9s | %9s | %9s | %9s | %9s | %9s | %8s | %9s | %-4s |\n", "command",
+              "index p50", "index p95", "+json p50", "+json p95", "cmd p50", "cmd p95", "+p95 ms",
+              "answer KB", "ok");
   std::printf(
-      "|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(34, '-').c_str(), std::string(11, '-').c_str(),
+      "|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(34, '-').c_str(),
+      std::string(11, '-').c_str(), std::string(11, '-').c_str(), std::string(11, '-').c_str(),
       std::string(11, '-').c_str(), std::string(11, '-').c_str(), std::string(11, '-').c_str(),
       std::string(10, '-').c_str(), std::string(11, '-').c_str(), std::string(6, '-').c_str());
   int misses = 0;
@@ -175,12 +189,15 @@ int main(int argc, char** argv) {
     std::size_t bytes = 0;
     bool fine = true;
     for (int i = 0; i < kWarmUp && fine; ++i)
-      fine = s.index_call() && invoke(app, s.command, s.args, &bytes);
-    std::vector<double> direct, command;
+      fine = s.index_call(true) && invoke(app, s.command, s.args, &bytes);
+    std::vector<double> direct, written, command;
     for (int i = 0; i < kRounds && fine; ++i) {
       auto start = Clock::now();
-      fine = s.index_call();
+      fine = s.index_call(false);
       direct.push_back(ms_since(start));
+      start = Clock::now();
+      fine = fine && s.index_call(true);
+      written.push_back(ms_since(start));
       start = Clock::now();
       fine = fine && invoke(app, s.command, s.args, nullptr);
       command.push_back(ms_since(start));
@@ -195,9 +212,11 @@ int main(int argc, char** argv) {
     const bool within = c95 <= std::max(d95 * 1.10, d95 + 2.0);
     const bool page_ok = s.label.find("list_files 500 rows") != 0 || c95 < 20.0;
     misses += within && page_ok ? 0 : 1;
-    std::printf("| %-32s | %9.2f | %9.2f | %9.2f | %9.2f | %8.2f | %9.1f | %-4s |\n",
-                s.label.c_str(), percentile(direct, 0.5), d95, percentile(command, 0.5), c95,
-                c95 - d95, static_cast<double>(bytes) / 1024.0, within && page_ok ? "yes" : "NO");
+    std::printf(
+        "| %-32s | %9.2f | %9.2f | %9.2f | %9.2f | %9.2f | %9.2f | %8.2f | %9.1f | %-4s |\n",
+        s.label.c_str(), percentile(direct, 0.5), d95, percentile(written, 0.5),
+        percentile(written, 0.95), percentile(command, 0.5), c95, c95 - d95,
+        static_cast<double>(bytes) / 1024.0, within && page_ok ? "yes" : "NO");
   }
   shell.stop();
   runner.join();
