@@ -2,6 +2,7 @@
 // its parameters in order (see commands.h). Names that are not here are refused by the shell.
 #include "app/analysis_commands.h"
 #include "app/app_state.h"
+#include "app/async_commands.h"
 #include "app/build_info.h"
 #include "app/commands.h"
 #include "app/ipc_records.h"
@@ -23,6 +24,7 @@ void register_commands(CommandTable& t) {
   t.sync("is_debug_build", is_debug_build);
   register_library_commands(t);
   register_analysis_commands(t);
+  register_async_commands(t);
 }
 
 } // namespace vemra::app

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
@@ -111,11 +112,25 @@ template <class T> void answer_value(Call& call, const T& value) {
   }
 }
 
+// A result that answers later, from another thread: the hand-off of an asynchronous command's
+// job (async_commands.h). It takes the call's reply with it.
+template <class R>
+concept AnswersLater = requires(R result, const shell::AppHandle& app, shell::Reply reply) {
+  std::move(result).answer_later(app, std::string_view(), std::move(reply));
+};
+
 template <class R> void answer(Call& call, R&& result) {
   using Result = std::remove_cvref_t<R>;
-  if constexpr (IsExpected<Result>::value) {
+  if constexpr (AnswersLater<Result>) {
+    std::move(result).answer_later(call.app(), call.command(), std::move(call.reply()));
+  } else if constexpr (IsExpected<Result>::value) {
     if (!result) {
-      call.reply().reject(cmd_error_json(result.error()));
+      // A bare text is the shell's own error (the viewer window's); everything else a CmdError.
+      if constexpr (std::is_same_v<typename Result::error_type, std::string>) {
+        call.reply().reject(shell::json_string(result.error()));
+      } else {
+        call.reply().reject(cmd_error_json(result.error()));
+      }
     } else if constexpr (std::is_void_v<typename Result::value_type>) {
       call.reply().resolve("null");
     } else {

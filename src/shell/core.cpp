@@ -1,5 +1,6 @@
 #include "shell/core.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <future>
@@ -66,6 +67,14 @@ vemra::expected<void, std::string> AppHandle::create_window(const WindowSpec& wi
 
 bool AppHandle::spawn(std::function<void()> task) const {
   return core_->spawn(std::move(task));
+}
+
+bool AppHandle::spawn_blocking(std::function<void()> task) const {
+  return core_->spawn_blocking(std::move(task));
+}
+
+bool AppHandle::run_on_main_loop(std::function<void()> task) const {
+  return core_->post(std::move(task));
 }
 
 const Config& AppHandle::config() const {
@@ -241,6 +250,14 @@ bool Core::spawn(std::function<void()> task) {
   return pool_.submit(std::move(task));
 }
 
+bool Core::spawn_blocking(std::function<void()> task) {
+  return blocking_pool_.submit(std::move(task));
+}
+
+std::size_t Core::blocking_threads() {
+  return std::clamp<std::size_t>(2 * std::thread::hardware_concurrency(), 4, 32);
+}
+
 bool Core::has_window(std::string_view label) const {
   std::lock_guard lock(mutex_);
   return labels_.find(label) != labels_.end();
@@ -347,6 +364,7 @@ void Core::shutdown() {
   dropped.clear();
   command_thread_.stop();
   pool_.stop();
+  blocking_pool_.stop();
 }
 
 } // namespace vemra::shell

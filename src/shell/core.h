@@ -39,6 +39,10 @@ class Core : public std::enable_shared_from_this<Core> {
 public:
   // Threads of the pool of asynchronous work.
   static constexpr std::size_t kPoolThreads = 8;
+  // Threads of the pool for blocking work: two per processor, at least 4 and at most 32. Jobs
+  // mostly wait (on the library's connection lock, the disk, the desktop), so more threads than
+  // processors keep a slow walk from holding up a quick query.
+  static std::size_t blocking_threads();
 
   // Made on the main thread, which it remembers.
   static std::shared_ptr<Core> create(const Context& context, Hooks hooks, WindowSystem& windows);
@@ -55,6 +59,7 @@ public:
   void invoke(Invocation invocation);
   void scheme_request(WebRequest request, Responder responder);
   bool spawn(std::function<void()> task);
+  bool spawn_blocking(std::function<void()> task);
   bool has_window(std::string_view label) const;
   vemra::expected<void, std::string> create_window(const WindowSpec& window_spec);
   void destroy_window(std::string label);
@@ -96,6 +101,7 @@ private:
 
   WorkerPool command_thread_{1};
   WorkerPool pool_{kPoolThreads};
+  WorkerPool blocking_pool_{blocking_threads()};
 };
 
 } // namespace vemra::shell

@@ -52,6 +52,13 @@ public:
 
   // Runs the task on the pool of asynchronous work. False when the shell has ended.
   bool spawn(std::function<void()> task) const;
+  // Runs the task on the pool for blocking work (the slow jobs that asynchronous tasks hand off:
+  // queries, folder walks, waits on the desktop). False when the shell has ended.
+  bool spawn_blocking(std::function<void()> task) const;
+  // Runs the task on the shell's main loop (the GTK main thread of the window shell), for the
+  // desktop services that live there (the clipboard). False when the shell has ended; a task
+  // queued when the loop ends is dropped without running.
+  bool run_on_main_loop(std::function<void()> task) const;
 
   const Config& config() const;
 
