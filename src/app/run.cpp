@@ -11,7 +11,7 @@
 #include "app/embedded_assets.h"
 #include "app/scheme.h"
 #include "app/thread_start.h"
-#include "index/error.h"
+#include "base/app_error.h"
 #include "index/library.h"
 #include "shell/known_folders.h"
 
@@ -99,7 +99,7 @@ vemra::expected<void, std::string> setup(shell::AppHandle app) {
   // 5.
   auto library = index::open_library(data_dir / "vemra.db");
   if (!library)
-    return vemra::unexpected(index::app_error_display(library.error()));
+    return vemra::unexpected(app_error_display(library.error()));
 
   // 6. The undo listener, 8. the services (watchers, the first scan, the folder monitor) and
   // 10. the PDF server take their places here, in that order, as they are built.

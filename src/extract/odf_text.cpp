@@ -4,8 +4,8 @@
 #include <charconv>
 
 #include "base/deadline.h"
+#include "base/utf8.h"
 #include "extract/ooxml_text.h"
-#include "formats/unicode.h"
 #include "formats/xml_parts.h"
 #include "formats/xml_reader.h"
 #include "formats/zip.h"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "base/deadline.h"
+#include "base/utf8.h"
 #include "extract/odf_text.h"
 #include "extract/workbook_text.h"
 #include "formats/text_decoding.h"
-#include "formats/unicode.h"
 #include "formats/xml_reader.h"
 
 namespace vemra::extract {
@@ -61,7 +61,7 @@ ReadResult word_document(const formats::ZipArchive& archive, std::size_t max_cha
   result.text = sink.take();
   if (auto app = read_zip_part(archive, "docProps/app.xml")) {
     if (auto pages = xml_element_text(*app, "Pages")) {
-      result.pages = parse_u32_decimal(formats::trim_white_space(*pages));
+      result.pages = parse_u32_decimal(vemra::trim_white_space(*pages));
     }
   }
   return result;
@@ -162,7 +162,7 @@ std::optional<std::string> xml_element_text(std::string_view xml, std::string_vi
     case XmlEventKind::Reference:
       if (collecting) {
         if (auto c = formats::resolve_xml_entity(event.text))
-          formats::append_utf8(text, *c);
+          vemra::append_utf8(text, *c);
       }
       break;
     case XmlEventKind::Empty:
@@ -232,7 +232,7 @@ std::optional<std::string> read_zip_part(const formats::ZipArchive& archive,
       break;
   }
   const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
-  if (formats::is_valid_utf8({data, text.size()}))
+  if (vemra::is_valid_utf8({data, text.size()}))
     return text;
   return formats::decode(formats::Encoding::Utf8, {data, text.size()});
 }

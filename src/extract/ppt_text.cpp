@@ -4,10 +4,10 @@
 #include <unordered_set>
 
 #include "base/deadline.h"
+#include "base/utf8.h"
 #include "formats/office_records.h"
 #include "formats/ole.h"
 #include "formats/text_decoding.h"
-#include "formats/unicode.h"
 
 namespace vemra::extract {
 
@@ -27,7 +27,7 @@ std::string latin1_to_string(formats::Bytes bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::uint8_t b : bytes)
-    formats::append_utf8(out, b);
+    vemra::append_utf8(out, b);
   return out;
 }
 
@@ -86,7 +86,7 @@ vemra::expected<std::string, ReadError> ppt_stream_text(formats::Bytes bytes,
     }
     std::string text;
     if (header->type == kTextCharsAtom) {
-      text = formats::utf16le_to_utf8(*stream.bytes(p + 8, header->length));
+      text = vemra::utf16le_to_utf8(*stream.bytes(p + 8, header->length));
     } else if (header->type == kTextBytesAtom) {
       text = latin1_to_string(*stream.bytes(p + 8, header->length));
     }
@@ -94,7 +94,7 @@ vemra::expected<std::string, ReadError> ppt_stream_text(formats::Bytes bytes,
     if (text.empty())
       continue;
     std::string cleaned = clean_ppt_text(text);
-    std::string_view trimmed = formats::trim_white_space(cleaned);
+    std::string_view trimmed = vemra::trim_white_space(cleaned);
     if (trimmed.empty())
       continue;
     auto [it, inserted] = written.emplace(trimmed);

@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "base/deadline.h"
+#include "base/utf8.h"
 #include "extract/dispatch.h"
 #include "extract/document_file.h"
 #include "extract/extract.h"
 #include "formats/text_decoding.h"
-#include "formats/unicode.h"
 
 namespace vemra::extract {
 namespace {
@@ -88,7 +88,7 @@ std::optional<std::string> file_extension(const std::filesystem::path& path) {
     return std::nullopt;
   std::string extension = name.substr(dot + 1);
   const auto* data = reinterpret_cast<const std::uint8_t*>(extension.data());
-  if (!formats::is_valid_utf8({data, extension.size()}))
+  if (!vemra::is_valid_utf8({data, extension.size()}))
     return std::nullopt;
   for (char& c : extension) {
     if (c >= 'A' && c <= 'Z')

@@ -2,10 +2,10 @@
 #include "extract/word97_text.h"
 
 #include "base/deadline.h"
+#include "base/utf8.h"
 #include "extract/windows1252.h"
 #include "formats/ole.h"
 #include "formats/piece_table.h"
-#include "formats/unicode.h"
 #include "formats/word97_header.h"
 
 namespace vemra::extract {

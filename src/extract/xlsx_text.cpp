@@ -2,9 +2,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/utf8.h"
 #include "extract/ooxml_text.h"
 #include "extract/workbook_text.h"
-#include "formats/unicode.h"
 #include "formats/xlsx_workbook.h"
 #include "formats/xml_parts.h"
 #include "formats/zip.h"
@@ -68,7 +68,7 @@ public:
     SheetCell out;
     out.row = cell.row;
     out.col = cell.col;
-    std::string_view trimmed = formats::trim_white_space(cell.value);
+    std::string_view trimmed = vemra::trim_white_space(cell.value);
     if (cell.type == "s") {
       auto index = parse_u32_decimal(trimmed);
       if (!index || *index >= strings_.size())

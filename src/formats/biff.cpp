@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "base/deadline.h"
+#include "base/utf8.h"
 #include "formats/code_pages.h"
 #include "formats/text_decoding.h"
-#include "formats/unicode.h"
 
 namespace vemra::formats {
 

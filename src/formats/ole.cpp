@@ -101,7 +101,7 @@ std::optional<std::string> ole_title(const std::vector<Property>& summary,
       return clean_title(*text);
     if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&p.value)) {
       if (code_page == kUtf16CodePage)
-        return clean_title(utf16le_to_string(*bytes));
+        return clean_title(utf16le_to_utf8(*bytes));
       return clean_title(decode(*bytes, code_page));
     }
   }

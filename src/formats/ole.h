@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "base/expected.h"
+#include "base/utf8.h"
 #include "formats/cfb.h"
 #include "formats/property_set.h"
-#include "formats/unicode.h"
 
 namespace vemra::formats {
 
@@ -46,11 +46,6 @@ vemra::expected<StreamBytes, std::string> read_ole_stream(const CompoundFile& fi
 
 // 8-bit text decoded by text extraction's code-page table (encoding_for_codepage).
 std::string decode_by_extraction_code_page(Bytes text, std::uint16_t code_page);
-
-// UTF-16LE bytes as text: an odd last byte dropped, unpaired surrogates as U+FFFD.
-inline std::string utf16le_to_string(Bytes bytes) {
-  return utf16le_to_utf8(bytes);
-}
 
 // The parsed property set of a stream; empty when the stream is missing or unreadable.
 std::vector<Property> read_property_stream(const CompoundFile& file, std::string_view path);

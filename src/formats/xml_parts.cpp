@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "formats/unicode.h"
+#include "base/utf8.h"
 
 namespace vemra::formats {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/app_error.h"
 #include "base/expected.h"
 #include "index/browse_caches.h"
-#include "index/error.h"
 #include "index/library.h"
 #include "index/query.h"
 #include "index/sqlite.h"

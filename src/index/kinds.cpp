@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "index/error.h"
+#include "base/app_error.h"
 #include "platform/path_rules.h"
 
 namespace vemra::index {

@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/app_error.h"
 #include "base/expected.h"
-#include "index/error.h"
 
 namespace vemra::index {
 

@@ -5,10 +5,10 @@
 #include <initializer_list>
 #include <variant>
 
+#include "base/utf8.h"
 #include "formats/code_pages.h"
 #include "formats/ole.h"
 #include "formats/text_decoding.h"
-#include "formats/unicode.h"
 
 namespace vemra::render {
 
@@ -91,10 +91,6 @@ read_ole_stream_bytes(const formats::CompoundFile& file, std::string_view path) 
 
 std::string decode_by_render_code_page(formats::Bytes text, std::uint16_t code_page) {
   return formats::decode(formats::codepage_encoding(code_page), text);
-}
-
-std::string utf16le_text(formats::Bytes bytes) {
-  return formats::utf16le_to_utf8(bytes);
 }
 
 namespace {

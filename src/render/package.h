@@ -61,10 +61,6 @@ bool ole_has_stream(const formats::CompoundFile& file, std::string_view path);
 vemra::expected<std::vector<std::uint8_t>, RenderError>
 read_ole_stream_bytes(const formats::CompoundFile& file, std::string_view path);
 
-// UTF-16LE bytes as text: an odd last byte ignored, unpaired surrogates as U+FFFD, nothing else
-// changed (NULs are kept).
-std::string utf16le_text(formats::Bytes bytes);
-
 // 8-bit text decoded by the renderer's code-page table (codepage_encoding).
 std::string decode_by_render_code_page(formats::Bytes text, std::uint16_t code_page);
 
