@@ -5,6 +5,7 @@
 
 #include "base/deadline.h"
 #include "base/utf8.h"
+#include "extract/compound_file.h"
 #include "formats/office_records.h"
 #include "formats/ole.h"
 #include "formats/text_decoding.h"
@@ -112,9 +113,9 @@ vemra::expected<std::string, ReadError> read_legacy_ppt(const formats::CompoundF
                                                         std::size_t max_chars) {
   if (file.has_stream(kEncryptedSummaryStream))
     return vemra::unexpected(ReadError::encrypted());
-  auto stream = formats::read_ole_stream(file, formats::kPowerPointDocumentStream);
+  auto stream = read_ole_stream(file, formats::kPowerPointDocumentStream);
   if (!stream)
-    return vemra::unexpected(ReadError::corrupt(stream.error()));
+    return vemra::unexpected(std::move(stream).error());
   return ppt_stream_text(stream->bytes(), max_chars);
 }
 

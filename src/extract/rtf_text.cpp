@@ -86,7 +86,7 @@ private:
   TextSink body_;
   std::string title_;
   std::string pending_;
-  formats::Encoding encoding_ = formats::encoding_for_codepage(kDefaultCodePage);
+  formats::Encoding encoding_ = formats::extraction_code_page_encoding(kDefaultCodePage);
   GroupState state_;
   std::uint64_t skip_ = 0;
   formats::RtfGroupStack<GroupState> groups_{kRtfMaxSavedGroups};
@@ -161,7 +161,7 @@ void RtfText::control_word(const RtfToken& token) {
   if (word == "ansicpg") {
     flush();
     auto page = token.parameter ? static_cast<std::uint16_t>(*token.parameter) : kDefaultCodePage;
-    encoding_ = formats::encoding_for_codepage(page);
+    encoding_ = formats::extraction_code_page_encoding(page);
     return;
   }
   for (std::string_view skipped : kSkippedDestinations) {

@@ -126,7 +126,7 @@ vemra::expected<std::string, ReadError> read_xls(FileBytes content, std::size_t 
 }
 
 vemra::expected<std::string, ReadError> xls_stream_text(FileBytes stream, std::size_t max_chars) {
-  auto book = formats::read_xls_workbook(stream);
+  auto book = formats::read_xls_workbook(stream, formats::decode_by_extraction_code_page);
   if (!book) {
     if (book.error() == formats::XlsError::Encrypted) {
       return vemra::unexpected(ReadError::encrypted());

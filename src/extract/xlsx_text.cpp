@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "extract/ooxml_text.h"
 #include "extract/workbook_text.h"
@@ -70,7 +71,7 @@ public:
     out.col = cell.col;
     std::string_view trimmed = vemra::trim_white_space(cell.value);
     if (cell.type == "s") {
-      auto index = parse_u32_decimal(trimmed);
+      auto index = parse_unsigned_decimal<std::uint32_t>(trimmed);
       if (!index || *index >= strings_.size())
         return true;
       out.value = CellText{&strings_[*index], {}};
@@ -105,7 +106,7 @@ std::vector<std::string> shared_strings(const formats::ZipArchive& archive) {
   const formats::ZipEntry* entry = archive.find("xl/sharedStrings.xml");
   if (!entry)
     return {};
-  auto stream = archive.open_stream(*entry, kMaxZipPartBytes);
+  auto stream = archive.open_stream(*entry, formats::kMaxZipPartBytes);
   if (!stream)
     return {};
   return formats::read_xlsx_shared_strings(*stream);
@@ -117,12 +118,12 @@ vemra::expected<std::string, ReadError> read_xlsx(FileBytes content, std::size_t
   auto archive = formats::ZipArchive::open_memory(content);
   if (!archive)
     return vemra::unexpected(damaged());
-  auto workbook_xml = read_zip_part(*archive, "xl/workbook.xml");
+  auto workbook_xml = formats::read_zip_part(*archive, "xl/workbook.xml");
   if (!workbook_xml)
     return vemra::unexpected(damaged());
   formats::XlsxWorkbook book = formats::read_xlsx_workbook(*workbook_xml);
   formats::RelationshipMap rels;
-  if (auto rels_xml = read_zip_part(*archive, "xl/_rels/workbook.xml.rels")) {
+  if (auto rels_xml = formats::read_zip_part(*archive, "xl/_rels/workbook.xml.rels")) {
     rels = formats::parse_rels(*rels_xml);
   }
   std::vector<std::string> strings = shared_strings(*archive);
@@ -137,7 +138,7 @@ vemra::expected<std::string, ReadError> read_xlsx(FileBytes content, std::size_t
     const formats::ZipEntry* entry = archive->find(part);
     if (!entry)
       continue;
-    auto stream = archive->open_stream(*entry, kMaxZipPartBytes);
+    auto stream = archive->open_stream(*entry, formats::kMaxZipPartBytes);
     if (!stream)
       continue;
     std::vector<SheetCell> cells;

@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "base/deadline.h"
 #include "base/utf8.h"
 
 namespace vemra::formats {
@@ -59,7 +60,10 @@ std::optional<std::string> read_core_title(std::string_view xml, std::string_vie
   XmlReader reader(xml);
   std::string text;
   bool inside = false;
+  DeadlinePoll deadline;
   for (const XmlEvent* e = &reader.next(); !done(*e); e = &reader.next()) {
+    if (deadline.passed())
+      return std::nullopt;
     switch (e->kind) {
     case XmlEventKind::Start:
       if (e->tag.local_name() == name)
