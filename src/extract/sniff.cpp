@@ -1,6 +1,7 @@
 // Format sniffing, and `sniff_and_extract`, the body of the reader thread: read the file, choose
 // its reader, run it, finish its result.
 #include "extract/sniff.h"
+#include "base/ascii.h"
 
 #include <algorithm>
 #include <array>
@@ -90,10 +91,8 @@ std::optional<std::string> file_extension(const std::filesystem::path& path) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(extension.data());
   if (!vemra::is_valid_utf8({data, extension.size()}))
     return std::nullopt;
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : extension)
+    c = ascii_lower(c);
   return extension;
 }
 

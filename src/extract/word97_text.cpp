@@ -49,15 +49,15 @@ bool read_piece_text(const formats::ByteReader& stream, std::uint64_t offset,
     if (sink.done() || deadline.passed())
       return true;
     char32_t unit = (*bytes)[i] | ((*bytes)[i + 1] << 8);
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes->size()) {
+    if (is_high_surrogate(unit) && i + 3 < bytes->size()) {
       char32_t low = (*bytes)[i + 2] | ((*bytes)[i + 3] << 8);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        cleaner.feed(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+      if (is_low_surrogate(low)) {
+        cleaner.feed(combine_surrogates(unit, low));
         i += 2;
         continue;
       }
     }
-    cleaner.feed(unit >= 0xD800 && unit <= 0xDFFF ? U'\uFFFD' : unit);
+    cleaner.feed(is_scalar_value(unit) ? unit : kReplacementCharacter);
   }
   return true;
 }

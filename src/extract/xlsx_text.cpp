@@ -32,10 +32,7 @@ std::optional<double> parse_number(std::string_view text) {
     if (body.size() != word.size())
       return false;
     for (std::size_t i = 0; i < word.size(); ++i) {
-      char c = body[i];
-      if (c >= 'A' && c <= 'Z')
-        c = static_cast<char>(c - 'A' + 'a');
-      if (c != word[i])
+      if (ascii_lower(body[i]) != word[i])
         return false;
     }
     return true;
