@@ -14,13 +14,6 @@ namespace vemra::extract {
 
 namespace {
 
-constexpr std::string_view kWorkbookDamaged =
-    "the Excel workbook is damaged and could not be opened";
-
-ReadError damaged() {
-  return ReadError::corrupt(std::string(kWorkbookDamaged));
-}
-
 // A number as the workbook writes it: optional sign, digits with an optional point, an optional
 // exponent; also inf, infinity and nan in any case.
 std::optional<double> parse_number(std::string_view text) {
@@ -114,10 +107,10 @@ std::vector<std::string> shared_strings(const formats::ZipArchive& archive) {
 vemra::expected<std::string, ReadError> read_xlsx(FileBytes content, std::size_t max_chars) {
   auto archive = formats::ZipArchive::open_memory(content);
   if (!archive)
-    return vemra::unexpected(damaged());
+    return vemra::unexpected(workbook_damaged());
   auto workbook_xml = formats::read_zip_part(*archive, "xl/workbook.xml");
   if (!workbook_xml)
-    return vemra::unexpected(damaged());
+    return vemra::unexpected(workbook_damaged());
   formats::XlsxWorkbook book = formats::read_xlsx_workbook(*workbook_xml);
   formats::RelationshipMap rels;
   if (auto rels_xml = formats::read_zip_part(*archive, "xl/_rels/workbook.xml.rels")) {
