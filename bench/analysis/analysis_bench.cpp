@@ -76,7 +76,7 @@ int tagging_pass(const std::filesystem::path& folder, analysis::Embedder& embedd
   {
     auto library = index::open_library(dir / "vemra.db");
     if (!library) {
-      std::fprintf(stderr, "%s\n", index::app_error_display(library.error()).c_str());
+      std::fprintf(stderr, "%s\n", app_error_display(library.error()).c_str());
       return 1;
     }
     {

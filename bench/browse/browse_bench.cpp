@@ -82,9 +82,9 @@ std::optional<Timing> measure(const std::function<std::optional<std::size_t>()>&
 }
 
 template <class T>
-std::optional<std::size_t> size_of(const vemra::expected<std::vector<T>, index::AppError>& r) {
+std::optional<std::size_t> size_of(const vemra::expected<std::vector<T>, AppError>& r) {
   if (!r) {
-    std::fprintf(stderr, "failed: %s\n", index::app_error_display(r.error()).c_str());
+    std::fprintf(stderr, "failed: %s\n", app_error_display(r.error()).c_str());
     return std::nullopt;
   }
   return r->size();
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
   const auto gen_start = Clock::now();
   auto made = bench::ensure_library(db, bench::LibraryShape{});
   if (!made) {
-    std::fprintf(stderr, "%s\n", index::app_error_display(made.error()).c_str());
+    std::fprintf(stderr, "%s\n", app_error_display(made.error()).c_str());
     return 1;
   }
   if (*made) {
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
   }
   auto opened = index::open_library(db);
   if (!opened) {
-    std::fprintf(stderr, "%s\n", index::app_error_display(opened.error()).c_str());
+    std::fprintf(stderr, "%s\n", app_error_display(opened.error()).c_str());
     return 1;
   }
   index::Library& lib = **opened;
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     // To compare with a larger page cache than the connection's default.
     const std::string pragma = "PRAGMA cache_size = -" + std::to_string(std::stoi(argv[2]) * 1024);
     if (auto done = lib.lock()->exec(pragma); !done) {
-      std::fprintf(stderr, "%s\n", index::app_error_display(done.error()).c_str());
+      std::fprintf(stderr, "%s\n", app_error_display(done.error()).c_str());
       return 1;
     }
     std::printf("page cache %s MiB\n", argv[2]);

@@ -16,9 +16,9 @@
 namespace vemra::bench {
 namespace {
 
-using index::AppError;
 using index::Connection;
 using index::Statement;
+using vemra::AppError;
 
 // The most frequent words come first: their rank sets their frequency.
 constexpr std::array<std::string_view, 120> kEnglish = {

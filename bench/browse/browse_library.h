@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "base/app_error.h"
 #include "base/expected.h"
-#include "index/error.h"
 
 namespace vemra::bench {
 
@@ -31,7 +31,7 @@ PlantedWords planted_words();
 
 // Writes the library at `path` (removing what is there) unless a library made with the same
 // shape is already there. Returns whether it was generated now.
-vemra::expected<bool, index::AppError> ensure_library(const std::filesystem::path& path,
-                                                      const LibraryShape& shape);
+vemra::expected<bool, AppError> ensure_library(const std::filesystem::path& path,
+                                               const LibraryShape& shape);
 
 } // namespace vemra::bench

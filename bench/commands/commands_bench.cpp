@@ -91,7 +91,7 @@ template <class F> IndexCall timed_call(F call) {
   return [call](bool write) {
     auto r = call();
     if (!r) {
-      std::fprintf(stderr, "failed: %s\n", index::app_error_display(r.error()).c_str());
+      std::fprintf(stderr, "failed: %s\n", app_error_display(r.error()).c_str());
       return false;
     }
     return !write || app::to_json(*r).has_value();
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(db.parent_path());
   auto made = bench::ensure_library(db, bench::LibraryShape{});
   if (!made) {
-    std::fprintf(stderr, "%s\n", index::app_error_display(made.error()).c_str());
+    std::fprintf(stderr, "%s\n", app_error_display(made.error()).c_str());
     return 1;
   }
   setenv("VEMRA_DATA_DIR", db.parent_path().c_str(), 1);

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "../browse/browse_library.h"
-#include "index/error.h"
+#include "base/app_error.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(argv[1]);
   auto made = vemra::bench::ensure_library(std::filesystem::path(argv[1]) / "vemra.db", {});
   if (!made) {
-    std::fprintf(stderr, "%s\n", vemra::index::app_error_display(made.error()).c_str());
+    std::fprintf(stderr, "%s\n", vemra::app_error_display(made.error()).c_str());
     return 1;
   }
   const auto words = vemra::bench::planted_words();

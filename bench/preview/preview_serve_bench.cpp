@@ -14,7 +14,7 @@
 
 #include "app/pdf_server.h"
 #include "app/run.h"
-#include "index/error.h"
+#include "base/app_error.h"
 #include "index/library.h"
 #include "shell/http_shell.h"
 
@@ -30,7 +30,7 @@ std::string quoted(const std::string& text) {
 bool fill_library(const std::filesystem::path& data_dir, int count, char** files) {
   auto library = vemra::index::open_library(data_dir / "vemra.db");
   if (!library) {
-    std::cerr << vemra::index::app_error_display(library.error()) << "\n";
+    std::cerr << vemra::app_error_display(library.error()) << "\n";
     return false;
   }
   auto conn = (*library)->lock();
@@ -53,7 +53,7 @@ bool fill_library(const std::filesystem::path& data_dir, int count, char** files
   }
   auto done = conn->exec(sql);
   if (!done) {
-    std::cerr << vemra::index::app_error_display(done.error()) << "\n";
+    std::cerr << vemra::app_error_display(done.error()) << "\n";
     return false;
   }
   return true;

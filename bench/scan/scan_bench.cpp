@@ -24,14 +24,14 @@ int main(int argc, char** argv) {
   std::string folder = argv[1];
   auto library = index::open_library(argv[2]);
   if (!library) {
-    std::fprintf(stderr, "%s\n", index::app_error_display(library.error()).c_str());
+    std::fprintf(stderr, "%s\n", app_error_display(library.error()).c_str());
     return 1;
   }
   // A rescan finds the folder already in the library, as the application's rescans do; only the
   // first run adds it.
   auto folders = index::all_folders(**library);
   if (!folders) {
-    std::fprintf(stderr, "%s\n", index::app_error_display(folders.error()).c_str());
+    std::fprintf(stderr, "%s\n", app_error_display(folders.error()).c_str());
     return 1;
   }
   std::int64_t id = 0;
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   if (id == 0) {
     auto added = index::insert_folder(**library, folder, true);
     if (!added) {
-      std::fprintf(stderr, "%s\n", index::app_error_display(added.error()).c_str());
+      std::fprintf(stderr, "%s\n", app_error_display(added.error()).c_str());
       return 1;
     }
     id = *added;
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   auto stats = index::scan_folder(**library, id, cancel, platform::linux_file_system());
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!stats) {
-    std::fprintf(stderr, "%s\n", index::app_error_display(stats.error()).c_str());
+    std::fprintf(stderr, "%s\n", app_error_display(stats.error()).c_str());
     return 1;
   }
 

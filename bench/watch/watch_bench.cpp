@@ -117,14 +117,14 @@ int main(int argc, char** argv) {
 
   auto library = index::open_library(work / "vemra.db");
   if (!library) {
-    std::fprintf(stderr, "%s\n", index::app_error_display(library.error()).c_str());
+    std::fprintf(stderr, "%s\n", app_error_display(library.error()).c_str());
     return 1;
   }
   auto state = std::make_shared<app::AppState>(std::move(*library), work);
   app.manage(state);
   auto id = index::insert_folder(*state->db, tree, true);
   if (!id) {
-    std::fprintf(stderr, "%s\n", index::app_error_display(id.error()).c_str());
+    std::fprintf(stderr, "%s\n", app_error_display(id.error()).c_str());
     return 1;
   }
   const app::BackgroundServices& services = app::system_services();

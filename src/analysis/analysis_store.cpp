@@ -5,7 +5,7 @@
 
 namespace vemra::analysis {
 
-using index::AppError;
+using AppError;
 using index::Statement;
 
 namespace {

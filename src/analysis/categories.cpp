@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "formats/unicode.h"
+#include "base/utf8.h"
 
 namespace vemra::analysis {
 
@@ -90,7 +90,7 @@ bool is_letter_or_digit(UChar32 c) {
 } // namespace
 
 std::optional<std::string> text_for_model(std::string_view text) {
-  const std::string_view trimmed = formats::trim_white_space(text);
+  const std::string_view trimmed = vemra::trim_white_space(text);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(trimmed.data());
   const auto length = static_cast<std::int32_t>(std::min<std::size_t>(trimmed.size(), INT32_MAX));
   bool meaningful = false;

@@ -7,7 +7,7 @@ namespace vemra::analysis {
 namespace {
 
 // The categories of one waiting document: none without usable text.
-vemra::expected<std::vector<CategoryScore>, index::AppError>
+vemra::expected<std::vector<CategoryScore>, AppError>
 categories_of(index::Library& library, Embedder& embedder, std::span<const Prototype> prototypes,
               const PendingFile& file) {
   if (!file.has_text)
@@ -31,7 +31,7 @@ categories_of(index::Library& library, Embedder& embedder, std::span<const Proto
   if (!vector) {
     auto embedded = embedder.embed(*prepared);
     if (!embedded)
-      return vemra::unexpected(index::AppError::analysis(embedded.error()));
+      return vemra::unexpected(AppError::analysis(embedded.error()));
     vector = std::move(*embedded);
     if (file.hash) {
       if (auto cached = cache_embedding(library, *file.hash, model, *vector); !cached)
@@ -43,7 +43,7 @@ categories_of(index::Library& library, Embedder& embedder, std::span<const Proto
 
 } // namespace
 
-vemra::expected<std::uint32_t, index::AppError>
+vemra::expected<std::uint32_t, AppError>
 tag_pending_files(index::Library& library, Embedder& embedder,
                   std::span<const Prototype> prototypes, const std::atomic<bool>& cancel,
                   const TaggingProgress& progress) {

@@ -11,7 +11,7 @@
 #include "analysis/analysis_store.h"
 #include "analysis/categories.h"
 #include "analysis/embedding_model.h"
-#include "index/error.h"
+#include "base/app_error.h"
 
 namespace vemra::analysis {
 
@@ -19,7 +19,7 @@ namespace vemra::analysis {
 using TaggingProgress = std::function<void(std::uint32_t done, std::uint32_t total)>;
 
 // The number of documents done in this pass. The first error ends it; what was stored stays.
-vemra::expected<std::uint32_t, index::AppError>
+vemra::expected<std::uint32_t, AppError>
 tag_pending_files(index::Library& library, Embedder& embedder,
                   std::span<const Prototype> prototypes, const std::atomic<bool>& cancel,
                   const TaggingProgress& progress);

@@ -9,7 +9,7 @@
 #include "analysis/tagging_pass.h"
 #include "app/app_state.h"
 #include "app/events.h"
-#include "index/error.h"
+#include "base/app_error.h"
 #include "index/library.h"
 
 namespace vemra::app {
@@ -171,7 +171,7 @@ vemra::expected<void, std::string> run_analysis(const AnalysisContext& c) {
     auto tagged =
         analysis::tag_pending_files(library, **model, *prototypes, *c.cancel, tagging_progress);
     if (!tagged)
-      return vemra::unexpected(index::app_error_display(tagged.error()));
+      return vemra::unexpected(app_error_display(tagged.error()));
     if (*tagged == 0 || c.cancel->load())
       return {};
     auto pending = analysis::autotag_pending(library);

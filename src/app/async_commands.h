@@ -24,7 +24,7 @@
 #include "app/commands.h"
 #include "app/json_writer.h"
 #include "base/expected.h"
-#include "index/error.h"
+#include "base/app_error.h"
 #include "index/library.h"
 #include "shell/shell.h"
 

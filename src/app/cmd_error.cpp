@@ -1,13 +1,13 @@
 #include "app/cmd_error.h"
 
 #include "app/json_writer.h"
-#include "index/error.h"
+#include "base/app_error.h"
 #include "shell/invocation.h"
 
 namespace vemra::app {
 
-CmdError CmdError::from(const index::AppError& error) {
-  return CmdError{index::app_error_display(error)};
+CmdError CmdError::from(const AppError& error) {
+  return CmdError{app_error_display(error)};
 }
 
 std::string cmd_error_json(const CmdError& error) {

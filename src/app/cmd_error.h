@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace vemra::index {
+namespace vemra {
 struct AppError;
 }
 
@@ -15,7 +15,7 @@ struct CmdError {
   std::string message;
 
   // The error's display text.
-  static CmdError from(const index::AppError& error);
+  static CmdError from(const AppError& error);
   // A command's own prefix followed by the cause ("Could not open " + path + ": " + cause).
   static CmdError with_prefix(std::string_view prefix, std::string_view cause) {
     return CmdError{std::string(prefix) + std::string(cause)};

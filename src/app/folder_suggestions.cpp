@@ -9,7 +9,7 @@
 
 #include "app/async_commands.h"
 #include "app/desktop_services.h"
-#include "index/error.h"
+#include "base/app_error.h"
 #include "index/folders.h"
 #include "index/survey.h"
 #include "platform/path_rules.h"
@@ -26,7 +26,7 @@ constexpr std::string_view kCloudMarks[] = {"onedrive", "cloudstorage", "clouddo
 constexpr std::string_view kICloudFolder = "com~apple~CloudDocs";
 
 std::string lower_text(std::string_view text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(index::path_text(text));
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(path_text(text));
   u.toLower(icu::Locale::getRoot());
   std::string out;
   u.toUTF8String(out);
@@ -70,7 +70,7 @@ void add_cloud_roots(const fs::path& home, std::vector<FolderCandidate>& out) {
   for (const fs::path& root : roots) {
     std::string name = root.filename() == kICloudFolder
                            ? std::string("iCloud Drive")
-                           : index::path_text(root.filename().string());
+                           : path_text(root.filename().string());
     out.push_back({std::move(name), root.string()});
   }
 }
@@ -138,7 +138,7 @@ std::vector<FolderSuggestion> survey_candidates(const std::vector<FolderCandidat
       overlaps = overlaps || paths_overlap(folder, candidate.path);
     if (overlaps)
       continue;
-    out.push_back({index::path_text(candidate.path), candidate.name,
+    out.push_back({path_text(candidate.path), candidate.name,
                    looks_like_cloud_folder(candidate.path),
                    index::survey_folder(candidate.path, index::kSurveyEntryLimit, fs)});
   }
@@ -147,7 +147,7 @@ std::vector<FolderSuggestion> survey_candidates(const std::vector<FolderCandidat
 
 FolderSuggestion survey_blocking(const std::string& path, const platform::FileSystem& fs) {
   auto name = last_component(path);
-  return {path, name ? index::path_text(*name) : path, looks_like_cloud_folder(path),
+  return {path, name ? path_text(*name) : path, looks_like_cloud_folder(path),
           index::survey_folder(path, index::kSurveyEntryLimit, fs)};
 }
 

@@ -44,7 +44,7 @@ bool has_watcher(AppState& state, std::int64_t folder_id) {
   return state.watchers.by_folder.contains(folder_id);
 }
 
-vemra::expected<std::shared_ptr<FolderWatcher>, index::AppError>
+vemra::expected<std::shared_ptr<FolderWatcher>, AppError>
 start_watcher(index::Library& library, std::int64_t folder_id, const WatchContext& context) {
   auto folder = index::folder_by_id(library, folder_id);
   if (!folder)
@@ -57,12 +57,12 @@ start_watcher(index::Library& library, std::int64_t folder_id, const WatchContex
       folder->path, [sender](platform::WatchNotice, const std::string&) { sender->send(); });
   sender.reset();
   if (!watch)
-    return vemra::unexpected(index::AppError::io(folder->path, std::move(watch).error()));
+    return vemra::unexpected(AppError::io(folder->path, std::move(watch).error()));
 
   auto started =
       context.services.start_thread([channel, context] { watch_debounce(*channel, context); });
   if (!started) {
-    return vemra::unexpected(index::AppError::io(
+    return vemra::unexpected(AppError::io(
         folder->path, "the watcher's thread could not start (" + started.error() + ")"));
   }
   return std::make_shared<FolderWatcher>(FolderWatcher{std::move(*watch)});

@@ -13,7 +13,7 @@
 #include "app/app_state.h"
 #include "app/change_channel.h"
 #include "app/services.h"
-#include "index/error.h"
+#include "base/app_error.h"
 #include "platform/dir_watcher.h"
 #include "shell/shell.h"
 
@@ -59,7 +59,7 @@ bool has_watcher(AppState& state, std::int64_t folder_id);
 // Watches the folder's path and starts its debounce thread. Fails with the look-up's error for a
 // folder not in the library, or with Io (the folder's path, the watcher's reason) when the path
 // cannot be watched or the thread cannot start; then nothing runs.
-vemra::expected<std::shared_ptr<FolderWatcher>, index::AppError>
+vemra::expected<std::shared_ptr<FolderWatcher>, AppError>
 start_watcher(index::Library& library, std::int64_t folder_id, const WatchContext& context);
 
 // Waits for the next burst of changes and for its end. False when the channel closed first.

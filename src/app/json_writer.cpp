@@ -1,6 +1,6 @@
 #include "app/json_writer.h"
 
-#include "app/utf8_text.h"
+#include "base/utf8.h"
 
 namespace vemra::app {
 

@@ -20,7 +20,7 @@ namespace {
 
 // A library failure as the command's error: the error's display text.
 template <class T>
-vemra::expected<T, CmdError> answer_of(vemra::expected<T, index::AppError> result) {
+vemra::expected<T, CmdError> answer_of(vemra::expected<T, AppError> result) {
   if (!result)
     return vemra::unexpected(CmdError::from(result.error()));
   if constexpr (std::is_void_v<T>) {
@@ -30,7 +30,7 @@ vemra::expected<T, CmdError> answer_of(vemra::expected<T, index::AppError> resul
   }
 }
 
-vemra::expected<std::nullptr_t, CmdError> null_answer(vemra::expected<void, index::AppError> r) {
+vemra::expected<std::nullptr_t, CmdError> null_answer(vemra::expected<void, AppError> r) {
   if (!r)
     return vemra::unexpected(CmdError::from(r.error()));
   return nullptr;
@@ -130,7 +130,7 @@ vemra::expected<std::string, CmdError> folder_spelling(index::Library& library,
   if (components.empty() || components.front() != "/") {
     // Relative to what? The command thread's working folder means nothing to the user.
     return vemra::unexpected(CmdError{std::string(kRelativeFolderPathPrefix) +
-                                      index::path_text(path) +
+                                      path_text(path) +
                                       std::string(kRelativeFolderPathSuffix)});
   }
   auto folders = index::all_folders(library);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/ascii.h"
-#include "formats/unicode.h"
+#include "base/utf8.h"
 
 namespace vemra::app {
 namespace {
@@ -71,7 +71,7 @@ std::optional<ByteRange> parse_range(std::string_view value, std::uint64_t size)
     return std::nullopt;
   value.remove_prefix(kUnit.size());
   // Only the first range of a list is served.
-  value = formats::trim_white_space(value.substr(0, value.find(',')));
+  value = vemra::trim_white_space(value.substr(0, value.find(',')));
   const std::size_t dash = value.find('-');
   if (dash == std::string_view::npos)
     return std::nullopt;

@@ -17,9 +17,9 @@
 #include "app/app_state.h"
 #include "app/pdf_range.h"
 #include "app/thread_start.h"
-#include "app/utf8_text.h"
+#include "base/utf8.h"
 #include "base/ascii.h"
-#include "formats/unicode.h"
+#include "base/utf8.h"
 #include "index/file_rows.h"
 
 namespace vemra::app {
@@ -136,10 +136,10 @@ RequestHead parse_head(const std::string& decoded) {
     const std::size_t colon = lines[i].find(':');
     if (colon == std::string_view::npos)
       continue;
-    std::string name(formats::trim_white_space(lines[i].substr(0, colon)));
+    std::string name(vemra::trim_white_space(lines[i].substr(0, colon)));
     for (char& c : name)
       c = ascii_lower(c);
-    std::string value(formats::trim_white_space(lines[i].substr(colon + 1)));
+    std::string value(vemra::trim_white_space(lines[i].substr(colon + 1)));
     if (name == "host")
       head.host = std::move(value);
     else if (name == "range")

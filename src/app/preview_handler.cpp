@@ -6,9 +6,9 @@
 
 #include "app/app_state.h"
 #include "app/pdf_range.h"
-#include "app/utf8_text.h"
+#include "base/utf8.h"
 #include "base/ascii.h"
-#include "formats/unicode.h"
+#include "base/utf8.h"
 #include "index/extraction_pass.h"
 #include "index/file_rows.h"
 
@@ -209,7 +209,7 @@ std::vector<std::string> split_terms(std::string_view text) {
       length = 1;
     }
     const char32_t c = scalar_at(text, i, length);
-    if (formats::is_white_space(c)) {
+    if (vemra::is_white_space(c)) {
       finish_word();
     } else if (chars < kMaxTermChars) {
       word.append(text.substr(i, length));

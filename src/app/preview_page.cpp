@@ -8,7 +8,7 @@
 #include "app/json_writer.h"
 #include "app/preview_handler.h"
 #include "app/thread_start.h"
-#include "app/utf8_text.h"
+#include "base/utf8.h"
 
 namespace vemra::app {
 namespace {

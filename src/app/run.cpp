@@ -14,7 +14,7 @@
 #include "app/services.h"
 #include "app/thread_start.h"
 #include "app/undo_bridge.h"
-#include "index/error.h"
+#include "base/app_error.h"
 #include "index/library.h"
 #include "shell/known_folders.h"
 
@@ -102,7 +102,7 @@ vemra::expected<void, std::string> setup(shell::AppHandle app) {
   // 5.
   auto library = index::open_library(data_dir / "vemra.db");
   if (!library)
-    return vemra::unexpected(index::app_error_display(library.error()));
+    return vemra::unexpected(app_error_display(library.error()));
 
   // 6. Every recorded, undone or redone tag change reaches the front end.
   install_undo_listener(**library, app);

@@ -4,7 +4,7 @@
 
 #include "app/analysis_worker.h"
 #include "app/events.h"
-#include "index/error.h"
+#include "base/app_error.h"
 #include "index/scanner.h"
 
 namespace vemra::app {
@@ -16,7 +16,7 @@ constexpr std::uint32_t kReloadEvery = 100;
 
 // The scan of the run's scope: none on success, else the text Activity shows.
 std::optional<std::string> scan_scope(const ScanContext& c) {
-  std::optional<index::AppError> failure;
+  std::optional<AppError> failure;
   const bool finished = run_guarded([&] {
     if (c.scope.folder) {
       auto scanned = index::scan_folder(*c.db, *c.scope.folder, *c.cancel, *c.services.fs);
@@ -32,13 +32,13 @@ std::optional<std::string> scan_scope(const ScanContext& c) {
   if (!finished)
     return std::string(kScanFailedPrefix) + std::string(kUnexpectedFailure);
   if (failure)
-    return std::string(kScanFailedPrefix) + index::app_error_display(*failure);
+    return std::string(kScanFailedPrefix) + app_error_display(*failure);
   return std::nullopt;
 }
 
 // The extraction pass with progress: none on success, else the text Activity shows.
 std::optional<std::string> read_queued(const ScanContext& c) {
-  std::optional<index::AppError> failure;
+  std::optional<AppError> failure;
   const bool finished = run_guarded([&] {
     auto read = index::extract_pending(
         *c.db, kScanExtractLimits, *c.cancel,
@@ -52,7 +52,7 @@ std::optional<std::string> read_queued(const ScanContext& c) {
   if (!finished)
     return std::string(kReadFailedPrefix) + std::string(kUnexpectedFailure);
   if (failure)
-    return std::string(kReadFailedPrefix) + index::app_error_display(*failure);
+    return std::string(kReadFailedPrefix) + app_error_display(*failure);
   return std::nullopt;
 }
 

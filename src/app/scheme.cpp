@@ -4,7 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/thread_start.h"
-#include "app/utf8_text.h"
+#include "base/utf8.h"
 
 namespace vemra::app {
 

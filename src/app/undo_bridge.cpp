@@ -3,7 +3,7 @@
 #include "app/app_state.h"
 #include "app/events.h"
 #include "app/index_json.h"
-#include "app/utf8_text.h"
+#include "base/utf8.h"
 #include "index/tags.h"
 #include "index/undo.h"
 
@@ -87,7 +87,7 @@ tag_files_as(AppState& state, const std::vector<std::int64_t>& ids, const std::s
   // tag_create and tag_attach see the action already open on this thread and join it.
   auto tagged =
       index::record_action(library, tagging_label(ids.size(), name), false,
-                           [&]() -> vemra::expected<std::int64_t, index::AppError> {
+                           [&]() -> vemra::expected<std::int64_t, AppError> {
                              auto tag = index::tag_create(library, name);
                              if (!tag)
                                return tag;

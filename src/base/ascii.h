@@ -25,6 +25,17 @@ inline bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The value of one hexadecimal digit (0-9, a-f, A-F), or -1 for any other character.
+constexpr int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
 // An optional "+" then one or more digits 0-9, the whole text, within T's range; else none.
 template <class T> std::optional<T> parse_unsigned_decimal(std::string_view text) {
   if (!text.empty() && text[0] == '+')

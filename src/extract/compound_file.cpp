@@ -4,19 +4,13 @@
 #include "extract/ppt_text.h"
 #include "extract/word97_text.h"
 #include "extract/workbook_text.h"
-#include "formats/code_pages.h"
 #include "formats/ole.h"
-#include "formats/text_decoding.h"
 
 namespace vemra::extract {
 
 namespace {
-constexpr std::uint32_t kPageCountProperty = 14; // summary information
-constexpr std::uint32_t kSlideCountProperty = 7; // document summary information
-
-std::string decode_title(formats::Bytes text, std::uint16_t code_page) {
-  return formats::decode(formats::encoding_for_codepage(code_page), text);
-}
+using formats::kPidPageCount;
+using formats::kPidSlideCount;
 
 std::optional<std::uint32_t> count_of(const std::vector<formats::Property>& properties,
                                       std::uint32_t id) {
@@ -27,10 +21,20 @@ std::optional<std::uint32_t> count_of(const std::vector<formats::Property>& prop
 }
 } // namespace
 
+vemra::expected<formats::StreamBytes, ReadError> read_ole_stream(const formats::CompoundFile& file,
+                                                                 std::string_view path) {
+  auto bytes = file.stream_bytes(path);
+  if (bytes)
+    return std::move(*bytes);
+  if (bytes.error() == formats::CfbError::NotFound)
+    return vemra::unexpected(ReadError::corrupt(std::string(kOlePartMissing)));
+  return vemra::unexpected(ReadError::corrupt(std::string(kOlePartDamaged)));
+}
+
 ReadResult read_ole(FileBytes content, std::size_t max_chars) {
   auto opened = formats::CompoundFile::open(content);
   if (!opened) {
-    return vemra::unexpected(ReadError::corrupt(std::string(formats::kOleContainerDamaged)));
+    return vemra::unexpected(ReadError::corrupt(std::string(kOleContainerDamaged)));
   }
   const formats::CompoundFile& file = *opened;
   if (file.has_stream(formats::kEncryptedPackageStream)) {
@@ -38,18 +42,18 @@ ReadResult read_ole(FileBytes content, std::size_t max_chars) {
   }
   // Only what the title and the page count read.
   constexpr std::uint32_t kSummaryIds[] = {formats::kPidCodePage, formats::kPidTitle,
-                                           kPageCountProperty};
+                                           kPidPageCount};
   auto summary =
       formats::read_property_stream(file, formats::kSummaryInformationStream, kSummaryIds);
   DocText result;
-  result.title = formats::ole_title(summary, decode_title);
+  result.title = formats::summary_title(summary, formats::extraction_title_decoding());
   switch (formats::ole_main_stream(file)) {
   case formats::OleMainStream::WordDocument: {
     auto text = read_legacy_doc(file, max_chars);
     if (!text)
       return vemra::unexpected(text.error());
     result.text = std::move(*text);
-    result.pages = count_of(summary, kPageCountProperty);
+    result.pages = count_of(summary, kPidPageCount);
     return result;
   }
   case formats::OleMainStream::PowerPointDocument: {
@@ -57,10 +61,10 @@ ReadResult read_ole(FileBytes content, std::size_t max_chars) {
     if (!text)
       return vemra::unexpected(text.error());
     result.text = std::move(*text);
-    constexpr std::uint32_t kDocumentSummaryIds[] = {kSlideCountProperty};
+    constexpr std::uint32_t kDocumentSummaryIds[] = {kPidSlideCount};
     auto document_summary = formats::read_property_stream(
         file, formats::kDocumentSummaryInformationStream, kDocumentSummaryIds);
-    result.pages = count_of(document_summary, kSlideCountProperty);
+    result.pages = count_of(document_summary, kPidSlideCount);
     return result;
   }
   case formats::OleMainStream::Workbook: {

@@ -3,9 +3,9 @@
 
 #include <string_view>
 
+#include "base/utf8.h"
 #include "extract/extract.h"
 #include "formats/text_decoding.h"
-#include "formats/unicode.h"
 
 namespace vemra::extract {
 namespace {
@@ -24,18 +24,6 @@ UChar32 next_code_point(std::string_view text, std::size_t& i) {
   return c;
 }
 
-// The start of the code point that ends at `end`.
-std::size_t previous_start(std::string_view text, std::size_t end) {
-  std::size_t i = end - 1;
-  while (i > 0 && end - i < 4 && (static_cast<std::uint8_t>(text[i]) & 0xC0) == 0x80)
-    --i;
-  return i;
-}
-
-bool is_white_space(UChar32 c) {
-  return u_isUWhiteSpace(c);
-}
-
 // An ASCII letter or digit, anything Alphabetic, or a number of category Nd, Nl or No.
 bool is_alphanumeric(UChar32 c) {
   if (c < 0x80)
@@ -51,29 +39,16 @@ bool is_alphanumeric(UChar32 c) {
 // a reader with a fault of its own.
 std::string sanitized(std::string text) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
-  if (formats::is_valid_utf8({data, text.size()}))
+  if (vemra::is_valid_utf8({data, text.size()}))
     return text;
   return formats::decode(formats::Encoding::Utf8, {data, text.size()});
 }
 
 // Trimmed in place: the text can be millions of characters, so it is not copied.
 std::string trimmed(std::string text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t next = begin;
-    if (!is_white_space(next_code_point(text, next)))
-      break;
-    begin = next;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    std::size_t start = previous_start(text, end);
-    std::size_t at = start;
-    if (!is_white_space(next_code_point(text, at)))
-      break;
-    end = start;
-  }
-  text.resize(end);
+  const std::string_view kept = trim_white_space(text);
+  const auto begin = static_cast<std::size_t>(kept.data() - text.data());
+  text.resize(begin + kept.size());
   text.erase(0, begin);
   return text;
 }

@@ -3,9 +3,10 @@
 
 #include <charconv>
 
+#include "base/ascii.h"
 #include "base/deadline.h"
+#include "base/utf8.h"
 #include "extract/ooxml_text.h"
-#include "formats/unicode.h"
 #include "formats/xml_parts.h"
 #include "formats/xml_reader.h"
 #include "formats/zip.h"
@@ -46,7 +47,7 @@ std::uint64_t space_count(const formats::XmlTag& tag) {
 }
 
 std::optional<std::string> meta_title(std::string_view meta) {
-  return xml_element_text(meta, "title");
+  return formats::read_core_title(meta, "title");
 }
 
 // The page-count attribute of the first document-statistic element, when it is above zero.
@@ -62,7 +63,7 @@ std::optional<std::uint32_t> meta_page_count(std::string_view meta) {
       auto value = formats::xml_attr(event.tag, "page-count");
       if (!value)
         return std::nullopt;
-      auto count = parse_u32_decimal(*value);
+      auto count = parse_unsigned_decimal<std::uint32_t>(*value);
       if (!count || *count == 0)
         return std::nullopt;
       return count;
@@ -132,7 +133,7 @@ bool stream_odf_body(const formats::ZipArchive& archive, TextSink& out, std::uin
   const formats::ZipEntry* entry = archive.find("content.xml");
   if (!entry)
     return false;
-  auto stream = archive.open_stream(*entry, kMaxZipPartBytes);
+  auto stream = archive.open_stream(*entry, formats::kMaxZipPartBytes);
   if (!stream)
     return false;
   Utf8CheckedSource checked(*stream);
@@ -219,7 +220,7 @@ ReadResult read_odf(FileBytes content, std::size_t max_chars) {
   auto archive = formats::ZipArchive::open_memory(content);
   if (!archive)
     return vemra::unexpected(ReadError::corrupt(std::string(kZipDamaged)));
-  if (auto manifest = read_zip_part(*archive, "META-INF/manifest.xml")) {
+  if (auto manifest = formats::read_zip_part(*archive, "META-INF/manifest.xml")) {
     if (manifest->find("encryption-data") != std::string::npos) {
       return vemra::unexpected(ReadError::encrypted());
     }
@@ -227,7 +228,7 @@ ReadResult read_odf(FileBytes content, std::size_t max_chars) {
   TextSink sink(max_chars);
   std::uint32_t pages = 0;
   if (!stream_odf_body(*archive, sink, pages)) {
-    auto body = read_zip_part(*archive, "content.xml");
+    auto body = formats::read_zip_part(*archive, "content.xml");
     if (!body)
       return vemra::unexpected(ReadError::corrupt(std::string(kNoContent)));
     sink = TextSink(max_chars);
@@ -235,12 +236,12 @@ ReadResult read_odf(FileBytes content, std::size_t max_chars) {
   }
   // The styles' page elements are not counted, so once the text is complete they are not read.
   if (!sink.done()) {
-    if (auto styles = read_zip_part(*archive, "styles.xml"))
+    if (auto styles = formats::read_zip_part(*archive, "styles.xml"))
       odf_text(*styles, sink);
   }
   DocText result;
   result.text = sink.take();
-  auto meta = read_zip_part(*archive, "meta.xml");
+  auto meta = formats::read_zip_part(*archive, "meta.xml");
   if (pages > 0)
     result.pages = pages;
   if (meta) {

@@ -4,10 +4,11 @@
 #include <unordered_set>
 
 #include "base/deadline.h"
+#include "base/utf8.h"
+#include "extract/compound_file.h"
 #include "formats/office_records.h"
 #include "formats/ole.h"
 #include "formats/text_decoding.h"
-#include "formats/unicode.h"
 
 namespace vemra::extract {
 
@@ -27,7 +28,7 @@ std::string latin1_to_string(formats::Bytes bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::uint8_t b : bytes)
-    formats::append_utf8(out, b);
+    vemra::append_utf8(out, b);
   return out;
 }
 
@@ -86,7 +87,7 @@ vemra::expected<std::string, ReadError> ppt_stream_text(formats::Bytes bytes,
     }
     std::string text;
     if (header->type == kTextCharsAtom) {
-      text = formats::utf16le_to_utf8(*stream.bytes(p + 8, header->length));
+      text = vemra::utf16le_to_utf8(*stream.bytes(p + 8, header->length));
     } else if (header->type == kTextBytesAtom) {
       text = latin1_to_string(*stream.bytes(p + 8, header->length));
     }
@@ -94,7 +95,7 @@ vemra::expected<std::string, ReadError> ppt_stream_text(formats::Bytes bytes,
     if (text.empty())
       continue;
     std::string cleaned = clean_ppt_text(text);
-    std::string_view trimmed = formats::trim_white_space(cleaned);
+    std::string_view trimmed = vemra::trim_white_space(cleaned);
     if (trimmed.empty())
       continue;
     auto [it, inserted] = written.emplace(trimmed);
@@ -112,9 +113,9 @@ vemra::expected<std::string, ReadError> read_legacy_ppt(const formats::CompoundF
                                                         std::size_t max_chars) {
   if (file.has_stream(kEncryptedSummaryStream))
     return vemra::unexpected(ReadError::encrypted());
-  auto stream = formats::read_ole_stream(file, formats::kPowerPointDocumentStream);
+  auto stream = read_ole_stream(file, formats::kPowerPointDocumentStream);
   if (!stream)
-    return vemra::unexpected(ReadError::corrupt(stream.error()));
+    return vemra::unexpected(std::move(stream).error());
   return ppt_stream_text(stream->bytes(), max_chars);
 }
 

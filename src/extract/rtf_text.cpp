@@ -5,10 +5,11 @@
 #include <string_view>
 
 #include "base/deadline.h"
+#include "base/utf8.h"
+#include "formats/byte_reader.h"
 #include "formats/code_pages.h"
 #include "formats/rtf_lexer.h"
 #include "formats/text_decoding.h"
-#include "formats/unicode.h"
 
 namespace vemra::extract {
 
@@ -85,7 +86,7 @@ private:
   TextSink body_;
   std::string title_;
   std::string pending_;
-  formats::Encoding encoding_ = formats::encoding_for_codepage(kDefaultCodePage);
+  formats::Encoding encoding_ = formats::extraction_code_page_encoding(kDefaultCodePage);
   GroupState state_;
   std::uint64_t skip_ = 0;
   formats::RtfGroupStack<GroupState> groups_{kRtfMaxSavedGroups};
@@ -123,9 +124,9 @@ void RtfText::control_word(const RtfToken& token) {
     std::uint32_t code = static_cast<std::uint32_t>(token.parameter.value_or(0));
     if (token.parameter.value_or(0) < 0)
       code += 65536;
-    char32_t c = formats::is_scalar_value(code) ? char32_t{code} : U'\uFFFD';
+    char32_t c = vemra::is_scalar_value(code) ? char32_t{code} : U'\uFFFD';
     std::string utf8;
-    formats::append_utf8(utf8, c);
+    vemra::append_utf8(utf8, c);
     emit(utf8);
     skip_ = state_.uc;
     return;
@@ -160,7 +161,7 @@ void RtfText::control_word(const RtfToken& token) {
   if (word == "ansicpg") {
     flush();
     auto page = token.parameter ? static_cast<std::uint16_t>(*token.parameter) : kDefaultCodePage;
-    encoding_ = formats::encoding_for_codepage(page);
+    encoding_ = formats::extraction_code_page_encoding(page);
     return;
   }
   for (std::string_view skipped : kSkippedDestinations) {
@@ -233,7 +234,7 @@ DocText RtfText::read(FileBytes content) {
   flush();
   DocText result;
   result.text = body_.take();
-  std::string_view title = formats::trim_white_space(title_);
+  std::string_view title = vemra::trim_white_space(title_);
   if (!title.empty())
     result.title = std::string(title);
   return result;

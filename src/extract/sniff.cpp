@@ -1,6 +1,7 @@
 // Format sniffing, and `sniff_and_extract`, the body of the reader thread: read the file, choose
 // its reader, run it, finish its result.
 #include "extract/sniff.h"
+#include "base/ascii.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "base/deadline.h"
+#include "base/utf8.h"
 #include "extract/dispatch.h"
 #include "extract/document_file.h"
 #include "extract/extract.h"

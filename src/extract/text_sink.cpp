@@ -1,7 +1,7 @@
 // The text sink: leading white space dropped, the character limit kept, one character after it.
 #include "extract/text_sink.h"
 
-#include "formats/unicode.h"
+#include "base/utf8.h"
 
 namespace vemra::extract {
 
@@ -81,7 +81,7 @@ void TextSink::append(std::string_view text) {
     while (i < text.size()) {
       std::size_t length = 0;
       char32_t c = decode_at(text, i, length);
-      if (!formats::is_white_space(c))
+      if (!vemra::is_white_space(c))
         break;
       i += length;
     }
@@ -108,7 +108,7 @@ void TextSink::append(std::string_view text) {
   while (i < text.size()) {
     std::size_t length = 0;
     char32_t c = decode_at(text, i, length);
-    if (!formats::is_white_space(c)) {
+    if (!vemra::is_white_space(c)) {
       text_.append(text.substr(i, length));
       done_ = true;
       return;

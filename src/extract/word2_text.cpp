@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "base/deadline.h"
+#include "base/utf8.h"
 #include "extract/windows1252.h"
 #include "formats/piece_table.h"
 #include "formats/text_decoding.h"
-#include "formats/unicode.h"
 #include "formats/word2_header.h"
 
 namespace vemra::extract {
@@ -100,7 +100,7 @@ std::string word2_bytes_text(const std::string& bytes) {
         text += '\n';
       }
     } else if (b == 0x09 || b >= 0x20) {
-      formats::append_utf8(text, windows1252_char(b));
+      vemra::append_utf8(text, windows1252_char(b));
     }
   }
   return text;

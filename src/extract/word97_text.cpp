@@ -2,10 +2,11 @@
 #include "extract/word97_text.h"
 
 #include "base/deadline.h"
+#include "base/utf8.h"
+#include "extract/compound_file.h"
 #include "extract/windows1252.h"
 #include "formats/ole.h"
 #include "formats/piece_table.h"
-#include "formats/unicode.h"
 #include "formats/word97_header.h"
 
 namespace vemra::extract {
@@ -48,15 +49,15 @@ bool read_piece_text(const formats::ByteReader& stream, std::uint64_t offset,
     if (sink.done() || deadline.passed())
       return true;
     char32_t unit = (*bytes)[i] | ((*bytes)[i + 1] << 8);
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes->size()) {
+    if (is_high_surrogate(unit) && i + 3 < bytes->size()) {
       char32_t low = (*bytes)[i + 2] | ((*bytes)[i + 3] << 8);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        cleaner.feed(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+      if (is_low_surrogate(low)) {
+        cleaner.feed(combine_surrogates(unit, low));
         i += 2;
         continue;
       }
     }
-    cleaner.feed(unit >= 0xD800 && unit <= 0xDFFF ? U'\uFFFD' : unit);
+    cleaner.feed(is_scalar_value(unit) ? unit : kReplacementCharacter);
   }
   return true;
 }
@@ -96,9 +97,9 @@ vemra::expected<void, ReadError> word97_pieces(const formats::CompoundFile& file
   auto clx_pair = formats::word97_fc_lcb(stream, *base, formats::kWordClxPair);
   if (!clx_pair)
     return vemra::unexpected(corrupt(kHeaderDamaged));
-  auto table = formats::read_ole_stream(file, fib.which_table() ? "/1Table" : "/0Table");
+  auto table = read_ole_stream(file, fib.which_table() ? "/1Table" : "/0Table");
   if (!table)
-    return vemra::unexpected(ReadError::corrupt(table.error()));
+    return vemra::unexpected(std::move(table).error());
   formats::ByteReader table_reader(table->bytes());
   auto clx = table_reader.bytes(clx_pair->fc, clx_pair->lcb);
   if (!clx)
@@ -197,9 +198,9 @@ std::string clean_word_text(std::u32string_view chars) {
 
 vemra::expected<std::string, ReadError> read_legacy_doc(const formats::CompoundFile& file,
                                                         std::size_t max_chars) {
-  auto document = formats::read_ole_stream(file, formats::kWordDocumentStream);
+  auto document = read_ole_stream(file, formats::kWordDocumentStream);
   if (!document)
-    return vemra::unexpected(ReadError::corrupt(document.error()));
+    return vemra::unexpected(std::move(document).error());
   formats::ByteReader stream(document->bytes());
   auto fib = formats::read_word_fib(stream);
   if (!fib) {

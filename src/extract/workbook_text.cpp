@@ -143,4 +143,8 @@ void append_sheet_text(std::vector<SheetCell>& cells, TextSink& out) {
   writer.finish();
 }
 
+ReadError workbook_damaged() {
+  return ReadError::corrupt("the Excel workbook is damaged and could not be opened");
+}
+
 } // namespace vemra::extract

@@ -64,6 +64,9 @@ private:
   std::uint64_t row_ = 0;
 };
 
+// Corrupt with the reason both workbook readers give for a workbook they cannot open.
+ReadError workbook_damaged();
+
 // Excel 97-2003: Encrypted for a password-protected workbook, Corrupt "the Excel workbook is
 // damaged and could not be opened" for any other failure to open it.
 vemra::expected<std::string, ReadError> read_xls(FileBytes content,

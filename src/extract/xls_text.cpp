@@ -10,13 +10,6 @@ namespace vemra::extract {
 
 namespace {
 
-constexpr std::string_view kWorkbookDamaged =
-    "the Excel workbook is damaged and could not be opened";
-
-ReadError damaged() {
-  return ReadError::corrupt(std::string(kWorkbookDamaged));
-}
-
 // A worksheet's cells as values, each handed to `take`.
 template <typename Take> class XlsCells : public formats::XlsSheetVisitor {
 public:
@@ -113,7 +106,7 @@ void append_xls_sheet_text(formats::Bytes stream, const formats::XlsWorkbook& bo
 vemra::expected<std::string, ReadError> read_xls(FileBytes content, std::size_t max_chars) {
   auto file = formats::CompoundFile::open(content);
   if (!file)
-    return vemra::unexpected(damaged());
+    return vemra::unexpected(workbook_damaged());
   if (file->has_stream(formats::kEncryptedPackageStream)) {
     return vemra::unexpected(ReadError::encrypted());
   }
@@ -121,17 +114,17 @@ vemra::expected<std::string, ReadError> read_xls(FileBytes content, std::size_t 
       file->has_stream(formats::kWorkbookStream) ? formats::kWorkbookStream : formats::kBookStream;
   auto stream = file->stream_bytes(name);
   if (!stream)
-    return vemra::unexpected(damaged());
+    return vemra::unexpected(workbook_damaged());
   return xls_stream_text(stream->bytes(), max_chars);
 }
 
 vemra::expected<std::string, ReadError> xls_stream_text(FileBytes stream, std::size_t max_chars) {
-  auto book = formats::read_xls_workbook(stream);
+  auto book = formats::read_xls_workbook(stream, formats::decode_by_extraction_code_page);
   if (!book) {
     if (book.error() == formats::XlsError::Encrypted) {
       return vemra::unexpected(ReadError::encrypted());
     }
-    return vemra::unexpected(damaged());
+    return vemra::unexpected(workbook_damaged());
   }
   TextSink sink(max_chars);
   for (const formats::XlsSheetEntry& sheet : book->sheets) {

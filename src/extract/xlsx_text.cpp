@@ -2,9 +2,10 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/ascii.h"
+#include "base/utf8.h"
 #include "extract/ooxml_text.h"
 #include "extract/workbook_text.h"
-#include "formats/unicode.h"
 #include "formats/xlsx_workbook.h"
 #include "formats/xml_parts.h"
 #include "formats/zip.h"
@@ -12,13 +13,6 @@
 namespace vemra::extract {
 
 namespace {
-
-constexpr std::string_view kWorkbookDamaged =
-    "the Excel workbook is damaged and could not be opened";
-
-ReadError damaged() {
-  return ReadError::corrupt(std::string(kWorkbookDamaged));
-}
 
 // A number as the workbook writes it: optional sign, digits with an optional point, an optional
 // exponent; also inf, infinity and nan in any case.
@@ -31,10 +25,7 @@ std::optional<double> parse_number(std::string_view text) {
     if (body.size() != word.size())
       return false;
     for (std::size_t i = 0; i < word.size(); ++i) {
-      char c = body[i];
-      if (c >= 'A' && c <= 'Z')
-        c = static_cast<char>(c - 'A' + 'a');
-      if (c != word[i])
+      if (ascii_lower(body[i]) != word[i])
         return false;
     }
     return true;
@@ -68,9 +59,9 @@ public:
     SheetCell out;
     out.row = cell.row;
     out.col = cell.col;
-    std::string_view trimmed = formats::trim_white_space(cell.value);
+    std::string_view trimmed = vemra::trim_white_space(cell.value);
     if (cell.type == "s") {
-      auto index = parse_u32_decimal(trimmed);
+      auto index = parse_unsigned_decimal<std::uint32_t>(trimmed);
       if (!index || *index >= strings_.size())
         return true;
       out.value = CellText{&strings_[*index], {}};
@@ -105,7 +96,7 @@ std::vector<std::string> shared_strings(const formats::ZipArchive& archive) {
   const formats::ZipEntry* entry = archive.find("xl/sharedStrings.xml");
   if (!entry)
     return {};
-  auto stream = archive.open_stream(*entry, kMaxZipPartBytes);
+  auto stream = archive.open_stream(*entry, formats::kMaxZipPartBytes);
   if (!stream)
     return {};
   return formats::read_xlsx_shared_strings(*stream);
@@ -116,13 +107,13 @@ std::vector<std::string> shared_strings(const formats::ZipArchive& archive) {
 vemra::expected<std::string, ReadError> read_xlsx(FileBytes content, std::size_t max_chars) {
   auto archive = formats::ZipArchive::open_memory(content);
   if (!archive)
-    return vemra::unexpected(damaged());
-  auto workbook_xml = read_zip_part(*archive, "xl/workbook.xml");
+    return vemra::unexpected(workbook_damaged());
+  auto workbook_xml = formats::read_zip_part(*archive, "xl/workbook.xml");
   if (!workbook_xml)
-    return vemra::unexpected(damaged());
+    return vemra::unexpected(workbook_damaged());
   formats::XlsxWorkbook book = formats::read_xlsx_workbook(*workbook_xml);
   formats::RelationshipMap rels;
-  if (auto rels_xml = read_zip_part(*archive, "xl/_rels/workbook.xml.rels")) {
+  if (auto rels_xml = formats::read_zip_part(*archive, "xl/_rels/workbook.xml.rels")) {
     rels = formats::parse_rels(*rels_xml);
   }
   std::vector<std::string> strings = shared_strings(*archive);
@@ -137,7 +128,7 @@ vemra::expected<std::string, ReadError> read_xlsx(FileBytes content, std::size_t
     const formats::ZipEntry* entry = archive->find(part);
     if (!entry)
       continue;
-    auto stream = archive->open_stream(*entry, kMaxZipPartBytes);
+    auto stream = archive->open_stream(*entry, formats::kMaxZipPartBytes);
     if (!stream)
       continue;
     std::vector<SheetCell> cells;

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "base/deadline.h"
+#include "base/utf8.h"
 #include "formats/code_pages.h"
 #include "formats/text_decoding.h"
-#include "formats/unicode.h"
 
 namespace vemra::formats {
 
@@ -94,19 +94,6 @@ std::optional<XlString> read_xl_string(Bytes body, std::uint64_t offset, int cou
   append_units(result.text, *chars, wide);
   result.end = pos + chars->size() + 4 * runs + extended;
   return result;
-}
-
-std::string decode_codepage_bytes(std::uint16_t code_page, Bytes bytes) {
-  if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-    return decode(Encoding::Utf8, bytes.subspan(3));
-  }
-  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-    return decode(Encoding::Utf16Le, bytes.subspan(2));
-  }
-  if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
-    return decode(Encoding::Utf16Be, bytes.subspan(2));
-  }
-  return decode(codepage_encoding(code_page), bytes);
 }
 
 namespace {
@@ -285,7 +272,7 @@ std::optional<std::string> record_string(const XlsWorkbook& book, Bytes body, st
   auto bytes = r.bytes(offset + static_cast<std::uint64_t>(count_width), count);
   if (!bytes)
     return std::nullopt;
-  return decode_codepage_bytes(book.code_page, *bytes);
+  return decode_marked_or_code_page(*bytes, book.code_page, book.decode_8bit);
 }
 
 void read_font(XlsWorkbook& book, const ByteReader& r) {
@@ -353,7 +340,8 @@ void read_format(XlsWorkbook& book, Bytes body) {
 
 } // namespace
 
-vemra::expected<XlsWorkbook, XlsError> read_xls_workbook(Bytes stream) {
+vemra::expected<XlsWorkbook, XlsError> read_xls_workbook(Bytes stream,
+                                                         CodePageDecoder decode_8bit) {
   BiffRecordReader records(stream, 0);
   auto first = records.next();
   if (!first)
@@ -369,6 +357,7 @@ vemra::expected<XlsWorkbook, XlsError> read_xls_workbook(Bytes stream) {
     return vemra::unexpected(XlsError::Unsupported);
   XlsWorkbook book;
   book.biff8 = *version >= biff::kVersionBiff8;
+  book.decode_8bit = std::move(decode_8bit);
 
   std::uint32_t depth = 1;
   DeadlinePoll deadline;

@@ -13,6 +13,7 @@
 
 #include "base/expected.h"
 #include "formats/byte_reader.h"
+#include "formats/code_pages.h"
 
 namespace vemra::formats {
 
@@ -86,9 +87,6 @@ struct XlString {
 // the option byte, the run count, the extended size or the characters pass the body's end.
 std::optional<XlString> read_xl_string(Bytes body, std::uint64_t offset, int count_width);
 
-// An 8-bit BIFF5 string in the workbook's code page; a byte-order mark overrides the page.
-std::string decode_codepage_bytes(std::uint16_t code_page, Bytes bytes);
-
 // The shared string table from the SST body and the bodies of the CONTINUE records after it.
 // Never fails: a damaged chain ends the table, keeping the complete strings before it.
 std::vector<std::string> read_sst(const std::vector<Bytes>& fragments);
@@ -116,6 +114,9 @@ struct XlsSheetEntry {
 struct XlsWorkbook {
   bool biff8 = false;
   std::uint16_t code_page = 1252;
+  // The caller's code-page table, which 8-bit (BIFF5) strings are decoded by; a byte-order mark
+  // overrides the page.
+  CodePageDecoder decode_8bit;
   bool date1904 = false;
   std::map<std::uint16_t, std::string> formats;
   std::vector<XlsFont> fonts;
@@ -132,8 +133,9 @@ enum class XlsError {
   Encrypted,   // FILEPASS in the globals
 };
 
-// Reads the globals substream of a "/Workbook" or "/Book" stream.
-vemra::expected<XlsWorkbook, XlsError> read_xls_workbook(Bytes stream);
+// Reads the globals substream of a "/Workbook" or "/Book" stream; its 8-bit strings, and those of
+// the sheets walked with it, are decoded by `decode_8bit` (each side passes its own table).
+vemra::expected<XlsWorkbook, XlsError> read_xls_workbook(Bytes stream, CodePageDecoder decode_8bit);
 
 enum class XlsValueKind { Number, Text, SharedString, Bool, Error, Blank };
 

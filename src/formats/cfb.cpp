@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "formats/text_decoding.h"
-#include "formats/unicode.h"
 
 namespace vemra::formats {
 

@@ -2,6 +2,8 @@
 // windows-1252 and "gbk" the GBK decoder, as the Encoding Standard prescribes.
 #include "formats/code_pages.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 
 namespace vemra::formats {
@@ -40,7 +42,7 @@ std::optional<Encoding> shared_page(std::uint16_t code_page) {
 
 } // namespace
 
-Encoding encoding_for_codepage(std::uint16_t code_page) {
+Encoding extraction_code_page_encoding(std::uint16_t code_page) {
   if (auto encoding = shared_page(code_page))
     return *encoding;
   switch (code_page) {
@@ -53,8 +55,30 @@ Encoding encoding_for_codepage(std::uint16_t code_page) {
   }
 }
 
-Encoding codepage_encoding(std::uint16_t code_page) {
+Encoding preview_code_page_encoding(std::uint16_t code_page) {
   return shared_page(code_page).value_or(Encoding::Windows1252);
+}
+
+std::string decode_by_extraction_code_page(Bytes text, std::uint16_t code_page) {
+  return decode(extraction_code_page_encoding(code_page), text);
+}
+
+std::string decode_by_preview_code_page(Bytes text, std::uint16_t code_page) {
+  return decode(preview_code_page_encoding(code_page), text);
+}
+
+std::string decode_marked_or_code_page(Bytes text, std::uint16_t code_page,
+                                       const CodePageDecoder& decode_page) {
+  auto starts = [&](std::initializer_list<std::uint8_t> mark) {
+    return text.size() >= mark.size() && std::equal(mark.begin(), mark.end(), text.begin());
+  };
+  if (starts({0xEF, 0xBB, 0xBF}))
+    return decode(Encoding::Utf8, text.subspan(3));
+  if (starts({0xFF, 0xFE}))
+    return decode(Encoding::Utf16Le, text.subspan(2));
+  if (starts({0xFE, 0xFF}))
+    return decode(Encoding::Utf16Be, text.subspan(2));
+  return decode_page(text, code_page);
 }
 
 } // namespace vemra::formats

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/ascii.h"
 #include "formats/text_decoding.h"
 
 namespace vemra::formats {
@@ -267,7 +268,7 @@ std::optional<Encoding> encoding_for_label(std::string_view label) {
   std::array<char, kLongestLabel> buffer{};
   for (std::size_t i = 0; i < label.size(); ++i) {
     char c = label[i];
-    buffer[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    buffer[i] = ascii_lower(c);
   }
   const std::string_view lowered(buffer.data(), label.size());
   const Label* end = std::end(kLabels);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "formats/unicode.h"
+#include "base/utf8.h"
 
 namespace vemra::formats {
 namespace {

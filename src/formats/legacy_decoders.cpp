@@ -4,8 +4,8 @@
 #include "formats/legacy_decoders.h"
 
 #include "base/deadline.h"
+#include "base/utf8.h"
 #include "formats/legacy_tables.h"
-#include "formats/unicode.h"
 
 namespace vemra::formats::detail {
 namespace {

@@ -3,27 +3,14 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "formats/code_pages.h"
 #include "formats/text_decoding.h"
 
 namespace vemra::formats {
 
-vemra::expected<StreamBytes, std::string> read_ole_stream(const CompoundFile& file,
-                                                          std::string_view path) {
-  auto bytes = file.stream_bytes(path);
-  if (bytes)
-    return std::move(*bytes);
-  if (bytes.error() == CfbError::NotFound)
-    return vemra::unexpected(std::string(kOlePartMissing));
-  return vemra::unexpected(std::string(kOlePartDamaged));
-}
-
-std::string decode_by_extraction_code_page(Bytes text, std::uint16_t code_page) {
-  return decode(encoding_for_codepage(code_page), text);
-}
-
 std::vector<Property> read_property_stream(const CompoundFile& file, std::string_view path) {
-  auto bytes = read_ole_stream(file, path);
+  auto bytes = file.stream_bytes(path);
   if (!bytes)
     return {};
   return parse_property_set(bytes->bytes());
@@ -85,8 +72,16 @@ std::vector<Property> read_property_stream(const CompoundFile& file, std::string
   return out;
 }
 
-std::optional<std::string> ole_title(const std::vector<Property>& summary,
-                                     const CodePageDecoder& decode) {
+TitleDecoding extraction_title_decoding() {
+  return {decode_by_extraction_code_page, true, false};
+}
+
+TitleDecoding preview_title_decoding() {
+  return {decode_by_preview_code_page, false, true};
+}
+
+std::optional<std::string> summary_title(const std::vector<Property>& summary,
+                                         const TitleDecoding& how) {
   std::uint16_t code_page = kDefaultCodePage;
   for (const Property& p : summary) {
     if (p.id == kPidCodePage && std::holds_alternative<std::int32_t>(p.value)) {
@@ -100,9 +95,11 @@ std::optional<std::string> ole_title(const std::vector<Property>& summary,
     if (const auto* text = std::get_if<std::string>(&p.value))
       return clean_title(*text);
     if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&p.value)) {
-      if (code_page == kUtf16CodePage)
-        return clean_title(utf16le_to_string(*bytes));
-      return clean_title(decode(*bytes, code_page));
+      if (how.utf16_code_page && code_page == kUtf16CodePage)
+        return clean_title(utf16le_to_utf8(*bytes));
+      if (how.byte_order_mark)
+        return clean_title(decode_marked_or_code_page(*bytes, code_page, how.decode));
+      return clean_title(how.decode(*bytes, code_page));
     }
   }
   return std::nullopt;

@@ -1,7 +1,6 @@
-// What the text readers of Office 97-2003 files share: the stream names, reading a whole stream
-// with the extraction messages, the summary property sets with their title and page counts, and
-// the choice of the main stream. The extraction entry for compound files builds on these; the
-// preview side has its own entries over the same reader (render/package.h).
+// What the readers of Office 97-2003 files share on both sides: the stream names, the summary
+// property sets with their title and page counts, and the choice of the main stream. Each side
+// words its own failures (extract/compound_file.h, render/package.h).
 #pragma once
 
 #include <cstdint>
@@ -13,8 +12,8 @@
 
 #include "base/expected.h"
 #include "formats/cfb.h"
+#include "formats/code_pages.h"
 #include "formats/property_set.h"
-#include "formats/unicode.h"
 
 namespace vemra::formats {
 
@@ -28,29 +27,10 @@ inline constexpr std::string_view kPowerPointDocumentStream = "/PowerPoint Docum
 inline constexpr std::string_view kWorkbookStream = "/Workbook";
 inline constexpr std::string_view kBookStream = "/Book";
 
-// Reasons of the extraction side, for the caller to put into Corrupt.
-inline constexpr std::string_view kOleContainerDamaged = "the Office file's container is damaged";
-inline constexpr std::string_view kOlePartMissing =
-    "a part of the Office file is missing or damaged";
-inline constexpr std::string_view kOlePartDamaged = "a part of the Office file is damaged";
-
 // The code page a summary without code-page property is read with.
 inline constexpr std::uint16_t kDefaultCodePage = 1252;
 // The code page that marks 8-bit strings as UTF-16LE.
 inline constexpr std::uint16_t kUtf16CodePage = 1200;
-
-// The stream's whole content (a view of the file where its sectors allow), or kOlePartMissing
-// when it cannot be opened (missing included), kOlePartDamaged when it cannot be read to its end.
-vemra::expected<StreamBytes, std::string> read_ole_stream(const CompoundFile& file,
-                                                          std::string_view path);
-
-// 8-bit text decoded by text extraction's code-page table (encoding_for_codepage).
-std::string decode_by_extraction_code_page(Bytes text, std::uint16_t code_page);
-
-// UTF-16LE bytes as text: an odd last byte dropped, unpaired surrogates as U+FFFD.
-inline std::string utf16le_to_string(Bytes bytes) {
-  return utf16le_to_utf8(bytes);
-}
 
 // The parsed property set of a stream; empty when the stream is missing or unreadable.
 std::vector<Property> read_property_stream(const CompoundFile& file, std::string_view path);
@@ -60,13 +40,25 @@ std::vector<Property> read_property_stream(const CompoundFile& file, std::string
 std::vector<Property> read_property_stream(const CompoundFile& file, std::string_view path,
                                            std::span<const std::uint32_t> ids);
 
+// How a caller reads an 8-bit (VT_LPSTR) title.
+struct TitleDecoding {
+  // The caller's code-page table.
+  CodePageDecoder decode;
+  // Code page 1200 marks the bytes as UTF-16LE (text extraction).
+  bool utf16_code_page = false;
+  // A leading byte-order mark names the encoding, over the code page (the preview).
+  bool byte_order_mark = false;
+};
+
+// Text extraction's reading of titles and the preview's.
+TitleDecoding extraction_title_decoding();
+TitleDecoding preview_title_decoding();
+
 // The document title from a summary property list: code page from the first Int property 1
-// (else 1252), the first Bytes or Text property 2 decoded (Bytes under code page 1200 as
-// UTF-16LE, otherwise by `decode`), trailing NULs and outer white space removed; nothing when
-// that leaves nothing, or when no property qualifies.
-std::optional<std::string>
-ole_title(const std::vector<Property>& summary,
-          const CodePageDecoder& decode = decode_by_extraction_code_page);
+// (else 1252), the first Bytes or Text property 2 decoded as `how` says, trailing NULs and outer
+// white space removed; nothing when that leaves nothing, or when no property qualifies.
+std::optional<std::string> summary_title(const std::vector<Property>& summary,
+                                         const TitleDecoding& how);
 
 // The value of the first Int property with this id whose value is above 0.
 std::optional<std::int32_t> ole_count(const std::vector<Property>& properties, std::uint32_t id);

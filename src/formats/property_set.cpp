@@ -1,7 +1,7 @@
 // Property-set streams: the first section's table and its typed values (see property_set.h).
 #include "formats/property_set.h"
 
-#include "formats/unicode.h"
+#include "base/utf8.h"
 
 namespace vemra::formats {
 

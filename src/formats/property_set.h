@@ -73,10 +73,6 @@ private:
 // rows looked at; properties whose value does not fit or has another type are left out.
 std::vector<Property> parse_property_set(Bytes stream);
 
-// Decodes 8-bit text stored under a Windows code page. Each caller passes its own code-page
-// table's decoder; malformed bytes become U+FFFD.
-using CodePageDecoder = std::function<std::string(Bytes text, std::uint16_t code_page)>;
-
 // Removes trailing U+0000 characters, then white space at both ends; nothing when empty.
 std::optional<std::string> clean_title(std::string text);
 

@@ -1,5 +1,6 @@
 // RTF tokenizer: the byte-level rules every RTF reader of the project follows.
 #include "formats/rtf_lexer.h"
+#include "base/ascii.h"
 
 #include <charconv>
 
@@ -21,13 +22,10 @@ bool is_digit(std::uint8_t c) {
 }
 
 std::optional<std::uint8_t> hex_digit(std::uint8_t c) {
-  if (c >= '0' && c <= '9')
-    return static_cast<std::uint8_t>(c - '0');
-  if (c >= 'a' && c <= 'f')
-    return static_cast<std::uint8_t>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F')
-    return static_cast<std::uint8_t>(c - 'A' + 10);
-  return std::nullopt;
+  const int value = hex_digit_value(static_cast<char>(c));
+  if (value < 0)
+    return std::nullopt;
+  return static_cast<std::uint8_t>(value);
 }
 
 // Two characters as a hexadecimal byte. A plus sign and one digit is accepted too, as the

@@ -3,9 +3,9 @@
 #include "formats/text_decoding.h"
 
 #include "base/deadline.h"
+#include "base/utf8.h"
 #include "formats/legacy_decoders.h"
 #include "formats/legacy_tables.h"
-#include "formats/unicode.h"
 
 namespace vemra::formats {
 namespace {

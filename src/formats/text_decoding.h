@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/unicode.h"
+#include "base/utf8.h"
 
 namespace vemra::formats {
 

@@ -6,8 +6,8 @@
 #include <charconv>
 
 #include "base/deadline.h"
+#include "base/utf8.h"
 #include "formats/text_decoding.h"
-#include "formats/unicode.h"
 #include "formats/xml_parts.h"
 
 namespace vemra::formats {

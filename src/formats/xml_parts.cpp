@@ -6,7 +6,8 @@
 #include <array>
 #include <vector>
 
-#include "formats/unicode.h"
+#include "base/deadline.h"
+#include "base/utf8.h"
 
 namespace vemra::formats {
 
@@ -59,7 +60,10 @@ std::optional<std::string> read_core_title(std::string_view xml, std::string_vie
   XmlReader reader(xml);
   std::string text;
   bool inside = false;
+  DeadlinePoll deadline;
   for (const XmlEvent* e = &reader.next(); !done(*e); e = &reader.next()) {
+    if (deadline.passed())
+      return std::nullopt;
     switch (e->kind) {
     case XmlEventKind::Start:
       if (e->tag.local_name() == name)
@@ -89,18 +93,9 @@ std::optional<std::string> read_core_title(std::string_view xml, std::string_vie
 std::optional<Rgb> parse_hex_rgb(std::string_view text) {
   if (text.size() != 6)
     return std::nullopt;
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9')
-      return c - '0';
-    if (c >= 'a' && c <= 'f')
-      return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-      return c - 'A' + 10;
-    return -1;
-  };
   std::uint8_t bytes[3];
   for (int i = 0; i < 3; ++i) {
-    const int hi = digit(text[2 * i]), lo = digit(text[2 * i + 1]);
+    const int hi = hex_digit_value(text[2 * i]), lo = hex_digit_value(text[2 * i + 1]);
     if (hi < 0 || lo < 0)
       return std::nullopt;
     bytes[i] = static_cast<std::uint8_t>(hi * 16 + lo);

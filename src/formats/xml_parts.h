@@ -45,8 +45,10 @@ bool xml_val_bool(const XmlTag& tag);
 // The normalised value of the tag's first attribute named "id" with a namespace prefix (r:id).
 std::optional<std::string> collect_xml_attrs(const XmlTag& tag);
 
-// The text content (text and resolved references, untrimmed) of the first element whose local
-// name is `name`; nothing when the document ends or fails before that element closes.
+// The text content (text and resolved references, nested elements' included, CDATA not,
+// untrimmed) of the first element whose local name is `name`; nothing when the document ends or
+// fails before that element closes, or when the reader deadline passes. Titles of core and meta
+// parts, and any other one-element value (the page count of docProps/app.xml).
 std::optional<std::string> read_core_title(std::string_view xml, std::string_view name);
 
 // Exactly six ASCII hexadecimal digits as red, green and blue; anything else gives nothing.

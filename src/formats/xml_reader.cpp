@@ -7,7 +7,7 @@
 #include <array>
 #include <cstring>
 
-#include "formats/unicode.h"
+#include "base/utf8.h"
 
 namespace vemra::formats {
 

@@ -46,10 +46,10 @@ DbResult<std::int64_t> data_version(Connection& conn) {
   auto stmt = conn.prepare_cached("PRAGMA data_version");
   if (!stmt)
     return vemra::unexpected(std::move(stmt).error());
-  auto row = (*stmt)->step();
-  if (!row)
-    return vemra::unexpected(std::move(row).error());
-  return (*stmt)->column_int64(0);
+  auto version = query_row(**stmt, [](Statement& s) { return s.column_int64(0); });
+  if (!version)
+    return vemra::unexpected(std::move(version).error());
+  return version->value_or(0);
 }
 
 // Whether later_copies was built at this generation and data version.
@@ -59,11 +59,13 @@ DbResult<bool> later_copies_current(Connection& conn, std::uint64_t generation,
                                   "WHERE name = 'later_copies'");
   if (!stmt)
     return vemra::unexpected(std::move(stmt).error());
-  auto row = (*stmt)->step();
-  if (!row)
-    return vemra::unexpected(std::move(row).error());
-  return *row && (*stmt)->column_int64(0) == static_cast<std::int64_t>(generation) &&
-         (*stmt)->column_int64(1) == version;
+  auto current = query_row(**stmt, [&](Statement& s) {
+    return s.column_int64(0) == static_cast<std::int64_t>(generation) &&
+           s.column_int64(1) == version;
+  });
+  if (!current)
+    return vemra::unexpected(std::move(current).error());
+  return current->value_or(false);
 }
 
 // One pass over the copies index in keeper order: within a run of equal hashes every file after
@@ -82,36 +84,29 @@ DbResult<void> rebuild_later_copies(Connection& conn, std::uint64_t generation,
     return vemra::unexpected(std::move(insert).error());
   std::string previous;
   bool first = true;
-  while (true) {
-    auto row = (*scan)->step();
-    if (!row)
-      return vemra::unexpected(std::move(row).error());
-    if (!*row)
-      break;
-    std::string hash = (*scan)->column_text(1);
-    if (!first && hash == previous) {
-      if (auto bound = (*insert)->bind_int64(1, (*scan)->column_int64(0)); !bound)
-        return bound;
-      if (auto ran = (*insert)->step(); !ran)
-        return vemra::unexpected(std::move(ran).error());
-      (*insert)->reset();
-    } else {
+  auto walked = for_each_row(**scan, [&](Statement& row) -> DbResult<void> {
+    std::string hash = row.column_text(1);
+    if (first || hash != previous) {
       previous = std::move(hash);
       first = false;
+      return {};
     }
-  }
+    if (auto bound = (*insert)->bind_int64(1, row.column_int64(0)); !bound)
+      return bound;
+    auto ran = (*insert)->run();
+    (*insert)->reset();
+    return ran;
+  });
+  if (!walked)
+    return walked;
   auto state = conn.prepare_cached(
       "INSERT OR REPLACE INTO temp.browse_cache_state (name, generation, data_version) VALUES "
       "('later_copies', ?, ?)");
   if (!state)
     return vemra::unexpected(std::move(state).error());
-  if (auto bound = (*state)->bind_int64(1, static_cast<std::int64_t>(generation)); !bound)
+  if (auto bound = (*state)->bind_all(static_cast<std::int64_t>(generation), version); !bound)
     return bound;
-  if (auto bound = (*state)->bind_int64(2, version); !bound)
-    return bound;
-  if (auto ran = (*state)->step(); !ran)
-    return vemra::unexpected(std::move(ran).error());
-  return {};
+  return (*state)->run();
 }
 
 } // namespace
@@ -176,19 +171,16 @@ DbResult<const NameIndex*> current_name_index(Connection& conn, BrowseCaches& ca
   auto scan = conn.prepare_cached("SELECT id, name FROM files");
   if (!scan)
     return vemra::unexpected(std::move(scan).error());
-  while (true) {
-    auto row = (*scan)->step();
-    if (!row) {
-      caches.names.clear();
-      return vemra::unexpected(std::move(row).error());
-    }
-    if (!*row)
-      break;
-    sqlite3_stmt* raw = (*scan)->raw();
+  auto walked = for_each_row(**scan, [&](Statement& row) {
+    sqlite3_stmt* raw = row.raw();
     const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(raw, 1));
     caches.names.add(
         sqlite3_column_int64(raw, 0),
         std::string_view(name ? name : "", static_cast<std::size_t>(sqlite3_column_bytes(raw, 1))));
+  });
+  if (!walked) {
+    caches.names.clear();
+    return vemra::unexpected(std::move(walked).error());
   }
   caches.names.finish();
   caches.names_built_generation = generation;

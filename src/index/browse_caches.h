@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "index/error.h"
+#include "base/app_error.h"
 #include "index/name_index.h"
 #include "index/sqlite.h"
 

@@ -1,23 +1,9 @@
-// Binding a filter's values and reading counts, shared by every browse statement.
+// Reading counts, shared by every browse statement.
 #include "index/browse_statement.h"
 
 #include <limits>
-#include <variant>
 
 namespace vemra::index {
-
-vemra::expected<void, AppError> bind_params(Statement& stmt, const std::vector<SqlParam>& params) {
-  int index = 0;
-  for (const SqlParam& p : params) {
-    ++index;
-    auto bound = std::holds_alternative<std::int64_t>(p)
-                     ? stmt.bind_int64(index, std::get<std::int64_t>(p))
-                     : stmt.bind_text(index, std::get<std::string>(p));
-    if (!bound)
-      return bound;
-  }
-  return {};
-}
 
 vemra::expected<std::uint32_t, AppError> count_column(const Statement& s, int index) {
   const std::int64_t n = s.column_int64(index);

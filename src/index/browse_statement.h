@@ -5,35 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "base/app_error.h"
 #include "base/expected.h"
 #include "index/browse_caches.h"
-#include "index/error.h"
 #include "index/library.h"
 #include "index/query.h"
 #include "index/sqlite.h"
 
 namespace vemra::index {
-
-// Binds `params` to the placeholders 1, 2, ... of `stmt`: integers as INTEGER, texts as TEXT.
-vemra::expected<void, AppError> bind_params(Statement& stmt, const std::vector<SqlParam>& params);
-
-// Binds `params` to `stmt` and hands each of its rows to `read` (returning
-// vemra::expected<void, AppError>); the first error of SQLite or of `read` ends it.
-template <class Read>
-vemra::expected<void, AppError> run_statement(Statement& stmt, const std::vector<SqlParam>& params,
-                                              Read&& read) {
-  if (auto bound = bind_params(stmt, params); !bound)
-    return bound;
-  while (true) {
-    auto more = stmt.step();
-    if (!more)
-      return vemra::unexpected(std::move(more).error());
-    if (!*more)
-      return {};
-    if (auto done = read(stmt); !done)
-      return done;
-  }
-}
 
 // Runs `sql` with `params` under one hold of the connection lock, handing each row to `read`
 // (returning vemra::expected<void, AppError>); the first error of SQLite or of `read` ends it.

@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "index/error.h"
+#include "base/app_error.h"
 
 namespace vemra::index {
 namespace {
@@ -31,26 +31,9 @@ constexpr std::array<ProviderMark, 6> kProviderMarks = {{
 // its pinned mark, which asks the cloud service to drop the local copy.
 constexpr std::array<std::string_view, 3> kFreeCommand = {"attrib", "+U", "-P"};
 
-bool is_white_space(UChar32 c) {
-  return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) != 0;
-}
-
 // Bytes as UTF-8 text (ill-formed sequences become U+FFFD) without white space at either end.
 std::string trimmed_text(std::string_view bytes) {
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(path_text(bytes));
-  int32_t start = 0;
-  int32_t end = text.length();
-  while (start < end && is_white_space(text.char32At(start)))
-    start = text.moveIndex32(start, 1);
-  while (end > start) {
-    int32_t before = text.moveIndex32(end, -1);
-    if (!is_white_space(text.char32At(before)))
-      break;
-    end = before;
-  }
-  std::string out;
-  text.tempSubStringBetween(start, end).toUTF8String(out);
-  return out;
+  return std::string(trim_white_space(path_text(bytes)));
 }
 
 } // namespace

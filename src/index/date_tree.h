@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/app_error.h"
 #include "base/expected.h"
-#include "index/error.h"
 #include "index/query.h"
 
 namespace vemra::index {

@@ -45,17 +45,16 @@ read_file_rows(Library& library, const std::string& sql, std::optional<std::int6
     if (auto bound = s.bind_int64(1, *id); !bound)
       return vemra::unexpected(std::move(bound).error());
   }
-  while (true) {
-    auto more = s.step();
-    if (!more)
-      return vemra::unexpected(std::move(more).error());
-    if (!*more)
-      return rows;
+  auto walked = for_each_row(s, [&](Statement&) -> DbResult<void> {
     auto row = file_row_from_sql(s, 0);
     if (!row)
       return vemra::unexpected(std::move(row).error());
     rows.push_back(std::move(*row));
-  }
+    return {};
+  });
+  if (!walked)
+    return vemra::unexpected(std::move(walked).error());
+  return rows;
 }
 
 std::uint32_t count_of(std::size_t n) {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/app_error.h"
 #include "base/expected.h"
-#include "index/error.h"
 #include "index/file_rows.h"
 #include "index/library.h"
 #include "platform/file_identity.h"

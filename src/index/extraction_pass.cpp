@@ -83,16 +83,13 @@ DbResult<std::vector<PendingFile>> pending_extraction(Library& library) {
   if (!stmt)
     return vemra::unexpected(std::move(stmt).error());
   std::vector<PendingFile> pending;
-  for (;;) {
-    auto row = (*stmt)->step();
-    if (!row)
-      return vemra::unexpected(std::move(row).error());
-    if (!*row)
-      break;
+  auto walked = for_each_row(**stmt, [&](Statement&) {
     pending.push_back(PendingFile{(*stmt)->column_int64(0), (*stmt)->column_text(1),
                                   (*stmt)->column_int64(2), (*stmt)->column_int64(3),
                                   (*stmt)->column_opt_text(4)});
-  }
+  });
+  if (!walked)
+    return vemra::unexpected(std::move(walked).error());
   return pending;
 }
 
@@ -140,12 +137,7 @@ DbResult<std::optional<std::string>> document_text(Library& library, std::int64_
   if (auto bound = stmt->bind_int64(1, file_id); !bound) {
     return vemra::unexpected(std::move(bound).error());
   }
-  auto row = stmt->step();
-  if (!row)
-    return vemra::unexpected(std::move(row).error());
-  if (!*row)
-    return std::optional<std::string>{};
-  return std::optional<std::string>{stmt->column_text(0)};
+  return query_row(*stmt, [](Statement& row) { return row.column_text(0); });
 }
 
 } // namespace vemra::index

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "base/app_error.h"
 #include "base/expected.h"
 #include "extract/extraction.h"
-#include "index/error.h"
 #include "index/library.h"
 
 namespace vemra::index {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/app_error.h"
 #include "base/expected.h"
-#include "index/error.h"
 #include "index/kinds.h"
 #include "index/query.h"
 

@@ -236,14 +236,10 @@ paths_by_ids(Library& library, const std::vector<std::int64_t>& ids) {
       return vemra::unexpected(std::move(bound).error());
     }
   }
-  while (true) {
-    auto more = stmt->step();
-    if (!more)
-      return vemra::unexpected(std::move(more).error());
-    if (!*more)
-      break;
-    out.emplace_back(stmt->column_int64(0), stmt->column_text(1));
-  }
+  auto walked = for_each_row(
+      *stmt, [&](Statement&) { out.emplace_back(stmt->column_int64(0), stmt->column_text(1)); });
+  if (!walked)
+    return vemra::unexpected(std::move(walked).error());
   return out;
 }
 

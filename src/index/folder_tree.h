@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/app_error.h"
 #include "base/expected.h"
-#include "index/error.h"
 #include "index/query.h"
 
 namespace vemra::index {

@@ -64,14 +64,11 @@ vemra::expected<std::vector<Folder>, AppError> all_folders(Library& library) {
   if (!stmt)
     return vemra::unexpected(std::move(stmt).error());
   std::vector<Folder> out;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row)
-      return vemra::unexpected(std::move(row).error());
-    if (!*row)
-      break;
+  auto walked = for_each_row(*stmt, [&](Statement&) {
     out.push_back(Folder{stmt->column_int64(0), stmt->column_text(1), stmt->column_int64(2) != 0});
-  }
+  });
+  if (!walked)
+    return vemra::unexpected(std::move(walked).error());
   return out;
 }
 
@@ -83,16 +80,13 @@ vemra::expected<std::vector<FolderCount>, AppError> folder_counts(Library& libra
   if (!stmt)
     return vemra::unexpected(std::move(stmt).error());
   std::vector<FolderCount> out;
-  for (;;) {
-    auto row = (*stmt)->step();
-    if (!row)
-      return vemra::unexpected(std::move(row).error());
-    if (!*row)
-      break;
+  auto walked = for_each_row(**stmt, [&](Statement&) {
     out.push_back(FolderCount{(*stmt)->column_int64(0),
                               static_cast<std::uint32_t>((*stmt)->column_int64(1)),
                               (*stmt)->column_int64(2) > 0});
-  }
+  });
+  if (!walked)
+    return vemra::unexpected(std::move(walked).error());
   return out;
 }
 
@@ -143,12 +137,7 @@ vemra::expected<ExistingFiles, AppError> folder_files(Library& library, std::int
   if (auto r = stmt->bind_all(folder_id); !r)
     return vemra::unexpected(r.error());
   ExistingFiles out;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row)
-      return vemra::unexpected(std::move(row).error());
-    if (!*row)
-      break;
+  auto walked = for_each_row(*stmt, [&](Statement&) {
     ExistingFile file;
     file.id = stmt->column_int64(1);
     file.size = stmt->column_int64(2);
@@ -157,7 +146,9 @@ vemra::expected<ExistingFiles, AppError> folder_files(Library& library, std::int
     file.state = availability_from_name(stmt->column_text(5));
     file.kind = kind_from_name(stmt->column_text(6));
     out.emplace(stmt->column_text(0), std::move(file));
-  }
+  });
+  if (!walked)
+    return vemra::unexpected(std::move(walked).error());
   return out;
 }
 

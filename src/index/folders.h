@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/app_error.h"
 #include "base/expected.h"
-#include "index/error.h"
 #include "index/kinds.h"
 #include "index/library.h"
 

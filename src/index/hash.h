@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
+#include "base/app_error.h"
 #include "base/expected.h"
-#include "index/error.h"
 
 namespace vemra::index {
 

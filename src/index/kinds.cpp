@@ -1,11 +1,12 @@
 // Conversions of the index's enumerations: the extension table of document kinds and the stored
 // and JSON words of every case.
 #include "index/kinds.h"
+#include "base/ascii.h"
 
 #include <cstddef>
 #include <string>
 
-#include "index/error.h"
+#include "base/app_error.h"
 #include "platform/path_rules.h"
 
 namespace vemra::index {
@@ -101,10 +102,8 @@ DocKind kind_from_extension(std::string_view path) {
   if (ext.empty() || !is_valid_utf8(ext))
     return DocKind::Other;
   std::string lower(ext);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : lower)
+    c = ascii_lower(c);
   for (const auto& e : kExtensions) {
     if (e.ext == lower)
       return e.kind;

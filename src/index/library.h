@@ -13,8 +13,8 @@
 #include <memory>
 #include <mutex>
 
+#include "base/app_error.h"
 #include "base/expected.h"
-#include "index/error.h"
 #include "index/fts.h"
 #include "index/kinds.h"
 #include "index/sqlite.h"

@@ -1,6 +1,7 @@
 // The in-memory name index. Folding only ASCII letters keeps UTF-8 intact, so a substring of the
 // folded bytes is a substring of characters, as LIKE compares them.
 #include "index/name_index.h"
+#include "base/ascii.h"
 
 #include <algorithm>
 
@@ -10,7 +11,7 @@ namespace vemra::index {
 namespace {
 
 char fold(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return ascii_lower(c);
 }
 
 std::string folded(std::string_view s) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "index/kinds.h"
+#include "index/sqlite.h"
 
 namespace vemra::index {
 
@@ -69,9 +70,8 @@ struct Query {
   friend bool operator==(const Query&, const Query&) = default;
 };
 
-// One value for a "?" placeholder: ids, folder and tag ids and character counts are integers,
-// everything else is text.
-using SqlParam = std::variant<std::int64_t, std::string>;
+// A "?" placeholder's value (SqlParam, sqlite.h): ids, folder and tag ids and character counts are
+// integers, everything else is text.
 
 // A condition on the files table (columns without a table prefix) and its placeholder values in
 // placeholder order.

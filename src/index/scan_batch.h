@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/app_error.h"
 #include "base/expected.h"
-#include "index/error.h"
 #include "index/kinds.h"
 #include "index/library.h"
 

@@ -1,4 +1,5 @@
 #include "index/scanner.h"
+#include "base/ascii.h"
 
 #include <memory>
 #include <span>
@@ -19,10 +20,7 @@ bool ends_with_ascii_nocase(std::string_view text, std::string_view suffix) {
     return false;
   text.remove_prefix(text.size() - suffix.size());
   for (std::size_t i = 0; i < suffix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-    if (c != suffix[i])
+    if (ascii_lower(text[i]) != suffix[i])
       return false;
   }
   return true;

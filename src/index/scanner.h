@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/app_error.h"
 #include "base/expected.h"
-#include "index/error.h"
 #include "index/library.h"
 #include "platform/file_system.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/app_error.h"
 #include "base/expected.h"
-#include "index/error.h"
 #include "index/file_rows.h"
 #include "index/query.h"
 

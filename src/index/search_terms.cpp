@@ -3,6 +3,8 @@
 
 #include <unicode/uchar.h>
 
+#include "base/utf8.h"
+
 namespace vemra::index {
 namespace {
 
@@ -51,13 +53,6 @@ char32_t next_char(std::string_view s, std::size_t& pos) {
 
 char32_t peek_char(std::string_view s, std::size_t pos) {
   return next_char(s, pos);
-}
-
-// Exactly the Unicode White_Space set.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
 }
 
 bool is_letter_or_digit(char32_t c) {

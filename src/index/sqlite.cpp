@@ -2,6 +2,7 @@
 // transaction guard.
 #include "index/sqlite.h"
 
+#include <atomic>
 #include <climits>
 #include <string>
 
@@ -18,7 +19,54 @@ AppError no_connection_error(int rc) {
   return AppError::database("Error code " + std::to_string(rc) + ": " + sqlite3_errstr(rc));
 }
 
+// Countdowns of the injected faults: 0 is off, 1 fails the next call.
+std::atomic<std::uint64_t> step_fault{0};
+std::atomic<std::uint64_t> commit_fault{0};
+
+// Counts one call down; true when this call is the one to fail.
+bool fault_due(std::atomic<std::uint64_t>& countdown) {
+  std::uint64_t left = countdown.load(std::memory_order_relaxed);
+  while (left != 0) {
+    if (countdown.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
+      return left == 1;
+  }
+  return false;
+}
+
+AppError injected_fault() {
+  return AppError::database(std::string(kInjectedFaultText));
+}
+
 } // namespace
+
+std::string quote_identifier(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"')
+      out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+void InjectedFaults::fail_step(std::uint64_t nth) {
+  step_fault.store(nth, std::memory_order_relaxed);
+}
+
+void InjectedFaults::fail_commit(std::uint64_t nth) {
+  commit_fault.store(nth, std::memory_order_relaxed);
+}
+
+void InjectedFaults::clear() {
+  step_fault.store(0, std::memory_order_relaxed);
+  commit_fault.store(0, std::memory_order_relaxed);
+}
+
+bool InjectedFaults::pending() {
+  return step_fault.load(std::memory_order_relaxed) != 0 ||
+         commit_fault.load(std::memory_order_relaxed) != 0;
+}
 
 std::string sqlite_error_text(sqlite3* db, int rc) {
   // A connection whose own error state is clear has no message for this failure.
@@ -93,7 +141,13 @@ DbResult<void> Statement::bind_null(int index) {
   return {};
 }
 
+DbResult<void> Statement::bind_list(const std::vector<SqlParam>& params) {
+  return bind_params(*this, params);
+}
+
 DbResult<bool> Statement::step() {
+  if (fault_due(step_fault))
+    return vemra::unexpected(injected_fault());
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW)
     return true;
@@ -183,6 +237,19 @@ void Statement::clear_bindings() {
 std::string Statement::sql() const {
   const char* text = stmt_ != nullptr ? sqlite3_sql(stmt_) : nullptr;
   return text != nullptr ? std::string(text) : std::string();
+}
+
+DbResult<void> bind_params(Statement& stmt, const std::vector<SqlParam>& params) {
+  int index = 0;
+  for (const SqlParam& p : params) {
+    ++index;
+    auto bound = std::holds_alternative<std::int64_t>(p)
+                     ? stmt.bind_int64(index, std::get<std::int64_t>(p))
+                     : stmt.bind_text(index, std::get<std::string>(p));
+    if (!bound)
+      return bound;
+  }
+  return {};
 }
 
 // ---- CachedStatement and StatementCache ----
@@ -380,6 +447,8 @@ DbResult<Transaction> Transaction::begin(Connection& conn) {
 DbResult<void> Transaction::commit() {
   if (conn_ == nullptr)
     return {};
+  if (fault_due(commit_fault))
+    return vemra::unexpected(injected_fault());
   if (auto done = conn_->exec("COMMIT"); !done)
     return done;
   conn_ = nullptr;

@@ -18,10 +18,11 @@
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "base/app_error.h"
 #include "base/expected.h"
-#include "index/error.h"
 
 namespace vemra::index {
 
@@ -39,6 +40,28 @@ AppError sqlite_error(sqlite3* db, int rc);
 inline constexpr std::string_view kNoRowsText = "Query returned no rows";
 // The text of a single-statement prepare given more than one statement.
 inline constexpr std::string_view kMultipleStatementsText = "Multiple statements provided";
+// The text of a failure that a test asked for (see InjectedFaults).
+inline constexpr std::string_view kInjectedFaultText = "injected fault";
+
+// One value bound to a placeholder: integers as INTEGER, texts as TEXT.
+using SqlParam = std::variant<std::int64_t, std::string>;
+
+// `name` as an SQL identifier: in double quotes, each double quote inside it doubled, so that any
+// name from a schema (or anywhere else) stays one identifier.
+std::string quote_identifier(std::string_view name);
+
+// A test's way to make the layer fail on purpose, to show that an operation leaves the library as
+// it was. Process-wide and off unless a test sets it: the nth step from now (every
+// Statement::step, the statements Connection::exec runs included) or the nth commit from now fails
+// once with kInjectedFaultText, as SQLite would fail it; 0 turns the fault off.
+struct InjectedFaults {
+  static void fail_step(std::uint64_t nth);
+  static void fail_commit(std::uint64_t nth);
+  // Turns both off.
+  static void clear();
+  // Whether a fault set is still to come.
+  static bool pending();
+};
 
 // One prepared statement; finalized when destroyed. Parameter indexes are SQLite's (from 1),
 // column indexes from 0.
@@ -62,6 +85,8 @@ public:
   template <class T> DbResult<void> bind(int index, const T& value);
   // Binds `values` to parameters 1, 2, ... in order.
   template <class... T> DbResult<void> bind_all(const T&... values);
+  // Binds a list of values to parameters 1, 2, ... in order.
+  DbResult<void> bind_list(const std::vector<SqlParam>& params);
 
   // Runs to the next row: true when a row is ready, false when the statement is done.
   DbResult<bool> step();
@@ -227,6 +252,60 @@ template <class F> auto in_transaction(Connection& conn, F&& body) -> std::invok
     return vemra::unexpected(std::move(committed).error());
   }
   return result;
+}
+
+// Binds `params` to the placeholders 1, 2, ... of `stmt`: integers as INTEGER, texts as TEXT.
+DbResult<void> bind_params(Statement& stmt, const std::vector<SqlParam>& params);
+
+// Steps through every row of `stmt`, handing each to `read(stmt)`, which returns DbResult<void>
+// (its first error ends the loop) or nothing; the first error of SQLite ends it too.
+template <class Read> DbResult<void> for_each_row(Statement& stmt, Read&& read) {
+  while (true) {
+    auto more = stmt.step();
+    if (!more)
+      return vemra::unexpected(std::move(more).error());
+    if (!*more)
+      return {};
+    if constexpr (std::is_void_v<std::invoke_result_t<Read&, Statement&>>) {
+      read(stmt);
+    } else if (auto done = read(stmt); !done) {
+      return done;
+    }
+  }
+}
+
+// Binds `params` to `stmt` and hands each of its rows to `read`, as for_each_row does.
+template <class Read>
+DbResult<void> run_statement(Statement& stmt, const std::vector<SqlParam>& params, Read&& read) {
+  if (auto bound = bind_params(stmt, params); !bound)
+    return bound;
+  return for_each_row(stmt, read);
+}
+
+// The one-row query: steps `stmt` once and returns `read(stmt)` of the first row (a value, or a
+// DbResult of one), or nothing when there is no row.
+namespace detail {
+template <class R> struct RowValue { using type = R; };
+template <class T, class E> struct RowValue<vemra::expected<T, E>> { using type = T; };
+} // namespace detail
+
+template <class Read> auto query_row(Statement& stmt, Read&& read) {
+  using R = std::invoke_result_t<Read&, Statement&>;
+  using T = typename detail::RowValue<R>::type;
+  using Result = DbResult<std::optional<T>>;
+  auto row = stmt.step();
+  if (!row)
+    return Result(vemra::unexpected(std::move(row).error()));
+  if (!*row)
+    return Result(std::optional<T>());
+  if constexpr (std::is_same_v<R, T>) {
+    return Result(std::optional<T>(read(stmt)));
+  } else {
+    auto value = read(stmt);
+    if (!value)
+      return Result(vemra::unexpected(std::move(value).error()));
+    return Result(std::optional<T>(std::move(*value)));
+  }
 }
 
 // ---- template definitions ----

@@ -44,19 +44,17 @@ std::size_t white_space_at(std::string_view text, std::size_t at) {
 
 vemra::expected<std::vector<TagCount>, AppError> read_tag_counts(Statement& stmt) {
   std::vector<TagCount> tags;
-  while (true) {
-    auto row = stmt.step();
-    if (!row)
-      return unexpected(std::move(row).error());
-    if (!*row)
-      break;
+  auto walked = for_each_row(stmt, [&](Statement&) -> DbResult<void> {
     const std::int64_t count = stmt.column_int64(2);
     if (count < 0 || count > std::numeric_limits<std::uint32_t>::max()) {
       return unexpected(AppError::database("tag count out of range: " + std::to_string(count)));
     }
     tags.push_back(
         TagCount{stmt.column_int64(0), stmt.column_text(1), static_cast<std::uint32_t>(count)});
-  }
+    return {};
+  });
+  if (!walked)
+    return unexpected(std::move(walked).error());
   return tags;
 }
 
@@ -83,12 +81,13 @@ vemra::expected<void, AppError> change_links(Library& library, std::string_view 
   });
 }
 
-// The one-statement change, then (with the lock taken again) the tags column of every file.
+// The one-statement change, then the tags column of every file, in one transaction: a failed
+// refresh takes the change back, so the full-text tags never disagree with the tags.
 vemra::expected<void, AppError> change_tag_then_refresh(Library& library, std::string_view sql,
                                                         std::int64_t tag_id,
                                                         std::optional<std::string_view> name) {
-  {
-    auto conn = library.lock();
+  auto conn = library.lock();
+  return in_transaction(*conn, [&]() -> vemra::expected<void, AppError> {
     auto stmt = conn->prepare(sql);
     if (!stmt)
       return unexpected(std::move(stmt).error());
@@ -100,9 +99,8 @@ vemra::expected<void, AppError> change_tag_then_refresh(Library& library, std::s
     }
     if (auto done = stmt->run(); !done)
       return done;
-  }
-  auto conn = library.lock();
-  return refresh_fts_tags(*conn);
+    return refresh_fts_tags(*conn);
+  });
 }
 
 } // namespace
@@ -141,20 +139,16 @@ vemra::expected<std::optional<std::int64_t>, AppError> tag_find(Library& library
     return unexpected(std::move(stmt).error());
   if (auto bound = stmt->bind_text(1, name); !bound)
     return unexpected(std::move(bound).error());
-  auto row = stmt->step();
-  if (!row)
-    return unexpected(std::move(row).error());
-  if (!*row)
-    return std::optional<std::int64_t>();
-  return std::optional<std::int64_t>(stmt->column_int64(0));
+  return query_row(*stmt, [](Statement& row) { return row.column_int64(0); });
 }
 
 vemra::expected<std::string, AppError> tag_name(Library& library, std::int64_t tag_id) {
   auto conn = library.lock();
   auto stmt = conn->prepare("SELECT name FROM tags WHERE id = ?1 AND auto = 0");
   if (stmt && stmt->bind_int64(1, tag_id)) {
-    if (auto row = stmt->step(); row && *row)
-      return stmt->column_text(0);
+    if (auto name = query_row(*stmt, [](Statement& row) { return row.column_text(0); });
+        name && *name)
+      return std::move(**name);
   }
   return unexpected(AppError::refused(std::string(kNoSuchTag)));
 }

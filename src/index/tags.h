@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/app_error.h"
 #include "base/expected.h"
-#include "index/error.h"
 #include "index/library.h"
 
 namespace vemra::index {

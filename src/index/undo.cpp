@@ -89,14 +89,10 @@ DbResult<void> finish_action(Library& library, std::uint64_t action, std::string
     if (auto bound = listed->bind_int64(1, static_cast<std::int64_t>(action)); !bound) {
       return unexpected(std::move(bound).error());
     }
-    while (true) {
-      auto row = listed->step();
-      if (!row)
-        return unexpected(std::move(row).error());
-      if (!*row)
-        break;
-      tables.push_back(listed->column_text(0));
-    }
+    auto walked =
+        for_each_row(*listed, [&](Statement&) { tables.push_back(listed->column_text(0)); });
+    if (!walked)
+      return unexpected(std::move(walked).error());
   }
 
   if (count <= 0)
@@ -178,31 +174,12 @@ AppError changed_since_error(bool undo) {
 
 namespace {
 
-std::string quoted_name(std::string_view name) {
-  std::string out = "\"";
-  out += name;
-  out += '"';
-  return out;
-}
-
-// An identifier from the database's own schema, quoted so that any name works.
-std::string quoted_identifier(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"')
-      out += '"';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
-
 std::string column_tuple(std::span<const std::string> columns) {
   std::string out;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (i > 0)
       out += ", ";
-    out += quoted_identifier(columns[i]);
+    out += quote_identifier(columns[i]);
   }
   return columns.size() == 1 ? out : "(" + out + ")";
 }
@@ -213,11 +190,11 @@ std::string dependent_check_sql(const TrackedTable& table, const DependentKey& d
   for (std::size_t i = 0; i < dependent.parent_columns.size(); ++i) {
     if (i > 0)
       parents += ", ";
-    parents += quoted_identifier(dependent.parent_columns[i]);
+    parents += quote_identifier(dependent.parent_columns[i]);
   }
-  return "SELECT 1 FROM " + quoted_identifier(dependent.table) + " WHERE " +
+  return "SELECT 1 FROM " + quote_identifier(dependent.table) + " WHERE " +
          column_tuple(dependent.columns) + " IN (SELECT " + parents + " FROM " +
-         quoted_identifier(table.name) + " WHERE " + key_match_sql(table.keys) + ") LIMIT 1";
+         quote_identifier(table.name) + " WHERE " + key_match_sql(table.keys) + ") LIMIT 1";
 }
 
 DbResult<void> run_with_text(Connection& conn, const std::string& sql,
@@ -252,16 +229,13 @@ DbResult<std::vector<JournalRow>> read_journal(Connection& conn, std::uint64_t a
     return unexpected(std::move(bound).error());
   }
   std::vector<JournalRow> rows;
-  while (true) {
-    auto row = stmt->step();
-    if (!row)
-      return unexpected(std::move(row).error());
-    if (!*row)
-      break;
+  auto walked = for_each_row(*stmt, [&](Statement&) {
     rows.push_back(JournalRow{stmt->column_text(0), stmt->column_opt_text(1),
                               stmt->column_opt_text(2), stmt->column_opt_text(3),
                               stmt->column_opt_text(4)});
-  }
+  });
+  if (!walked)
+    return unexpected(std::move(walked).error());
   return rows;
 }
 
@@ -343,31 +317,27 @@ DbResult<void> replay_action(Connection& conn, const UndoJournal& journal, std::
 
 DbResult<std::optional<std::string>> load_row_image(Connection& conn, const TrackedTable& table,
                                                     std::string_view key) {
-  auto stmt = conn.prepare_cached("SELECT " + json_object_sql(table.columns, "") + " FROM " +
-                                  quoted_name(table.name) + " WHERE " + key_match_sql(table.keys));
+  auto stmt =
+      conn.prepare_cached("SELECT " + json_object_sql(table.columns, "") + " FROM " +
+                          quote_identifier(table.name) + " WHERE " + key_match_sql(table.keys));
   if (!stmt)
     return unexpected(std::move(stmt).error());
   if (auto bound = (*stmt)->bind_text(1, key); !bound)
     return unexpected(std::move(bound).error());
-  auto row = (*stmt)->step();
-  if (!row)
-    return unexpected(std::move(row).error());
-  if (!*row)
-    return std::optional<std::string>();
-  return std::optional<std::string>((*stmt)->column_text(0));
+  return query_row(**stmt, [](Statement& row) { return row.column_text(0); });
 }
 
 DbResult<void> delete_row_by_key(Connection& conn, const TrackedTable& table,
                                  std::string_view key) {
   return run_with_text(
-      conn, "DELETE FROM " + quoted_name(table.name) + " WHERE " + key_match_sql(table.keys),
+      conn, "DELETE FROM " + quote_identifier(table.name) + " WHERE " + key_match_sql(table.keys),
       {key});
 }
 
 DbResult<void> insert_row_image(Connection& conn, const TrackedTable& table,
                                 std::string_view image) {
   return run_with_text(conn,
-                       "INSERT INTO " + quoted_name(table.name) + " (" +
+                       "INSERT INTO " + quote_identifier(table.name) + " (" +
                            insert_column_list_sql(table.columns, table.fill) + ") VALUES (" +
                            insert_value_list_sql(table.columns, table.fill) + ")",
                        {image});
@@ -376,8 +346,8 @@ DbResult<void> insert_row_image(Connection& conn, const TrackedTable& table,
 DbResult<void> update_row_image(Connection& conn, const TrackedTable& table, std::string_view image,
                                 std::string_view key) {
   return run_with_text(conn,
-                       "UPDATE " + quoted_name(table.name) + " SET " + set_list_sql(table.columns) +
-                           " WHERE " + key_match_sql(table.keys, 2),
+                       "UPDATE " + quote_identifier(table.name) + " SET " +
+                           set_list_sql(table.columns) + " WHERE " + key_match_sql(table.keys, 2),
                        {image, key});
 }
 
@@ -390,10 +360,10 @@ DbResult<bool> has_dependent_rows(Connection& conn, const TrackedTable& table,
     if (auto bound = (*stmt)->bind_text(1, key); !bound) {
       return unexpected(std::move(bound).error());
     }
-    auto row = (*stmt)->step();
-    if (!row)
-      return unexpected(std::move(row).error());
-    if (*row)
+    auto found = query_row(**stmt, [](Statement&) { return true; });
+    if (!found)
+      return unexpected(std::move(found).error());
+    if (*found)
       return true;
   }
   return false;

@@ -12,8 +12,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/app_error.h"
 #include "base/expected.h"
-#include "index/error.h"
 #include "index/library.h"
 #include "index/sqlite.h"
 

@@ -29,9 +29,7 @@ std::string join(std::span<const Item> items, std::string_view separator, Piece 
 }
 
 void append_quoted(std::string& out, std::string_view column) {
-  out += '"';
-  out += column;
-  out += '"';
+  out += quote_identifier(column);
 }
 
 void append_json_member(std::string& out, int parameter, std::string_view column) {
@@ -159,16 +157,13 @@ DbResult<std::vector<ColumnInfo>> read_columns(Connection& conn, const std::stri
   if (!stmt)
     return unexpected(std::move(stmt).error());
   std::vector<ColumnInfo> columns;
-  while (true) {
-    auto row = stmt->step();
-    if (!row)
-      return unexpected(std::move(row).error());
-    if (!*row)
-      break;
+  auto walked = for_each_row(*stmt, [&](Statement&) {
     columns.push_back(ColumnInfo{stmt->column_text(1), stmt->column_text(2),
                                  stmt->column_int64(3) != 0, !stmt->column_is_null(4),
                                  stmt->column_int64(5)});
-  }
+  });
+  if (!walked)
+    return unexpected(std::move(walked).error());
   return columns;
 }
 
@@ -187,12 +182,7 @@ DbResult<std::vector<DependentKey>> read_dependents(Connection& conn, const std:
   std::vector<DependentKey> dependents;
   std::int64_t last_id = -1;
   bool implicit_parent = false;
-  while (true) {
-    auto row = stmt->step();
-    if (!row)
-      return unexpected(std::move(row).error());
-    if (!*row)
-      break;
+  auto walked = for_each_row(*stmt, [&](Statement&) {
     std::string child = stmt->column_text(0);
     std::int64_t id = stmt->column_int64(1);
     if (dependents.empty() || dependents.back().table != child || id != last_id) {
@@ -205,7 +195,9 @@ DbResult<std::vector<DependentKey>> read_dependents(Connection& conn, const std:
     dependents.back().columns.push_back(stmt->column_text(2));
     if (!implicit_parent)
       dependents.back().parent_columns.push_back(stmt->column_text(3));
-  }
+  });
+  if (!walked)
+    return unexpected(std::move(walked).error());
   if (implicit_parent)
     dependents.back().parent_columns = keys;
   return dependents;

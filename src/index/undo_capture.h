@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/app_error.h"
 #include "base/expected.h"
-#include "index/error.h"
 #include "index/sqlite.h"
 #include "index/undo.h"
 

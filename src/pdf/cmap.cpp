@@ -93,7 +93,7 @@ std::optional<std::string> cmap_lookup(const ToUnicodeMap& map, std::uint32_t co
     std::vector<std::uint16_t> units = range.base;
     units.back() = static_cast<std::uint16_t>(units.back() + (code - range.low));
     std::string text;
-    append_utf16(text, units.data(), units.size());
+    append_utf16_units(text, units.size(), [&](std::size_t i) -> char32_t { return units[i]; });
     return text;
   }
   for (const CmapRangeList& list : map.range_lists) {

@@ -1,5 +1,6 @@
 // Content-stream tokenizer: one forward pass, no copy of the input, recursion capped by depth.
 #include "pdf/content_lexer.h"
+#include "base/ascii.h"
 
 #include <charconv>
 #include <cmath>
@@ -38,13 +39,7 @@ bool is_regular(unsigned char c) {
 }
 
 int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
+  return hex_digit_value(static_cast<char>(c));
 }
 
 // A decimal number as the content grammar writes it: sign, digits, at most one point.

@@ -182,7 +182,7 @@ void append_simple_text(const PdfFont& font, std::uint8_t byte, std::string& out
   if (!font.char_table)
     return;
   if (const auto ch = (*font.char_table)[byte])
-    append_code_point(out, *ch);
+    append_utf8(out, *ch);
 }
 
 void prepare_byte_text(PdfFont& font) {

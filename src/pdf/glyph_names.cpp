@@ -1,5 +1,6 @@
 // The glyph-name table: the names that simple fonts' Differences arrays use in practice.
 #include "pdf/glyph_names.h"
+#include "base/ascii.h"
 
 #include <array>
 #include <cstdint>
@@ -199,16 +200,6 @@ constexpr std::array<GlyphName, 182> kGlyphNames{{
     {"dotlessi", 0x131},
 }};
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<char32_t> scalar(std::uint32_t v) {
   if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
     return std::nullopt;
@@ -223,7 +214,7 @@ std::optional<std::uint32_t> parse_hex4(std::string_view s) {
     return std::nullopt;
   std::uint32_t v = 0;
   for (char c : s) {
-    const int d = hex_digit(c);
+    const int d = hex_digit_value(c);
     if (d < 0)
       return std::nullopt;
     v = v * 16 + static_cast<std::uint32_t>(d);
@@ -254,7 +245,7 @@ std::optional<char32_t> glyph_name_to_char(std::string_view name) {
     bool all_hex = true;
     std::uint32_t v = 0;
     for (char c : name.substr(1)) {
-      const int d = hex_digit(c);
+      const int d = hex_digit_value(c);
       if (d < 0) {
         all_hex = false;
         break;

@@ -2,13 +2,10 @@
 #include "render/package.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <variant>
 
 #include "formats/code_pages.h"
 #include "formats/ole.h"
-#include "formats/text_decoding.h"
-#include "formats/unicode.h"
 
 namespace vemra::render {
 
@@ -89,34 +86,6 @@ read_ole_stream_bytes(const formats::CompoundFile& file, std::string_view path) 
   return std::move(*bytes);
 }
 
-std::string decode_by_render_code_page(formats::Bytes text, std::uint16_t code_page) {
-  return formats::decode(formats::codepage_encoding(code_page), text);
-}
-
-std::string utf16le_text(formats::Bytes bytes) {
-  return formats::utf16le_to_utf8(bytes);
-}
-
-namespace {
-
-// An 8-bit title: a byte-order mark overrides the code page and is dropped.
-std::string decode_lpstr(formats::Bytes bytes, std::uint16_t code_page,
-                         const formats::CodePageDecoder& decode) {
-  auto starts = [&](std::initializer_list<std::uint8_t> mark) {
-    return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
-  };
-  using formats::Encoding;
-  if (starts({0xEF, 0xBB, 0xBF}))
-    return formats::decode(Encoding::Utf8, bytes.subspan(3));
-  if (starts({0xFF, 0xFE}))
-    return formats::decode(Encoding::Utf16Le, bytes.subspan(2));
-  if (starts({0xFE, 0xFF}))
-    return formats::decode(Encoding::Utf16Be, bytes.subspan(2));
-  return decode(bytes, code_page);
-}
-
-} // namespace
-
 std::optional<std::string> read_summary_title(const formats::CompoundFile& file,
                                               const formats::CodePageDecoder& decode) {
   auto stream = file.read_stream(formats::kSummaryInformationStream);
@@ -151,10 +120,12 @@ std::optional<std::string> read_summary_title(const formats::CompoundFile& file,
   }
   if (!title)
     return std::nullopt;
-  if (const auto* text = std::get_if<std::string>(&*title))
-    return formats::clean_title(*text);
-  const auto& bytes = std::get<std::vector<std::uint8_t>>(*title);
-  return formats::clean_title(decode_lpstr(bytes, code_page, decode));
+  // The last code page and the last title of the table are the ones that count.
+  const std::vector<formats::Property> found = {{formats::kPidCodePage, std::int32_t{code_page}},
+                                                {formats::kPidTitle, std::move(*title)}};
+  formats::TitleDecoding how = formats::preview_title_decoding();
+  how.decode = decode;
+  return formats::summary_title(found, how);
 }
 
 } // namespace vemra::render

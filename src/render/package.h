@@ -11,6 +11,7 @@
 
 #include "base/expected.h"
 #include "formats/cfb.h"
+#include "formats/code_pages.h"
 #include "formats/property_set.h"
 #include "formats/zip.h"
 #include "render/render_error.h"
@@ -61,19 +62,12 @@ bool ole_has_stream(const formats::CompoundFile& file, std::string_view path);
 vemra::expected<std::vector<std::uint8_t>, RenderError>
 read_ole_stream_bytes(const formats::CompoundFile& file, std::string_view path);
 
-// UTF-16LE bytes as text: an odd last byte ignored, unpaired surrogates as U+FFFD, nothing else
-// changed (NULs are kept).
-std::string utf16le_text(formats::Bytes bytes);
-
-// 8-bit text decoded by the renderer's code-page table (codepage_encoding).
-std::string decode_by_render_code_page(formats::Bytes text, std::uint16_t code_page);
-
 // The Title of the summary-information property set, or nothing when the stream is missing,
 // damaged anywhere up to the last table row looked at, or holds no usable title. An 8-bit title
-// is decoded by `decode` (the renderer's code-page table) unless a byte-order mark names UTF-8 or
+// is decoded by `decode` (the preview's code-page table) unless a byte-order mark names UTF-8 or
 // UTF-16; trailing NULs and outer white space are removed.
 std::optional<std::string>
 read_summary_title(const formats::CompoundFile& file,
-                   const formats::CodePageDecoder& decode = decode_by_render_code_page);
+                   const formats::CodePageDecoder& decode = formats::decode_by_preview_code_page);
 
 } // namespace vemra::render

@@ -38,7 +38,7 @@ protected:
     return rows ? *rows : std::vector<std::pair<std::string, float>>{};
   }
 
-  vemra::expected<std::uint32_t, index::AppError> pass() {
+  vemra::expected<std::uint32_t, AppError> pass() {
     return tag_pending_files(
         lib(), embedder, prototypes, cancel,
         [&](std::uint32_t done, std::uint32_t total) { progress.emplace_back(done, total); });
@@ -116,7 +116,7 @@ TEST_F(StoreTest, AnEmbeddingErrorEndsThePassAndKeepsWhatWasStored) {
   embedder.fail_on = "second";
   auto result = pass();
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(index::app_error_display(result.error()),
+  EXPECT_EQ(app_error_display(result.error()),
             "Vemra could not work out what kind of document this is: the text could not be "
             "embedded");
   EXPECT_EQ(db.number("SELECT autotagged FROM files WHERE id = " + std::to_string(a)), 1);

@@ -80,7 +80,7 @@ protected:
 
     auto opened = index::open_library(data / "vemra.db");
     if (!opened)
-      throw std::runtime_error(index::app_error_display(opened.error()));
+      throw std::runtime_error(app_error_display(opened.error()));
     state = std::make_shared<AppState>(*opened, data.path());
     if (!db().lock()->exec("INSERT INTO folders (id, path) VALUES (1, '/docs')"))
       throw std::runtime_error("no folder");

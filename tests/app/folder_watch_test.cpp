@@ -249,7 +249,7 @@ TEST_F(FolderWatch, WatchersAreReplacedRefusedAndRemoved) {
                                WatchContext{2, app.app(), app.state().analysis, app.state().db,
                                             app.state().cancel, system_services()});
   ASSERT_FALSE(started);
-  EXPECT_EQ(index::app_error_display(started.error()),
+  EXPECT_EQ(app_error_display(started.error()),
             "Vemra could not read " + other.path("gone") +
                 ": No such file or directory (os error 2)");
 

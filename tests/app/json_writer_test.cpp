@@ -133,7 +133,7 @@ TEST(JsonForms, APathThatIsNotUtf8FailsTheWholeAnswer) {
 TEST(JsonForms, ACommandErrorIsAnObjectWithItsMessage) {
   EXPECT_EQ(cmd_error_json(CmdError{"That tag no longer exists."}),
             R"({"message":"That tag no longer exists."})");
-  EXPECT_EQ(cmd_error_json(CmdError::from(index::AppError::database("disk I/O error"))),
+  EXPECT_EQ(cmd_error_json(CmdError::from(AppError::database("disk I/O error"))),
             R"({"message":"The library could not be used: disk I/O error"})");
 }
 

@@ -167,4 +167,40 @@ inline std::vector<ByteVector> sst_records(const std::vector<std::string>& strin
   return records;
 }
 
+// An Excel 5.0/95 (BIFF5) workbook: 8-bit strings stored in the CODEPAGE record's page, one
+// sheet of LABEL cells in one row.
+inline ByteVector biff5_workbook(std::uint16_t code_page, std::string_view sheet_name,
+                                 const std::vector<std::string>& labels) {
+  auto bof = [](std::uint16_t kind) {
+    ByteVector v;
+    add16(v, 0x0500);
+    add16(v, kind);
+    add32(v, 0);
+    return biff_record(0x0809, v);
+  };
+  ByteVector out = bof(0x0005);
+  ByteVector page;
+  add16(page, code_page);
+  add_bytes(out, biff_record(0x0042, page));
+  ByteVector sheet;
+  add32(sheet, 0);
+  sheet.push_back(0);
+  sheet.push_back(0);
+  sheet.push_back(static_cast<std::uint8_t>(sheet_name.size()));
+  add_bytes(sheet, sheet_name);
+  const std::size_t position_at = out.size() + 4;
+  add_bytes(out, biff_record(0x0085, sheet));
+  add_bytes(out, biff_record(0x000A, {}));
+  put32(out, position_at, static_cast<std::uint32_t>(out.size()));
+  add_bytes(out, bof(0x0010));
+  for (std::size_t col = 0; col < labels.size(); ++col) {
+    ByteVector cell = cell_head(0, static_cast<std::uint16_t>(col));
+    add16(cell, static_cast<std::uint16_t>(labels[col].size()));
+    add_bytes(cell, labels[col]);
+    add_bytes(out, biff_record(0x0204, cell));
+  }
+  add_bytes(out, biff_record(0x000A, {}));
+  return out;
+}
+
 } // namespace vemra::testing

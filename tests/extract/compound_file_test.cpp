@@ -14,6 +14,17 @@ ReadResult read(const std::vector<CfbNode>& nodes) {
   return read_ole(testing::build_cfb(nodes).bytes);
 }
 
+TEST(CompoundFile, StreamReadMessages) {
+  auto img = testing::build_cfb({CfbNode::stream(u"Big", std::vector<std::uint8_t>(5000, 1))});
+  img.put32(img.fat_entry_offset(img.chains.at("/Big")[0]), 0xFFFFFFFE);
+  auto cf = formats::CompoundFile::open(img.bytes);
+  ASSERT_TRUE(cf);
+  EXPECT_EQ(read_ole_stream(*cf, "/Missing").error(),
+            ReadError::corrupt("a part of the Office file is missing or damaged"));
+  EXPECT_EQ(read_ole_stream(*cf, "/Big").error(),
+            ReadError::corrupt("a part of the Office file is damaged"));
+}
+
 TEST(CompoundFile, Entry) {
   EXPECT_EQ(read({CfbNode::stream(u"EncryptedPackage", "x"), CfbNode::stream(u"WordDocument", "")})
                 .error(),

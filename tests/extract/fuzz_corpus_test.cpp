@@ -2,11 +2,6 @@
 // fuzzer once failed on, which is kept there) through the same entries the targets call.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
-
 #include "fuzz/biff/biff_entry.h"
 #include "fuzz/odf/odf_entry.h"
 #include "fuzz/ppt/ppt_entry.h"
@@ -14,23 +9,13 @@
 #include "fuzz/word2/word2_entry.h"
 #include "fuzz/word97/word97_entry.h"
 #include "fuzz/xlsx/xlsx_entry.h"
+#include "support/corpus_replay.h"
 
 namespace vemra::fuzzing {
 namespace {
 
 void replay(const char* target, void (*one)(const std::uint8_t*, std::size_t)) {
-  std::filesystem::path folder =
-      std::filesystem::path(VEMRA_SOURCE_DIR) / "tests" / "fuzz" / target / "corpus";
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    SCOPED_TRACE(entry.path().string());
-    one(bytes.data(), bytes.size());
-    ++files;
-  }
-  EXPECT_GT(files, 0) << target;
+  test::replay_corpus(target, [&](auto bytes) { one(bytes.data(), bytes.size()); });
 }
 
 TEST(OfficeFuzzCorpus, Rtf) {

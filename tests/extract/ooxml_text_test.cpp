@@ -1,5 +1,6 @@
 // Office Open XML documents and presentations, the ZIP dispatch, and the XML text rules.
 #include "extract/ooxml_text.h"
+#include "formats/xml_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -48,15 +49,18 @@ TEST(OoxmlText, PartText) {
 }
 
 TEST(OoxmlText, ElementTextAndKeys) {
-  EXPECT_EQ(xml_element_text("<cp><dc:title>A &amp; B</dc:title></cp>", "title"), "A & B");
-  EXPECT_EQ(xml_element_text("<a><title/><title>x<b>y</b></title></a>", "title"), "xy");
-  EXPECT_EQ(xml_element_text("<a><title>open", "title"), std::nullopt);
-  EXPECT_EQ(part_number_key("ppt/slides/slide12.xml"), (PartNumberKey{"ppt/slides/slide", 12}));
-  EXPECT_EQ(part_number_key("word/footnotes.xml"), (PartNumberKey{"word/footnotes", 0}));
-  EXPECT_EQ(part_number_key("a99999999999999999999999.xml"), (PartNumberKey{"a", 0}));
-  EXPECT_TRUE(part_in_folder("ppt/slides/", "ppt/slides/slide1.xml"));
-  EXPECT_FALSE(part_in_folder("ppt/slides/", "ppt/slides/_rels/slide1.xml.rels"));
-  EXPECT_FALSE(part_in_folder("ppt/slides/", "ppt/slides/_rels/slide1.xml"));
+  EXPECT_EQ(formats::read_core_title("<cp><dc:title>A &amp; B</dc:title></cp>", "title"), "A & B");
+  EXPECT_EQ(formats::read_core_title("<a><title/><title>x<b>y</b></title></a>", "title"), "xy");
+  EXPECT_EQ(formats::read_core_title("<a><title>open", "title"), std::nullopt);
+  EXPECT_EQ(formats::part_number_key("ppt/slides/slide12.xml"),
+            (formats::PartNumberKey{"ppt/slides/slide", 12}));
+  EXPECT_EQ(formats::part_number_key("word/footnotes.xml"),
+            (formats::PartNumberKey{"word/footnotes", 0}));
+  EXPECT_EQ(formats::part_number_key("a99999999999999999999999.xml"),
+            (formats::PartNumberKey{"a", 0}));
+  EXPECT_TRUE(formats::part_in_folder("ppt/slides/", "ppt/slides/slide1.xml"));
+  EXPECT_FALSE(formats::part_in_folder("ppt/slides/", "ppt/slides/_rels/slide1.xml.rels"));
+  EXPECT_FALSE(formats::part_in_folder("ppt/slides/", "ppt/slides/_rels/slide1.xml"));
 }
 
 TEST(OoxmlText, WordDocumentParts) {

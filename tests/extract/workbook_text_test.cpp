@@ -13,6 +13,7 @@
 
 #include "extract/biff_builder.h"
 #include "formats/cfb_builder.h"
+#include "formats/code_pages.h"
 #include "formats/fixture.h"
 
 namespace vemra::extract {
@@ -185,6 +186,31 @@ TEST(WorkbookText, XlsFailures) {
 }
 
 // LibreOffice stores the booleans of this sheet as numbers with a boolean format.
+// Excel 95 strings are 8-bit text in the workbook's code page, read by extraction's own table, as
+// a Word or RTF document of the same page is: KOI8-R (20866) is one of the pages that the
+// preview's table sends to windows-1252 instead.
+TEST(WorkbookText, XlsEightBitStringsUseExtractionsCodePages) {
+  using namespace testing;
+  const std::string koi8_privet = "\xF0\xD2\xC9\xD7\xC5\xD4"; // "Привет" in KOI8-R
+  struct Case {
+    std::uint16_t code_page;
+    std::string want;
+  };
+  for (const Case& c : {
+           Case{20866, "\u041F\u0440\u0438\u0432\u0435\u0442\tok\n\n"},
+           Case{1251, "\u0440\u0422\u0419\u0427\u0415\u0424\tok\n\n"},
+           Case{1252, "\u00F0\u00D2\u00C9\u00D7\u00C5\u00D4\tok\n\n"},
+       }) {
+    auto text = read_xls(xls_file(biff5_workbook(c.code_page, "S", {koi8_privet, "ok"})));
+    ASSERT_TRUE(text.has_value()) << c.code_page << ": " << text.error().message;
+    EXPECT_EQ(*text, c.want) << c.code_page;
+    const auto bytes = formats::as_bytes(koi8_privet);
+    EXPECT_EQ(text->substr(0, text->find('\t')),
+              formats::decode_by_extraction_code_page(bytes, c.code_page))
+        << c.code_page;
+  }
+}
+
 TEST(WorkbookText, LibreOfficeXls) {
   auto text = read_xls(testing::read_fixture("office/budget.xls"));
   ASSERT_TRUE(text.has_value()) << text.error().message;

@@ -84,9 +84,13 @@ TEST(BiffStrings, XlString) {
 }
 
 TEST(BiffStrings, CodePageBytesWithByteOrderMark) {
-  EXPECT_EQ(decode_codepage_bytes(1251, bytes({0xEF, 0xBB, 0xBF, 'A'})), "A");
-  EXPECT_EQ(decode_codepage_bytes(1251, bytes({0xCF})), "\u041F");
-  EXPECT_EQ(decode_codepage_bytes(1252, bytes({0xE9})), "\u00E9");
+  EXPECT_EQ(decode_marked_or_code_page(bytes({0xEF, 0xBB, 0xBF, 'A'}), 1251,
+                                       decode_by_extraction_code_page),
+            "A");
+  EXPECT_EQ(decode_marked_or_code_page(bytes({0xCF}), 1251, decode_by_extraction_code_page),
+            "\u041F");
+  EXPECT_EQ(decode_marked_or_code_page(bytes({0xE9}), 1252, decode_by_extraction_code_page),
+            "\u00E9");
 }
 
 TEST(BiffNumbers, Rk) {
@@ -98,12 +102,18 @@ TEST(BiffNumbers, Rk) {
 }
 
 TEST(BiffWorkbook, FirstRecordDecides) {
-  EXPECT_EQ(read_xls_workbook(bytes({1, 2})).error(), XlsError::Damaged);
-  EXPECT_EQ(read_xls_workbook(bytes({0x09, 0x04, 2, 0, 0, 0})).error(), XlsError::Unsupported);
-  EXPECT_EQ(read_xls_workbook(bytes({0x09, 0x08, 2, 0, 0x00, 0x04})).error(),
+  EXPECT_EQ(read_xls_workbook(bytes({1, 2}), decode_by_extraction_code_page).error(),
+            XlsError::Damaged);
+  EXPECT_EQ(
+      read_xls_workbook(bytes({0x09, 0x04, 2, 0, 0, 0}), decode_by_extraction_code_page).error(),
+      XlsError::Unsupported);
+  EXPECT_EQ(read_xls_workbook(bytes({0x09, 0x08, 2, 0, 0x00, 0x04}), decode_by_extraction_code_page)
+                .error(),
             XlsError::Unsupported);
-  EXPECT_EQ(read_xls_workbook(bytes({0x04, 0x02, 0, 0})).error(), XlsError::NotWorkbook);
-  auto biff5 = read_xls_workbook(bytes({0x09, 0x08, 2, 0, 0x00, 0x05}));
+  EXPECT_EQ(read_xls_workbook(bytes({0x04, 0x02, 0, 0}), decode_by_extraction_code_page).error(),
+            XlsError::NotWorkbook);
+  auto biff5 =
+      read_xls_workbook(bytes({0x09, 0x08, 2, 0, 0x00, 0x05}), decode_by_extraction_code_page);
   ASSERT_TRUE(biff5.has_value());
   EXPECT_FALSE(biff5->biff8);
 }

@@ -20,7 +20,7 @@ std::string tag_decoder(Bytes text, std::uint16_t code_page) {
 }
 
 std::optional<std::string> title_of(const std::vector<RawProperty>& props) {
-  return ole_title(parse_property_set(property_set_stream(props)), tag_decoder);
+  return summary_title(parse_property_set(property_set_stream(props)), {tag_decoder, true, false});
 }
 
 TEST(OleSummary, TitleFollowsTheCodePage) {
@@ -60,11 +60,13 @@ TEST(OleSummary, TitlesDecodedByTheExtractionTable) {
   auto with_1251 =
       parse_property_set(property_set_stream({{1, vt_i2(1251)}, {2, vt_lpstr(cp1251)}}));
   auto without = parse_property_set(property_set_stream({{2, vt_lpstr(cp1251)}}));
-  EXPECT_EQ(ole_title(with_1251), "\u041E\u0442\u0447\u0451\u0442");
-  EXPECT_EQ(ole_title(without), "\u00CE\u00F2\u00F7\u00B8\u00F2"); // windows-1252
+  EXPECT_EQ(summary_title(with_1251, extraction_title_decoding()),
+            "\u041E\u0442\u0447\u0451\u0442");
+  EXPECT_EQ(summary_title(without, extraction_title_decoding()),
+            "\u00CE\u00F2\u00F7\u00B8\u00F2"); // windows-1252
   auto utf8 =
       parse_property_set(property_set_stream({{1, vt_i2(-535)}, {2, vt_lpstr("caf\xC3\xA9\xFF")}}));
-  EXPECT_EQ(ole_title(utf8), "caf\u00E9\uFFFD");
+  EXPECT_EQ(summary_title(utf8, extraction_title_decoding()), "caf\u00E9\uFFFD");
 }
 
 TEST(OleSummary, CountsArePositiveInts) {
@@ -107,8 +109,6 @@ TEST(OleSummary, StreamReadMessages) {
   img.put32(img.fat_entry_offset(img.chains.at("/Big")[0]), 0xFFFFFFFE);
   auto cf = CompoundFile::open(img.bytes);
   ASSERT_TRUE(cf);
-  EXPECT_EQ(read_ole_stream(*cf, "/Missing").error(), kOlePartMissing);
-  EXPECT_EQ(read_ole_stream(*cf, "/Big").error(), kOlePartDamaged);
   EXPECT_TRUE(read_property_stream(*cf, "/Missing").empty());
 }
 
@@ -171,9 +171,10 @@ TEST(OleSummary, FilesMadeByLibreOffice) {
     EXPECT_EQ(ole_main_stream(*cf), c.main);
     auto summary = read_property_stream(*cf, kSummaryInformationStream);
     EXPECT_FALSE(summary.empty());
-    EXPECT_EQ(ole_title(summary, tag_decoder), c.title);
+    EXPECT_EQ(summary_title(summary, {tag_decoder, true, false}), c.title);
     if (c.title) {
-      EXPECT_EQ(ole_title(summary), c.title->substr(std::string("cp65001:").size()));
+      EXPECT_EQ(summary_title(summary, extraction_title_decoding()),
+                c.title->substr(std::string("cp65001:").size()));
     }
     EXPECT_EQ(ole_count(summary, kPidPageCount), std::nullopt);
     auto document_summary = read_property_stream(*cf, kDocumentSummaryInformationStream);

@@ -191,8 +191,8 @@ TEST(CodePages, EachCallersTable) {
       {437, Encoding::Windows1252, Encoding::Windows1252},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(encoding_for_codepage(c.code_page), c.extraction) << c.code_page;
-    EXPECT_EQ(codepage_encoding(c.code_page), c.rendering) << c.code_page;
+    EXPECT_EQ(extraction_code_page_encoding(c.code_page), c.extraction) << c.code_page;
+    EXPECT_EQ(preview_code_page_encoding(c.code_page), c.rendering) << c.code_page;
   }
 }
 

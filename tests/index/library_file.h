@@ -18,7 +18,7 @@ public:
   LibraryFile() {
     auto opened = index::open_library(folder_.path("vemra.db"));
     if (!opened)
-      throw std::runtime_error(index::app_error_display(opened.error()));
+      throw std::runtime_error(vemra::app_error_display(opened.error()));
     library_ = std::move(*opened);
   }
 
@@ -27,7 +27,7 @@ public:
   void exec(const std::string& sql) {
     auto conn = library_->lock();
     auto r = conn->exec(sql);
-    ASSERT_TRUE(r.has_value()) << index::app_error_display(r.error()) << "\n" << sql;
+    ASSERT_TRUE(r.has_value()) << vemra::app_error_display(r.error()) << "\n" << sql;
   }
 
   // The first column of the first row, or none for NULL or no row.
@@ -35,7 +35,7 @@ public:
     auto conn = library_->lock();
     auto stmt = conn->prepare(sql);
     if (!stmt)
-      throw std::runtime_error(index::app_error_display(stmt.error()));
+      throw std::runtime_error(vemra::app_error_display(stmt.error()));
     auto row = stmt->step();
     if (!row || !*row || stmt->column_is_null(0))
       return std::nullopt;

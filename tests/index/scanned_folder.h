@@ -45,14 +45,14 @@ public:
   // Registers another library folder at `path`.
   std::int64_t add_folder(const std::string& path) {
     auto id = index::insert_folder(library(), path, true);
-    EXPECT_TRUE(id.has_value()) << (id ? "" : index::app_error_display(id.error()));
+    EXPECT_TRUE(id.has_value()) << (id ? "" : vemra::app_error_display(id.error()));
     return id.value_or(-1);
   }
   // Scans every library folder.
   void scan() {
     std::atomic<bool> cancel{false};
     auto scanned = index::scan_all(library(), cancel, platform::linux_file_system());
-    ASSERT_TRUE(scanned.has_value()) << index::app_error_display(scanned.error());
+    ASSERT_TRUE(scanned.has_value()) << vemra::app_error_display(scanned.error());
   }
 
   // The id and state of the row stored for a full path (-1 and none when there is none).

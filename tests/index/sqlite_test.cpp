@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "index/temp_folder.h"
 
@@ -192,6 +193,64 @@ TEST_F(SqliteTest, TransactionCommitsOrRollsBack) {
   EXPECT_TRUE(conn->autocommit());
   EXPECT_EQ(count("SELECT count(*) FROM t"), 1);
   EXPECT_EQ(count("SELECT id FROM t"), 1);
+}
+
+TEST_F(SqliteTest, RowLoopAndOneRowQuery) {
+  ASSERT_TRUE(conn->exec("INSERT INTO t (id, v) VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
+  auto stmt = conn->prepare("SELECT id, v FROM t WHERE id >= ?1 AND v <> ?2 ORDER BY id");
+  ASSERT_TRUE(stmt);
+  std::vector<std::string> seen;
+  ASSERT_TRUE(run_statement(*stmt, {SqlParam{std::int64_t{1}}, SqlParam{std::string("b")}},
+                            [&](Statement& row) { seen.push_back(row.column_text(1)); }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "c"}));
+
+  // The reader's first error ends the loop and is what comes back.
+  stmt->reset();
+  int rows = 0;
+  auto stopped = for_each_row(*stmt, [&](Statement&) -> DbResult<void> {
+    ++rows;
+    return vemra::unexpected(AppError::database("stop"));
+  });
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().text, "stop");
+  EXPECT_EQ(rows, 1);
+
+  auto one = conn->prepare("SELECT v FROM t WHERE id = ?1");
+  ASSERT_TRUE(one);
+  ASSERT_TRUE(one->bind_list({SqlParam{std::int64_t{2}}}));
+  EXPECT_EQ(query_row(*one, [](Statement& row) { return row.column_text(0); }).value(), "b");
+  one->reset();
+  ASSERT_TRUE(one->bind_list({SqlParam{std::int64_t{9}}}));
+  EXPECT_EQ(query_row(*one, [](Statement& row) { return row.column_text(0); }).value(),
+            std::nullopt);
+}
+
+TEST_F(SqliteTest, QuotedIdentifiersStayOneName) {
+  struct Case {
+    std::string name, quoted;
+  };
+  for (const Case& c :
+       {Case{"files", "\"files\""}, Case{"a\"b", "\"a\"\"b\""},
+        Case{"x\"; DROP TABLE t; --", "\"x\"\"; DROP TABLE t; --\""}, Case{"", "\"\""}}) {
+    EXPECT_EQ(quote_identifier(c.name), c.quoted) << c.name;
+  }
+  const std::string odd = "we\"ird name";
+  ASSERT_TRUE(conn->exec("CREATE TABLE " + quote_identifier(odd) + " (x)"));
+  ASSERT_TRUE(conn->exec("INSERT INTO " + quote_identifier(odd) + " VALUES (7)"));
+  EXPECT_EQ(count("SELECT x FROM " + quote_identifier(odd)), 7);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM t"), 0);
+}
+
+TEST_F(SqliteTest, AnInjectedCommitFailureRollsTheTransactionBack) {
+  InjectedFaults::fail_commit(1);
+  auto done = in_transaction(*conn, [&] { return conn->exec("INSERT INTO t (v) VALUES (1)"); });
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().text, kInjectedFaultText);
+  EXPECT_TRUE(conn->autocommit());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM t"), 0);
+  EXPECT_FALSE(InjectedFaults::pending());
+  ASSERT_TRUE(in_transaction(*conn, [&] { return conn->exec("INSERT INTO t (v) VALUES (1)"); }));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM t"), 1);
 }
 
 TEST(Connection, OpeningInAMissingFolderNamesThePath) {

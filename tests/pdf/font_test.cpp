@@ -14,7 +14,7 @@ namespace {
 
 std::string utf8(char32_t c) {
   std::string s;
-  append_code_point(s, c);
+  append_utf8(s, c);
   return s;
 }
 

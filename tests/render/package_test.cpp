@@ -1,5 +1,7 @@
 #include "render/package.h"
 
+#include "base/utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -155,9 +157,9 @@ TEST(PackageOle, SummaryTitlesDecodedByTheRenderersTable) {
 
 TEST(PackageOle, Utf16Text) {
   const std::vector<std::uint8_t> abc = {0x41, 0x00, 0x42, 0x00, 0x43};
-  EXPECT_EQ(utf16le_text(abc), "AB");
+  EXPECT_EQ(vemra::utf16le_to_utf8(abc), "AB");
   const std::vector<std::uint8_t> nul = {0x41, 0x00, 0x00, 0x00};
-  EXPECT_EQ(utf16le_text(nul), std::string("A\0", 2));
+  EXPECT_EQ(vemra::utf16le_to_utf8(nul), std::string("A\0", 2));
 }
 
 TEST(RenderError, DisplayTexts) {

@@ -46,7 +46,8 @@ void exercise_cfb(const std::uint8_t* data, std::size_t size) {
     (void)formats::parse_property_set(*stream);
   }
   auto summary = formats::read_property_stream(*file, formats::kSummaryInformationStream);
-  (void)formats::ole_title(summary, latin1);
+  (void)formats::summary_title(summary, {latin1, true, false});
+  (void)formats::summary_title(summary, {latin1, false, true});
   (void)formats::ole_count(summary, formats::kPidPageCount);
   (void)formats::ole_main_stream(*file);
   (void)render::read_summary_title(*file, latin1);

@@ -9,10 +9,10 @@
 #include <span>
 #include <string>
 
+#include "base/utf8.h"
 #include "extract/dispatch.h"
 #include "extract/extract.h"
 #include "formats/text_decoding.h"
-#include "formats/unicode.h"
 
 namespace vemra::fuzz {
 
@@ -27,7 +27,7 @@ inline bool dispatch_and_finish(std::span<const std::uint8_t> input) {
   const extract::Extraction out = extract::finish_extraction(
       extract::read_as(extract::sniff_format(content, extension), content), max_chars);
   const auto* text = reinterpret_cast<const std::uint8_t*>(out.text.data());
-  if (!formats::is_valid_utf8({text, out.text.size()}))
+  if (!vemra::is_valid_utf8({text, out.text.size()}))
     return false;
   if (formats::decode(formats::Encoding::Utf8, {text, out.text.size()}).size() != out.text.size())
     return false;

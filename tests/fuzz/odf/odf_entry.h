@@ -5,6 +5,7 @@
 
 #include "extract/odf_text.h"
 #include "extract/ooxml_text.h"
+#include "formats/xml_parts.h"
 #include "fuzz/xlsx/xlsx_entry.h"
 
 namespace vemra::fuzzing {
@@ -21,7 +22,7 @@ inline void odf_one(const std::uint8_t* data, std::size_t size) {
   (void)extract::read_odf(zip, 8);
   extract::TextSink sink;
   extract::ooxml_text(parts[0], sink);
-  (void)extract::xml_element_text(parts[2], "title");
+  (void)formats::read_core_title(parts[2], "title");
 }
 
 } // namespace vemra::fuzzing

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "base/utf8.h"
 #include "formats/text_decoding.h"
-#include "formats/unicode.h"
 
 namespace vemra::fuzz {
 
@@ -18,8 +18,7 @@ inline constexpr unsigned kEncodingCount =
 // True when every decoding of the input is well-formed UTF-8.
 inline bool decode_every_way(std::span<const std::uint8_t> input) {
   auto well_formed = [](const std::string& text) {
-    return formats::is_valid_utf8(
-        {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    return vemra::is_valid_utf8({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   };
   if (!well_formed(formats::decode_plain_text(input)))
     return false;

@@ -1,8 +1,8 @@
-#include "index/error.h"
+#include "base/app_error.h"
 
 #include <gtest/gtest.h>
 
-namespace vemra::index {
+namespace vemra {
 namespace {
 
 TEST(AppError, DisplayAndDiagnosticForms) {
@@ -64,4 +64,4 @@ TEST(AppError, PathTextReplacesEachIllFormedSequenceOnce) {
 }
 
 } // namespace
-} // namespace vemra::index
+} // namespace vemra

@@ -1,10 +1,9 @@
-// Display and diagnostic texts of AppError, and the lossy UTF-8 reading of paths they rely on.
-#include "index/error.h"
+// Display and diagnostic texts of AppError.
+#include "base/app_error.h"
 
-#include <cstdint>
 #include <utility>
 
-namespace vemra::index {
+namespace vemra {
 
 AppError AppError::io(std::string path, std::string reason) {
   return {Kind::Io, std::move(path), std::move(reason)};
@@ -81,48 +80,6 @@ std::string quoted(std::string_view text) {
   return out;
 }
 
-// The UTF-8 sequence at the start of `s`: its length when well-formed (`valid`), else the length
-// of its longest ill-formed prefix that could have begun a character, so that one U+FFFD stands
-// for it (at least one byte).
-struct Utf8Step {
-  bool valid;
-  std::size_t length;
-};
-
-Utf8Step utf8_step(std::string_view s) {
-  auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
-  std::uint8_t b0 = byte(0);
-  if (b0 < 0x80)
-    return {true, 1};
-  std::size_t len = 0;
-  std::uint8_t lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    if (b0 == 0xE0)
-      lo = 0xA0; // no overlong forms
-    if (b0 == 0xED)
-      hi = 0x9F; // no surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    if (b0 == 0xF0)
-      lo = 0x90;
-    if (b0 == 0xF4)
-      hi = 0x8F; // nothing above U+10FFFF
-  } else {
-    return {false, 1};
-  }
-  for (std::size_t i = 1; i < len; ++i) {
-    if (i >= s.size())
-      return {false, i};
-    std::uint8_t min = i == 1 ? lo : 0x80, max = i == 1 ? hi : 0xBF;
-    if (byte(i) < min || byte(i) > max)
-      return {false, i};
-  }
-  return {true, len};
-}
-
 } // namespace
 
 std::string app_error_diagnostic(const AppError& error) {
@@ -148,29 +105,4 @@ std::string app_error_diagnostic(const AppError& error) {
   return out;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-  while (!bytes.empty()) {
-    Utf8Step step = utf8_step(bytes);
-    if (!step.valid)
-      return false;
-    bytes.remove_prefix(step.length);
-  }
-  return true;
-}
-
-std::string path_text(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  while (!bytes.empty()) {
-    Utf8Step step = utf8_step(bytes);
-    if (step.valid) {
-      out.append(bytes.substr(0, step.length));
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-    bytes.remove_prefix(step.length);
-  }
-  return out;
-}
-
-} // namespace vemra::index
+} // namespace vemra

@@ -1,4 +1,4 @@
-#include "formats/unicode.h"
+#include "base/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ namespace {
 
 std::string utf16le(std::initializer_list<std::uint8_t> bytes) {
   std::vector<std::uint8_t> v(bytes);
-  return vemra::formats::utf16le_to_utf8(v);
+  return vemra::utf16le_to_utf8(v);
 }
 
 TEST(Unicode, Utf16LittleEndian) {
@@ -33,10 +33,10 @@ TEST(Unicode, Utf16LittleEndian) {
 }
 
 TEST(Unicode, TrimsUnicodeWhiteSpace) {
-  EXPECT_EQ(vemra::formats::trim_white_space(" \t\xC2\xA0Report\xE3\x80\x80\n"), "Report");
-  EXPECT_EQ(vemra::formats::trim_white_space("\xE2\x80\x83"), "");
-  EXPECT_EQ(vemra::formats::trim_white_space("a b"), "a b");
-  EXPECT_EQ(vemra::formats::trim_white_space("\xC3\xA9"), "\xC3\xA9");
+  EXPECT_EQ(vemra::trim_white_space(" \t\xC2\xA0Report\xE3\x80\x80\n"), "Report");
+  EXPECT_EQ(vemra::trim_white_space("\xE2\x80\x83"), "");
+  EXPECT_EQ(vemra::trim_white_space("a b"), "a b");
+  EXPECT_EQ(vemra::trim_white_space("\xC3\xA9"), "\xC3\xA9");
 }
 
 } // namespace

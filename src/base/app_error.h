@@ -1,4 +1,5 @@
-// AppError: the one error that the library index, the extraction pass and the analysis return.
+// AppError: the one error of the application: what the library index, the extraction pass and the
+// analysis return, and what a failed command shows.
 // Each case has a fixed display text (shown to the user as the message of a failed command) and a
 // diagnostic form for start-up failure reports.
 #pragma once
@@ -6,7 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace vemra::index {
+#include "base/utf8.h"
+
+namespace vemra {
 
 struct AppError {
   // The cases, in their fixed order.
@@ -48,10 +51,9 @@ std::string app_error_diagnostic(const AppError& error);
 // The case name ("Io", "Database", ...).
 std::string_view app_error_case_name(AppError::Kind kind);
 
-// Whether `bytes` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view bytes);
-
 // `bytes` as UTF-8 text: every ill-formed sequence becomes U+FFFD (how paths are stored and shown).
-std::string path_text(std::string_view bytes);
+inline std::string path_text(std::string_view bytes) {
+  return utf8_lossy(bytes);
+}
 
-} // namespace vemra::index
+} // namespace vemra
