@@ -41,19 +41,14 @@ namespace {
 
 void write_stretch(std::string& out, const char32_t* text, std::size_t count, bool marked) {
   std::string raw;
+  raw.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     push_char(raw, text[i]);
   }
   if (marked) {
     out += "<mark>";
   }
-  std::string escaped = escape_html(raw);
-  std::size_t from = 0;
-  for (std::size_t nl; (nl = escaped.find('\n', from)) != std::string::npos; from = nl + 1) {
-    out.append(escaped, from, nl - from);
-    out += "<br>";
-  }
-  out.append(escaped, from, std::string::npos);
+  append_escaped_lines(out, raw);
   if (marked) {
     out += "</mark>";
   }
@@ -74,7 +69,15 @@ void write_text_marked(std::string& out, const char32_t* text, const bool* mask,
   }
 }
 
+bool has_terms(const PreparedTerms& terms) {
+  return std::any_of(terms.begin(), terms.end(), [](const auto& term) { return !term.empty(); });
+}
+
 void write_text_marked(std::string& out, std::string_view text, const PreparedTerms& terms) {
+  if (!has_terms(terms)) {
+    append_escaped_lines(out, text);
+    return;
+  }
   const std::vector<char32_t> chars = chars_of_text(text);
   const HitMask mask = find_hits(chars, terms);
   // std::vector<bool> is packed: copy the flags into plain bools.

@@ -1,6 +1,7 @@
 // The page frame: head with title, style sheet and script, the notes bars, the body by content
 // kind, and the shared-picture pass over the finished page; plus the escaping and number texts
 // every writer uses.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -59,10 +60,16 @@ template <class List> const typename List::value_type* pick_unit(const List& lis
 
 } // namespace
 
-void append_escaped(std::string& out, std::string_view text) {
+namespace {
+
+// Escapes the text into `out`; with `breaks`, line feeds become "<br>".
+template <bool breaks> void append_escaped_text(std::string& out, std::string_view text) {
   std::size_t plain = 0; // start of the stretch copied as it stands
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
+    if (c > '>') {
+      continue; // the common case: nothing to replace
+    }
     const char* entity = nullptr;
     switch (c) {
     case '"':
@@ -81,8 +88,13 @@ void append_escaped(std::string& out, std::string_view text) {
       entity = "&gt;";
       break;
     case '\t':
-    case '\n':
       continue;
+    case '\n':
+      if (!breaks) {
+        continue;
+      }
+      entity = "<br>";
+      break;
     default:
       if (c >= 0x20) {
         continue;
@@ -94,6 +106,56 @@ void append_escaped(std::string& out, std::string_view text) {
     plain = i + 1;
   }
   out.append(text.data() + plain, text.size() - plain);
+}
+
+// Rough bytes of markup per element of a flow page, for the first capacity of the page.
+constexpr std::size_t kMarkupPerRun = 48;
+constexpr std::size_t kMarkupPerBlock = 64;
+
+// A generous guess of a flow page's size: the page string is reserved once at it, so that a
+// page of many megabytes is not copied as it grows (a reservation that is never written costs
+// no memory). Slides and sheets start from the first capacity.
+std::size_t estimated_flow_page_bytes(const Document& document) {
+  const auto* flow = std::get_if<Flow>(&document.content);
+  if (!flow) {
+    return 0;
+  }
+  std::size_t bytes = 0;
+  std::vector<const std::vector<Block>*> lists{flow};
+  while (!lists.empty()) {
+    const auto* list = lists.back();
+    lists.pop_back();
+    for (const Block& block : *list) {
+      bytes += kMarkupPerBlock;
+      if (const auto* p = std::get_if<Paragraph>(&block)) {
+        for (const auto& run : p->runs) {
+          bytes += run.text.size() + run.text.size() / 8 + kMarkupPerRun;
+        }
+      } else if (const auto* image = std::get_if<Image>(&block)) {
+        bytes += image->data.size() / 3 * 4 + image->alt.size() + kMarkupPerBlock;
+      } else if (const auto* table = std::get_if<Table>(&block)) {
+        for (const auto& row : table->rows) {
+          for (const auto& cell : row) {
+            bytes += kMarkupPerBlock;
+            lists.push_back(&cell.blocks);
+          }
+        }
+      } else if (const auto* frame = std::get_if<Frame>(&block)) {
+        lists.push_back(&frame->blocks);
+      }
+    }
+  }
+  return bytes + bytes / 4;
+}
+
+} // namespace
+
+void append_escaped(std::string& out, std::string_view text) {
+  append_escaped_text<false>(out, text);
+}
+
+void html::append_escaped_lines(std::string& out, std::string_view text) {
+  append_escaped_text<true>(out, text);
 }
 
 std::string escape_html(std::string_view text) {
@@ -148,7 +210,7 @@ std::size_t page_count(const Document& document) {
 std::string to_html(const Document& document, const HtmlOptions& options) {
   const html::PreparedTerms terms = html::prepare_terms(options.terms);
   std::string out;
-  out.reserve(kFirstPageCapacity);
+  out.reserve(std::max(kFirstPageCapacity, estimated_flow_page_bytes(document)));
   out += "<!doctype html><html><head><meta charset=\"utf-8\"><title>";
   if (document.title) {
     append_escaped(out, *document.title);

@@ -67,16 +67,16 @@ std::string_view font_fallback(std::string_view key, std::optional<float> size) 
   return ",Arial,sans-serif";
 }
 
-void append_font_family(std::string& css, const std::string& font, std::optional<float> size) {
+std::string font_family(const std::string& font, std::optional<float> size) {
   const std::string name = font_name_filter(font);
   if (name.empty()) {
-    return;
+    return {};
   }
   std::string key = name;
   std::transform(key.begin(), key.end(), key.begin(), [](char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   });
-  css += "font-family:'";
+  std::string css = "font-family:'";
   css += name;
   css += '\'';
   css += font_fallback(key, size);
@@ -84,6 +84,28 @@ void append_font_family(std::string& css, const std::string& font, std::optional
   if (name == "monospace") {
     css += "white-space:pre-wrap;";
   }
+  return css;
+}
+
+// A document names few fonts, so the last mapping of this thread is kept: runs of the same font
+// then skip the filter and the keyword lists.
+void append_font_family(std::string& css, const std::string& font, std::optional<float> size) {
+  struct Last {
+    std::string font;
+    bool cursive = false; // the size class that decides a script font's list
+    std::string css;
+  };
+  thread_local Last last;
+  const bool cursive = size && (*size >= kCursiveMinSize || std::isnan(*size));
+  if (last.css.empty() || last.font != font || last.cursive != cursive) {
+    last.font = font;
+    last.cursive = cursive;
+    last.css = font_family(font, size);
+    if (last.css.empty()) {
+      return;
+    }
+  }
+  css += last.css;
 }
 
 void append_pt(std::string& css, std::string_view property, float value) {
@@ -326,24 +348,33 @@ std::string paragraph_css(const Paragraph& p) {
 }
 
 void write_runs(std::string& out, const std::vector<Run>& runs, const PreparedTerms& terms) {
-  const std::vector<char32_t> chars = chars_of_runs(runs);
-  const HitMask hits = find_hits(chars, terms);
-  std::unique_ptr<bool[]> mask(new bool[chars.size() + 1]);
-  std::copy(hits.begin(), hits.end(), mask.get());
+  const bool marking = has_terms(terms);
+  std::vector<char32_t> chars;
+  std::unique_ptr<bool[]> mask;
+  if (marking) {
+    chars = chars_of_runs(runs);
+    const HitMask hits = find_hits(chars, terms);
+    mask.reset(new bool[chars.size() + 1]);
+    std::copy(hits.begin(), hits.end(), mask.get());
+  }
   std::size_t offset = 0;
   for (const Run& run : runs) {
-    const std::size_t count = chars_of_text(run.text).size();
     const std::string css = run_css(run);
     if (!css.empty()) {
       out += "<span style=\"";
       out += css;
       out += "\">";
     }
-    write_text_marked(out, chars.data() + offset, mask.get() + offset, count);
+    if (marking) {
+      const std::size_t count = chars_of_text(run.text).size();
+      write_text_marked(out, chars.data() + offset, mask.get() + offset, count);
+      offset += count;
+    } else {
+      append_escaped_lines(out, run.text);
+    }
     if (!css.empty()) {
       out += "</span>";
     }
-    offset += count;
   }
 }
 

@@ -62,7 +62,7 @@ void write_sheet(std::string& out, const Sheet& sheet, const PreparedTerms& term
   if (!sheet.merges.empty() && rows_held > 0 && columns > 0) {
     cover.assign((sheet.rows.size() + 1) * stride, 0);
   }
-  std::vector<std::int32_t> first_cells(cover.size(), 0);
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::int32_t> first_cells;
   for (const Merge& merge : sheet.merges) {
     spans[{merge.row, merge.col}] = &merge;
     const std::uint64_t row_end = std::min(rows_held, saturating_add(merge.row, merge.rows));
@@ -75,7 +75,7 @@ void write_sheet(std::string& out, const Sheet& sheet, const PreparedTerms& term
     cover[merge.row * stride + col_end] -= 1;
     cover[row_end * stride + merge.col] -= 1;
     cover[row_end * stride + col_end] += 1;
-    first_cells[merge.row * stride + merge.col] += 1;
+    first_cells[{merge.row, merge.col}] += 1;
   }
   for (std::size_t r = 0; r < sheet.rows.size() && !cover.empty(); ++r) {
     for (std::size_t c = 0; c < columns; ++c) {
@@ -94,7 +94,11 @@ void write_sheet(std::string& out, const Sheet& sheet, const PreparedTerms& term
   // Prefix sums are kept raw for the recurrence above; a cell is covered when more merges cover
   // it than start there.
   auto is_covered = [&](std::size_t r, std::size_t c) {
-    return !cover.empty() && cover[r * stride + c] > first_cells[r * stride + c];
+    if (cover.empty() || cover[r * stride + c] == 0) {
+      return false;
+    }
+    const auto first = first_cells.find({r, c});
+    return cover[r * stride + c] > (first == first_cells.end() ? 0 : first->second);
   };
   out += "<div class=\"sheet\"><h2>";
   append_escaped(out, sheet.name);

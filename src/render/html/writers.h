@@ -31,6 +31,10 @@ struct BlockContext {
 // ----- search marks and shared pictures
 PreparedTerms prepare_terms(const std::vector<std::string>& terms);
 HitMask find_hits(const std::vector<char32_t>& text, const PreparedTerms& terms);
+// The text escaped, line feeds as "<br>".
+void append_escaped_lines(std::string& out, std::string_view text);
+// True when some term can match somewhere (not empty).
+bool has_terms(const PreparedTerms& terms);
 // The characters escaped, line feeds as "<br>", each maximal stretch of hits in a mark element.
 void write_text_marked(std::string& out, const char32_t* text, const bool* mask, std::size_t count);
 void write_text_marked(std::string& out, std::string_view text, const PreparedTerms& terms);

@@ -4,6 +4,7 @@
 #include <md4c.h>
 
 #include <charconv>
+#include <iterator>
 #include <optional>
 
 #include "render/model/text_chars.h"
@@ -55,7 +56,9 @@ struct Builder {
       return;
     }
     Paragraph paragraph;
-    paragraph.runs = std::move(pending);
+    // Moved into a list of its final length; the pending list keeps its room for the next one.
+    paragraph.runs.reserve(pending.size());
+    std::move(pending.begin(), pending.end(), std::back_inserter(paragraph.runs));
     pending.clear();
     paragraph.heading = heading;
     heading.reset();

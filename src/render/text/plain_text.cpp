@@ -1,4 +1,6 @@
 // Decoding and cutting shared by both readings, and plain text: one paragraph per line.
+#include <algorithm>
+
 #include "formats/text_decoding.h"
 #include "render/text/markdown.h"
 #include "render/text/text_reader.h"
@@ -64,6 +66,10 @@ Document read_text(std::span<const std::uint8_t> bytes, bool markdown) {
   const bool cut = cut_text(text);
   Document document;
   auto& blocks = std::get<Flow>(document.content);
+  // At most one block per line (and the limit), for either reading: reserved once, so the list
+  // never moves. Pages reserved but never touched cost no memory.
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  blocks.reserve(std::min(lines, kMaxTextBlocks));
   const bool stopped = markdown ? read_markdown(text, blocks) : read_lines(text, blocks);
   if (cut || stopped) {
     document.notes.emplace_back(kLongFileNote);

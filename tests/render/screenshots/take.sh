@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Screenshots of the preview pages of the text fixtures, in Chromium (headless) and in WebKitGTK
+# under a virtual X server, for a look by eye: bash tests/render/screenshots/take.sh OUT_DIR.
+# The pages are written by the render tests (VEMRA_PAGES_DIR), so build render_tests first.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
+out=$(realpath -m "${1:?usage: take.sh OUT_DIR}")
+mkdir -p "$out"
+VEMRA_PAGES_DIR="$out" "$root/build/dev/tests/render/render_tests" \
+  --gtest_filter='TextFixtures.*' >/dev/null
+cc -O1 -o "$out/webkit_snapshot" "$root/tests/render/screenshots/webkit_snapshot.c" \
+  $(pkg-config --cflags --libs webkit2gtk-4.1)
+Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$out/display" 2>/dev/null &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true' EXIT
+for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
+for page in "$out"/*.html; do
+  name=$(basename "$page" .html)
+  chromium --headless=new --no-sandbox --disable-gpu --hide-scrollbars \
+    --screenshot="$out/$name.chromium.png" --window-size=1000,1300 "file://$page" >/dev/null 2>&1
+  DISPLAY=":$(cat "$out/display")" NO_AT_BRIDGE=1 "$out/webkit_snapshot" "$page" \
+    "$out/$name.webkit.png" 1000
+done
+ls "$out"/*.png
