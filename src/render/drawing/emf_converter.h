@@ -27,6 +27,8 @@ inline constexpr std::uint32_t kMaxRestoreCount = 64;
 inline constexpr std::size_t kMaxSaveDepth = 4096;
 // Elements are appended while the drawing holds at most this many bytes.
 inline constexpr std::size_t kMaxBodyBytes = 0x800000;
+// Reserved beyond the drawing's limit for the element that crosses it.
+inline constexpr std::size_t kBodySlackBytes = 64 * 1024;
 // Path data grows while it holds at most this many bytes.
 inline constexpr std::size_t kMaxPathBytes = 0x7FFFFF;
 // Header bounds must give a width and height strictly between 0 and this.

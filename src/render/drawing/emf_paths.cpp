@@ -120,7 +120,9 @@ void select_clip_path(EmfConverter& c) {
     return;
   const std::uint64_t n = ++c.clip_count;
   c.defs += "<clipPath";
-  append_attr(c.defs, "id", "c" + std::to_string(n));
+  std::string id = "c";
+  id += std::to_string(n);
+  append_attr(c.defs, "id", id);
   c.defs += "><path";
   append_attr(c.defs, "d", data);
   append_attr(c.defs, "clip-rule", c.state.evenodd ? "evenodd" : "nonzero");

@@ -1,5 +1,6 @@
 // The EMF record loop: the header check, the device-context records (mapping, save and restore,
 // world transform), the object table with its stock objects, and the document written at the end.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -293,7 +294,9 @@ void run_records(EmfConverter& c, const formats::ByteReader& data) {
   }
 }
 
-std::string document(const EmfConverter& c, const Bounds& b) {
+// The document, built around the drawing in its own buffer so that the largest string of the
+// conversion is never copied.
+std::string document(EmfConverter& c, const Bounds& b) {
   std::string out = "<svg";
   append_attr(out, "xmlns", kSvgNamespace);
   append_attr(out, "width", b.width);
@@ -307,9 +310,9 @@ std::string document(const EmfConverter& c, const Bounds& b) {
   out += "><defs>";
   out += c.defs;
   out += "</defs>";
-  out += c.body;
-  out += "</svg>";
-  return out;
+  c.body.insert(0, out);
+  c.body += "</svg>";
+  return std::move(c.body);
 }
 
 // The per-axis scale viewport extent / window extent (1 when the window extent is 0).
@@ -339,8 +342,12 @@ double emf_length_scale(const EmfConverter& c) {
 }
 
 void append_clip(std::string& out, const EmfConverter& c) {
-  if (c.state.clip)
-    append_attr(out, "clip-path", "url(#c" + std::to_string(*c.state.clip) + ")");
+  if (!c.state.clip)
+    return;
+  std::string url = "url(#c";
+  url += std::to_string(*c.state.clip);
+  url += ')';
+  append_attr(out, "clip-path", url);
 }
 
 } // namespace emf
@@ -352,6 +359,9 @@ std::optional<std::string> emf_to_svg(formats::Bytes data) {
     if (!bounds)
       return std::nullopt;
     emf::EmfConverter c;
+    // Room for the drawing up front: growing it by doubling would hold two copies at once.
+    c.body.reserve(std::min<std::size_t>(emf::kMaxBodyBytes + emf::kBodySlackBytes,
+                                         4 * data.size() + emf::kBodySlackBytes));
     emf::run_records(c, reader);
     if (c.body.empty())
       return std::nullopt;

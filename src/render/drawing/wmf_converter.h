@@ -19,6 +19,8 @@ namespace vemra::render::wmf {
 inline constexpr std::uint64_t kMaxRecords = 500'000;
 // Elements are appended while the drawing holds at most this many bytes.
 inline constexpr std::size_t kMaxBodyBytes = 0xFFFFFF;
+// Reserved beyond the drawing's limit for the element that crosses it.
+inline constexpr std::size_t kBodySlackBytes = 64 * 1024;
 // Saves beyond this depth are ignored: each save copies the state, font included, so an
 // unbounded stack let a small file ask for gigabytes.
 inline constexpr std::size_t kMaxSaveDepth = 4096;

@@ -396,7 +396,9 @@ void run_records(WmfConverter& c, const formats::ByteReader& data, std::uint64_t
   }
 }
 
-std::string document(const WmfConverter& c) {
+// The document, built around the drawing in its own buffer so that the largest string of the
+// conversion is never copied.
+std::string document(WmfConverter& c) {
   const Point o = c.frame_org, e = c.frame_ext;
   std::string out = "<svg";
   append_attr(out, "xmlns", kSvgNamespace);
@@ -429,11 +431,11 @@ std::string document(const WmfConverter& c) {
     append_attr(out, "transform", transform);
     out += '>';
   }
-  out += c.body;
+  c.body.insert(0, out);
   if (flipped)
-    out += "</g>";
-  out += "</svg>";
-  return out;
+    c.body += "</g>";
+  c.body += "</svg>";
+  return std::move(c.body);
 }
 
 // The per-axis factor frame extent / window extent (1 when the window extent is 0).
@@ -472,6 +474,9 @@ std::optional<std::string> wmf_to_svg(formats::Bytes data) {
     if (!start)
       return std::nullopt;
     wmf::WmfConverter c;
+    // Room for the drawing up front: growing it by doubling would hold two copies at once.
+    c.body.reserve(std::min<std::size_t>(wmf::kMaxBodyBytes + wmf::kBodySlackBytes,
+                                         4 * data.size() + wmf::kBodySlackBytes));
     wmf::run_records(c, reader, *start);
     if (!c.frame_set || c.frame_ext.x == 0 || c.frame_ext.y == 0 || c.body.empty())
       return std::nullopt;
