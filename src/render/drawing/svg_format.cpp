@@ -21,6 +21,13 @@ void append_number(std::string& out, double value) {
   }
   // The largest finite double has 309 digits before the point.
   char buffer[400];
+  // Most coordinates are whole numbers: written as integers they need no decimal rounding.
+  if (constexpr double kExactIntegers = 1e15;
+      std::abs(value) < kExactIntegers && value == std::trunc(value) && value != 0) {
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value));
+    out.append(buffer, end);
+    return;
+  }
   // Fixed notation with a precision rounds the exact binary value, ties to even.
   auto [end, ec] =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
