@@ -29,6 +29,10 @@ inline constexpr std::size_t kMaxSaveDepth = 4096;
 inline constexpr std::size_t kMaxBodyBytes = 0x800000;
 // Reserved beyond the drawing's limit for the element that crosses it.
 inline constexpr std::size_t kBodySlackBytes = 64 * 1024;
+// The drawing is reserved at up to this many bytes per input byte (and at most its limit plus the
+// slack): a record of a few bytes can write several times its size, and the pages reserved but
+// never written cost no memory.
+inline constexpr std::size_t kBodyBytesPerInputByte = 16;
 // Path data grows while it holds at most this many bytes.
 inline constexpr std::size_t kMaxPathBytes = 0x7FFFFF;
 // Header bounds must give a width and height strictly between 0 and this.
@@ -164,7 +168,7 @@ void emf_paint_path(EmfConverter& c, std::string_view data, bool fill, bool stro
 void emf_geometry_record(EmfConverter& c, const Record& r);
 
 // Fonts, text and bitmaps (emf_text.cpp).
-std::optional<EmfFont> emf_read_font(const Record& r);
+EmfFont emf_read_font(const Record& r);
 void emf_text(EmfConverter& c, const Record& r);
 void emf_bitmap_record(EmfConverter& c, const Record& r);
 

@@ -221,8 +221,7 @@ void interpret(EmfConverter& c, const Record& r) {
     store_object(c, u32_at(r, 8), Brush{u32_at(r, 12) == kNullBrush ? 0u : 1u, u32_at(r, 16)});
     break;
   case kExtCreateFontIndirectW:
-    if (auto font = emf_read_font(r))
-      store_object(c, u32_at(r, 8), std::move(*font));
+    store_object(c, u32_at(r, 8), emf_read_font(r));
     break;
   case kDeleteObject:
     if (const std::uint32_t index = u32_at(r, 8); index < c.objects.size())
@@ -360,8 +359,9 @@ std::optional<std::string> emf_to_svg(formats::Bytes data) {
       return std::nullopt;
     emf::EmfConverter c;
     // Room for the drawing up front: growing it by doubling would hold two copies at once.
-    c.body.reserve(std::min<std::size_t>(emf::kMaxBodyBytes + emf::kBodySlackBytes,
-                                         4 * data.size() + emf::kBodySlackBytes));
+    c.body.reserve(
+        std::min<std::size_t>(emf::kMaxBodyBytes + emf::kBodySlackBytes,
+                              emf::kBodyBytesPerInputByte * data.size() + emf::kBodySlackBytes));
     emf::run_records(c, reader);
     if (c.body.empty())
       return std::nullopt;

@@ -135,7 +135,7 @@ void blit(EmfConverter& c, Point at, Point extent, formats::Bytes info, formats:
 
 } // namespace
 
-std::optional<EmfFont> emf_read_font(const Record& r) {
+EmfFont emf_read_font(const Record& r) {
   EmfFont font;
   const std::int64_t height = *r.data.i32(12);
   font.height = height < 0 ? -static_cast<double>(height) : height * kCellToCharacterHeight;

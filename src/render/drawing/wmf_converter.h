@@ -21,6 +21,10 @@ inline constexpr std::uint64_t kMaxRecords = 500'000;
 inline constexpr std::size_t kMaxBodyBytes = 0xFFFFFF;
 // Reserved beyond the drawing's limit for the element that crosses it.
 inline constexpr std::size_t kBodySlackBytes = 64 * 1024;
+// The drawing is reserved at up to this many bytes per input byte (and at most its limit plus the
+// slack): a record of a few bytes can write several times its size, and the pages reserved but
+// never written cost no memory.
+inline constexpr std::size_t kBodyBytesPerInputByte = 16;
 // Saves beyond this depth are ignored: each save copies the state, font included, so an
 // unbounded stack let a small file ask for gigabytes.
 inline constexpr std::size_t kMaxSaveDepth = 4096;

@@ -475,8 +475,9 @@ std::optional<std::string> wmf_to_svg(formats::Bytes data) {
       return std::nullopt;
     wmf::WmfConverter c;
     // Room for the drawing up front: growing it by doubling would hold two copies at once.
-    c.body.reserve(std::min<std::size_t>(wmf::kMaxBodyBytes + wmf::kBodySlackBytes,
-                                         4 * data.size() + wmf::kBodySlackBytes));
+    c.body.reserve(
+        std::min<std::size_t>(wmf::kMaxBodyBytes + wmf::kBodySlackBytes,
+                              wmf::kBodyBytesPerInputByte * data.size() + wmf::kBodySlackBytes));
     wmf::run_records(c, reader, *start);
     if (!c.frame_set || c.frame_ext.x == 0 || c.frame_ext.y == 0 || c.body.empty())
       return std::nullopt;

@@ -8,6 +8,7 @@
 #include "render/drawing/bitmap_decode.h"
 #include "render/drawing/metafile.h"
 #include "render/drawing/metafile_builder.h"
+#include "render/drawing/svg_check.h"
 
 namespace vemra::render {
 namespace {
@@ -147,6 +148,16 @@ TEST(EmfToSvg, RecordLoopEndsOnDamageAndEof) {
        },
        kTriangle},
   });
+}
+
+TEST(EmfToSvg, AtMost500000RecordsAreRead) {
+  // The header is the first record read; the polygon is the 500,000th record or the 500,001st.
+  for (const int fillers : {499'998, 499'999}) {
+    EmfBuilder b;
+    b.repeat(kSetTextColor, Fields().u32(0), fillers);
+    b.poly16(kPolygon16, {1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(body_of(b), fillers == 499'998 ? kTriangle : "(nothing)") << fillers;
+  }
 }
 
 TEST(EmfToSvg, ShapesOutsideAPath) {
@@ -753,6 +764,21 @@ TEST(EmfToSvg, BlockTransferWithoutBitmap) {
       {"source copy without a bitmap draws nothing",
        [&](EmfBuilder& b) { b.record(kBitBlt, bitblt(0xCC0020)); }, "(nothing)"},
   });
+}
+
+TEST(EmfToSvg, DrawingStopsGrowingPast8MB) {
+  // Each picture of 1 MB of pixels writes about 1.4 MB of base64.
+  const test::ByteVector pixels(1 << 20, 0x55);
+  EmfBuilder b;
+  b.repeat(kStretchDiBits,
+           stretch_dibits(0, 0, 10, 10, bitmap_info(512, 512, 32, 0), pixels, 0xCC0020), 7);
+  b.text_w(1, 2, u"late");
+  const auto svg = emf_to_svg(b.bytes());
+  ASSERT_TRUE(svg);
+  EXPECT_GT(svg->size(), 0x800000u);
+  EXPECT_LT(svg->size(), 0x800000u + 1'500'000u); // the element that crossed the limit is whole
+  EXPECT_EQ(svg->find("late"), std::string::npos);
+  EXPECT_EQ(test::svg_fault(*svg), "");
 }
 
 } // namespace

@@ -37,6 +37,12 @@ public:
     bytes_.insert(bytes_.end(), more.begin(), more.end());
     return *this;
   }
+  Fields& repeat(const ByteVector& more, std::size_t count) {
+    bytes_.reserve(bytes_.size() + more.size() * count);
+    for (std::size_t i = 0; i < count; ++i)
+      bytes_.insert(bytes_.end(), more.begin(), more.end());
+    return *this;
+  }
   Fields& zeros(std::size_t n) {
     bytes_.insert(bytes_.end(), n, 0);
     return *this;
@@ -72,6 +78,13 @@ public:
   // A record whose payload (after type and size) is the fields.
   EmfBuilder& record(std::uint32_t type, const Fields& payload = {}) {
     out_.u32(type).u32(static_cast<std::uint32_t>(8 + payload.size())).raw(payload.bytes());
+    return *this;
+  }
+  // The same record count times, built once.
+  EmfBuilder& repeat(std::uint32_t type, const Fields& payload, std::size_t count) {
+    Fields one;
+    one.u32(type).u32(static_cast<std::uint32_t>(8 + payload.size())).raw(payload.bytes());
+    out_.repeat(one.bytes(), count);
     return *this;
   }
   // A record with a size field that may lie.
@@ -159,6 +172,14 @@ public:
     out_.u32(static_cast<std::uint32_t>(bytes / 2)).u16(function).raw(params.bytes());
     if (params.size() & 1)
       out_.u8(0);
+    return *this;
+  }
+  // The same record count times, built once.
+  WmfBuilder& repeat(std::uint16_t function, const Fields& params, std::size_t count) {
+    WmfBuilder one(false);
+    one.out_ = Fields();
+    one.record(function, params);
+    out_.repeat(one.bytes(), count);
     return *this;
   }
   WmfBuilder& record_with_size(std::uint32_t words, std::uint16_t function, const Fields& params) {

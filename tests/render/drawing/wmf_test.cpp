@@ -9,6 +9,7 @@
 #include "render/drawing/bitmap_decode.h"
 #include "render/drawing/metafile.h"
 #include "render/drawing/metafile_builder.h"
+#include "render/drawing/svg_check.h"
 
 namespace vemra::render {
 namespace {
@@ -152,6 +153,35 @@ TEST(WmfToSvg, RecordLoop) {
        },
        kRect},
   });
+}
+
+TEST(WmfToSvg, AtMost500000RecordsAreRead) {
+  // The two window records count; the rectangle is the 500,000th record or the 500,001st.
+  for (const int fillers : {499'997, 499'998}) {
+    WmfBuilder b;
+    b.window_org(0, 0).window_ext(1000, 500);
+    b.repeat(kSetTextAlign, Fields().u16(0), fillers);
+    b.rectangle(10, 20, 110, 70);
+    EXPECT_EQ(body_of(b), fillers == 499'997 ? kRect : "(nothing)") << fillers;
+  }
+}
+
+TEST(WmfToSvg, DrawingStopsGrowingPast16MB) {
+  // Each bitmap of 1 MB writes about 1.4 MB of base64.
+  Fields dib;
+  dib.u32(40).i32(512).i32(512).u16(1).u16(32).u32(0).pad_to(1 << 20);
+  Fields bitblt;
+  bitblt.u32(0xCC0020).zeros(4).i16(10).i16(10).i16(0).i16(0).raw(dib.bytes());
+  WmfBuilder b;
+  b.window_org(0, 0).window_ext(1000, 500);
+  b.repeat(kDibBitBlt, bitblt, 13);
+  b.textout(1, 2, "late");
+  const auto svg = wmf_to_svg(b.bytes());
+  ASSERT_TRUE(svg);
+  EXPECT_GT(svg->size(), 0xFFFFFFu);
+  EXPECT_LT(svg->size(), 0xFFFFFFu + 1'500'000u); // the element that crossed the limit is whole
+  EXPECT_EQ(svg->find("late"), std::string::npos);
+  EXPECT_EQ(test::svg_fault(*svg), "");
 }
 
 TEST(WmfToSvg, Shapes) {
