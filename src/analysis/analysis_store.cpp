@@ -5,7 +5,7 @@
 
 namespace vemra::analysis {
 
-using AppError;
+using vemra::AppError;
 using index::Statement;
 
 namespace {

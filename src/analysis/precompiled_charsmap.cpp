@@ -40,10 +40,7 @@ std::size_t utf8_sequence_length(std::string_view text) {
                                            : 0;
   if (length == 0 || length > text.size())
     return 0;
-  return vemra::is_valid_utf8(
-             formats::Bytes(reinterpret_cast<const std::uint8_t*>(text.data()), length))
-             ? length
-             : 0;
+  return vemra::is_valid_utf8(text.substr(0, length)) ? length : 0;
 }
 
 } // namespace
@@ -100,7 +97,7 @@ std::string PrecompiledCharsmap::normalize(std::string_view text) const {
     }
     const std::size_t length = utf8_sequence_length(rest);
     if (length == 0) {
-      vemra::append_utf8(out, formats::kReplacementCharacter);
+      vemra::append_utf8(out, vemra::kReplacementCharacter);
       ++pos;
     } else {
       out += rest.substr(0, length);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "formats/unicode.h"
+#include "base/utf8.h"
 #include "render/drawing/bitmap.h"
 #include "render/drawing/emf_converter.h"
 
@@ -60,8 +60,8 @@ Text read_text(const Record& r, std::uint64_t count) {
   const std::uint64_t start = std::max<std::uint64_t>(r.data.u32(48).value_or(0), 8);
   Text text;
   const auto add = [&](char32_t ch) {
-    formats::append_utf8(text.utf8, ch);
-    text.visible = text.visible || !formats::is_white_space(ch);
+    vemra::append_utf8(text.utf8, ch);
+    text.visible = text.visible || !vemra::is_white_space(ch);
   };
   if (r.type == kExtTextOutW) {
     for (std::uint64_t i = 0; i < count; ++i) {

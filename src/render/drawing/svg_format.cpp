@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "formats/unicode.h"
+#include "base/utf8.h"
 
 namespace vemra::render {
 
@@ -72,7 +72,7 @@ bool dropped_from_text(char32_t c) {
     return true;
   if ((c & 0xFFFE) == 0xFFFE)
     return true;
-  return !formats::is_scalar_value(c);
+  return !vemra::is_scalar_value(c);
 }
 
 // The next code point of well-formed UTF-8 at text[i], advancing i; a malformed sequence gives
@@ -93,11 +93,11 @@ char32_t next_code_point(std::string_view text, std::size_t& i) {
     extra = 3;
     c = lead & 0x07;
   } else {
-    return formats::kReplacementCharacter;
+    return vemra::kReplacementCharacter;
   }
   for (int k = 0; k < extra; ++k) {
     if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
-      return formats::kReplacementCharacter;
+      return vemra::kReplacementCharacter;
     c = (c << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
   }
   return c;
@@ -131,7 +131,7 @@ std::string svg_escape_text(std::string_view utf8) {
       if (c < 0x80)
         out += static_cast<char>(c);
       else
-        formats::append_utf8(out, c);
+        vemra::append_utf8(out, c);
     }
   }
   return out;
@@ -141,7 +141,7 @@ std::string collect_latin1(formats::Bytes bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::uint8_t b : bytes)
-    formats::append_utf8(out, b);
+    vemra::append_utf8(out, b);
   return out;
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "formats/unicode.h"
+#include "base/utf8.h"
 #include "render/drawing/wmf_converter.h"
 
 namespace vemra::render::wmf {
@@ -43,7 +43,7 @@ std::string family_of(formats::Bytes face) {
 bool all_white_space(formats::Bytes text) {
   // Each byte is the code point of the same value.
   return std::all_of(text.begin(), text.end(),
-                     [](std::uint8_t b) { return formats::is_white_space(b); });
+                     [](std::uint8_t b) { return vemra::is_white_space(b); });
 }
 
 void write_text(WmfConverter& c, Point at, formats::Bytes string) {

@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "formats/unicode.h"
+#include "base/utf8.h"
 #include "formats/xml_reader.h"
 
 namespace vemra::test {
 
 // An empty string when the document is well-formed, else what is wrong.
 inline std::string svg_fault(std::string_view svg) {
-  if (!formats::is_valid_utf8(formats::as_bytes(svg)))
+  if (!vemra::is_valid_utf8(formats::as_bytes(svg)))
     return "not UTF-8";
   for (std::size_t i = 0; i < svg.size(); ++i) {
     const auto b = static_cast<unsigned char>(svg[i]);
