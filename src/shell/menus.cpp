@@ -154,7 +154,7 @@ struct WindowMenusCallbacks {
 using Callbacks = WindowMenusCallbacks;
 
 WindowMenus::WindowMenus(GtkWindow* window, WebKitWebView* view, Chosen chosen)
-    : window_(window), view_(view), chosen_(std::move(chosen)) {
+    : view_(view), chosen_(std::move(chosen)) {
   box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), box_);

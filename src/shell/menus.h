@@ -46,7 +46,6 @@ private:
   void popup(std::vector<MenuGroup> groups, Reply reply);
   GtkWidget* make_item(const MenuItem& item, bool in_bar);
 
-  GtkWindow* window_;
   WebKitWebView* view_;
   GtkWidget* box_;
   GtkWidget* bar_ = nullptr; // the built menu bar, or null
