@@ -77,11 +77,14 @@ private:
 
 // One worksheet's text. Workbooks store cells row by row, so a sheet whose cells are in order is
 // written as it is walked, without holding its cells; only one that is not is collected and
-// sorted (a second walk of the stream costs far less than holding every cell).
+// sorted (a second walk of the stream costs far less than holding every cell). A sheet whose
+// records are cut off cannot be read and adds nothing, not even its blank line; the first walk
+// finds that out before anything is written.
 void append_xls_sheet_text(formats::Bytes stream, const formats::XlsWorkbook& book,
                            std::uint64_t position, TextSink& sink) {
   XlsCellOrder order;
-  formats::walk_xls_sheet(stream, book, position, order);
+  if (formats::walk_xls_sheet(stream, book, position, order) == formats::XlsSheetEnd::Damaged)
+    return;
   if (order.in_order()) {
     SheetTextWriter writer(sink);
     DeadlinePoll deadline;
@@ -97,7 +100,8 @@ void append_xls_sheet_text(formats::Bytes stream, const formats::XlsWorkbook& bo
   std::vector<SheetCell> cells;
   auto collect = [&](SheetCell&& cell) { cells.push_back(std::move(cell)); };
   XlsCells<decltype(collect)&> visitor(book, collect);
-  formats::walk_xls_sheet(stream, book, position, visitor);
+  if (formats::walk_xls_sheet(stream, book, position, visitor) == formats::XlsSheetEnd::Damaged)
+    return;
   append_sheet_text(cells, sink);
 }
 

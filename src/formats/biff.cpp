@@ -586,24 +586,30 @@ bool sheet_record(const XlsWorkbook& book, const BiffRecord& record, XlsSheetVis
 
 } // namespace
 
-void walk_xls_sheet(Bytes stream, const XlsWorkbook& book, std::uint64_t position,
-                    XlsSheetVisitor& visitor) {
+XlsSheetEnd walk_xls_sheet(Bytes stream, const XlsWorkbook& book, std::uint64_t position,
+                           XlsSheetVisitor& visitor) {
   BiffRecordReader records(stream, position);
   std::uint32_t depth = 0;
   std::optional<PendingFormula> pending;
   DeadlinePoll deadline;
-  bool go_on = true;
-  while (go_on) {
+  XlsSheetEnd end = XlsSheetEnd::Damaged;
+  while (true) {
     auto record = records.next();
-    if (!record || deadline.passed())
+    if (!record)
+      break; // cut off before the sheet's EOF
+    if (deadline.passed()) {
+      end = XlsSheetEnd::Stopped;
       break;
+    }
     if (record->type == biff::kBof) {
       ++depth;
       continue;
     }
     if (record->type == biff::kEof) {
-      if (depth <= 1)
+      if (depth <= 1) {
+        end = XlsSheetEnd::Complete;
         break;
+      }
       --depth;
       continue;
     }
@@ -614,8 +620,10 @@ void walk_xls_sheet(Bytes stream, const XlsWorkbook& book, std::uint64_t positio
         std::string text;
         if (auto s = record_string(book, record->body, 0, 2))
           text = std::move(*s);
-        go_on = visitor.cell(text_cell(*pending, std::move(text)));
+        const bool go_on = visitor.cell(text_cell(*pending, std::move(text)));
         pending.reset();
+        if (!go_on)
+          return XlsSheetEnd::Stopped;
         continue;
       }
       if (record->type == biff::kContinue || record->type == biff::kArray ||
@@ -625,12 +633,14 @@ void walk_xls_sheet(Bytes stream, const XlsWorkbook& book, std::uint64_t positio
       PendingFormula at = *pending;
       pending.reset();
       if (!visitor.cell(text_cell(at, {})))
-        return;
+        return XlsSheetEnd::Stopped;
     }
-    go_on = sheet_record(book, *record, visitor, pending);
+    if (!sheet_record(book, *record, visitor, pending))
+      return XlsSheetEnd::Stopped;
   }
-  if (go_on && pending)
+  if (pending)
     visitor.cell(text_cell(*pending, {}));
+  return end;
 }
 
 } // namespace vemra::formats

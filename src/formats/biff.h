@@ -170,12 +170,19 @@ public:
   }
 };
 
+// How a walk of a worksheet ended.
+enum class XlsSheetEnd {
+  Complete, // at the sheet's EOF
+  Stopped,  // a visitor call returned false, or the reader deadline passed
+  Damaged,  // a record passes the stream's end, or the stream ends before the sheet's EOF
+};
+
 // Walks the worksheet whose BOF is at `position`: records at depth 1 of its substream, with a
 // formula's string result taken from the STRING record after it. Stops at its EOF, at a record
 // that passes the stream's end, when a visitor call returns false, or when the reader deadline
 // passes.
-void walk_xls_sheet(Bytes stream, const XlsWorkbook& book, std::uint64_t position,
-                    XlsSheetVisitor& visitor);
+XlsSheetEnd walk_xls_sheet(Bytes stream, const XlsWorkbook& book, std::uint64_t position,
+                           XlsSheetVisitor& visitor);
 
 // The number of an RK value.
 double decode_rk(std::uint32_t value);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -24,6 +26,11 @@ constexpr std::uint64_t kMinCentralEntryBytes = 46;
 constexpr std::uint32_t kEndSignature = 0x06054B50;
 constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50;
 constexpr std::uint32_t kZip64EndSignature = 0x06064B50;
+constexpr std::uint32_t kCentralSignature = 0x02014B50;
+constexpr std::uint32_t kLocalSignature = 0x04034B50;
+constexpr std::uint64_t kLocalHeaderBytes = 30;
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
+constexpr std::uint32_t kAbsent32 = 0xFFFFFFFF;
 
 // A ZIP64 end record may claim up to 2^64 entries, and a ZIP library may size its entry table from
 // that count before it reads one entry. A count that cannot fit in the file (every entry takes 46
@@ -52,10 +59,103 @@ bool entry_counts_fit(Bytes bytes) {
   return true;
 }
 
+// Where an archive's central directory lies, as its end records say.
+struct Directory {
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  std::uint64_t count = 0;
+};
+
+std::optional<Directory> find_directory(const ByteReader& r) {
+  const std::uint64_t size = r.size();
+  if (size < kEndRecordBytes)
+    return std::nullopt;
+  const std::uint64_t lowest =
+      size > kEndRecordBytes + kMaxCommentBytes ? size - kEndRecordBytes - kMaxCommentBytes : 0;
+  for (std::uint64_t e = size - kEndRecordBytes + 1; e-- > lowest;) {
+    if (r.u32(e) != kEndSignature)
+      continue;
+    Directory d{*r.u32(e + 16), *r.u32(e + 12), *r.u16(e + 10)};
+    if (e >= kZip64LocatorBytes && r.u32(e - kZip64LocatorBytes) == kZip64LocatorSignature) {
+      auto end64 = r.u64(e - kZip64LocatorBytes + 8);
+      if (end64 && r.u32(*end64) == kZip64EndSignature && r.has(*end64, 56))
+        d = Directory{*r.u64(*end64 + 48), *r.u64(*end64 + 40), *r.u64(*end64 + 32)};
+    }
+    return d;
+  }
+  return std::nullopt;
+}
+
+// The 64-bit values of a central entry's ZIP64 extra field replace, in order, those of its
+// 32-bit fields that hold the all-ones marker.
+void apply_zip64_extra(Bytes extra, std::uint64_t& uncompressed, std::uint64_t& compressed,
+                       std::uint64_t& offset) {
+  ByteReader x(extra);
+  for (std::uint64_t at = 0; x.has(at, 4);) {
+    const std::uint16_t id = *x.u16(at);
+    const std::uint16_t length = *x.u16(at + 2);
+    if (id == kZip64ExtraId) {
+      std::uint64_t field = at + 4;
+      for (std::uint64_t* value : {&uncompressed, &compressed, &offset}) {
+        if (*value != kAbsent32)
+          continue;
+        auto wide = x.u64(field);
+        if (!wide || field + 8 > at + 4 + length)
+          return;
+        *value = *wide;
+        field += 8;
+      }
+      return;
+    }
+    at += 4 + std::uint64_t{length};
+  }
+}
+
+// False when two entries of the central directory claim overlapping bytes of the archive (their
+// local header and data). A well-formed archive never does; a hostile one points thousands of
+// entries at one deflate stream so that a reader inflates it again and again. A directory this
+// walk cannot follow is left to libzip to judge.
+bool entry_ranges_disjoint(Bytes bytes) {
+  const ByteReader r(bytes);
+  const auto directory = find_directory(r);
+  if (!directory || directory->count > r.size() / kMinCentralEntryBytes)
+    return true;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges; // [start, end)
+  ranges.reserve(static_cast<std::size_t>(directory->count));
+  std::uint64_t at = directory->offset;
+  for (std::uint64_t i = 0; i < directory->count; ++i) {
+    if (r.u32(at) != kCentralSignature || !r.has(at, kMinCentralEntryBytes))
+      return true;
+    std::uint64_t compressed = *r.u32(at + 20);
+    std::uint64_t uncompressed = *r.u32(at + 24);
+    std::uint64_t offset = *r.u32(at + 42);
+    const std::uint64_t name = *r.u16(at + 28), extra = *r.u16(at + 30), comment = *r.u16(at + 32);
+    auto extra_bytes = r.bytes(at + kMinCentralEntryBytes + name, extra);
+    if (!extra_bytes)
+      return true;
+    apply_zip64_extra(*extra_bytes, uncompressed, compressed, offset);
+    at += kMinCentralEntryBytes + name + extra + comment;
+    // The data starts after the local header's own name and extra field, which may differ.
+    std::uint64_t data = kLocalHeaderBytes;
+    if (r.u32(offset) == kLocalSignature && r.has(offset, kLocalHeaderBytes))
+      data += std::uint64_t{*r.u16(offset + 26)} + *r.u16(offset + 28);
+    const auto start = checked_add(offset, data);
+    const auto end = start ? checked_add(*start, compressed) : std::nullopt;
+    ranges.emplace_back(offset, end.value_or(UINT64_MAX));
+  }
+  std::sort(ranges.begin(), ranges.end());
+  for (std::size_t i = 1; i < ranges.size(); ++i) {
+    if (ranges[i].first < ranges[i - 1].second)
+      return false;
+  }
+  return true;
+}
+
 } // namespace
 
 ZipPartStream::ZipPartStream(ZipPartStream&& o) noexcept
-    : file_(std::exchange(o.file_, nullptr)), left_(o.left_), failed_(o.failed_) {}
+    : file_(std::exchange(o.file_, nullptr)), left_(o.left_), budget_(o.budget_),
+      failed_(o.failed_), over_budget_(o.over_budget_) {}
 
 ZipPartStream& ZipPartStream::operator=(ZipPartStream&& o) noexcept {
   if (this != &o) {
@@ -63,7 +163,9 @@ ZipPartStream& ZipPartStream::operator=(ZipPartStream&& o) noexcept {
       zip_fclose(file_);
     file_ = std::exchange(o.file_, nullptr);
     left_ = o.left_;
+    budget_ = o.budget_;
     failed_ = o.failed_;
+    over_budget_ = o.over_budget_;
   }
   return *this;
 }
@@ -84,13 +186,21 @@ vemra::expected<std::size_t, SourceError> ZipPartStream::read(std::span<std::uin
     failed_ = true;
     return vemra::unexpected(SourceError{});
   }
+  // Every entry draws on the archive's one budget, so that many entries cannot together inflate
+  // what one may not.
+  if (static_cast<std::uint64_t>(got) > *budget_) {
+    *budget_ = 0;
+    failed_ = over_budget_ = true;
+    return vemra::unexpected(SourceError{});
+  }
+  *budget_ -= static_cast<std::uint64_t>(got);
   left_ -= static_cast<std::uint64_t>(got);
   return static_cast<std::size_t>(got);
 }
 
 ZipArchive::ZipArchive(ZipArchive&& o) noexcept
     : archive_(std::exchange(o.archive_, nullptr)), entries_(std::move(o.entries_)),
-      by_name_(std::move(o.by_name_)) {}
+      by_name_(std::move(o.by_name_)), inflate_left_(std::move(o.inflate_left_)) {}
 
 ZipArchive& ZipArchive::operator=(ZipArchive&& o) noexcept {
   if (this != &o) {
@@ -99,6 +209,7 @@ ZipArchive& ZipArchive::operator=(ZipArchive&& o) noexcept {
     archive_ = std::exchange(o.archive_, nullptr);
     entries_ = std::move(o.entries_);
     by_name_ = std::move(o.by_name_);
+    inflate_left_ = std::move(o.inflate_left_);
   }
   return *this;
 }
@@ -108,9 +219,10 @@ ZipArchive::~ZipArchive() {
     zip_discard(archive_);
 }
 
-vemra::expected<ZipArchive, ZipError> ZipArchive::open_memory(Bytes bytes) {
+vemra::expected<ZipArchive, ZipError> ZipArchive::open_memory(Bytes bytes,
+                                                              std::uint64_t inflate_budget) {
   // libzip takes no bytes at all for an empty archive; a real one has its end record at least.
-  if (bytes.size() < kEndRecordBytes || !entry_counts_fit(bytes))
+  if (bytes.size() < kEndRecordBytes || !entry_counts_fit(bytes) || !entry_ranges_disjoint(bytes))
     return fail(ZipError::NotZip);
   zip_error_t error;
   zip_error_init(&error);
@@ -125,24 +237,35 @@ vemra::expected<ZipArchive, ZipError> ZipArchive::open_memory(Bytes bytes) {
     zip_source_free(source);
     return fail(ZipError::NotZip);
   }
-  return index(archive);
+  return index(archive, inflate_budget);
 }
 
-vemra::expected<ZipArchive, ZipError> ZipArchive::open_file(const std::string& path) {
+vemra::expected<ZipArchive, ZipError> ZipArchive::open_file(const std::string& path,
+                                                            std::uint64_t inflate_budget) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec || size < kEndRecordBytes)
     return fail(ZipError::NotZip);
+  {
+    // The directory's checks read the whole file once; it is not kept.
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)) ||
+        !entry_counts_fit(bytes) || !entry_ranges_disjoint(bytes))
+      return fail(ZipError::NotZip);
+  }
   int code = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
   if (!archive)
     return fail(ZipError::NotZip);
-  return index(archive);
+  return index(archive, inflate_budget);
 }
 
-vemra::expected<ZipArchive, ZipError> ZipArchive::index(zip* archive) {
+vemra::expected<ZipArchive, ZipError> ZipArchive::index(zip* archive,
+                                                        std::uint64_t inflate_budget) {
   ZipArchive out;
   out.archive_ = archive;
+  out.inflate_left_ = std::make_unique<std::uint64_t>(inflate_budget);
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   if (count < 0)
     return fail(ZipError::NotZip);
@@ -186,7 +309,7 @@ vemra::expected<std::vector<std::uint8_t>, ZipError> ZipArchive::read(const ZipE
   while (true) {
     auto n = stream->read(chunk);
     if (!n)
-      return fail(ZipError::EntryDamaged);
+      return fail(stream->over_budget() ? ZipError::TooLarge : ZipError::EntryDamaged);
     if (*n == 0)
       break;
     out.insert(out.end(), chunk, chunk + *n);
@@ -203,7 +326,7 @@ vemra::expected<ZipPartStream, ZipError> ZipArchive::open_stream(const ZipEntry&
   zip_file_t* file = zip_fopen_index(archive_, entry.index, 0);
   if (!file)
     return fail(ZipError::EntryDamaged);
-  return ZipPartStream(file, limit);
+  return ZipPartStream(file, limit, inflate_left_.get());
 }
 
 } // namespace vemra::formats

@@ -41,6 +41,10 @@ struct ZipEntry {
 // A limit that reads without bound.
 inline constexpr std::uint64_t kNoLimit = UINT64_MAX;
 
+// The most bytes inflated from one archive across all its entries: as much as one part may hold
+// (256 MiB).
+inline constexpr std::uint64_t kMaxArchiveInflatedBytes = 268'435'456;
+
 // One entry's inflated data, read in pieces; ends after `limit` bytes without an error.
 class ZipPartStream final : public ByteSource {
 public:
@@ -48,21 +52,30 @@ public:
   ZipPartStream& operator=(ZipPartStream&&) noexcept;
   ~ZipPartStream() override;
   vemra::expected<std::size_t, SourceError> read(std::span<std::uint8_t> buffer) override;
+  // True once a read failed because the archive's inflation budget was spent.
+  bool over_budget() const { return over_budget_; }
 
 private:
   friend class ZipArchive;
-  ZipPartStream(zip_file* file, std::uint64_t limit) : file_(file), left_(limit) {}
+  ZipPartStream(zip_file* file, std::uint64_t limit, std::uint64_t* budget)
+      : file_(file), left_(limit), budget_(budget) {}
   zip_file* file_ = nullptr;
   std::uint64_t left_ = 0;
+  std::uint64_t* budget_ = nullptr; // the archive's bytes left to inflate
   bool failed_ = false;
+  bool over_budget_ = false;
 };
 
 class ZipArchive {
 public:
-  // The archive held in `bytes`; the bytes must outlive the handle and its streams.
-  static vemra::expected<ZipArchive, ZipError> open_memory(Bytes bytes);
-  // The archive in the file at `path` (read as needed, never written).
-  static vemra::expected<ZipArchive, ZipError> open_file(const std::string& path);
+  // The archive held in `bytes`; the bytes must outlive the handle and its streams. An archive
+  // whose entries overlap one another is refused as NotZip. All reads together inflate at most
+  // `inflate_budget` bytes; past it a read fails (TooLarge from read()).
+  static vemra::expected<ZipArchive, ZipError>
+  open_memory(Bytes bytes, std::uint64_t inflate_budget = kMaxArchiveInflatedBytes);
+  // The archive in the file at `path` (read as needed, never written), checked as above.
+  static vemra::expected<ZipArchive, ZipError>
+  open_file(const std::string& path, std::uint64_t inflate_budget = kMaxArchiveInflatedBytes);
 
   ZipArchive(ZipArchive&&) noexcept;
   ZipArchive& operator=(ZipArchive&&) noexcept;
@@ -83,10 +96,12 @@ public:
 
 private:
   ZipArchive() = default;
-  static vemra::expected<ZipArchive, ZipError> index(zip* archive);
+  static vemra::expected<ZipArchive, ZipError> index(zip* archive, std::uint64_t inflate_budget);
   zip* archive_ = nullptr;
   std::vector<ZipEntry> entries_;
   std::unordered_map<std::string, std::size_t> by_name_; // first entry of each name
+  // Bytes left to inflate; on the heap so that streams keep pointing at it when the archive moves.
+  std::unique_ptr<std::uint64_t> inflate_left_;
 };
 
 } // namespace vemra::formats

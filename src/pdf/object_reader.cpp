@@ -9,6 +9,8 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <new>
 
@@ -70,6 +72,63 @@ private:
   std::size_t limit_;
   bool too_big_ = false;
 };
+
+bool is_predictor_filter(QPDFObjectHandle filter) {
+  if (!filter.isName())
+    return false;
+  const std::string name = filter.getName();
+  return name == "/FlateDecode" || name == "/Fl" || name == "/LZWDecode" || name == "/LZW";
+}
+
+// A parameter that the decoder will use, or `fallback` when it is absent or not an integer (the
+// decoder then uses its own default or refuses the stream itself).
+long long int_parameter(QPDFObjectHandle params, const char* key, long long fallback) {
+  QPDFObjectHandle value = params.getKey(key);
+  return value.isInteger() ? value.getIntValue() : fallback;
+}
+
+// Rows are measured in bits up to this many bytes, which no limit comes near.
+constexpr std::size_t kMaxRowBytes = std::size_t{1} << 56;
+
+// True when every predictor the stream's filters ask for has a row of at most `limit` bytes. The
+// decoder allocates its row buffers from these parameters before it reads one byte, so a hostile
+// /Columns would otherwise cost gigabytes up front.
+
+bool predictor_rows_fit(QPDFObjectHandle stream, std::size_t limit) {
+  QPDFObjectHandle dict = stream.getDict();
+  QPDFObjectHandle filter = dict.getKey("/Filter");
+  QPDFObjectHandle params = dict.getKey("/DecodeParms");
+  const int filters = filter.isArray() ? filter.getArrayNItems() : 1;
+  for (int i = 0; i < filters; ++i) {
+    QPDFObjectHandle f = filter.isArray() ? filter.getArrayItem(i) : filter;
+    QPDFObjectHandle p = params;
+    if (params.isArray())
+      p = i < params.getArrayNItems() ? params.getArrayItem(i) : QPDFObjectHandle::newNull();
+    if (!is_predictor_filter(f) || !p.isDictionary())
+      continue;
+    if (int_parameter(p, "/Predictor", 1) < 2)
+      continue;
+    const long long columns = int_parameter(p, "/Columns", 1);
+    const long long colors = int_parameter(p, "/Colors", 1);
+    const long long bits = int_parameter(p, "/BitsPerComponent", 8);
+    if (columns <= 0 || colors <= 0 || bits <= 0)
+      return false;
+    // The row in bits, kept at most `cap` so that it never overflows.
+    const std::uint64_t cap =
+        static_cast<std::uint64_t>(std::min<std::size_t>(limit, kMaxRowBytes)) * 8 + 7;
+    std::uint64_t row_bits = static_cast<std::uint64_t>(columns);
+    if (row_bits > cap)
+      return false;
+    for (long long factor : {colors, bits}) {
+      if (static_cast<std::uint64_t>(factor) > cap / row_bits)
+        return false;
+      row_bits *= static_cast<std::uint64_t>(factor);
+    }
+    if ((row_bits + 7) / 8 > limit)
+      return false;
+  }
+  return true;
+}
 
 } // namespace
 
@@ -186,6 +245,8 @@ StreamRead read_stream(const Object& stream, std::size_t limit, std::string& out
   try {
     bool filtered = false;
     QPDFObjectHandle s = h(stream);
+    if (!predictor_rows_fit(s, limit))
+      return StreamRead::Failed;
     ok = s.pipeStreamData(&sink, &filtered, 0, qpdf_dl_specialized, true, false);
     // Data that qpdf could not decode with its filters is not content we can read.
     if (ok && !filtered) {

@@ -1,5 +1,7 @@
 // Office Open XML documents and presentations, the ZIP dispatch, and the XML text rules.
+#include "extract/odf_text.h"
 #include "extract/ooxml_text.h"
+#include "extract/workbook_text.h"
 #include "formats/xml_parts.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +119,23 @@ TEST(OoxmlText, DamagedPartsAndArchives) {
   EXPECT_EQ(
       read_zip_document(not_zip).error(),
       ReadError::corrupt("the Office file is damaged (its zip container could not be opened)"));
+}
+
+// An archive that lists many names on one deflate stream is refused as damaged when it is opened,
+// by every reader of ZIP packages, before anything is inflated.
+TEST(OoxmlText, EntriesSharingOneStreamAreDamaged) {
+  std::vector<std::string> names{"[Content_Types].xml", "word/document.xml", "xl/workbook.xml",
+                                 "content.xml", "mimetype"};
+  for (int i = 0; i < 3000; ++i)
+    names.push_back("word/header" + std::to_string(i) + ".xml");
+  const auto bytes = testing::build_shared_stream_zip(names, std::string(4 << 20, 'x'));
+  EXPECT_EQ(
+      read_zip_document(bytes).error(),
+      ReadError::corrupt("the Office file is damaged (its zip container could not be opened)"));
+  EXPECT_EQ(read_odf(bytes).error(),
+            ReadError::corrupt(
+                "the OpenDocument file is damaged (its zip container could not be opened)"));
+  EXPECT_EQ(read_xlsx(bytes).error(), workbook_damaged());
 }
 
 TEST(OoxmlText, LibreOfficeDocuments) {

@@ -173,6 +173,48 @@ TEST(WorkbookText, RepeatedHugeSharedStringKeepsOnlyTheLimit) {
   EXPECT_EQ(*text, std::string(1001, 'z'));
 }
 
+// A sheet whose records are cut off cannot be read: it adds nothing, neither the rows read before
+// the damage nor its blank line, as a damaged .xlsx sheet does; the other sheets are read.
+TEST(WorkbookText, XlsSheetCutOffAddsNothing) {
+  using namespace testing;
+  const std::vector<ByteVector> in_order{label_cell(0, 0, "b1"), label_cell(1, 0, "b2"),
+                                         label_cell(2, 0, "b3")};
+  const std::vector<ByteVector> out_of_order{label_cell(2, 0, "b3"), label_cell(0, 0, "b1"),
+                                             label_cell(1, 0, "b2")};
+  ByteVector swallowing; // a record claiming more bytes than the stream holds after it
+  add16(swallowing, 0x0204);
+  add16(swallowing, 0xFFFF);
+  add_bytes(swallowing, cell_head(3, 0));
+
+  struct Case {
+    const char* name;
+    ByteVector workbook;
+    std::string text;
+  };
+  auto cut = [](ByteVector v, std::size_t drop) {
+    v.resize(v.size() - drop);
+    return v;
+  };
+  const BiffSheet a{"A", {label_cell(0, 0, "a")}};
+  const std::size_t eof = 4;
+  const Case cases[] = {
+      {"whole", biff_workbook({a, {"B", in_order}}, {}), "a\n\nb1\nb2\nb3\n\n"},
+      {"cut inside a record", cut(biff_workbook({a, {"B", in_order}}, {}), eof + 3), "a\n\n"},
+      {"cut before its end record", cut(biff_workbook({a, {"B", in_order}}, {}), eof), "a\n\n"},
+      {"cut out of order", cut(biff_workbook({a, {"B", out_of_order}}, {}), eof + 3), "a\n\n"},
+      {"a middle sheet's record passes the end",
+       biff_workbook(
+           {a, {"B", {label_cell(0, 0, "b1"), swallowing}}, {"C", {label_cell(0, 0, "c")}}}, {}),
+       "a\n\nc\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto text = read_xls(xls_file(c.workbook));
+    ASSERT_TRUE(text.has_value()) << text.error().message;
+    EXPECT_EQ(*text, c.text);
+  }
+}
+
 TEST(WorkbookText, XlsFailures) {
   using namespace testing;
   const ReadError damaged =

@@ -82,4 +82,44 @@ inline std::vector<std::uint8_t> build_zip(const std::vector<ZipItem>& items) {
   return out;
 }
 
+// A hostile archive: one deflated local entry holding `data`, and a central directory that lists
+// every name in `names` at that same local entry, so that each of them inflates the one stream.
+inline std::vector<std::uint8_t> build_shared_stream_zip(const std::vector<std::string>& names,
+                                                         const std::string& data) {
+  std::vector<std::uint8_t> out = build_zip({ZipItem(names.front(), data)});
+  // Keep the local entry, drop the one-entry directory and write the crowded one in its place.
+  const std::size_t eocd = out.size() - 22;
+  const std::size_t directory = out[eocd + 16] | (out[eocd + 17] << 8) | (out[eocd + 18] << 16) |
+                                (std::size_t{out[eocd + 19]} << 24);
+  const std::vector<std::uint8_t> entry(out.begin() + static_cast<std::ptrdiff_t>(directory),
+                                        out.begin() + static_cast<std::ptrdiff_t>(eocd));
+  out.resize(directory);
+  const std::size_t fixed = 46;
+  for (const std::string& name : names) {
+    out.insert(out.end(), entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(fixed));
+    out[out.size() - 46 + 28] = static_cast<std::uint8_t>(name.size() & 0xFF);
+    out[out.size() - 46 + 29] = static_cast<std::uint8_t>(name.size() >> 8);
+    out.insert(out.end(), name.begin(), name.end());
+  }
+  const std::size_t size = out.size() - directory;
+  auto u16 = [&](std::uint32_t x) { out.push_back(x & 0xFF), out.push_back((x >> 8) & 0xFF); };
+  auto u32 = [&](std::uint32_t x) { u16(x & 0xFFFF), u16(x >> 16); };
+  u32(0x06054B50), u16(0), u16(0);
+  u16(static_cast<std::uint32_t>(names.size())), u16(static_cast<std::uint32_t>(names.size()));
+  u32(static_cast<std::uint32_t>(size)), u32(static_cast<std::uint32_t>(directory)), u16(0);
+  return out;
+}
+
+// The offset field of the central directory's entry number `index`.
+inline std::size_t central_offset_field(const std::vector<std::uint8_t>& zip, std::size_t index) {
+  const std::size_t eocd = zip.size() - 22;
+  std::size_t at = zip[eocd + 16] | (zip[eocd + 17] << 8) | (zip[eocd + 18] << 16) |
+                   (std::size_t{zip[eocd + 19]} << 24);
+  for (std::size_t i = 0; i < index; ++i) {
+    at += 46 + (zip[at + 28] | (zip[at + 29] << 8)) + (zip[at + 30] | (zip[at + 31] << 8)) +
+          (zip[at + 32] | (zip[at + 33] << 8));
+  }
+  return at + 42;
+}
+
 } // namespace vemra::testing

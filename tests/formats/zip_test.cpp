@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,7 +15,9 @@
 namespace {
 
 using namespace vemra::formats;
+using vemra::testing::build_shared_stream_zip;
 using vemra::testing::build_zip;
+using vemra::testing::central_offset_field;
 using vemra::testing::read_fixture;
 using vemra::testing::ZipItem;
 
@@ -148,6 +154,90 @@ TEST(Zip, RefusesAZip64CountThatCannotFit) {
   auto result = ZipArchive::open_memory(v);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), ZipError::NotZip);
+}
+
+// Entries that claim the same bytes are a hostile archive (one deflate stream inflated again for
+// each name), refused when the archive is opened, from memory and from a file.
+TEST(Zip, RefusesEntriesThatOverlap) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 2000; ++i)
+    names.push_back("part" + std::to_string(i) + ".xml");
+  const auto shared = build_shared_stream_zip(names, std::string(1 << 20, 'a'));
+
+  auto two = build_zip({{"a.xml", std::string(4000, 'a')}, {"b.xml", std::string(4000, 'b')}});
+  auto inside = two;
+  inside[central_offset_field(inside, 1)] = 40; // the second entry starts in the first one's data
+  auto same = two;
+  for (int i = 0; i < 4; ++i)
+    same[central_offset_field(same, 1) + i] = 0; // both entries at the first local header
+
+  struct Case {
+    const char* what;
+    const std::vector<std::uint8_t>& bytes;
+  };
+  for (const Case& c :
+       {Case{"thousands of names on one stream", shared},
+        Case{"an entry inside another's data", inside}, Case{"two entries at one header", same}}) {
+    SCOPED_TRACE(c.what);
+    auto result = ZipArchive::open_memory(c.bytes);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), ZipError::NotZip);
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("vemra-zip-overlap-" + std::to_string(getpid())))
+            .string();
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(c.bytes.data()),
+                static_cast<std::streamsize>(c.bytes.size()));
+    }
+    EXPECT_FALSE(ZipArchive::open_file(path));
+    std::filesystem::remove(path);
+  }
+  EXPECT_TRUE(ZipArchive::open_memory(two)) << "adjacent entries do not overlap";
+}
+
+// Every entry draws on one inflation budget per archive; reads past it fail as too large.
+TEST(Zip, InflationBudgetCoversAllEntries) {
+  const std::string data(100'000, 'z');
+  const auto bytes = build_zip({{"a", data}, {"b", data}, {"c", data}});
+  auto archive = ZipArchive::open_memory(bytes, 250'000);
+  ASSERT_TRUE(archive);
+  const auto& e = archive->entries();
+  EXPECT_TRUE(archive->read(e[0], kNoLimit));
+  EXPECT_TRUE(archive->read(e[1], kNoLimit));
+  auto third = archive->read(e[2], kNoLimit);
+  ASSERT_FALSE(third);
+  EXPECT_EQ(third.error(), ZipError::TooLarge);
+  auto again = archive->read(e[0], kNoLimit);
+  ASSERT_FALSE(again) << "a spent budget stays spent";
+  EXPECT_EQ(again.error(), ZipError::TooLarge);
+
+  auto streamed = ZipArchive::open_memory(bytes, 150'000);
+  ASSERT_TRUE(streamed);
+  ASSERT_TRUE(streamed->read(streamed->entries()[0], kNoLimit));
+  auto stream = streamed->open_stream(streamed->entries()[1], kNoLimit);
+  ASSERT_TRUE(stream);
+  std::vector<std::uint8_t> buffer(4096);
+  std::size_t total = 0;
+  bool failed = false;
+  while (true) {
+    auto n = stream->read(buffer);
+    if (!n) {
+      failed = true;
+      break;
+    }
+    if (*n == 0)
+      break;
+    total += *n;
+  }
+  EXPECT_TRUE(failed);
+  EXPECT_TRUE(stream->over_budget());
+  EXPECT_LE(total, 50'000u);
+
+  auto exact = ZipArchive::open_memory(bytes, 300'000);
+  ASSERT_TRUE(exact);
+  for (const ZipEntry& entry : exact->entries())
+    EXPECT_TRUE(exact->read(entry, kNoLimit)) << "a budget of exactly the data is enough";
 }
 
 } // namespace
