@@ -145,9 +145,11 @@ void hex_byte(State& state, std::uint8_t byte) {
     state.pending_bytes.push_back(byte);
 }
 
-void skip_destination(State& state) {
+void skip_destination(State& state, std::string_view word) {
   rtf::flush_run(state);
   state.group.destination = Destination::Skip;
+  if (word == "nonshppict")
+    state.group.picture_stand_in = true;
 }
 
 // Character formatting words: the run so far keeps the format it had.
@@ -184,6 +186,8 @@ bool character_word(State& state, std::string_view w, const RtfToken& token) {
 bool picture_word(State& state, std::string_view w, const RtfToken& token) {
   if (w == "pict") {
     rtf::flush_run(state);
+    if (state.group.picture_stand_in)
+      return true;
     state.group.destination = Destination::Picture;
     state.picture = rtf::Picture{};
     return true;
@@ -289,7 +293,7 @@ void control_word(State& state, const RtfToken& token) {
     return; // the lexer has stepped over the data already
   if (w == "revtbl" || std::find(kSkippedDestinations.begin(), kSkippedDestinations.end(), w) !=
                            kSkippedDestinations.end()) {
-    skip_destination(state);
+    skip_destination(state, w);
   } else if (w == "title") {
     if (state.group.destination == Destination::Skip) {
       rtf::flush_run(state);

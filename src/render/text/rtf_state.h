@@ -32,6 +32,9 @@ struct GroupState {
   CharFormat format;
   std::uint64_t fallback_count = 1; // characters skipped after a \u character
   Destination destination = Destination::Text;
+  // Inside \nonshppict: the stand-in that writers put beside a \shppict picture for old readers,
+  // so its picture is the same one again (often as a metafile) and is not shown.
+  bool picture_stand_in = false;
 };
 
 struct Picture {

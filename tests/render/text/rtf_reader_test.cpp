@@ -200,6 +200,10 @@ TEST(RtfReader, Pictures) {
       {"emf until converted", "{\\rtf1{\\pict\\emfblip 0100}}",
        "paragraph\n  run \"[picture]\" italic\n"},
       {"no data", "{\\rtf1{\\pict\\pngblip}}", "paragraph\n  run \"[picture]\" italic\n"},
+      // The stand-in for old readers beside a shape picture is the same picture again.
+      {"shape picture and its stand-in",
+       "{\\rtf1{\\*\\shppict{\\pict\\pngblip 00}}{\\nonshppict{\\pict\\wmetafile8 0100}}}",
+       "image mime=\"image/png\" bytes=1\n"},
       {"text before keeps its paragraph", "{\\rtf1 a{\\*\\shppict{\\pict\\pngblip 00}}b}",
        "paragraph\n  run \"a\"\nimage mime=\"image/png\" bytes=1\nparagraph\n  run \"b\"\n"},
   };
