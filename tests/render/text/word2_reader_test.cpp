@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "extract/office_bytes.h"
+#include "render/html/html.h"
 
 namespace vemra::render {
 namespace {
@@ -200,6 +204,21 @@ TEST(Word2Reader, LongTextCarriesTheNote) {
     const auto& runs = std::get<Paragraph>(std::get<Flow>(doc->content).at(0)).runs;
     EXPECT_EQ(runs.at(0).text.size(), std::min(length, kWord2MaxChars));
   }
+}
+
+// The page of a small document with a table, formatting and a page break; with
+// VEMRA_PAGES_DIR=<folder> it is written there for a look in a browser.
+TEST(Word2Reader, Page) {
+  Word2File file = w2("Report\rName\aCount\a\r\aApples\a12\a\r\aBold and Caps\x0cNext page\r");
+  file.formats = {{0, 6, chp(0x01, 32)}, {6, 32, ""},         {32, 36, chp(0x01)},
+                  {36, 41, ""},          {41, 45, chp(0x40)}, {45, 56, ""}};
+  auto doc = render_word2(file.bytes(), {});
+  ASSERT_TRUE(doc);
+  const std::string page = to_html(*doc, {});
+  EXPECT_NE(page.find("This is an old Word for Windows document"), std::string::npos);
+  EXPECT_NE(page.find("CAPS"), std::string::npos);
+  if (const char* pages = std::getenv("VEMRA_PAGES_DIR"))
+    std::ofstream(std::filesystem::path(pages) / "word2.html", std::ios::binary) << page;
 }
 
 } // namespace
