@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "render/html/html.h"
@@ -27,8 +26,10 @@ int main(int argc, char** argv) {
   }
   std::vector<std::uint8_t> bytes;
   {
-    std::ifstream in(argv[1], std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
+    bytes.resize(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   auto start = Clock::now();
   auto doc = vemra::render::render_rtf(bytes, vemra::render::RenderOptions{});

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The RTF-preview benchmark: makes ten RTF files of 0.1 to 40 MB with pictures and tables, then
 # in alternating rounds (ROUNDS, default 3) runs on each file render_rtf_bench (our reader and
-# page writer), unrtf --html and LibreOffice's --convert-to html (LO_ROUNDS, default 1, after a
+# page writer), unrtf --html and LibreOffice's --convert-to html (LO_ROUNDS, default 2, after a
 # warm-up that builds its profile). LibreOffice's and unrtf's start-up, measured on an empty RTF
 # file in the same rounds, is subtracted from their times. Reports per file the median wall time
 # and peak memory (maximum resident set, /usr/bin/time) of each, and the ratios.
@@ -10,7 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$root"
 rounds=${ROUNDS:-3}
-lo_rounds=${LO_ROUNDS:-1}
+lo_rounds=${LO_ROUNDS:-2}
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target render_rtf_bench >/dev/null
@@ -28,18 +28,19 @@ measure() {
   /usr/bin/time -f "TIME %e %M" "$@" >/dev/null 2>"$work/time" || true
   echo "$name $(basename "$file") $(grep '^TIME' "$work/time" | cut -d' ' -f2-3)" >>"$log"
 }
-lo() {
-  soffice -env:UserInstallation=file://"$work/profile" --headless --convert-to html \
-    --outdir "$work/lo" "$1"
-}
-lo "$work/empty.rtf" >/dev/null 2>&1 # warm-up: builds the profile
+lo=(soffice -env:UserInstallation=file://"$work/profile" --headless --convert-to html
+  --outdir "$work/lo")
+"${lo[@]}" "$work/empty.rtf" >/dev/null 2>&1 # warm-up: builds the profile
+# unrtf writes the pictures it finds into the current folder.
+mkdir -p "$work/cwd"
+cd "$work/cwd"
 for ((i = 0; i < rounds; i++)); do
   measure unrtf empty.rtf unrtf --html "$work/empty.rtf"
-  ((i < lo_rounds)) && measure libreoffice empty.rtf lo "$work/empty.rtf"
+  if ((i < lo_rounds)); then measure libreoffice empty.rtf "${lo[@]}" "$work/empty.rtf"; fi
   for file in "$work"/doc_*.rtf; do
     measure ours "$file" "$bin" "$file"
     measure unrtf "$file" unrtf --html "$file"
-    if ((i < lo_rounds)); then measure libreoffice "$file" lo "$file"; fi
+    if ((i < lo_rounds)); then measure libreoffice "$file" "${lo[@]}" "$file"; fi
   done
 done
 python3 - "$log" "$work" <<'PY'
