@@ -30,11 +30,11 @@ std::optional<std::uint8_t> hex_digit(std::uint8_t c) {
 
 // Two characters as a hexadecimal byte. A plus sign and one digit is accepted too, as the
 // number parsers that RTF writers' tests were checked against accept it.
-std::optional<std::uint8_t> hex_pair(std::uint8_t a, std::uint8_t b) {
+std::optional<std::uint8_t> hex_pair(std::uint8_t a, std::uint8_t b, bool plus_sign) {
   auto low = hex_digit(b);
   if (!low)
     return std::nullopt;
-  if (a == '+')
+  if (a == '+' && plus_sign)
     return *low;
   auto high = hex_digit(a);
   if (!high)
@@ -96,7 +96,7 @@ RtfToken RtfLexer::control() {
     return control_word();
   if (c == '\'') {
     if (data_.size() - pos_ >= 4) {
-      if (auto value = hex_pair(data_[pos_ + 2], data_[pos_ + 3])) {
+      if (auto value = hex_pair(data_[pos_ + 2], data_[pos_ + 3], options_.plus_sign_hex)) {
         pos_ += 4;
         RtfToken token = token_of(RtfTokenKind::HexByte);
         token.byte = *value;

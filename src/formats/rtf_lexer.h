@@ -32,12 +32,20 @@ struct RtfToken {
   std::span<const std::uint8_t> text;    // Text: the bytes; ControlWord "bin": the data skipped
 };
 
+// How the lexer reads what RTF writers disagree on.
+struct RtfLexerOptions {
+  // \'+h is the byte h (text extraction reads it so); off, only two hexadecimal digits make a
+  // byte and the preview reads \'+h as plain text.
+  bool plus_sign_hex = true;
+};
+
 // Splits RTF bytes into tokens. The control word "bin" is followed by its raw data: the lexer
 // takes the parameter's number of bytes (none when it is missing or negative) into the token's
 // `text` and goes on after them; data that runs past the end ends the input.
 class RtfLexer {
 public:
-  explicit RtfLexer(std::span<const std::uint8_t> data) : data_(data) {}
+  explicit RtfLexer(std::span<const std::uint8_t> data, RtfLexerOptions options = {})
+      : data_(data), options_(options) {}
 
   RtfToken next();
   // Offset of the next byte to be read.
@@ -49,6 +57,7 @@ private:
   RtfToken text();
 
   std::span<const std::uint8_t> data_;
+  RtfLexerOptions options_;
   std::size_t pos_ = 0;
 };
 

@@ -1,0 +1,105 @@
+// The state of one RTF render and the steps that turn gathered text into runs, paragraphs,
+// table cells and rows: shared by the token walk (rtf_reader.cpp) and the picture step
+// (rtf_pictures.cpp).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/text_decoding.h"
+#include "render/model/document.h"
+
+namespace vemra::render::rtf {
+
+struct CharFormat {
+  std::optional<float> size;
+  std::optional<Rgb> color;
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  bool strike = false;
+};
+
+// Where plain characters go.
+enum class Destination : std::uint8_t { Text, Title, Skip, ColorTable, Picture };
+
+// What each group saves at "{" and restores at "}".
+struct GroupState {
+  CharFormat format;
+  std::uint64_t fallback_count = 1; // characters skipped after a \u character
+  Destination destination = Destination::Text;
+  // Inside \nonshppict: the stand-in that writers put beside a \shppict picture for old readers,
+  // so its picture is the same one again (often as a metafile) and is not shown.
+  bool picture_stand_in = false;
+};
+
+struct Picture {
+  std::string hex_digits;
+  bool too_large = false;
+  bool emf = false;
+  std::optional<std::string> mime;
+  std::optional<float> width;
+  std::optional<float> height;
+};
+
+struct ColorEntry {
+  std::optional<std::uint8_t> red, green, blue;
+};
+
+struct State {
+  GroupState group;
+  std::uint64_t pending_skip = 0;
+  formats::Encoding encoding = formats::Encoding::Windows1252;
+  std::vector<std::uint8_t> pending_bytes;
+  // A high surrogate of a \u character, kept until the next character shows whether it is the
+  // first half of a pair.
+  std::optional<char16_t> pending_high;
+  std::string run_text;
+  std::string title_text;
+  std::vector<Run> pending_runs;
+  Align align = Align::Left;
+  bool in_table = false;
+  std::vector<Block> cell_blocks;
+  std::vector<TableCell> row_cells;
+  std::vector<std::vector<TableCell>> table_rows;
+  std::vector<std::optional<Rgb>> color_table;
+  ColorEntry color_entry;
+  Picture picture;
+  std::uint64_t max_picture_bytes = 0;
+  std::vector<Block> output;
+};
+
+// Flushes the pending bytes, then appends the text to the run text (text state) or the title
+// text (title state); in any other state the text is dropped.
+void append_text(State& state, std::string_view text);
+// Appends one \u character (already in the 0..U+10FFFF range or not): a high surrogate waits for
+// a low one; a pair becomes its one character; a lone surrogate or a bad value becomes U+FFFD.
+void append_unicode(State& state, std::int64_t code);
+// Decodes and appends the pending bytes with the current encoding.
+void flush_bytes(State& state);
+// Closes the run text into a Run with the current character format.
+void flush_run(State& state);
+// Appends the block to the cell being built (in a table) or the output, putting the pending
+// table rows out first.
+void push_block(State& state, Block block);
+// The paragraph of every pending run with the current alignment, pushed.
+void end_paragraph(State& state);
+void end_cell(State& state);
+void end_row(State& state);
+// The pending table rows as one Table block in the output.
+void put_table(State& state);
+
+// The picture's hex digits as bytes, two at a time: an odd last digit is dropped, a pair that
+// does not parse is skipped.
+std::vector<std::uint8_t> collect_rtf_chunks(std::string_view hex_digits);
+// The picture of the group being closed, pushed as an Image or a placeholder paragraph.
+void finish_picture(State& state);
+// SVG text of an EMF picture. None until the metafile converter is wired in: the picture then
+// shows as the "[picture]" placeholder.
+std::optional<std::string> rtf_metafile_to_svg(std::span<const std::uint8_t> emf);
+
+} // namespace vemra::render::rtf

@@ -1,0 +1,225 @@
+// The RTF reader on hand-written RTF: each case is the file and the text dump of its blocks.
+#include "render/text/rtf_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "formats/byte_reader.h"
+
+namespace vemra::render {
+namespace {
+
+vemra::expected<Document, RenderError> read(std::string_view rtf, RenderOptions options = {}) {
+  return render_rtf(formats::as_bytes(rtf), options);
+}
+
+std::string blocks_of(std::string_view rtf, RenderOptions options = {}) {
+  auto doc = read(rtf, options);
+  if (!doc)
+    return "error: " + doc.error().reason;
+  // Picture fingerprints are checked where the bytes matter.
+  std::string dump = dump_blocks(std::get<Flow>(doc->content));
+  for (auto at = dump.find(" fnv="); at != std::string::npos; at = dump.find(" fnv=", at))
+    dump.erase(at, dump.find_first_of(" \n", at + 1) - at);
+  return dump;
+}
+
+struct Case {
+  const char* name;
+  std::string rtf;
+  std::string blocks;
+};
+
+void check(const Case& c) {
+  SCOPED_TRACE(c.name);
+  EXPECT_EQ(blocks_of(c.rtf), c.blocks);
+}
+
+TEST(RtfReader, RefusesWhatIsNotRtf) {
+  for (std::string_view bytes : {"", "{\\rt", "{\\RTF1 x}", "x{\\rtf1 x}"}) {
+    SCOPED_TRACE(bytes);
+    auto doc = read(bytes);
+    ASSERT_FALSE(doc);
+    EXPECT_EQ(doc.error(), RenderError::unreadable("this is not an RTF document"));
+  }
+  EXPECT_TRUE(read("{\\rtf1 x}"));
+  EXPECT_TRUE(read("{\\rtf"));
+}
+
+TEST(RtfReader, GroupNesting) {
+  const std::string deep_ok = "{\\rtf1 " + std::string(199, '{') + "deep" + std::string(200, '}');
+  EXPECT_EQ(blocks_of(deep_ok), "paragraph\n  run \"deep\"\n");
+  const std::string too_deep = "{\\rtf1 " + std::string(200, '{') + "x";
+  auto doc = read(too_deep);
+  ASSERT_FALSE(doc);
+  EXPECT_EQ(doc.error(), RenderError::unreadable("the groups are nested too deeply"));
+  // A million opening braces fail at the 201st, without building a million saved states.
+  EXPECT_FALSE(read("{\\rtf1 " + std::string(1'000'000, '{')));
+  // Unmatched closing braces are ignored.
+  EXPECT_EQ(blocks_of("{\\rtf1 a}}}b"), "paragraph\n  run \"a\"\n  run \"b\"\n");
+}
+
+TEST(RtfReader, UnicodeAndFallbacks) {
+  const Case cases[] = {
+      {"euro skips its fallback", "{\\rtf1 \\u8364?x}", "paragraph\n  run \"€x\"\n"},
+      {"uc0 skips nothing", "{\\rtf1 \\uc0\\u8364?x}", "paragraph\n  run \"€?x\"\n"},
+      {"uc2 skips a hex byte and a letter", "{\\rtf1 \\uc2\\u8364\\'80xy}",
+       "paragraph\n  run \"€y\"\n"},
+      {"negative is the signed 16-bit form", "{\\rtf1 \\u-3913?}",
+       "paragraph\n  run \"\xEF\x82\xB7\"\n"},
+      {"skip ends at the group", "{\\rtf1 {\\uc3\\u8364}abc}",
+       "paragraph\n  run \"€\"\n  run \"abc\"\n"},
+      {"above the last character", "{\\rtf1 \\u1114112?}", "paragraph\n  run \"\xEF\xBF\xBD\"\n"},
+      // A surrogate pair is one character; a lone half is U+FFFD.
+      {"surrogate pair", "{\\rtf1 \\u-10179?\\u-8704?!}",
+       "paragraph\n  run \"\xF0\x9F\x98\x80!\"\n"},
+      {"surrogate pair with hex fallbacks", "{\\rtf1 \\u55357\\'3f\\u56832\\'3f}",
+       "paragraph\n  run \"\xF0\x9F\x98\x80\"\n"},
+      {"lone high then text", "{\\rtf1 \\u55357?a}",
+       "paragraph\n  run \"\xEF\xBF\xBD"
+       "a\"\n"},
+      {"lone high at the end", "{\\rtf1 a\\u55357?}", "paragraph\n  run \"a\xEF\xBF\xBD\"\n"},
+      {"lone low", "{\\rtf1 \\u56832?a}",
+       "paragraph\n  run \"\xEF\xBF\xBD"
+       "a\"\n"},
+      {"two highs then a low", "{\\rtf1 \\u55357?\\u55357?\\u56832?}",
+       "paragraph\n  run \"\xEF\xBF\xBD\xF0\x9F\x98\x80\"\n"},
+      {"high then a plain character", "{\\rtf1 \\u55357?\\u65?}",
+       "paragraph\n  run \"\xEF\xBF\xBD"
+       "A\"\n"},
+      {"pair split by a format change", "{\\rtf1 \\u55357?\\b\\u56832?}",
+       "paragraph\n  run \"\xEF\xBF\xBD\"\n  run \"\xEF\xBF\xBD\" bold\n"},
+  };
+  for (const Case& c : cases)
+    check(c);
+}
+
+TEST(RtfReader, CodePagesAndSymbols) {
+  const Case cases[] = {
+      {"default code page", "{\\rtf1 caf\\'e9}", "paragraph\n  run \"café\"\n"},
+      {"ansicpg 1251", "{\\rtf1\\ansi\\ansicpg1251 \\'e9}", "paragraph\n  run \"й\"\n"},
+      {"bad hex digits are text", "{\\rtf1 \\'zz}", "paragraph\n  run \"zz\"\n"},
+      {"plus sign is no hex digit", "{\\rtf1 \\'+9}", "paragraph\n  run \"+9\"\n"},
+      {"escaped braces", "{\\rtf1 \\{a\\}\\\\}", "paragraph\n  run \"{a}\\\\\"\n"},
+      {"symbols", "{\\rtf1 a\\_b\\~c\\\nd}", "paragraph\n  run \"a-b c\\nd\"\n"},
+      {"words", "{\\rtf1 \\ldblquote x\\rdblquote\\tab\\emdash\\line\\bullet}",
+       "paragraph\n  run \"“x”\\t—\\n•\"\n"},
+      {"CR and LF are ignored", "{\\rtf1 a\r\nb}", "paragraph\n  run \"ab\"\n"},
+  };
+  for (const Case& c : cases)
+    check(c);
+}
+
+TEST(RtfReader, BinaryData) {
+  const Case cases[] = {
+      {"bin skips its bytes", std::string("{\\rtf1 a\\bin3 }\\x{b}", 19),
+       "paragraph\n  run \"a\"\n  run \"b\"\n"},
+      {"bin without a count", "{\\rtf1 a\\bin b}", "paragraph\n  run \"ab\"\n"},
+      {"negative bin", "{\\rtf1 a\\bin-5 b}", "paragraph\n  run \"ab\"\n"},
+      // A count past the end stops at the end of the input, however large.
+      {"huge bin", "{\\rtf1 a\\bin9223372036854775807 bcd}", "paragraph\n  run \"a\"\n"},
+      {"bin beyond 64 bits", "{\\rtf1 a\\bin99999999999999999999 b}", "paragraph\n  run \"ab\"\n"},
+      {"bin at the very end", "{\\rtf1 a\\bin18446744073709551615", "paragraph\n  run \"a\"\n"},
+  };
+  for (const Case& c : cases)
+    check(c);
+}
+
+TEST(RtfReader, CharacterFormatting) {
+  const Case cases[] = {
+      {"bold group then plain", "{\\rtf1 {\\b bold}\\plain  not}",
+       "paragraph\n  run \"bold\" bold\n  run \" not\"\n"},
+      {"b0 turns bold off", "{\\rtf1 \\b a\\b0 b}", "paragraph\n  run \"a\" bold\n  run \"b\"\n"},
+      {"sizes", "{\\rtf1 \\fs24 a\\fs0 b}", "paragraph\n  run \"a\" size=12\n  run \"b\"\n"},
+      {"italic underline strike", "{\\rtf1 \\i\\ul\\strike a\\ulnone b}",
+       "paragraph\n  run \"a\" italic underline strike\n  run \"b\" italic strike\n"},
+      {"colours",
+       "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\green128;}\\cf1 red\\cf0 auto\\cf9 "
+       "out\\cf2 g}",
+       "paragraph\n  run \"red\" color=#ff0000\n  run \"auto\"\n  run \"out\"\n  run \"g\" "
+       "color=#008000\n"},
+  };
+  for (const Case& c : cases)
+    check(c);
+}
+
+TEST(RtfReader, ParagraphsAndDestinations) {
+  const Case cases[] = {
+      {"blank line survives", "{\\rtf1 text\\par\\par}", "paragraph\n  run \"text\"\nparagraph\n"},
+      {"alignment", "{\\rtf1 \\qc a\\par\\pard b\\par}",
+       "paragraph align=center\n  run \"a\"\nparagraph\n  run \"b\"\n"},
+      {"page break", "{\\rtf1 a\\page b}",
+       "paragraph\n  run \"a\"\npage_break\nparagraph\n  run \"b\"\n"},
+      {"ignorable unknown destination", "{\\rtf1 a{\\*\\unknownword hidden}b}",
+       "paragraph\n  run \"a\"\n  run \"b\"\n"},
+      {"unknown word without star keeps its text", "{\\rtf1 a{\\unknownword shown}b}",
+       "paragraph\n  run \"a\"\n  run \"shown\"\n  run \"b\"\n"},
+      {"font table", "{\\rtf1{\\fonttbl{\\f0 Arial;}}x}", "paragraph\n  run \"x\"\n"},
+      {"field result shown", "{\\rtf1{\\field{\\*\\fldinst PAGE}{\\fldrslt 3}}}",
+       "paragraph\n  run \"3\"\n"},
+  };
+  for (const Case& c : cases)
+    check(c);
+}
+
+TEST(RtfReader, Title) {
+  auto doc = read("{\\rtf1{\\info{\\title  Report }{\\author me}}body}");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->title, "Report");
+  EXPECT_EQ(dump_blocks(std::get<Flow>(doc->content)), "paragraph\n  run \"body\"\n");
+  auto no_title = read("{\\rtf1{\\title x}{\\info{\\title   }}}");
+  ASSERT_TRUE(no_title);
+  EXPECT_EQ(no_title->title, std::nullopt);
+}
+
+TEST(RtfReader, Tables) {
+  const Case cases[] = {
+      {"one row then a paragraph",
+       "{\\rtf1 \\trowd\\cellx1000 A\\cell B\\cell\\row\\pard after\\par}",
+       "table\n  row\n    cell\n      paragraph\n        run \"A\"\n    cell\n      paragraph\n"
+       "        run \"B\"\nparagraph\n  run \"after\"\n"},
+      {"row closes an open cell", "{\\rtf1 \\trowd A\\cell B\\row}",
+       "table\n  row\n    cell\n      paragraph\n        run \"A\"\n    cell\n      paragraph\n"
+       "        run \"B\"\n"},
+      {"unclosed cell at the end is dropped", "{\\rtf1 \\trowd A\\cell B}",
+       "table\n  row\n    cell\n      paragraph\n        run \"A\"\n"},
+  };
+  for (const Case& c : cases)
+    check(c);
+}
+
+TEST(RtfReader, Pictures) {
+  const Case cases[] = {
+      {"png", "{\\rtf1{\\pict\\pngblip\\picwgoal400\\pichgoal200 89504e47}}",
+       "image mime=\"image/png\" bytes=4 width=20 height=10\n"},
+      {"odd digit dropped, junk ignored", "{\\rtf1{\\pict\\jpegblip ff d8 f}}",
+       "image mime=\"image/jpeg\" bytes=2\n"},
+      {"wmf", "{\\rtf1{\\pict\\wmetafile8 0100}}", "paragraph\n  run \"[picture]\" italic\n"},
+      {"emf until converted", "{\\rtf1{\\pict\\emfblip 0100}}",
+       "paragraph\n  run \"[picture]\" italic\n"},
+      {"no data", "{\\rtf1{\\pict\\pngblip}}", "paragraph\n  run \"[picture]\" italic\n"},
+      // The stand-in for old readers beside a shape picture is the same picture again.
+      {"shape picture and its stand-in",
+       "{\\rtf1{\\*\\shppict{\\pict\\pngblip 00}}{\\nonshppict{\\pict\\wmetafile8 0100}}}",
+       "image mime=\"image/png\" bytes=1\n"},
+      {"text before keeps its paragraph", "{\\rtf1 a{\\*\\shppict{\\pict\\pngblip 00}}b}",
+       "paragraph\n  run \"a\"\nimage mime=\"image/png\" bytes=1\nparagraph\n  run \"b\"\n"},
+  };
+  for (const Case& c : cases)
+    check(c);
+  auto png = read("{\\rtf1{\\pict\\pngblip 89 50 4E 4\n7}}");
+  ASSERT_TRUE(png);
+  const auto& image = std::get<Image>(std::get<Flow>(png->content).at(0));
+  EXPECT_EQ(image.data, (std::vector<std::uint8_t>{0x89, 0x50, 0x4E, 0x47}));
+  RenderOptions small;
+  small.max_picture_bytes = 2;
+  EXPECT_EQ(blocks_of("{\\rtf1{\\pict\\pngblip 0102}}", small),
+            "image mime=\"image/png\" bytes=2\n");
+  EXPECT_EQ(blocks_of("{\\rtf1{\\pict\\pngblip 01020}}", small),
+            "paragraph\n  run \"[picture too large to show]\" italic\n");
+}
+
+} // namespace
+} // namespace vemra::render
