@@ -72,6 +72,12 @@ vemra::expected<Document, RenderError> render_odf(std::span<const std::uint8_t> 
   if (!archive) {
     return vemra::unexpected(archive.error());
   }
+  // The dispatch answers encrypted packages before calling here; checking again keeps ciphertext
+  // from ever being read as XML, whoever calls.
+  if (auto manifest = read_odf_part_text(*archive, "META-INF/manifest.xml", options);
+      manifest && *manifest && (*manifest)->find("encryption-data") != std::string::npos) {
+    return vemra::unexpected(RenderError::password_protected());
+  }
   auto content = read_odf_part_text(*archive, "content.xml", options);
   if (!content) {
     return vemra::unexpected(content.error());

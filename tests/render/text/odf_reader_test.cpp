@@ -118,6 +118,18 @@ TEST(OdfReader, MissingAndDamagedParts) {
   EXPECT_FALSE(bare.page.has_value());
 }
 
+TEST(OdfReader, EncryptedPackageIsPasswordProtected) {
+  const std::string manifest =
+      "<manifest:manifest xmlns:manifest=\"m\"><manifest:file-entry manifest:full-path="
+      "\"content.xml\"><manifest:encryption-data manifest:checksum=\"x\"/>"
+      "</manifest:file-entry></manifest:manifest>";
+  const auto doc = render_odf(odf_package(std::string("\x93\x1f\x00<\xff", 5), {}, {},
+                                          {item("META-INF/manifest.xml", manifest)}),
+                              RenderOptions{});
+  ASSERT_FALSE(doc.has_value());
+  EXPECT_EQ(doc.error(), RenderError::password_protected());
+}
+
 TEST(OdfReader, Titles) {
   const auto meta = [](const std::string& title) {
     return "<office:document-meta xmlns:office=\"o\" xmlns:dc=\"d\"><office:meta><dc:title>" +
