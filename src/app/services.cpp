@@ -12,7 +12,8 @@
 namespace vemra::app {
 
 const BackgroundServices& system_services() {
-  static const BackgroundServices services{
+  // Never destroyed, for the same reason as the file system services: detached threads hold it.
+  static const BackgroundServices& services = *new BackgroundServices{
       // The process's file system services live as long as the process.
       std::shared_ptr<const platform::FileSystem>(&platform::linux_file_system(),
                                                   [](const platform::FileSystem*) {}),

@@ -7,11 +7,13 @@ std::uint32_t LinuxFileAttributes::attributes(const std::string&) const {
 }
 
 const FileSystem& linux_file_system() {
-  static const LinuxDirWalker walker;
-  static const LinuxFileMetadata metadata;
-  static const LinuxFileAttributes attributes;
-  static const FileSystem services{walker, metadata, attributes};
-  return services;
+  // Never destroyed: detached threads (the folder monitor, watchers, scans) may still use the
+  // services while the process exits and runs its static destructors.
+  static const LinuxDirWalker* walker = new LinuxDirWalker;
+  static const LinuxFileMetadata* metadata = new LinuxFileMetadata;
+  static const LinuxFileAttributes* attributes = new LinuxFileAttributes;
+  static const FileSystem* services = new FileSystem{*walker, *metadata, *attributes};
+  return *services;
 }
 
 } // namespace vemra::platform

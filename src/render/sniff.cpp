@@ -2,12 +2,16 @@
 // password-protected forms the sniffer can recognise are refused before any reader runs.
 #include <algorithm>
 #include <string>
+#include <variant>
 
 #include "formats/file_signature.h"
 #include "formats/text_decoding.h"
 #include "render/package.h"
 #include "render/render.h"
+#include "render/text/odf_reader.h"
+#include "render/text/rtf_reader.h"
 #include "render/text/text_reader.h"
+#include "render/text/word2_reader.h"
 
 namespace vemra::render {
 namespace {
@@ -117,21 +121,29 @@ sniff_format(formats::Bytes bytes, std::string_view extension, const RenderOptio
 }
 
 RenderResult read_format(SniffedFormat format, formats::Bytes bytes, const RenderOptions& options) {
-  (void)options;
   switch (format) {
   case SniffedFormat::Text:
     return render_plain_text(bytes);
   case SniffedFormat::Markdown:
     return render_markdown(bytes);
+  case SniffedFormat::Rtf:
+    return render_rtf(bytes, options);
+  case SniffedFormat::Word2:
+    return render_word2(bytes, options);
+  case SniffedFormat::Odf: {
+    auto document = render_odf(bytes, options);
+    // OpenDocument spreadsheets and presentations have no reader of their own yet: their preview
+    // is the extracted text rather than an empty page.
+    if (document && !std::holds_alternative<Flow>(document->content))
+      return vemra::unexpected(RenderError::unsupported());
+    return document;
+  }
   // Each format's reader takes its place here as it is built; until then the preview shows the
   // document's extracted text.
   case SniffedFormat::Docx:
   case SniffedFormat::Xlsx:
   case SniffedFormat::Pptx:
-  case SniffedFormat::Odf:
-  case SniffedFormat::Rtf:
   case SniffedFormat::Doc:
-  case SniffedFormat::Word2:
   case SniffedFormat::Xls:
   case SniffedFormat::Ppt:
     break;

@@ -100,16 +100,16 @@ TEST_F(RenderFileTest, FilesThatCannotBeReadGiveTheirReason) {
             vemra::unexpected(RenderError::unreadable("the file is empty")));
 }
 
-TEST_F(RenderFileTest, PlainTextAndMarkdownAreRenderedByTheirReaders) {
+TEST_F(RenderFileTest, TextMarkdownAndRtfAreRenderedByTheirReaders) {
   auto text = render_file(file("notes.txt", "one line\nanother"), RenderOptions{});
   ASSERT_TRUE(text);
   EXPECT_TRUE(std::holds_alternative<Flow>(text->content));
   auto markdown = render_file(file("notes.MD", "# Heading\n\ntext"), RenderOptions{});
   ASSERT_TRUE(markdown);
   EXPECT_TRUE(std::holds_alternative<Flow>(markdown->content));
-  // Kinds whose readers are still to come answer Unsupported, so the preview shows their text.
-  EXPECT_EQ(render_file(file("letter.rtf", "{\\rtf1 hi}"), RenderOptions{}),
-            vemra::unexpected(RenderError::unsupported()));
+  auto rtf = render_file(file("letter.rtf", "{\\rtf1 hi}"), RenderOptions{});
+  ASSERT_TRUE(rtf);
+  EXPECT_TRUE(std::holds_alternative<Flow>(rtf->content));
 }
 
 TEST(IoErrorReason, ThreeReasonsByTheKindOfError) {

@@ -3,7 +3,7 @@
 // reader's one block budget; nesting beyond kOdfMaxNesting is read flat as text.
 #include <string>
 
-#include "formats/unicode.h"
+#include "base/utf8.h"
 #include "formats/xml_parts.h"
 #include "render/text/odf_reader.h"
 
@@ -67,7 +67,7 @@ void append_text(std::vector<Run>& runs, const Run& format, std::string_view tex
 
 void append_char(std::vector<Run>& runs, const Run& format, char32_t c) {
   std::string text;
-  formats::append_utf8(text, c);
+  vemra::append_utf8(text, c);
   append_text(runs, format, text, false);
 }
 

@@ -3,7 +3,7 @@
 // reader state; then title, notes and the long-document note for every kind.
 #include "render/text/odf_reader.h"
 #include "formats/text_decoding.h"
-#include "formats/unicode.h"
+#include "base/utf8.h"
 #include "formats/xml_parts.h"
 #include "render/package.h"
 
@@ -63,7 +63,7 @@ std::optional<std::string> odf_meta_title(std::string meta) {
 }
 
 std::string trim_owned(std::string text) {
-  return std::string(formats::trim_white_space(text));
+  return std::string(vemra::trim_white_space(text));
 }
 
 vemra::expected<Document, RenderError> render_odf(std::span<const std::uint8_t> bytes,

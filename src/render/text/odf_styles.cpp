@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "formats/unicode.h"
+#include "base/utf8.h"
 #include "formats/xml_parts.h"
 #include "render/text/odf_reader.h"
 
@@ -77,7 +77,7 @@ VAlign text_position(std::string_view value) {
 }
 
 std::string trim_font(std::string_view value) {
-  value = formats::trim_white_space(value);
+  value = vemra::trim_white_space(value);
   while (!value.empty() && value.front() == '\'') {
     value.remove_prefix(1);
   }
@@ -231,7 +231,7 @@ void read_list_level(const XmlTag& tag, std::string_view local, std::vector<char
   const auto bullet = xml_attr(tag, "bullet-char");
   if (!bullet) {
     levels[index] = U'\u2022';
-  } else if (formats::trim_white_space(*bullet).empty()) {
+  } else if (vemra::trim_white_space(*bullet).empty()) {
     levels[index] = kOdfNoMarker;
   } else {
     levels[index] = first_char_owned(*bullet).value_or(U'\u2022');
@@ -402,7 +402,7 @@ void odf_merge_props(OdfProps& target, const OdfProps& source) {
 }
 
 std::optional<float> odf_length_pt(std::string_view text) {
-  text = formats::trim_white_space(text);
+  text = vemra::trim_white_space(text);
   std::size_t n = 0;
   while (n < text.size() && ((text[n] >= '0' && text[n] <= '9') || text[n] == '+' ||
                              text[n] == '-' || text[n] == '.')) {
@@ -485,7 +485,7 @@ std::optional<char32_t> first_char_owned(std::string text) {
     }
     c = (c << 6) | (next & 0x3F);
   }
-  return formats::is_scalar_value(c) ? c : U'\uFFFD';
+  return vemra::is_scalar_value(c) ? c : U'\uFFFD';
 }
 
 } // namespace vemra::render

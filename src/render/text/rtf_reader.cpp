@@ -277,7 +277,7 @@ bool text_word(State& state, std::string_view w, const RtfToken& token) {
     rtf::flush_bytes(state);
     const std::uint16_t page =
         token.parameter ? static_cast<std::uint16_t>(*token.parameter & 0xFFFF) : 1252;
-    state.encoding = formats::codepage_encoding(page);
+    state.encoding = formats::preview_code_page_encoding(page);
   } else {
     return false;
   }

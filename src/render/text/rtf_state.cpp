@@ -1,9 +1,11 @@
 // Runs, paragraphs, cells and rows of an RTF render, and its pictures.
 #include "render/text/rtf_state.h"
 
+#include "render/drawing/metafile.h"
+
 #include <utility>
 
-#include "formats/unicode.h"
+#include "base/utf8.h"
 
 namespace vemra::render::rtf {
 
@@ -25,7 +27,7 @@ void put_lone_high(State& state) {
     return;
   state.pending_high.reset();
   std::string text;
-  formats::append_utf8(text, kReplacement);
+  vemra::append_utf8(text, kReplacement);
   append_to_destination(state, text);
 }
 
@@ -77,7 +79,7 @@ void append_unicode(State& state, std::int64_t code) {
                        (static_cast<char32_t>(code) - 0xDC00);
     state.pending_high.reset();
     std::string text;
-    formats::append_utf8(text, c);
+    vemra::append_utf8(text, c);
     append_to_destination(state, text);
     return;
   }
@@ -89,7 +91,7 @@ void append_unicode(State& state, std::int64_t code) {
   const char32_t c =
       low || code < 0 || code > 0x10FFFF ? kReplacement : static_cast<char32_t>(code);
   std::string text;
-  formats::append_utf8(text, c);
+  vemra::append_utf8(text, c);
   append_to_destination(state, text);
 }
 
@@ -173,8 +175,7 @@ std::vector<std::uint8_t> collect_rtf_chunks(std::string_view hex_digits) {
 }
 
 std::optional<std::string> rtf_metafile_to_svg(std::span<const std::uint8_t> emf) {
-  (void)emf;
-  return std::nullopt;
+  return emf_to_svg(emf);
 }
 
 void finish_picture(State& state) {

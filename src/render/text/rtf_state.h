@@ -98,8 +98,8 @@ void put_table(State& state);
 std::vector<std::uint8_t> collect_rtf_chunks(std::string_view hex_digits);
 // The picture of the group being closed, pushed as an Image or a placeholder paragraph.
 void finish_picture(State& state);
-// SVG text of an EMF picture. None until the metafile converter is wired in: the picture then
-// shows as the "[picture]" placeholder.
+// SVG text of an EMF picture; none when it does not convert: the picture then shows as the
+// "[picture]" placeholder.
 std::optional<std::string> rtf_metafile_to_svg(std::span<const std::uint8_t> emf);
 
 } // namespace vemra::render::rtf

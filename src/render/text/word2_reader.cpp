@@ -11,7 +11,7 @@
 #include "formats/byte_reader.h"
 #include "formats/piece_table.h"
 #include "formats/text_decoding.h"
-#include "formats/unicode.h"
+#include "base/utf8.h"
 #include "formats/word2_header.h"
 #include "render/text/text_reader.h"
 
@@ -162,7 +162,7 @@ const CharTable& char_table() {
       const std::int32_t out_length =
           U_SUCCESS(error) ? u_strToUpper(out, 8, in, in_length, "", &error) : 0;
       if (U_SUCCESS(error) && out_length > 0 && out_length <= 8) {
-        t.upper[b] = formats::utf16_to_utf8(std::u16string_view(
+        t.upper[b] = vemra::utf16_to_utf8(std::u16string_view(
             reinterpret_cast<const char16_t*>(out), static_cast<std::size_t>(out_length)));
       }
     }
