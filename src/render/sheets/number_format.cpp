@@ -291,6 +291,9 @@ std::string format_number_section(const std::vector<FormatToken>& tokens, double
     magnitude /= 1000;
     ++suffix;
   }
+  if (!std::isfinite(magnitude)) {
+    return format_general(value); // percent signs can scale a finite value past the doubles
+  }
   const NumberSection section{tokens, first, last, suffix, magnitude, minus_allowed};
   return scientific ? format_scientific(section, e_at) : format_fixed(section, value);
 }

@@ -155,6 +155,8 @@ const RuleCase kRules[] = {
     {"short year", "y", 45000, false, "23"},
     {"long year", "yyyyy", 45000, false, "2023"},
     {"am/pm with literal in the way", "h a\"m\"", 0.75, false, "18 am"},
+    // Found by the fuzzer: the scaled magnitude became infinite and its exponent overflowed.
+    {"percent signs past the doubles", "0.0E+0%%%%%%%%%%", 1e300, false, "1.00000E+300"},
     {"nine sub-second digits at most", "s.000000000000", 0.5, false, "0.000000000"},
 };
 
