@@ -58,8 +58,8 @@ bool is_clock_code(std::string_view text) {
 
 } // namespace
 
-std::vector<std::string_view> split_sections(std::string_view code) {
-  std::vector<std::string_view> sections;
+Sections split_sections(std::string_view code) {
+  Sections sections;
   bool quoted = false;
   bool bracketed = false;
   std::size_t start = 0;
@@ -76,14 +76,14 @@ std::vector<std::string_view> split_sections(std::string_view code) {
     } else if (c == '\\') {
       ++i;
     } else if (c == ';') {
-      sections.push_back(code.substr(start, i - start));
+      sections.text[sections.count++] = code.substr(start, i - start);
       start = i + 1;
-      if (sections.size() == kMaxSections) {
+      if (sections.count == kMaxSections) {
         return sections;
       }
     }
   }
-  sections.push_back(code.substr(std::min(start, code.size())));
+  sections.text[sections.count++] = code.substr(std::min(start, code.size()));
   return sections;
 }
 

@@ -2,6 +2,7 @@
 // format characters, literal tokens are copied to the output as they stand.
 #pragma once
 
+#include <array>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +17,12 @@ struct FormatToken {
   bool is(char c) const { return !literal && text.size() == 1 && text[0] == c; }
 };
 
-std::vector<std::string_view> split_sections(std::string_view code);
+struct Sections {
+  std::array<std::string_view, kMaxSections> text;
+  std::size_t count = 0;
+};
+
+Sections split_sections(std::string_view code);
 std::vector<FormatToken> tokenize_section(std::string_view section);
 // Whether the whole code, white space trimmed, is the word General in any case.
 bool is_general_code(std::string_view code);

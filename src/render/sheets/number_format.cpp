@@ -313,12 +313,16 @@ std::string format_general(double value) {
     return i64_to_text(static_cast<std::int64_t>(value));
   }
   if (magnitude >= kGeneralSmall && magnitude < kGeneralLarge) {
-    const std::string a = strip_trailing(numfmt::fixed_text(value, kGeneralDecimals), true);
     const int p =
         std::clamp(kGeneralSignificant - static_cast<int>(std::floor(std::log10(magnitude))), 0,
                    kGeneralDecimals);
     std::string b = numfmt::fixed_text(value, p);
-    b = strip_trailing(std::move(b), b.find('.') != std::string::npos);
+    const bool b_has_point = b.find('.') != std::string::npos;
+    b = strip_trailing(std::move(b), b_has_point);
+    if (p == kGeneralDecimals) {
+      return b; // both candidates are the same text
+    }
+    const std::string a = strip_trailing(numfmt::fixed_text(value, kGeneralDecimals), true);
     return b.size() < a.size() ? b : a;
   }
   return general_scientific(value);
@@ -333,12 +337,12 @@ std::string format_number(double value, std::string_view code, bool date1904) {
   }
   const auto sections = numfmt::split_sections(code);
   std::size_t chosen = 0;
-  if (value < 0 && sections.size() >= 2) {
+  if (value < 0 && sections.count >= 2) {
     chosen = 1;
-  } else if (value == 0 && sections.size() >= 3) {
+  } else if (value == 0 && sections.count >= 3) {
     chosen = 2;
   }
-  const auto tokens = numfmt::tokenize_section(sections[chosen]);
+  const auto tokens = numfmt::tokenize_section(sections.text[chosen]);
   for (const auto& t : tokens) {
     if (!t.literal && t.text.size() == 1) {
       switch (t.text[0]) {

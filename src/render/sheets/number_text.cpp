@@ -7,8 +7,22 @@
 
 namespace vemra::render::numfmt {
 
+namespace {
+
+// The powers of the decimal places a code can ask for, as the nearest doubles.
+constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10,
+                              1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21,
+                              1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28, 1e29, 1e30};
+
+double power_of_ten(int decimals) {
+  return decimals >= 0 && decimals <= kMaxFractionDigits ? kPowers[decimals]
+                                                         : std::pow(10.0, decimals);
+}
+
+} // namespace
+
 double round_half_away(double magnitude, int decimals) {
-  const double scale = std::pow(10.0, decimals);
+  const double scale = power_of_ten(decimals);
   const double scaled = magnitude * scale;
   if (!std::isfinite(scaled)) {
     return magnitude;
