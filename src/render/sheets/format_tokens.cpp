@@ -89,6 +89,7 @@ Sections split_sections(std::string_view code) {
 
 std::vector<FormatToken> tokenize_section(std::string_view s) {
   std::vector<FormatToken> tokens;
+  tokens.reserve(s.size());
   std::size_t i = 0;
   while (i < s.size()) {
     const char c = s[i];

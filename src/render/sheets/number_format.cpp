@@ -68,12 +68,6 @@ std::string general_scientific(double value) {
   return out;
 }
 
-struct FixedLayout {
-  std::size_t point;          // index of the decimal point in the tokens, or the span's end
-  bool grouping = false;      // a comma among the integer placeholders
-  std::vector<char> decimals; // the fraction placeholders, in order
-};
-
 std::string fixed_integer_text(const std::vector<FormatToken>& tokens, std::size_t first,
                                std::size_t point, bool grouping, std::string digits) {
   bool all_hash = true;
@@ -101,9 +95,12 @@ std::string fixed_integer_text(const std::vector<FormatToken>& tokens, std::size
     }
     return out;
   }
-  // Right to left: placeholders take digits, other tokens stay in place.
-  std::vector<std::string_view> pieces;
+  // Right to left: placeholders take digits, other tokens stay in place. Built reversed.
+  std::string reversed;
   std::size_t left = digits.size();
+  const auto push_reversed = [&](std::string_view piece) {
+    reversed.append(piece.rbegin(), piece.rend());
+  };
   for (std::size_t i = point; i > first; --i) {
     const FormatToken& t = tokens[i - 1];
     if (t.is(',')) {
@@ -112,24 +109,22 @@ std::string fixed_integer_text(const std::vector<FormatToken>& tokens, std::size
     if (is_placeholder(t)) {
       if (left > 0) {
         --left;
-        pieces.push_back(std::string_view(digits).substr(left, 1));
+        reversed += digits[left];
       } else if (t.is('0')) {
-        pieces.push_back("0");
+        reversed += '0';
       } else if (t.is('?')) {
-        pieces.push_back(" ");
+        reversed += ' ';
       }
     } else {
-      pieces.push_back(t.text);
+      push_reversed(t.text);
     }
   }
   std::string out = digits.substr(0, left);
-  for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
-    out += *it;
-  }
+  out.append(reversed.rbegin(), reversed.rend());
   return out;
 }
 
-std::string fixed_fraction_text(const std::vector<char>& placeholders, std::string digits) {
+std::string fixed_fraction_text(std::string_view placeholders, std::string digits) {
   while (!digits.empty() && digits.back() == '0') {
     digits.pop_back();
   }
@@ -173,11 +168,11 @@ std::string format_fixed(const NumberSection& s, double value) {
   for (std::size_t i = s.first; i < point; ++i) {
     grouping = grouping || tokens[i].is(',');
   }
-  std::vector<char> placeholders;
+  std::string placeholders; // the fraction placeholders' characters, in order
   for (std::size_t i = point + 1; i <= s.last && placeholders.size() < numfmt::kMaxFractionDigits;
        ++i) {
     if (is_placeholder(tokens[i])) {
-      placeholders.push_back(tokens[i].text[0]);
+      placeholders += tokens[i].text[0];
     }
   }
   if (s.magnitude >= numfmt::kFixedMagnitudeLimit) {

@@ -33,7 +33,7 @@ double round_half_away(double magnitude, int decimals) {
 std::string fixed_text(double value, int decimals) {
   const double rounded = round_half_away(value, decimals);
   // 17 integer digits at most reach here (1e17 and more is General); 400 covers any double.
-  std::array<char, 400> buffer{};
+  std::array<char, 400> buffer; // written by to_chars only
   const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), rounded,
                                     std::chars_format::fixed, decimals);
   if (result.ec != std::errc{}) {
