@@ -230,7 +230,9 @@ std::string format_date(const std::vector<FormatToken>& tokens, double value, bo
     case DateKind::SubSecond: {
       const double total = value * kSecondsPerDay;
       const double fraction = std::fabs(total - std::trunc(total));
-      std::string text = fixed_text(fraction, static_cast<int>(t.count));
+      // A day count so large that its seconds overflow has no sub-second left to show.
+      std::string text =
+          fixed_text(std::isfinite(fraction) ? fraction : 0.0, static_cast<int>(t.count));
       out += std::string_view(text).substr(std::min(text.find_first_not_of('0'), text.size()));
       break;
     }

@@ -157,6 +157,7 @@ const RuleCase kRules[] = {
     {"am/pm with literal in the way", "h a\"m\"", 0.75, false, "18 am"},
     // Found by the fuzzer: the scaled magnitude became infinite and its exponent overflowed.
     {"percent signs past the doubles", "0.0E+0%%%%%%%%%%", 1e300, false, "1.00000E+300"},
+    {"sub-second of a day count past the doubles' seconds", "s.0", 1.7e306, false, "0.0"},
     {"nine sub-second digits at most", "s.000000000000", 0.5, false, "0.000000000"},
 };
 
