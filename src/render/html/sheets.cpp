@@ -122,12 +122,9 @@ void write_sheet(std::string& out, const Sheet& sheet, const PreparedTerms& term
       if (is_covered(r, c)) {
         continue;
       }
-      if (c >= row.size()) {
-        out += "<td></td>";
-        continue;
-      }
-      const SheetCell& cell = row[c];
       out += "<td";
+      // A merge may start past the end of its row: its empty first cell still carries the
+      // spans, or the covered cells of the following rows would shift left.
       if (auto span = spans.find({r, c}); span != spans.end()) {
         const Merge& m = *span->second;
         if (m.cols >= 2) {
@@ -139,6 +136,11 @@ void write_sheet(std::string& out, const Sheet& sheet, const PreparedTerms& term
               " rowspan=\"" + std::to_string(std::min<std::uint64_t>(m.rows, rows_held - r)) + "\"";
         }
       }
+      if (c >= row.size()) {
+        out += "></td>";
+        continue;
+      }
+      const SheetCell& cell = row[c];
       std::string style;
       if (cell.bold) {
         style += "font-weight:bold;";

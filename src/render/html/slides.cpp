@@ -13,6 +13,8 @@ namespace {
 constexpr std::uint32_t kMaxSpan = 1000;
 // Text insets when the shape has none: 7.2 pt left and right, 3.6 pt top and bottom.
 constexpr Insets kDefaultInsets{7.2f, 3.6f, 7.2f, 3.6f};
+// The least part of a cropped picture shown across or down: 1/1000 of it.
+constexpr float kMinShownFraction = 0.001f;
 
 const char* flex_anchor(std::uint8_t anchor) {
   return anchor == 1 ? "center" : anchor == 2 ? "flex-end" : "flex-start";
@@ -97,6 +99,29 @@ void write_slide_table(std::string& out, const SlideTable& table, const Prepared
     out += "</tr>";
   }
   out += "</table>";
+}
+
+// The crop as a clipping box of the shape's size holding the whole picture scaled up by the
+// shown fractions and shifted by the cut-away ones: WebKitGTK ignores object-view-box, and this
+// shows the same picture in every engine.
+void write_cropped_picture(std::string& out, const Image& picture, const Crop& crop) {
+  // A crop that leaves nothing (or nonsense) shows a sliver rather than dividing by zero.
+  const auto shown = [](float a, float b) {
+    const float rest = 1 - a - b;
+    return rest > kMinShownFraction ? rest : kMinShownFraction;
+  };
+  const float shown_width = shown(crop.left, crop.right);
+  const float shown_height = shown(crop.top, crop.bottom);
+  out += "<div style=\"position:absolute;left:0;top:0;width:100%;height:100%;overflow:hidden\">"
+         "<img src=\"data:" +
+         picture.mime + ";base64,";
+  append_base64(out, picture.data);
+  out += "\" alt=\"";
+  append_escaped(out, picture.alt);
+  out += "\" style=\"position:absolute;left:" + css_number(0.0f - crop.left / shown_width * 100) +
+         "%;top:" + css_number(0.0f - crop.top / shown_height * 100) +
+         "%;width:" + css_number(100 / shown_width) + "%;height:" + css_number(100 / shown_height) +
+         "%;max-width:none;max-height:none\"></div>";
 }
 
 void write_shape(std::string& out, const Shape& shape, std::size_t n, const PreparedTerms& terms) {
@@ -201,15 +226,7 @@ void write_shape(std::string& out, const Shape& shape, std::size_t n, const Prep
     write_slide_table(out, *slide_table, terms);
   } else if (const auto* picture = std::get_if<Image>(&shape.content)) {
     if (shape.crop && is_page_picture_type(picture->mime)) {
-      const Crop& c = *shape.crop;
-      out += "<img src=\"data:" + picture->mime + ";base64,";
-      append_base64(out, picture->data);
-      out += "\" alt=\"";
-      append_escaped(out, picture->alt);
-      out += "\" style=\"width:100%;height:100%;max-width:none;max-height:none;"
-             "object-view-box:inset(" +
-             css_number(c.top * 100) + "% " + css_number(c.right * 100) + "% " +
-             css_number(c.bottom * 100) + "% " + css_number(c.left * 100) + "%)\">";
+      write_cropped_picture(out, *picture, *shape.crop);
     } else {
       write_image(out, *picture);
     }

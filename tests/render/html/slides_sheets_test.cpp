@@ -1,6 +1,8 @@
 // Slides and sheets: exact pieces of the HTML per case.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "render/html/model_builders.h"
 
 namespace vemra::render {
@@ -95,10 +97,52 @@ TEST(Slides, ShapesExactHtml) {
       {"path without fill", path, 0,
        R"~(<div class="shape" style="left:0pt;top:0pt;width:10pt;height:10pt;overflow:visible;"><svg viewBox="0 0 2 3" preserveAspectRatio="none" style="position:absolute;left:0;top:0;width:100%;height:100%;overflow:visible"><path d="M0 0L1 1" fill="none" fill-rule="evenodd"/></svg></div>)~"},
       {"cropped picture", cropped, 0,
-       R"~(<div class="shape" style="left:0pt;top:0pt;width:10pt;height:10pt;"><img src="data:image/png;base64,AQ==" alt="" style="width:100%;height:100%;max-width:none;max-height:none;object-view-box:inset(10% 0% 25% 0%)"></div>)~"},
+       R"~(<div class="shape" style="left:0pt;top:0pt;width:10pt;height:10pt;"><div style="position:absolute;left:0;top:0;width:100%;height:100%;overflow:hidden"><img src="data:image/png;base64,AQ==" alt="" style="position:absolute;left:0%;top:-15.38%;width:100%;height:153.85%;max-width:none;max-height:none"></div></div>)~"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shape_html(c.shape, c.index), c.html) << c.name;
+  }
+}
+
+TEST(Slides, PathTextCannotLeaveItsAttribute) {
+  // The path text comes from the file; before it was escaped a quote ended the attribute.
+  Shape path = box(10, 10);
+  path.geometry = ShapePath{"M0 0\"/><script>alert(1)</script><path d=\"&", 1, 1};
+  const std::string html = shape_html(path);
+  EXPECT_NE(
+      html.find(
+          R"~(<path d="M0 0&quot;/&gt;&lt;script&gt;alert(1)&lt;/script&gt;&lt;path d=&quot;&amp;" fill="none")~"),
+      std::string::npos)
+      << html;
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+}
+
+TEST(Slides, CropShowsInEveryEngine) {
+  // object-view-box is ignored by WebKitGTK, which showed the whole picture: the crop is a
+  // clipping box holding the picture scaled and shifted by the crop fractions.
+  Shape picture = box(10, 10);
+  Image png;
+  png.mime = "image/png";
+  png.data = {1};
+  picture.content = png;
+  struct Case {
+    const char* name;
+    Crop crop;
+    const char* style;
+  };
+  const Case cases[] = {
+      {"bottom-right quarter", {0.5f, 0, 0, 0.5f}, "left:-100%;top:-100%;width:200%;height:200%;"},
+      {"nothing left",
+       {0.6f, 0.5f, 0.6f, 0.5f},
+       "left:-50000%;top:-60000%;width:99999.99%;height:99999.99%;"},
+      {"not a number", {std::nanf(""), 0, 0, 0}, "left:0%;top:0%;width:100%;height:99999.99%;"},
+  };
+  for (const auto& c : cases) {
+    picture.crop = c.crop;
+    const std::string html = shape_html(picture);
+    EXPECT_NE(html.find(std::string("style=\"position:absolute;") + c.style), std::string::npos)
+        << c.name << ": " << html;
+    EXPECT_EQ(html.find("object-view-box"), std::string::npos) << c.name;
   }
 }
 
@@ -180,6 +224,24 @@ TEST(Sheets, ExactHtml) {
       << html;
   EXPECT_NE(html.find(R"~(<div class="cap">Showing the first 2 of 1,048,576 rows</div>)~"),
             std::string::npos);
+
+  Sheet capped;
+  capped.rows.resize(100000);
+  capped.total_rows = 1048576;
+  EXPECT_NE(sheet_html(capped).find(
+                R"~(<div class="cap">Showing the first 100,000 of 1,048,576 rows</div>)~"),
+            std::string::npos);
+
+  // A merge whose first cell lies past its row's end: before, its empty first cell had no
+  // spans while the covered cells were skipped, so row 2 shifted left.
+  Sheet beyond;
+  beyond.rows = {{cell_of("a")}, {cell_of("b"), cell_of("c"), cell_of("d")}};
+  beyond.merges = {{0, 1, 2, 2}};
+  EXPECT_NE(
+      sheet_html(beyond).find(
+          R"~(<tr><th class="r">1</th><td>a</td><td colspan="2" rowspan="2"></td></tr><tr><th class="r">2</th><td>b</td></tr>)~"),
+      std::string::npos)
+      << sheet_html(beyond);
 
   Sheet wide;
   wide.rows = {std::vector<SheetCell>(12)};

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Screenshots of the preview pages of the text and .odt fixtures, in Chromium (headless) and in WebKitGTK
+# Screenshots of the preview pages of the text and .odt fixtures and the slide and sheet showcases, in
+# Chromium (headless) and in WebKitGTK
 # under a virtual X server, for a look by eye: bash tests/render/screenshots/take.sh OUT_DIR.
 # The pages are written by the render tests (VEMRA_PAGES_DIR), so build render_tests first.
 set -euo pipefail
@@ -7,7 +8,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
 out=$(realpath -m "${1:?usage: take.sh OUT_DIR}")
 mkdir -p "$out"
 VEMRA_PAGES_DIR="$out" "$root/build/dev/tests/render/render_tests" \
-  --gtest_filter='TextFixtures.*:OdfFixtures.*' >/dev/null
+  --gtest_filter='TextFixtures.*:OdfFixtures.*:ShowcasePages.*' >/dev/null
 cc -O1 -o "$out/webkit_snapshot" "$root/tests/render/screenshots/webkit_snapshot.c" \
   $(pkg-config --cflags --libs webkit2gtk-4.1)
 Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$out/display" 2>/dev/null &

@@ -1,0 +1,101 @@
+// The sheet store's cell budget, column widths and merge clipping.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "render/model/sheet_grid.h"
+
+namespace vemra::render {
+namespace {
+
+SheetCell text_cell(const char* text) {
+  SheetCell cell;
+  cell.text = text;
+  return cell;
+}
+
+TEST(SheetGrid, CostsRowsAndCellsCreated) {
+  struct Case {
+    const char* name;
+    std::uint64_t row, col, budget_before;
+    bool stored;
+    std::uint64_t budget_after;
+  };
+  const Case cases[] = {
+      {"first cell", 0, 0, 100000, true, 99998},
+      {"gap of rows and cells", 2, 3, 100000, true, 99993},
+      {"too far right", 0, 9, 5, false, 5},
+      {"exactly affordable", 0, 3, 5, true, 0},
+      {"huge row", UINT64_MAX, 0, UINT64_MAX, false, UINT64_MAX},
+      {"huge column", 0, UINT64_MAX - 1, 1000, false, 1000},
+  };
+  for (const auto& c : cases) {
+    Sheet sheet;
+    std::uint64_t budget = c.budget_before;
+    EXPECT_EQ(set_cell(sheet, c.row, c.col, text_cell("x"), budget), c.stored) << c.name;
+    EXPECT_EQ(budget, c.budget_after) << c.name;
+    EXPECT_EQ(sheet.rows.empty(), !c.stored) << c.name;
+  }
+}
+
+TEST(SheetGrid, GapsHoldDefaultCellsAndRaggedRows) {
+  Sheet sheet;
+  std::uint64_t budget = 100000;
+  ASSERT_TRUE(set_cell(sheet, 2, 3, text_cell("x"), budget));
+  ASSERT_EQ(sheet.rows.size(), 3u);
+  EXPECT_TRUE(sheet.rows[0].empty());
+  EXPECT_TRUE(sheet.rows[1].empty());
+  ASSERT_EQ(sheet.rows[2].size(), 4u);
+  EXPECT_EQ(sheet.rows[2][0].text, "");
+  EXPECT_FALSE(sheet.rows[2][0].fill.has_value());
+  EXPECT_EQ(sheet.rows[2][0].align, Align::Left);
+  EXPECT_EQ(sheet.rows[2][3].text, "x");
+}
+
+TEST(SheetGrid, OverwriteIsFreeAndRefusalLeavesTheRest) {
+  Sheet sheet;
+  std::uint64_t budget = 5;
+  EXPECT_FALSE(set_cell(sheet, 0, 9, text_cell("far"), budget));
+  EXPECT_TRUE(sheet.rows.empty());
+  ASSERT_TRUE(set_cell(sheet, 0, 3, text_cell("a"), budget));
+  EXPECT_EQ(budget, 0u);
+  EXPECT_TRUE(set_cell(sheet, 0, 3, text_cell("b"), budget));
+  EXPECT_TRUE(set_cell(sheet, 0, 1, text_cell("c"), budget));
+  EXPECT_FALSE(set_cell(sheet, 1, 0, text_cell("d"), budget));
+  EXPECT_EQ(sheet.rows[0][3].text, "b");
+  EXPECT_EQ(sheet.rows[0][1].text, "c");
+  EXPECT_EQ(sheet.rows.size(), 1u);
+}
+
+TEST(SheetGrid, ColumnWidthsStopAtTheLastKeptColumn) {
+  std::vector<float> widths;
+  set_col_width(widths, 95, 120, 30);
+  ASSERT_EQ(widths.size(), 100u);
+  EXPECT_EQ(widths[94], 48.0f);
+  EXPECT_EQ(widths[95], 30.0f);
+  EXPECT_EQ(widths[99], 30.0f);
+
+  std::vector<float> unchanged = {10, 20};
+  set_col_width(unchanged, 120, 130, 30);
+  set_col_width(unchanged, 0, 1, std::numeric_limits<float>::infinity());
+  set_col_width(unchanged, 0, 1, std::nanf(""));
+  set_col_width(unchanged, 1, 0, 30);
+  EXPECT_EQ(unchanged, (std::vector<float>{10, 20}));
+  set_col_width(unchanged, 0, UINT64_MAX, 5);
+  EXPECT_EQ(unchanged.size(), 100u);
+}
+
+TEST(SheetGrid, ClipMergesKeepsShownFirstCells) {
+  Sheet sheet;
+  sheet.rows.resize(10);
+  sheet.merges = {{9, 99, 1, 50}, {10, 0, 2, 2}, {0, 100, 2, 2}, {3, 4, UINT64_MAX, UINT64_MAX}};
+  clip_merges(sheet);
+  ASSERT_EQ(sheet.merges.size(), 2u);
+  EXPECT_EQ(sheet.merges[0].row, 9u);
+  EXPECT_EQ(sheet.merges[0].cols, 50u);
+  EXPECT_EQ(sheet.merges[1].row, 3u);
+}
+
+} // namespace
+} // namespace vemra::render
