@@ -217,6 +217,8 @@ TEST_F(FolderWatch, ARescanThatThrowsIsDroppedAndTheWatchGoesOn) {
   ASSERT_TRUE(app.eventually([&] { return owner->walker.failed(); }));
   docs.write("second.txt", "damson");
   ASSERT_TRUE(app.eventually([&] { return !app.search("damson").empty(); }));
+  // The rescan reads both files in the order it found them, which need not be the order written.
+  ASSERT_TRUE(app.eventually([&] { return !app.search("apricot").empty(); }));
   EXPECT_EQ(app.search("apricot"), std::vector<std::string>{docs.path("first.txt")});
 }
 

@@ -165,6 +165,8 @@ TEST_F(RenderFileTest, ATimedOutReaderIsAbandonedAndSeesItsDeadline) {
     while (!reader_deadline_passed())
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     saw_deadline = true;
+    // Returning right at the deadline would race the caller's own wait on a loaded machine.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return flow_with_note("late");
   };
   auto run = render_file_with(file("slow.txt", "x"), options, polls);
