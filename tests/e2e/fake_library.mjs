@@ -176,7 +176,8 @@ export class FakeLibrary {
         throw { message: `${entry?.row.path ?? id} is not a duplicate, so Vemra will not remove it.` };
       }
       if (this.trash) {
-        const name = nameOf(entry.row.path);
+        let name = nameOf(entry.row.path);
+        for (let n = 2; fs.existsSync(path.join(this.trash, "files", name)); n++) name = `${n}.${nameOf(entry.row.path)}`;
         fs.mkdirSync(path.join(this.trash, "files"), { recursive: true });
         fs.mkdirSync(path.join(this.trash, "info"), { recursive: true });
         fs.renameSync(entry.row.path, path.join(this.trash, "files", name));
@@ -228,6 +229,20 @@ export class FakeLibrary {
       case "add_folder": {
         const folder = { id: Math.max(0, ...this.folders.map((f) => f.id)) + 1, path: args.path, fetchCloud: args.fetchCloud, files: 0, unavailable: false };
         this.folders.push(folder);
+        // The folder's documents, found as a scan finds them.
+        let id = Math.max(0, ...this.files.map((e) => e.row.id)) + 1;
+        const walk = (dir) => {
+          for (const entry of fs.readdirSync(dir, { withFileTypes: true }).sort((a, b) => (a.name < b.name ? -1 : 1))) {
+            const p = path.join(dir, entry.name);
+            if (entry.isDirectory()) walk(p);
+            const kind = kindOf[entry.name.split(".").pop().toLowerCase()];
+            if (!entry.isFile() || !kind) continue;
+            const st = fs.statSync(p);
+            this.files.push({ folder: folder.id, row: fileRow(id++, p, st.size, kind, null, Math.floor(st.mtimeMs / 1000)) });
+          }
+        };
+        if (fs.existsSync(args.path)) walk(args.path);
+        folder.files = this.files.filter((e) => e.folder === folder.id).length;
         await this.emit("library-changed", null);
         return folder.id;
       }
