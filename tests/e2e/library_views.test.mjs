@@ -202,5 +202,26 @@ test("settings: a folder is removed after the confirmation; the pages and the Ab
   await page.getByRole("button", { name: "Open-source software in Vemra…" }).waitFor();
   assert.equal(await page.evaluate(() => localStorage.getItem("settings.page")), '"about"');
   await screenshot(page, "about");
+  // The open-source list written when the front end was built.
+  await page.getByRole("button", { name: "Open-source software in Vemra…" }).click();
+  const hint = page.locator(".hint", { hasText: "Thank you to everyone" });
+  await until(async () => /\d+ entries\.$/.test((await hint.textContent()).trim()), "the list's entries");
+  const entries = page.locator(".entries button.entry");
+  const names = await text(entries.locator(".name"));
+  for (const wanted of ["svelte", "ONNX Runtime", "paraphrase-multilingual-MiniLM-L12-v2", "libsqlite3-0"]) {
+    assert.ok(names.some((n) => n.startsWith(wanted + " ")), `${wanted} is listed`);
+  }
+  await page.getByRole("searchbox", { name: "Find by name or licence" }).fill("mit");
+  const licences = await text(entries.locator(".licence"));
+  assert.ok(licences.length > 0 && licences.every((l) => /mit/i.test(l)), licences.join());
+  const first = entries.first();
+  await first.click();
+  assert.equal(await first.getAttribute("aria-expanded"), "true");
+  assert.match(await page.locator(".entries pre").first().textContent(), /Permission is hereby granted/i);
+  await first.click();
+  assert.equal(await first.getAttribute("aria-expanded"), "false");
+  await page.getByRole("searchbox", { name: "Find by name or licence" }).fill("no such thing anywhere");
+  await page.getByText("Nothing matches.").waitFor();
+  await page.getByRole("button", { name: "← About" }).click();
   assert.deepEqual(errors, []);
 });

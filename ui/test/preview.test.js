@@ -111,3 +111,19 @@ test("folder picking: paths, first ticks, the tick rule and the texts", () => {
   assert.equal(watchedMessage("/h", watched), "/h/Docs is inside that folder and Vemra already watches it. Remove it first to watch the bigger folder.");
   assert.equal(watchedMessage("/h/Other", watched), null);
 });
+
+test("the open-source list: every package an entry, sorted by name then version, filtered by name or licence", async () => {
+  const { filterEntries, noticeEntries } = await import("../src/lib/notices_list.js");
+  const groups = [
+    { license: "MIT", text: "mit text", packages: [{ name: "svelte", version: "5", url: "u" }, { name: "Éclair", version: "1", url: "u" }] },
+    { license: "Apache-2.0", text: "apache", packages: [{ name: "eclair", version: "0.9", url: "u", note: "n" }, { name: "zlib1g", version: "1", url: "u" }] },
+  ];
+  const entries = noticeEntries(groups);
+  assert.deepEqual(entries.map((e) => [e.number, e.name, e.version, e.license]), [
+    [1, "eclair", "0.9", "Apache-2.0"], [2, "Éclair", "1", "MIT"], [3, "svelte", "5", "MIT"], [4, "zlib1g", "1", "Apache-2.0"],
+  ]);
+  assert.deepEqual(filterEntries(entries, "  mit ").map((e) => e.name), ["Éclair", "svelte"]);
+  assert.deepEqual(filterEntries(entries, "ZLIB").map((e) => e.name), ["zlib1g"]);
+  assert.equal(filterEntries(entries, "").length, 4);
+  assert.deepEqual(noticeEntries(null), []);
+});
