@@ -225,3 +225,31 @@ test("settings: a folder is removed after the confirmation; the pages and the Ab
   await page.getByRole("button", { name: "← About" }).click();
   assert.deepEqual(errors, []);
 });
+
+test("when the second of three folders fails to be added, Start again adds only the second and the third", async () => {
+  const row = (p, name) => ({ path: p, name, cloud: false, documents: 1, onlineOnly: 0, onlineOnlyBytes: 0, capped: false, unreadable: false });
+  const library = new FakeLibrary({ folders: [], files: [] });
+  library.suggestions = [row("/w/One", "One"), row("/w/Two", "Two"), row("/w/Three", "Three")];
+  const play = library.play.bind(library);
+  let refused = false;
+  library.play = async (cmd, args) => {
+    if (cmd === "add_folder" && args.path === "/w/Two" && !refused) {
+      refused = true;
+      library.calls.push({ cmd, args });
+      throw { message: "That folder cannot be read." };
+    }
+    return play(cmd, args);
+  };
+  const { page } = await openApp(browser, server, { library, storage: {} });
+  await page.getByRole("dialog", { name: "Welcome to Vemra" }).getByRole("button", { name: "Next" }).click();
+  await page.getByRole("dialog", { name: "What Vemra enables" }).getByRole("button", { name: "Next" }).click();
+  const where = page.getByRole("dialog", { name: "Where are your documents?" });
+  await until(async () => (await where.locator(".list input:checked").count()) === 3, "three ticked suggestions");
+  await where.getByRole("button", { name: "Next" }).click();
+  const last = page.getByRole("dialog", { name: "What Vemra does with your documents" });
+  await last.getByRole("button", { name: "Start" }).click();
+  await last.getByRole("alert").filter({ hasText: "That folder cannot be read." }).waitFor();
+  await last.getByRole("button", { name: "Start" }).click();
+  await last.waitFor({ state: "detached" });
+  assert.deepEqual(calls(library, "add_folder").map((c) => c.args.path), ["/w/One", "/w/Two", "/w/Two", "/w/Three"]);
+});

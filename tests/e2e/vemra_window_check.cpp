@@ -12,9 +12,9 @@
 // library beforehand, so that their previews exist), those rows are the listed documents and every
 // search finds them all.
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -65,11 +65,13 @@ struct CannedLibrary {
         ++counts[f.value("kind", "Other")];
       for (const auto& [k, n] : counts)
         kinds.push_back({k, n});
-      folders.push_back({{"id", 1},
-                         {"path", files.empty() ? "/" : fs::path(files[0].value("path", "/")).parent_path().string()},
-                         {"fetchCloud", false},
-                         {"files", files.size()},
-                         {"unavailable", false}});
+      folders.push_back(
+          {{"id", 1},
+           {"path",
+            files.empty() ? "/" : fs::path(files[0].value("path", "/")).parent_path().string()},
+           {"fetchCloud", false},
+           {"files", files.size()},
+           {"unavailable", false}});
       return;
     }
     const fs::path dir = fs::path(VEMRA_FIXTURES_DIR) / "office";
