@@ -1,10 +1,13 @@
 // The front end is built into dist/ with fixed file names, so that the CMake step that embeds it
-// knows its files without reading the build's output: one page, one script module, one style sheet.
+// knows its files without reading the build's output: one page, one script module, one style sheet,
+// and the open-source notices (build/notices.js).
 import { defineConfig } from "vite";
 import { svelte } from "@sveltejs/vite-plugin-svelte";
+import { fileURLToPath } from "node:url";
+import { notices } from "./build/notices.js";
 
 export default defineConfig({
-  plugins: [svelte()],
+  plugins: [svelte(), notices({ root: fileURLToPath(new URL(".", import.meta.url)) })],
   base: "./",
   build: {
     outDir: "dist",

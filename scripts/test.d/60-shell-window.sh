@@ -83,10 +83,16 @@ if ! grep -q '^answer .* err' "$work/calls.log" 2>/dev/null; then pass "no comma
 sleep 3 # the last paint after the reload
 shot() { DISPLAY="$display" import -window root -crop 1200x800+0+0 "$out/$1.png" 2>/dev/null || true; }
 differ() { [ "$(DISPLAY="$display" compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1 || true)" -gt "$3" ] 2>/dev/null; }
-shot first-paint
 window_id=$(DISPLAY="$display" xdotool search --onlyvisible --name '^Vemra$' 2>/dev/null | head -n 1 || true)
+# The library has no folder yet, so the welcome wizard is up: kept for the record, then skipped.
+shot wizard
 if [ -n "$window_id" ]; then
   DISPLAY="$display" xdotool windowfocus --sync "$window_id" 2>/dev/null || true
+  DISPLAY="$display" xdotool mousemove 753 715; sleep 0.3
+  DISPLAY="$display" xdotool click 1; sleep 1
+fi
+shot first-paint
+if [ -n "$window_id" ]; then
   DISPLAY="$display" xdotool key ctrl+2; sleep 1; shot tab-cleanup
   DISPLAY="$display" xdotool key ctrl+3; sleep 1; shot tab-settings
   # The Browse tab, clicked: a move first, so that the press lands on a hovered tab.
@@ -144,6 +150,58 @@ expect_failure "no local data folder, the variable set" 1 "Failed to setup app: 
 if [ ! -e "$work/never" ]; then pass "nothing made without a local data folder"; else fail "nothing made without a local data folder"; fi
 expect_failure "no display" 101 "error while running Vemra: GTK could not be started" \
   DISPLAY= VEMRA_DATA_DIR="$work/nodisplay"
+
+# 5. Previews in the web view: a text document with the search's marks, and a PDF from the loopback
+# server in the web view's own viewer. The documents are indexed by the application first (the
+# test server, on the same data folder), then listed by the window check from their rows.
+server="$root/build/dev/tests/e2e/vemra_test_server"
+if [ -x "$server" ]; then
+  docs="$work/docs"
+  mkdir -p "$docs"
+  cp "$root/tests/fixtures/text/notes.txt" "$docs/notes.txt"
+  cp "$root/tests/fixtures/pdf/lo-letter.pdf" "$docs/letter.pdf"
+  "${base_env[@]}" "$server" --data "$work/pv" --port 0 >"$work/server.out" 2>"$work/server.err" &
+  server_pid=$!
+  pids+=("$server_pid")
+  for _ in $(seq 600); do grep -q 'listening on' "$work/server.out" && break; sleep 0.1; done
+  address=$(sed -n 's/^listening on //p' "$work/server.out")
+  invoke() {
+    python3 -c 'import sys, urllib.request; print(urllib.request.urlopen(urllib.request.Request(sys.argv[1], data=sys.argv[2].encode(), method="POST")).read().decode())' \
+      "http://$address/__vemra/invoke/$1" "$2" 2>/dev/null || true
+  }
+  for _ in $(seq 600); do invoke add_folder "{\"path\":\"$docs\",\"fetchCloud\":false}" | grep -q '"ok"' && break; sleep 0.1; done
+  rows_ready() { invoke file_copies '{"id":1}' | grep -q '"path"' && invoke file_copies '{"id":2}' | grep -q '"path"'; }
+  for _ in $(seq 600); do rows_ready && break; sleep 0.1; done
+  # The text document first, then the PDF.
+  { invoke file_copies '{"id":1}'; echo; invoke file_copies '{"id":2}'; echo; } |
+    python3 -c 'import json,sys; rows=[r for l in sys.stdin if l.strip() for r in json.loads(l)["ok"]]; rows.sort(key=lambda r: not r["path"].endswith(".txt")); print(json.dumps(rows))' >"$work/rows.json"
+  kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
+  "${base_env[@]}" VEMRA_DATA_DIR="$work/pv" VEMRA_CHECK_ROWS="$work/rows.json" "$check" "$work/pv-calls.log" >"$work/pv.out" 2>"$work/pv.err" &
+  app_pid=$!
+  pids+=("$app_pid")
+  for _ in $(seq 900); do grep -q '^answer undo_state ok' "$work/pv-calls.log" 2>/dev/null && break; sleep 0.1; done
+  sleep 2
+  window_id=$(DISPLAY="$display" xdotool search --onlyvisible --name '^Vemra$' 2>/dev/null | head -n 1 || true)
+  if [ -n "$window_id" ] && [ "$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$work/rows.json")" = 2 ]; then
+    DISPLAY="$display" xdotool windowfocus --sync "$window_id" 2>/dev/null || true
+    # The search box, then a double-click on the first row: the overlay with the marks.
+    DISPLAY="$display" xdotool mousemove 580 131 click 1; sleep 0.3
+    DISPLAY="$display" xdotool type --delay 20 "Attendees"; sleep 1.5
+    DISPLAY="$display" xdotool mousemove 400 196 click --repeat 2 --delay 80 1; sleep 3
+    shot preview-text
+    DISPLAY="$display" xdotool key Escape; sleep 1
+    DISPLAY="$display" xdotool mousemove 400 224 click --repeat 2 --delay 80 1; sleep 4
+    shot preview-pdf
+    DISPLAY="$display" xdotool key Escape; sleep 1
+    if grep -q '^answer pdf_url ok' "$work/pv-calls.log"; then pass "previews: the PDF's address comes from the loopback server"; else fail "previews: the PDF's address comes from the loopback server"; fi
+    if differ preview-text preview-pdf 10000; then pass "previews: the text and the PDF show in the overlay (see preview-*.png)"; else fail "previews: the text and the PDF show in the overlay"; fi
+  else
+    fail "previews: the window with the indexed documents"
+    cat "$work/pv.err" | tail -n 20
+  fi
+  stop_app
+  if sanitizer_clean "$work/pv.err"; then pass "previews: no sanitizer report"; else fail "previews: no sanitizer report"; cat "$work/pv.err"; fi
+fi
 
 echo "shell window: screenshot in $out/main-window.png"
 echo "shell window: $passed passed, $failed failed"

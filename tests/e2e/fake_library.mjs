@@ -62,6 +62,10 @@ export class FakeLibrary {
     this.calls = [];
     this.failures = new Map(); // command -> error value to reject with
     this.emit = async () => {};
+    this.suggestions = []; // the FolderSuggestion answers of suggest_folders
+    this.surveys = new Map(); // path -> FolderSuggestion answered by survey
+    this.trash = null; // the folder the freedesktop Trash lives in ({home}/.local/share/Trash)
+    this.analysis = { enabled: false, modelReady: false, phase: "off", done: 0, total: 0, pending: 0, message: null, modelName: "", downloadBytes: 0 };
     // One automatic category, into which the PDF documents are sorted.
     this.categories = [{ id: "invoice", name: "Invoice", count: files.filter((e) => e.row.kind === "Pdf").length }];
   }
@@ -151,6 +155,39 @@ export class FakeLibrary {
     return result;
   }
 
+  /** Sets of two or more documents with one content hash, oldest first, then the shorter path. */
+  duplicateGroups() {
+    const byHash = new Map();
+    for (const { row } of this.files) byHash.set(row.hash, [...(byHash.get(row.hash) ?? []), row]);
+    const order = (a, b) => a.modified - b.modified || a.path.length - b.path.length || (a.path < b.path ? -1 : 1);
+    return [...byHash.entries()]
+      .filter(([, rows]) => rows.length > 1)
+      .map(([hash, rows]) => {
+        const files = [...rows].sort(order).map((r) => ({ ...r, copies: rows.length }));
+        return { hash, files, suggestedKeeper: files[0].id };
+      });
+  }
+
+  /** Moves the extra copies into the freedesktop Trash of the library's home, as the core does. */
+  removeDuplicates(ids) {
+    for (const id of ids) {
+      const entry = this.files.find((e) => e.row.id === id);
+      if (!entry || this.files.filter((e) => e.row.hash === entry.row.hash).length < 2) {
+        throw { message: `${entry?.row.path ?? id} is not a duplicate, so Vemra will not remove it.` };
+      }
+      if (this.trash) {
+        let name = nameOf(entry.row.path);
+        for (let n = 2; fs.existsSync(path.join(this.trash, "files", name)); n++) name = `${n}.${nameOf(entry.row.path)}`;
+        fs.mkdirSync(path.join(this.trash, "files"), { recursive: true });
+        fs.mkdirSync(path.join(this.trash, "info"), { recursive: true });
+        fs.renameSync(entry.row.path, path.join(this.trash, "files", name));
+        fs.writeFileSync(path.join(this.trash, "info", `${name}.trashinfo`), `[Trash Info]\nPath=${entry.row.path}\nDeletionDate=2026-01-01T00:00:00\n`);
+      }
+      this.files = this.files.filter((e) => e !== entry);
+    }
+    return null;
+  }
+
   /** Answers one command, or gives undefined for a command this library does not play. */
   async answer(cmd, args) {
     if (this.failures.has(cmd)) {
@@ -177,7 +214,47 @@ export class FakeLibrary {
       case "auto_categories":
         return this.categories;
       case "analysis_status":
-        return { enabled: false, modelReady: false, phase: "off", done: 0, total: 0, pending: 0, message: null, modelName: "", downloadBytes: 0 };
+        return this.analysis;
+      case "set_analysis":
+        this.analysis = { ...this.analysis, enabled: args.enabled, phase: args.enabled ? "idle" : "off" };
+        return this.analysis;
+      case "duplicate_groups":
+        return this.duplicateGroups();
+      case "remove_duplicates":
+        return this.removeDuplicates(args.ids);
+      case "suggest_folders":
+        return this.suggestions;
+      case "survey":
+        return this.surveys.get(args.path) ?? { path: args.path, name: nameOf(args.path), cloud: false, documents: 0, onlineOnly: 0, onlineOnlyBytes: 0, capped: false, unreadable: true };
+      case "add_folder": {
+        const folder = { id: Math.max(0, ...this.folders.map((f) => f.id)) + 1, path: args.path, fetchCloud: args.fetchCloud, files: 0, unavailable: false };
+        this.folders.push(folder);
+        // The folder's documents, found as a scan finds them.
+        let id = Math.max(0, ...this.files.map((e) => e.row.id)) + 1;
+        const walk = (dir) => {
+          for (const entry of fs.readdirSync(dir, { withFileTypes: true }).sort((a, b) => (a.name < b.name ? -1 : 1))) {
+            const p = path.join(dir, entry.name);
+            if (entry.isDirectory()) walk(p);
+            const kind = kindOf[entry.name.split(".").pop().toLowerCase()];
+            if (!entry.isFile() || !kind) continue;
+            const st = fs.statSync(p);
+            this.files.push({ folder: folder.id, row: fileRow(id++, p, st.size, kind, null, Math.floor(st.mtimeMs / 1000)) });
+          }
+        };
+        if (fs.existsSync(args.path)) walk(args.path);
+        folder.files = this.files.filter((e) => e.folder === folder.id).length;
+        await this.emit("library-changed", null);
+        return folder.id;
+      }
+      case "remove_folder":
+        this.folders = this.folders.filter((f) => f.id !== args.id);
+        this.files = this.files.filter((e) => e.folder !== args.id);
+        return null;
+      case "set_fetch_cloud":
+        for (const f of this.folders) if (f.id === args.id) f.fetchCloud = args.fetch;
+        return null;
+      case "open_viewer_window":
+        return null;
       case "undo_state":
         return this.undoState();
       case "undo":

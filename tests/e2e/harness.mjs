@@ -25,11 +25,11 @@ export const shotsDir = process.env.VEMRA_E2E_SHOTS ?? path.join(root, "build", 
  * Starts the test server on the data folder given, or on a new one that goes when it stops;
  * resolves with {url, stop, dataDir}.
  */
-export async function startServer({ dataDir: given = null } = {}) {
+export async function startServer({ dataDir: given = null, env = {}, args = [] } = {}) {
   const dataDir = given ?? fs.mkdtempSync(path.join(os.tmpdir(), "vemra-e2e-"));
-  const child = spawn(serverPath, ["--data", dataDir, "--port", "0"], {
+  const child = spawn(serverPath, ["--data", dataDir, "--port", "0", ...args], {
     stdio: ["ignore", "pipe", "pipe"],
-    env: { ...process.env, ASAN_OPTIONS: "detect_leaks=0" },
+    env: { ...process.env, ASAN_OPTIONS: "detect_leaks=0", ...env },
   });
   let stderr = "";
   child.stderr.on("data", (d) => (stderr += d));

@@ -7,9 +7,14 @@
 // has is always its own.
 //
 //   vemra_window_check <log file>
+//
+// With VEMRA_CHECK_ROWS naming a JSON file of document rows (read from the application's own
+// library beforehand, so that their previews exist), those rows are the listed documents and every
+// search finds them all.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -46,7 +51,29 @@ struct CannedLibrary {
   json files = json::array();
   json kinds = json::array();
 
+  bool rows_given = false;
+
   CannedLibrary() {
+    if (const char* rows = std::getenv("VEMRA_CHECK_ROWS")) {
+      std::ifstream in(rows);
+      files = json::parse(in, nullptr, false);
+      if (!files.is_array())
+        files = json::array();
+      rows_given = true;
+      std::map<std::string, int> counts;
+      for (const json& f : files)
+        ++counts[f.value("kind", "Other")];
+      for (const auto& [k, n] : counts)
+        kinds.push_back({k, n});
+      folders.push_back(
+          {{"id", 1},
+           {"path",
+            files.empty() ? "/" : fs::path(files[0].value("path", "/")).parent_path().string()},
+           {"fetchCloud", false},
+           {"files", files.size()},
+           {"unavailable", false}});
+      return;
+    }
     const fs::path dir = fs::path(VEMRA_FIXTURES_DIR) / "office";
     const std::map<std::string, std::string> kind_of = {
         {".doc", "Word"},    {".docx", "Word"},      {".odt", "OdText"},      {".ott", "OdText"},
@@ -93,6 +120,12 @@ struct CannedLibrary {
 
   // The answer, or null JSON for a command this library does not play.
   std::optional<json> answer(const std::string& name) const {
+    if (name == "search_files" && rows_given) {
+      json hits = json::array();
+      for (const json& f : files)
+        hits.push_back({{"file", f}, {"snippet", ""}});
+      return hits;
+    }
     if (name == "list_folders")
       return folders;
     if (name == "list_files")
@@ -103,7 +136,8 @@ struct CannedLibrary {
       return json::array({{{"year", 2024}, {"count", files.size()}, {"months", json::array()}}});
     if (name == "list_tags" || name == "auto_categories" || name == "folder_tree" ||
         name == "tag_counts" || name == "auto_counts" || name == "cloud_status" ||
-        name == "tags_of" || name == "auto_tags_of" || name == "search_files")
+        name == "tags_of" || name == "auto_tags_of" || name == "search_files" ||
+        name == "suggest_folders")
       return json::array();
     if (name == "undo_state")
       return json{{"undo", nullptr}, {"redo", nullptr}};
