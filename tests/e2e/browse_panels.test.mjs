@@ -1,0 +1,195 @@
+// The browse tab's panels in Chromium against the real application on a library of fixture
+// documents: the navigation panel's sections and filters, tag renaming and deleting, the document
+// list's columns and snippets, the details panel and the tag picker.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { launchBrowser, openApp, screenshot, startServer, until } from "./harness.mjs";
+import { addLibrary, invoke, libraryFiles, makeLibraryFolder } from "./real_library.mjs";
+
+let server;
+let browser;
+let library;
+
+before(async () => {
+  server = await startServer();
+  library = makeLibraryFolder();
+  await addLibrary(server, library.top);
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  const stderr = await server?.stop();
+  library?.remove();
+  assert.doesNotMatch(stderr ?? "", /runtime error:|AddressSanitizer/);
+});
+
+const allOpen = { welcomed: true, "nav.collapsed": [] };
+async function app(storage = allOpen) {
+  const opened = await openApp(browser, server, { library: null, storage });
+  await until(async () => (await rows(opened.page).count()) === libraryFiles.length, "the documents");
+  return opened;
+}
+
+const rows = (page) => page.locator('[role="listbox"] [role="option"]');
+const names = (page) => rows(page).locator(".name").allTextContents();
+const section = (page, id) => page.locator(`.nav section[data-section="${id}"]`);
+const header = (page, id) => section(page, id).locator("button.header");
+const listed = (page, n, what) => until(async () => (await rows(page).count()) === n, what);
+const idOf = async (name) => (await invoke(server, "list_files", { q: { limit: null } })).find((f) => f.path.endsWith("/" + name)).id;
+
+test("with nothing stored every section starts closed; opening When stores the other four", async () => {
+  const { page, errors } = await app({ welcomed: true });
+  const headers = await page.locator(".nav button.header").evaluateAll((els) => els.map((e) => [e.textContent.trim(), e.getAttribute("aria-expanded"), e.title]));
+  assert.deepEqual(headers, [
+    ["When", "false", "Show when"],
+    ["Tags", "false", "Tag documents in the details panel on the right and your tags are listed here."],
+    ["Auto tags", "false", "Auto tags are off, or have not found anything yet. Switch them on in Settings."],
+    ["Document types", "false", "Show document types"],
+    ["Folders", "false", "Show folders"],
+  ]);
+  // By keyboard alone.
+  await header(page, "when").focus();
+  await page.keyboard.press("Enter");
+  await until(async () => (await header(page, "when").getAttribute("aria-expanded")) === "true", "When to open");
+  assert.equal(await header(page, "when").getAttribute("title"), "Hide when");
+  assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem("nav.collapsed"))), ["mytags", "auto", "types", "folders"]);
+  await header(page, "mytags").click();
+  assert.equal(await section(page, "mytags").locator(".empty").textContent(), "No tags yet. Select a document and use Tag as.");
+  await header(page, "auto").click();
+  assert.equal(await section(page, "auto").locator(".empty").textContent(), "Off, or nothing found yet. See Settings.");
+  assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem("nav.collapsed"))), ["types", "folders"]);
+  assert.deepEqual(errors, []);
+});
+
+test("a year chosen twice clears the filter; a day, then its month chip, narrows to the month", async () => {
+  const { page } = await app();
+  const when = section(page, "when");
+  const year = when.locator('.year[data-year="2024"]');
+  assert.equal(await year.getAttribute("title"), "Show only this date, and open it to see the days inside");
+  await year.click();
+  await listed(page, 4, "the documents of 2024");
+  assert.equal(await year.getAttribute("aria-expanded"), "true");
+  const chips = await when.locator(".months > *").evaluateAll((els) => els.map((e) => [e.tagName, e.textContent.trim()]));
+  assert.equal(chips.length, 12);
+  assert.deepEqual(chips.filter(([tag]) => tag === "BUTTON").map(([, t]) => t), ["Mar", "May"]);
+  assert.deepEqual(await when.locator(".months").evaluate((e) => getComputedStyle(e).gridTemplateColumns), "42px 42px 42px 42px");
+  assert.equal(await when.locator('.mchip[data-month="3"]').getAttribute("title"), "March 2024: 3");
+  await year.click();
+  await listed(page, 6, "every document again");
+  assert.equal(await year.getAttribute("aria-expanded"), "false");
+  assert.equal(await page.locator('[data-chip="date"]').count(), 0);
+
+  await year.click();
+  await when.locator('.mchip[data-month="3"]').click();
+  await listed(page, 3, "the documents of March");
+  const days = await when.locator(".day").evaluateAll((els) => els.map((e) => [e.querySelector(".badge").textContent, e.querySelector(".name").textContent, e.querySelector(".n").textContent]));
+  assert.deepEqual(days, [["Sat", "16", "1"], ["Sat", "9", "2"]]);
+  assert.equal(await when.locator(".day .badge.weekend").count(), 2);
+  await when.locator('.day[data-day="9"]').click();
+  await listed(page, 2, "the documents of 9 March");
+  assert.deepEqual((await names(page)).sort(), ["deck.pptx", "report.docx"]);
+  await when.locator('.mchip[data-month="3"]').click();
+  await listed(page, 3, "March again");
+  assert.equal(await when.locator('.mchip[data-month="3"]').getAttribute("aria-pressed"), "true");
+  assert.equal(await when.locator('.day[data-day="9"] .check').textContent(), "");
+  assert.equal(await year.locator(".check").textContent(), "✓");
+  // Closed, the header shows the chosen month.
+  await header(page, "when").click();
+  assert.equal((await header(page, "when").textContent()).trim(), "When · March 2024");
+  await page.locator('[data-chip="date"] button').click();
+  await listed(page, 6, "the filter to go");
+});
+
+test("a sub-folder after its folder replaces the filter, and choosing it again clears both", async () => {
+  const { page } = await app();
+  const folders = section(page, "folders");
+  const top = folders.locator(".frow").first();
+  assert.equal(await top.locator(".pick .name").textContent(), "Library");
+  assert.equal(await top.locator(".pick").getAttribute("title"), `Show only documents in ${library.top}, and in the folders inside it`);
+  await top.locator(".pick").click();
+  await until(async () => (await page.locator('[data-chip="folder"]').count()) === 1, "the folder filter");
+  assert.equal(await top.locator(".pick").getAttribute("title"), `Stop showing only ${library.top}`);
+  const twist = top.locator(".twist");
+  assert.equal(await twist.getAttribute("aria-label"), "Show the folders inside Library");
+  // Keyboard: the twist opens the sub-folders.
+  await twist.focus();
+  await page.keyboard.press("Enter");
+  const papers = folders.locator(`.frow[data-path="${library.top}/Papers"]`);
+  await papers.waitFor();
+  assert.equal(await twist.getAttribute("aria-expanded"), "true");
+  assert.equal(await papers.evaluate((e) => e.style.paddingLeft), "20px");
+  await papers.locator(".pick").click();
+  await listed(page, 3, "the documents in Papers");
+  assert.equal(await papers.locator(".check").textContent(), "✓");
+  assert.equal(await top.locator(".check").textContent(), "");
+  await papers.locator(".twist").click();
+  const tax = folders.locator(`.frow[data-path="${library.top}/Papers/Tax"]`);
+  assert.equal(await tax.evaluate((e) => e.style.paddingLeft), "32px");
+  await tax.locator(".pick").click();
+  await listed(page, 2, "the documents in Tax");
+  await header(page, "folders").click();
+  assert.equal((await header(page, "folders").textContent()).trim(), "Folders · Tax");
+  await header(page, "folders").click();
+  await tax.locator(".pick").click();
+  await listed(page, 6, "every document");
+  assert.equal(await page.locator('[data-chip="folder"]').count(), 0);
+});
+
+test("document types filter by their entry; tags are renamed and deleted from the panel", async () => {
+  const { page } = await app();
+  const pdf = section(page, "types").locator('.entry[data-kind="Pdf"]');
+  assert.equal(await pdf.getAttribute("title"), "Show only PDF documents");
+  await pdf.click();
+  await listed(page, 1, "the PDF");
+  assert.equal(await pdf.getAttribute("title"), "Stop showing only PDF documents");
+  await pdf.click();
+  await listed(page, 6, "every type");
+
+  await invoke(server, "tag_files_as", { ids: [await idOf("notes.txt"), await idOf("guide.md")], name: "Minutes" });
+  await invoke(server, "tag_files_as", { ids: [await idOf("deck.pptx")], name: "Slides" });
+  const tags = section(page, "mytags");
+  await until(async () => (await tags.locator(".entry").count()) === 2, "the two tags");
+  // A tag with no document in the list still shows, with 0.
+  await section(page, "types").locator('.entry[data-kind="Text"]').click();
+  await listed(page, 1, "the text document");
+  await until(async () => (await tags.locator(".entry .n").allTextContents()).join() === "1,0", "the counts to follow the filter");
+  assert.equal(await tags.locator(".entry .n.zero").count(), 1);
+  await section(page, "types").locator('.entry[data-kind="Text"]').click();
+  await listed(page, 6, "every type");
+
+  const minutes = tags.locator(".entry", { hasText: "Minutes" });
+  await minutes.click();
+  await listed(page, 2, "the tagged documents");
+  const rename = tags.getByRole("button", { name: "Rename" });
+  assert.equal(await rename.getAttribute("title"), "Change the name of the tag Minutes");
+  assert.equal(await tags.getByRole("button", { name: "Delete" }).getAttribute("title"), "Delete the tag Minutes (your documents are not touched; Undo brings it back)");
+  // Keyboard only: the same name, then blanks, then Escape change nothing; Enter renames.
+  await rename.focus();
+  await page.keyboard.press("Enter");
+  const input = tags.getByLabel("New name for the tag Minutes");
+  assert.equal(await input.evaluate((e) => [document.activeElement === e, e.selectionStart, e.selectionEnd, e.title].join()), "true,0,7,Type the new name and press Enter");
+  await page.keyboard.press("Enter");
+  await rename.focus();
+  await page.keyboard.press("Enter");
+  await page.keyboard.type("   ");
+  await page.keyboard.press("Enter");
+  await rename.focus();
+  await page.keyboard.press("Enter");
+  await page.keyboard.type("Notes");
+  await page.keyboard.press("Escape");
+  assert.deepEqual((await invoke(server, "list_tags")).map((t) => t.name), ["Minutes", "Slides"]);
+  assert.deepEqual(await invoke(server, "undo_state").then((s) => s.undo?.startsWith("Tagged")), true);
+  await rename.focus();
+  await page.keyboard.press("Enter");
+  await page.keyboard.type("Meeting notes");
+  await page.keyboard.press("Enter");
+  await until(async () => (await tags.locator(".entry .name").allTextContents()).join() === "Meeting notes,Slides", "the new name");
+  await header(page, "mytags").click();
+  assert.equal((await header(page, "mytags").textContent()).trim(), "Tags · Meeting notes");
+  await header(page, "mytags").click();
+  await tags.getByRole("button", { name: "Delete" }).click();
+  await until(async () => (await tags.locator(".entry").count()) === 1, "the tag to go");
+  await listed(page, 6, "the filter to go with it");
+  await screenshot(page, "nav-panel");
+});
