@@ -19,6 +19,8 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
+  // With no folder left, the folder monitor has nothing to look at while the server ends.
+  for (const folder of (await invoke(server, "list_folders").catch(() => [])) ?? []) await invoke(server, "remove_folder", { id: folder.id }).catch(() => {});
   const stderr = await server?.stop();
   library?.remove();
   assert.doesNotMatch(stderr ?? "", /runtime error:|AddressSanitizer/);
@@ -192,4 +194,85 @@ test("document types filter by their entry; tags are renamed and deleted from th
   await until(async () => (await tags.locator(".entry").count()) === 1, "the tag to go");
   await listed(page, 6, "the filter to go with it");
   await screenshot(page, "nav-panel");
+});
+
+test("a search shows each hit's snippet with its words marked, and nothing found says so", async () => {
+  const { page } = await app();
+  const box = page.getByLabel("Search", { exact: true });
+  await box.fill("attendees");
+  await listed(page, 1, "the hit");
+  const row = rows(page).first();
+  assert.equal(await row.locator(".name").textContent(), "notes.txt");
+  assert.deepEqual(await row.locator(".snippet mark").allTextContents(), ["Attendees"]);
+  assert.match(await row.locator(".snippet").textContent(), /^Meeting notes\s+Attendees:/);
+  // The snippet is the row's second line, across the whole row.
+  const [rowBox, snippetBox] = [await row.boundingBox(), await row.locator(".snippet").boundingBox()];
+  assert.ok(snippetBox.y > rowBox.y + 20 && Math.abs(snippetBox.x - rowBox.x) < 40);
+  // Best match first: no column holds the sort.
+  assert.equal(await page.locator(".header .head.active").count(), 0);
+  await box.fill("zzzqqq");
+  await until(async () => (await page.locator(".list .none").count()) === 1, "the empty list");
+  assert.equal(await page.locator(".list .none").textContent(), "Nothing found for that search.");
+  await box.press("Escape");
+  await listed(page, 6, "every document at once");
+});
+
+test("columns sort by their pairs, resize by grip and arrow keys, reset on double-click and keep their widths", async () => {
+  const { page } = await app();
+  const head = (id) => page.locator(`.header .cell[data-column="${id}"] .head`);
+  const grip = (id) => page.locator(`.header .cell[data-column="${id}"] .grip`);
+  assert.equal(await head("name").getAttribute("title"), "Sort by name, A to Z");
+  assert.equal(await head("date").getAttribute("title"), "Sort by date, oldest first");
+  assert.equal((await head("date").textContent()).trim(), "Modified▼");
+  assert.equal(await head("cloud").getAttribute("title"), "Whether a document kept in OneDrive, iCloud or another cloud folder is on this computer or online only");
+  await head("name").click();
+  await until(async () => (await names(page)).join() === "budget.xlsx,deck.pptx,guide.md,letter.pdf,notes.txt,report.docx", "A to Z");
+  assert.equal((await head("name").textContent()).trim(), "Name▲");
+  assert.equal(await head("name").getAttribute("title"), "Sort by name, Z to A");
+  await head("name").click();
+  await until(async () => (await names(page))[0] === "report.docx", "Z to A");
+  assert.equal((await head("name").textContent()).trim(), "Name▼");
+  await head("size").click();
+  await until(async () => (await head("size").getAttribute("title")) === "Sort by size, smallest first", "largest first");
+
+  const grips = await page.locator(".header .grip").evaluateAll((els) => els.map((e) => [e.getAttribute("aria-label"), e.getAttribute("aria-valuenow"), e.tabIndex]));
+  assert.deepEqual(grips, [
+    ["Width of the Name column", "300", 0],
+    ["Width of the Folder column", "300", 0],
+    ["Width of the Type column", "80", 0],
+    ["Width of the Cloud column", "50", 0],
+    ["Width of the Modified column", "100", 0],
+    ["Width of the Size column", "80", 0],
+  ]);
+  assert.equal(await grip("name").getAttribute("title"), "Drag to change the width of the Name column (or use the left and right arrow keys); double-click to reset it");
+  const nameWidth = () => rows(page).first().locator(".name").evaluate((e) => e.getBoundingClientRect().width);
+  await grip("type").focus();
+  for (const key of ["ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowRight"]) await page.keyboard.press(key);
+  assert.equal(await grip("type").getAttribute("aria-valuenow"), "50");
+  // Focus scrolled the list sideways; the name column's grip is in view again from the start.
+  await page.locator(".list").evaluate((e) => (e.scrollLeft = 0));
+  const box = await grip("name").boundingBox();
+  await page.mouse.move(box.x + 3, box.y + 5);
+  await page.mouse.down();
+  await page.mouse.move(box.x - 500, box.y + 5, { steps: 4 });
+  await page.mouse.up();
+  assert.equal(await grip("name").getAttribute("aria-valuenow"), "40");
+  assert.equal(await nameWidth(), 40);
+  await page.mouse.move(box.x - 257, box.y + 5);
+  const small = await grip("name").boundingBox();
+  await page.mouse.move(small.x + 3, small.y + 5);
+  await page.mouse.down();
+  await page.mouse.move(small.x + 123, small.y + 5, { steps: 3 });
+  await page.mouse.up();
+  assert.equal(await grip("name").getAttribute("aria-valuenow"), "160");
+  assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem("browse.columns"))), { name: 160, folder: 300, type: 50, cloud: 50, date: 100, size: 80 });
+
+  // A reload keeps the widths.
+  await page.reload();
+  await listed(page, 6, "the documents after the reload");
+  assert.equal(await grip("name").getAttribute("aria-valuenow"), "160");
+  assert.equal(await nameWidth(), 160);
+  await grip("name").dblclick();
+  assert.equal(await grip("name").getAttribute("aria-valuenow"), "300");
+  assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem("browse.columns"))).name, 300);
 });
