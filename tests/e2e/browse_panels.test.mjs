@@ -276,3 +276,100 @@ test("columns sort by their pairs, resize by grip and arrow keys, reset on doubl
   assert.equal(await grip("name").getAttribute("aria-valuenow"), "300");
   assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem("browse.columns"))).name, 300);
 });
+
+test("the details show one document's facts, and the tags that every selected document carries", async () => {
+  for (const tag of await invoke(server, "list_tags")) await invoke(server, "delete_tag", { id: tag.id });
+  const { page, errors } = await app();
+  const details = page.locator(".details");
+  assert.equal(await details.locator(".placeholder").textContent(), "Pick a document to see its details.");
+  const row = (name) => rows(page).filter({ has: page.locator(".name", { hasText: new RegExp(`^${name.replace(".", "\\.")}$`) }) });
+  await row("notes.txt").click();
+  await details.locator("h3").waitFor();
+  assert.equal(await details.locator("h3").textContent(), "notes.txt");
+  const facts = await details.locator("dl dt").allTextContents();
+  assert.deepEqual(facts, ["Status", "Type", "Size", "Created", "Modified", "Folder"]);
+  assert.deepEqual(await details.locator("dl dd").evaluateAll((els) => els.slice(0, 3).map((e) => e.textContent)), ["OK", "Text", "120 B"]);
+  assert.equal(await details.locator("dd.state").evaluate((e) => getComputedStyle(e).color), "rgb(30, 122, 60)");
+  assert.equal(await details.locator("dd.folder").getAttribute("title"), library.top);
+  assert.equal(await details.locator("dd").nth(4).textContent(), "20 Nov 2023");
+  const buttons = await details.locator(".buttons button").evaluateAll((els) => els.map((e) => [e.textContent, e.title]));
+  assert.deepEqual(buttons, [
+    ["Preview", "See this document here in Vemra, with zoom and search words marked"],
+    ["Open", "Open this document in its own application, where it is"],
+    ["Show in folder", "Show this document's folder in your file manager with the document selected"],
+  ]);
+
+  // Tag notes.txt through the picker, by keyboard: a new name, then a second one by its create entry.
+  const add = details.getByRole("button", { name: "Add a tag" });
+  assert.equal(await add.getAttribute("title"), "Put a tag on 1 selected document");
+  await add.focus();
+  await page.keyboard.press("Enter");
+  const find = page.getByLabel("Find or create a tag");
+  await until(() => find.evaluate((e) => document.activeElement === e), "the input to take the focus");
+  assert.equal(await add.getAttribute("aria-expanded"), "true");
+  assert.equal(await page.locator(".dropdown .more").textContent(), "No tags yet. Type a name to make one.");
+  await page.keyboard.type("  #Tax   Papers ");
+  assert.equal(await page.locator(".dropdown .create").textContent(), "+ Create tag “Tax Papers”");
+  await page.keyboard.press("Escape");
+  assert.equal(await page.locator(".dropdown").count(), 0);
+  await add.click();
+  await find.fill("x".repeat(61));
+  assert.equal(await page.locator(".dropdown .create").count(), 0);
+  await find.press("Enter");
+  await find.fill("Invoices");
+  await find.press("Enter");
+  await until(async () => (await details.locator(".tag").allTextContents()).join() === "Invoices×", "the Invoices chip");
+  await add.click();
+  await find.fill("Investments");
+  await page.locator(".dropdown .create").click();
+  await until(async () => (await details.locator(".tag").count()) === 2, "the Investments chip");
+
+  // Two documents selected: only the tags both carry show; Enter follows the matching rules.
+  await row("guide.md").click({ modifiers: ["Control"] });
+  await until(async () => (await details.locator("h3").textContent()) === "guide.md", "guide.md current");
+  await until(async () => (await details.locator(".tag").count()) === 0, "no tag on both");
+  assert.equal(await add.getAttribute("title"), "Put a tag on 2 selected documents");
+  await add.click();
+  const choices = () => page.locator(".dropdown .choice").evaluateAll((els) => els.map((e) => e.textContent.trim().replace(/\s+/g, " ")));
+  assert.deepEqual(await choices(), ["Investments on 1", "Invoices on 1"]);
+  await find.fill("inv");
+  await find.press("Enter");
+  assert.equal(await page.locator(".dropdown").count(), 1);
+  await find.fill("invo");
+  await find.press("Enter");
+  await until(async () => (await details.locator(".tag").allTextContents()).join() === "Invoices×", "Invoices on both");
+  const off = details.getByRole("button", { name: "Take the tag Invoices off the selected documents" });
+  assert.equal(await off.getAttribute("title"), "Take the tag Invoices off 2 selected documents");
+  await add.click();
+  assert.deepEqual(await choices(), ["Investments on 1", "Invoices on all"]);
+  assert.equal(await page.locator(".dropdown .choice[disabled]").getAttribute("title"), "Every selected document has this tag");
+  // A press outside closes it.
+  await page.locator(".toolbar").click();
+  assert.equal(await page.locator(".dropdown").count(), 0);
+  await screenshot(page, "details-two-selected");
+
+  // Undo takes the tagging back; the × takes a tag off.
+  await page.keyboard.press("Control+z");
+  await until(async () => (await details.locator(".tag").count()) === 0, "the tagging undone");
+  await row("guide.md").click();
+  await add.click();
+  await find.fill("Invoices");
+  await find.press("Enter");
+  await until(async () => (await details.locator(".tag").count()) === 1, "Invoices on guide.md");
+  await off.click();
+  await until(async () => (await details.locator(".tag").count()) === 0, "Invoices off guide.md");
+  assert.deepEqual(errors, []);
+});
+
+test("near the bottom of the window the tag drop-down opens upwards", async () => {
+  const { page } = await openApp(browser, server, { library: null, storage: allOpen, viewport: { width: 1200, height: 420 } });
+  await listed(page, 6, "the documents");
+  await rows(page).first().click();
+  const add = page.locator(".details").getByRole("button", { name: "Add a tag" });
+  await page.locator(".right").evaluate((e) => (e.scrollTop = e.scrollHeight));
+  await add.click();
+  const [button, drop] = [await add.boundingBox(), await page.locator(".dropdown").boundingBox()];
+  assert.ok(drop.y + drop.height <= button.y - 3, `${JSON.stringify(drop)} above ${JSON.stringify(button)}`);
+  assert.ok(Math.abs(drop.x + drop.width - (button.x + button.width)) < 1.5, "aligned to the button's right edge");
+  await page.keyboard.press("Escape");
+});

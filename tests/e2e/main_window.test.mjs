@@ -196,7 +196,7 @@ test("selection: a click selects one, Shift selects a range from the anchor, Ctr
   assert.notEqual(await page.locator(".details h3").count(), 0);
   await rows(page).nth(0).click({ modifiers: ["Control"] });
   assert.deepEqual(await selected(), []);
-  assert.equal(await page.locator(".details .placeholder").textContent(), "Select a document to see its details.");
+  assert.equal(await page.locator(".details .placeholder").textContent(), "Pick a document to see its details.");
 });
 
 test("undo and redo from the buttons and from Ctrl+Z and Ctrl+Y, with their notices", async () => {
