@@ -373,3 +373,41 @@ test("near the bottom of the window the tag drop-down opens upwards", async () =
   assert.ok(Math.abs(drop.x + drop.width - (button.x + button.width)) < 1.5, "aligned to the button's right edge");
   await page.keyboard.press("Escape");
 });
+
+test("the splitters move the side panes within their bounds and keep the widths; the list is walked by keys", async () => {
+  const { page } = await app();
+  const [leftSplit, rightSplit] = [page.getByRole("separator", { name: "Width of the navigation panel" }), page.getByRole("separator", { name: "Width of the details panel" })];
+  const width = (selector) => page.locator(selector).evaluate((e) => e.getBoundingClientRect().width);
+  assert.deepEqual([await width(".left"), await width(".right")], [260, 300]);
+  const box = await leftSplit.boundingBox();
+  await page.mouse.move(box.x + 2, box.y + 100);
+  await page.mouse.down();
+  await page.mouse.move(box.x - 100, box.y + 100, { steps: 3 });
+  await page.mouse.up();
+  assert.equal(await width(".left"), 250);
+  await page.mouse.move(box.x - 8, box.y + 100);
+  await page.mouse.down();
+  await page.mouse.move(box.x + 400, box.y + 100, { steps: 3 });
+  await page.mouse.up();
+  // At 1200 pixels the left pane stops at max(480, 1200 - 300 - 10 - 320).
+  assert.equal(await width(".left"), 570);
+  await rightSplit.focus();
+  await page.keyboard.press("ArrowLeft");
+  assert.equal(await width(".right"), 310);
+  assert.deepEqual(await page.evaluate(() => [localStorage.getItem("pane.left"), localStorage.getItem("pane.right")]), ["570", "310"]);
+  await page.reload();
+  await listed(page, 6, "the documents after the reload");
+  assert.deepEqual([await width(".left"), await width(".right")], [570, 310]);
+  await page.evaluate(() => { localStorage.removeItem("pane.left"); localStorage.removeItem("pane.right"); });
+
+  // Keyboard only: into the list, down twice, Shift+Down, and the details follow.
+  await page.getByRole("listbox", { name: "Documents" }).focus();
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("Shift+ArrowDown");
+  const selectedNames = () => rows(page).evaluateAll((els) => els.filter((e) => e.getAttribute("aria-selected") === "true").map((e) => e.querySelector(".name").textContent));
+  assert.deepEqual(await selectedNames(), ["letter.pdf", "report.docx"]);
+  assert.equal(await page.locator(".details h3").textContent(), "report.docx");
+  await page.keyboard.press("Home");
+  assert.deepEqual(await selectedNames(), ["budget.xlsx"]);
+});
