@@ -208,6 +208,9 @@ test("a search shows each hit's snippet with its words marked, and nothing found
   // The snippet is the row's second line, across the whole row.
   const [rowBox, snippetBox] = [await row.boundingBox(), await row.locator(".snippet").boundingBox()];
   assert.ok(snippetBox.y > rowBox.y + 20 && Math.abs(snippetBox.x - rowBox.x) < 40);
+  await row.click();
+  await page.locator(".details h3").waitFor();
+  await screenshot(page, "browse-search-selection");
   // Best match first: no column holds the sort.
   assert.equal(await page.locator(".header .head.active").count(), 0);
   await box.fill("zzzqqq");
