@@ -69,7 +69,7 @@ export function launchBrowser() {
  * serves every test of a browser (a new context per test costs seconds on a busy machine). The
  * scripted library answers the commands it plays (unless real commands are asked for); it sends
  * its events through the application, so they reach the page as the core's own would. Resolves
- * with {page, library, errors}.
+ * with {page, library, errors}. With `library: null` every command goes to the application.
  */
 export async function openApp(browser, server, { library = new FakeLibrary(fixtureLibrary(root)), storage = {}, viewport = { width: 1200, height: 800 } } = {}) {
   let slot = pages.get(browser);
@@ -93,6 +93,7 @@ export async function openApp(browser, server, { library = new FakeLibrary(fixtu
     if (!realCommands) {
       await s.page.route("**/__vemra/message*", async (route) => {
         const message = JSON.parse(route.request().postData() ?? "{}");
+        // A test of the real application opens the page without a scripted library.
         if (message.kind !== "invoke" || !s.library) return route.continue();
         let value;
         try {
@@ -106,12 +107,13 @@ export async function openApp(browser, server, { library = new FakeLibrary(fixtu
     }
     pages.set(browser, slot);
   }
-  library.emit = async (event, payload) => {
-    await fetch(`${server.url}/__vemra/message?window=main`, {
-      method: "POST",
-      body: JSON.stringify({ kind: "emit", event, payload: JSON.stringify(payload) }),
-    });
-  };
+  if (library)
+    library.emit = async (event, payload) => {
+      await fetch(`${server.url}/__vemra/message?window=main`, {
+        method: "POST",
+        body: JSON.stringify({ kind: "emit", event, payload: JSON.stringify(payload) }),
+      });
+    };
   const { page } = slot;
   slot.library = null; // the old page's last calls go to the application
   await page.setViewportSize(viewport);

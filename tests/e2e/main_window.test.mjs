@@ -20,7 +20,7 @@ after(async () => {
   assert.doesNotMatch(stderr ?? "", /runtime error:|AddressSanitizer/);
 });
 
-const app = (options = {}) => openApp(browser, server, { storage: { welcomed: true }, ...options });
+const app = (options = {}) => openApp(browser, server, { storage: { welcomed: true, "nav.collapsed": [] }, ...options });
 
 const rows = (page) => page.locator(".row");
 const count = (page) => page.locator(".toolbar .count").textContent();
@@ -91,12 +91,12 @@ test("every filter shows its chip; removing one clears it, Clear all clears them
     [() => page.locator('.nav .entry[data-kind="Pdf"]').click(), "kinds", "Type “PDF”"],
     [() => page.locator(".nav .entry", { hasText: "Invoice" }).filter({ hasNotText: "Invoices" }).click(), "auto", "Auto tagged “Invoice”"],
     [() => page.locator(".nav .entry", { hasText: "Invoices" }).click(), "tag", "Tagged “Invoices”"],
-    [() => page.locator('.nav .entry[title$="/pdf"]').click(), "folder", "Folder “pdf”"],
-    [() => page.locator(".nav section").first().locator(".entry").first().click(), "date", null],
+    [() => page.locator('.nav .frow[data-path$="/pdf"] .pick').click(), "folder", "Folder “pdf”"],
+    [() => page.locator(".nav section").first().locator(".entry.year").first().click(), "date", null],
     [async () => { await page.getByLabel("Search", { exact: true }).fill("lo"); }, "text", "Search “lo”"],
   ];
   for (let [act, id, label] of steps) {
-    const year = await page.locator(".nav section").first().locator(".entry span").first().textContent();
+    const year = await page.locator(".nav section").first().locator(".entry.year .name").first().textContent();
     label ??= `Modified: ${year}`;
     await act();
     await until(async () => (await page.locator(`[data-chip="${id}"]`).count()) === 1, `the ${id} chip`);
@@ -196,7 +196,7 @@ test("selection: a click selects one, Shift selects a range from the anchor, Ctr
   assert.notEqual(await page.locator(".details h3").count(), 0);
   await rows(page).nth(0).click({ modifiers: ["Control"] });
   assert.deepEqual(await selected(), []);
-  assert.equal(await page.locator(".details .placeholder").textContent(), "Select a document to see its details.");
+  assert.equal(await page.locator(".details .placeholder").textContent(), "Pick a document to see its details.");
 });
 
 test("undo and redo from the buttons and from Ctrl+Z and Ctrl+Y, with their notices", async () => {
@@ -381,7 +381,7 @@ test("a right-click on a row selects it and opens the context menu; elsewhere th
 test("the kind, availability and extraction labels are those of the tables", async () => {
   const { page } = await app();
   await until(async () => (await rows(page).count()) === 500, "the first page");
-  const kinds = await page.locator(".nav .entry[data-kind]").evaluateAll((els) => els.map((e) => [e.dataset.kind, e.firstElementChild.textContent]));
+  const kinds = await page.locator(".nav .entry[data-kind]").evaluateAll((els) => els.map((e) => [e.dataset.kind, e.querySelector(".name").textContent]));
   const expected = { Pdf: "PDF", Word: "Word", Excel: "Excel", PowerPoint: "PowerPoint", Text: "Text", Markdown: "Markdown", Rtf: "RTF", OdText: "ODText", OdSheet: "ODSheet", OdPres: "ODPres" };
   for (const [kind, label] of kinds) assert.equal(label, expected[kind]);
   assert.equal(kinds.length, Object.keys(expected).length);
