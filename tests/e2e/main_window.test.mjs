@@ -233,6 +233,8 @@ test("undo and redo from the buttons and from Ctrl+Z and Ctrl+Y, with their noti
   await until(async () => (await text(notice)).includes("Redid: Tag 2 documents as “Travel”"), "the redone notice");
   await undo.click();
   await until(async () => (await text(notice)).includes("Undid:"), "undone by the button");
+  // The key redoes what the window knows it can redo: wait until it has learnt that.
+  await until(async () => (await redo.getAttribute("title")) === "Redo: Tag 2 documents as “Travel” (Ctrl+Y)", "the redo title again");
   await page.keyboard.press("Control+Shift+Z");
   await until(async () => (await text(notice)).includes("Redid:"), "redone by Ctrl+Shift+Z");
   // One notice per key: every undo notice replaced the one before.
