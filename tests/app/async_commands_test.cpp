@@ -4,6 +4,9 @@
 // commands where this machine cannot really do them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +88,12 @@ protected:
   void SetUp() override {
     state = app.state();
     ASSERT_TRUE(state);
+    // Start-up scans the (empty) library and then reads what is queued: documents put in before
+    // that run has ended would be read behind the test's back.
+    for (int i = 0; i < 1000 && activity_snapshot(*state->activity).scanning != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(activity_snapshot(*state->activity).scanning, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // its read pass has nothing to read
     index::Library& l = *state->db;
     const std::string a = files.mkdir("Work");
     const std::string b = files.mkdir("Home");
