@@ -93,7 +93,8 @@ protected:
     for (int i = 0; i < 1000 && activity_snapshot(*state->activity).scanning != 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(activity_snapshot(*state->activity).scanning, 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // its read pass has nothing to read
+    // Its read pass then has nothing to read and ends at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     index::Library& l = *state->db;
     const std::string a = files.mkdir("Work");
     const std::string b = files.mkdir("Home");
