@@ -190,7 +190,10 @@ if [ -x "$server" ]; then
     DISPLAY="$display" xdotool mousemove 400 196 click --repeat 2 --delay 80 1; sleep 3
     shot preview-text
     DISPLAY="$display" xdotool key Escape; sleep 1
-    DISPLAY="$display" xdotool mousemove 400 224 click --repeat 2 --delay 80 1; sleep 4
+    # The search now lists the text alone: search the PDF by its name, then the same first row.
+    DISPLAY="$display" xdotool mousemove 580 131 click 1; sleep 0.3
+    DISPLAY="$display" xdotool key ctrl+a; DISPLAY="$display" xdotool type --delay 20 "letter"; sleep 1.5
+    DISPLAY="$display" xdotool mousemove 400 196 click --repeat 2 --delay 80 1; sleep 4
     shot preview-pdf
     DISPLAY="$display" xdotool key Escape; sleep 1
     if grep -q '^answer pdf_url ok' "$work/pv-calls.log"; then pass "previews: the PDF's address comes from the loopback server"; else fail "previews: the PDF's address comes from the loopback server"; fi
