@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "formats/fixture.h"
 #include "render/drawing/metafile.h"
 #include "render/drawing/svg_check.h"
 
@@ -17,10 +18,7 @@ namespace {
 
 const std::filesystem::path kDir = std::filesystem::path(VEMRA_FIXTURES_DIR) / "metafiles";
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using vemra::testing::read_file;
 
 std::optional<std::string> convert(const std::string& file) {
   const std::string bytes = read_file(kDir / file);
@@ -36,7 +34,7 @@ std::size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
-class MetafileFixture : public testing::TestWithParam<const char*> {};
+class MetafileFixture : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MetafileFixture, ConvertsToTheReviewedSvg) {
   const std::string file = GetParam();
@@ -52,7 +50,7 @@ TEST_P(MetafileFixture, ConvertsToTheReviewedSvg) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LibreOfficeDraw, MetafileFixture,
-                         testing::Values("shapes.emf", "shapes.wmf", "text.emf", "text.wmf",
+                         ::testing::Values("shapes.emf", "shapes.wmf", "text.emf", "text.wmf",
                                          "bitmap.emf", "bitmap.wmf"),
                          [](const auto& info) {
                            std::string name = info.param;

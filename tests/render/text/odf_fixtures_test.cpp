@@ -15,14 +15,8 @@
 namespace vemra::render {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using vemra::testing::read_file;
+using vemra::testing::write_file;
 
 TEST(OdfFixtures, GoldenDumpsAndPages) {
   const std::filesystem::path dir = std::filesystem::path(VEMRA_FIXTURES_DIR) / "odt";

@@ -15,10 +15,7 @@
 namespace vemra::render {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using vemra::testing::read_file;
 
 TEST(RtfFixtures, GoldenDumpsAndPages) {
   const std::filesystem::path dir = std::filesystem::path(VEMRA_FIXTURES_DIR) / "rtf";
