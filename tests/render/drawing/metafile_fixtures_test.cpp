@@ -51,7 +51,7 @@ TEST_P(MetafileFixture, ConvertsToTheReviewedSvg) {
 
 INSTANTIATE_TEST_SUITE_P(LibreOfficeDraw, MetafileFixture,
                          ::testing::Values("shapes.emf", "shapes.wmf", "text.emf", "text.wmf",
-                                         "bitmap.emf", "bitmap.wmf"),
+                                           "bitmap.emf", "bitmap.wmf"),
                          [](const auto& info) {
                            std::string name = info.param;
                            name[name.find('.')] = '_';
