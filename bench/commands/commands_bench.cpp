@@ -38,7 +38,7 @@ using namespace vemra;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWarmUp = 3;
-constexpr int kRounds = 30; // each side, alternating
+constexpr int kRounds = 100; // each side, alternating: p95 of fewer rounds is one outlier
 
 double percentile(std::vector<double> samples, double p) {
   std::sort(samples.begin(), samples.end());

@@ -4,11 +4,29 @@
 
 namespace vemra::app {
 
+namespace {
+
+bool is_plain_ascii(unsigned char c) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+}
+
+} // namespace
+
 void JsonWriter::string(std::string_view v, std::string_view error) {
   static constexpr char kHex[] = "0123456789abcdef";
   separate();
   out_ += '"';
   for (std::size_t i = 0; i < v.size();) {
+    // Most text needs no escape: plain ASCII goes out in runs rather than a byte at a time.
+    std::size_t run = i;
+    while (run < v.size() && is_plain_ascii(static_cast<unsigned char>(v[run])))
+      ++run;
+    if (run != i) {
+      out_.append(v.data() + i, run - i);
+      i = run;
+      if (i == v.size())
+        break;
+    }
     auto c = static_cast<unsigned char>(v[i]);
     if (c >= 0x80) {
       std::size_t n = utf8_sequence_length(v, i);
