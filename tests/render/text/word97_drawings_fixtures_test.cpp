@@ -2,7 +2,8 @@
 // make_fixtures.py) read through the drawing layer as the Word 97 reader reads them: the drawing
 // group with its pictures, the shape anchors and the shapes they show, the text-box story
 // positions, and the picture descriptors of the "/Data" stream. Compared with golden summaries
-// (*.doc.drawings); VEMRA_UPDATE_GOLDENS=1 rewrites them.
+// (*.doc.drawings); VEMRA_UPDATE_GOLDENS=1 rewrites them. VEMRA_PAGES_DIR=<folder> also writes
+// a page of each file's shapes and pictures there (*.doc.drawings.html), for a look by eye.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "formats/fixture.h"
 #include "formats/word97_header.h"
 #include "render/drawing/officeart.h"
+#include "render/html/html.h"
 #include "render/model/document.h"
 #include "render/text/word97_drawings.h"
 
@@ -45,7 +47,8 @@ std::optional<formats::Bytes> pair_bytes(const formats::ByteReader& word, std::u
   return formats::ByteReader(table).bytes(pair->fc, pair->lcb);
 }
 
-std::string summary(const std::vector<std::uint8_t>& file) {
+// The summary text, and the shapes and pictures shown, in file order.
+std::string summary(const std::vector<std::uint8_t>& file, std::vector<Block>& shown) {
   auto cfb = formats::CompoundFile::open(file);
   if (!cfb)
     return "not a compound file\n";
@@ -109,6 +112,8 @@ std::string summary(const std::vector<std::uint8_t>& file) {
            std::to_string(a.text_box) + "\n";
     const auto shape = drawings.shape_at(a.cp);
     out += shape ? dump_blocks({*shape}) : "  (no shape)\n";
+    if (shape)
+      shown.push_back(*shape);
   }
   // The picture descriptors of "/Data": every offset that holds a descriptor header (68 bytes,
   // a picture or shape-file mode) whose length stays inside the stream.
@@ -124,6 +129,14 @@ std::string summary(const std::vector<std::uint8_t>& file) {
       continue;
     ++found;
     const auto picture = store.by_descriptor(data_stream, offset);
+    if (picture) {
+      Image image;
+      image.data = picture->picture->data;
+      image.mime = std::string(picture->picture->mime);
+      image.width = picture->width;
+      image.height = picture->height;
+      shown.emplace_back(std::move(image));
+    }
     out += "descriptor at " + std::to_string(offset) + ": ";
     out += picture ? std::string(picture->picture->mime) + " " +
                          std::to_string(picture->picture->data.size()) + " bytes, " +
@@ -137,18 +150,25 @@ std::string summary(const std::vector<std::uint8_t>& file) {
 TEST(Word97DrawingFixtures, GoldenSummaries) {
   const std::filesystem::path dir = std::filesystem::path(VEMRA_FIXTURES_DIR) / "doc_drawings";
   const char* update = std::getenv("VEMRA_UPDATE_GOLDENS");
+  const char* pages = std::getenv("VEMRA_PAGES_DIR");
   std::size_t checked = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".doc")
       continue;
     const std::string name = entry.path().filename().string();
     SCOPED_TRACE(name);
-    const std::string text = summary(vemra::testing::read_fixture("doc_drawings/" + name));
+    std::vector<Block> shown;
+    const std::string text = summary(vemra::testing::read_fixture("doc_drawings/" + name), shown);
     auto golden = entry.path();
     golden += ".drawings";
     if (update)
       write_file(golden, text);
     EXPECT_EQ(text, read_file(golden));
+    if (pages) {
+      Document doc;
+      doc.content = Flow(std::move(shown));
+      write_file(std::filesystem::path(pages) / (name + ".drawings.html"), to_html(doc, {}));
+    }
     ++checked;
   }
   EXPECT_GE(checked, 4u);
