@@ -70,16 +70,24 @@ Frame positioned_frame(const ShapeBox& box, FramePlacement placement) {
   return frame;
 }
 
-// Blocks in a list, counting those inside tables and frames, with a work list.
-std::uint64_t count_blocks(const std::vector<Block>& blocks) {
-  std::uint64_t count = 0;
+} // namespace
+
+// What one copy of a block list costs: its blocks (those inside tables and frames too), the bytes
+// of its run texts and font names, and the bytes of its pictures. A work list, not recursion.
+Word97Drawings::CopyCost Word97Drawings::copy_cost(const std::vector<Block>& blocks) {
+  CopyCost cost;
   std::vector<const std::vector<Block>*> work{&blocks};
   while (!work.empty()) {
     const auto* list = work.back();
     work.pop_back();
-    count += list->size();
+    cost.blocks += list->size();
     for (const auto& block : *list) {
-      if (const auto* table = std::get_if<Table>(&block)) {
+      if (const auto* paragraph = std::get_if<Paragraph>(&block)) {
+        for (const auto& run : paragraph->runs)
+          cost.text_bytes += run.text.size() + (run.font ? run.font->size() : 0);
+      } else if (const auto* image = std::get_if<Image>(&block)) {
+        cost.picture_bytes += image->data.size();
+      } else if (const auto* table = std::get_if<Table>(&block)) {
         for (const auto& row : table->rows)
           for (const auto& cell : row)
             work.push_back(&cell.blocks);
@@ -88,10 +96,10 @@ std::uint64_t count_blocks(const std::vector<Block>& blocks) {
       }
     }
   }
-  return count;
+  return cost;
 }
 
-} // namespace
+namespace {} // namespace
 
 std::optional<std::vector<ShapeAnchor>> read_shape_anchors(Bytes table, std::uint64_t fc,
                                                            std::uint64_t lcb) {
@@ -179,11 +187,18 @@ Word97Drawings::ShapeKind Word97Drawings::kind_of(const ShapeAnchor& anchor) {
   return ShapeKind::None;
 }
 
-std::uint64_t Word97Drawings::textbox_size(std::size_t index) {
-  auto [at, added] = textbox_sizes_.emplace(index, 0);
+bool Word97Drawings::admit_textbox(std::size_t index) {
+  auto [at, added] = textbox_costs_.try_emplace(index);
   if (added)
-    at->second = count_blocks((*textbox_blocks_)[index]);
-  return at->second;
+    at->second = copy_cost((*textbox_blocks_)[index]);
+  const CopyCost& cost = at->second;
+  if (cost.blocks > kMaxTextBoxCopyBlocks - copied_.blocks ||
+      cost.text_bytes > kMaxTextBoxCopyTextBytes - copied_.text_bytes ||
+      !store_.admit(cost.picture_bytes))
+    return false;
+  copied_.blocks += cost.blocks;
+  copied_.text_bytes += cost.text_bytes;
+  return true;
 }
 
 std::optional<Image> Word97Drawings::admit_picture(const DecodedPicture& picture, float width,
@@ -211,10 +226,8 @@ std::optional<Block> Word97Drawings::shape_at(std::uint64_t cp) {
   switch (kind) {
   case ShapeKind::TextBox: {
     const auto index = static_cast<std::size_t>(anchor->text_box - 1);
-    const std::uint64_t size = textbox_size(index);
-    if (size > kMaxTextBoxCopyBlocks - copied_blocks_)
+    if (!admit_textbox(index))
       return std::nullopt;
-    copied_blocks_ += size;
     ++shown_;
     Frame frame = positioned_frame(box, absolute_placement(flags));
     frame.blocks = clone_blocks((*textbox_blocks_)[index]);

@@ -38,9 +38,11 @@ inline constexpr std::size_t kMaxShapeAnchors = 5000;
 // Shapes and inline pictures one document shows in all, across every story (header stories
 // are built once per section and may repeat the same characters).
 inline constexpr std::size_t kMaxDocumentShapes = 10'000;
-// Blocks one document may copy out of its text boxes in all: a text box shown by many anchors
-// is one copy each, and this keeps their sum to the size of one long flow.
+// What one document may copy out of its text boxes in all: a text box shown by many anchors is
+// one copy each, and these keep their sum to the size of one long flow (its block budget, and
+// 4 194 304 characters of up to four bytes). Pictures inside count towards the picture total.
 inline constexpr std::uint64_t kMaxTextBoxCopyBlocks = 200'000;
+inline constexpr std::uint64_t kMaxTextBoxCopyTextBytes = 16u << 20;
 
 // The FSPA flags read here.
 inline constexpr std::uint16_t kAnchorBelowText = 0x4000; // fBelowText
@@ -118,7 +120,15 @@ private:
   ShapeKind kind_of(const ShapeAnchor& anchor);
   std::optional<Image> admit_picture(const DecodedPicture& picture, float width, float height);
   std::optional<Image> object_picture(const PictureCharProps& props);
-  std::uint64_t textbox_size(std::size_t index);
+  struct CopyCost {
+    std::uint64_t blocks = 0;
+    std::uint64_t text_bytes = 0;
+    std::uint64_t picture_bytes = 0;
+  };
+  static CopyCost copy_cost(const std::vector<Block>& blocks);
+  // Charges one copy of text box `index` to the budgets: false, and nothing charged, when it
+  // does not fit.
+  bool admit_textbox(std::size_t index);
 
   std::vector<ShapeAnchor> anchors_;
   std::vector<std::pair<std::uint32_t, std::size_t>> by_cp_; // (cp, anchor index), sorted
@@ -127,8 +137,8 @@ private:
   std::vector<ObjectPrintView> prints_;
   std::map<std::size_t, std::shared_ptr<const DecodedPicture>> print_pictures_;
   const std::vector<std::vector<Block>>* textbox_blocks_ = nullptr;
-  std::map<std::size_t, std::uint64_t> textbox_sizes_;
-  std::uint64_t copied_blocks_ = 0;
+  std::map<std::size_t, CopyCost> textbox_costs_;
+  CopyCost copied_;
   std::size_t shown_ = 0;
 };
 

@@ -271,6 +271,28 @@ TEST(Word97Drawings, DocumentBudgets) {
   for (std::uint32_t cp = 0; cp < 300; ++cp)
     frames += boxed.shape_at(cp).has_value();
   EXPECT_EQ(frames, kMaxTextBoxCopyBlocks / 1000);
+
+  // Text boxes of one block that hold 1 MiB of text, or a 1 MiB picture: their bytes are what
+  // the copies are held to (16 MiB of text, the 64 MiB picture total).
+  std::vector<std::vector<Block>> heavy(2);
+  Paragraph long_text;
+  long_text.runs.emplace_back().text.assign(1 << 20, 'x');
+  heavy[0].emplace_back(std::move(long_text));
+  Image picture;
+  picture.data.assign(1 << 20, 7);
+  picture.mime = "image/png";
+  heavy[1].emplace_back(std::move(picture));
+  for (const auto& [number, expected] : {std::pair{1, 16u}, std::pair{2, 64u}}) {
+    std::vector<ShapeAnchor> many;
+    for (std::uint32_t cp = 0; cp < 100; ++cp)
+      many.push_back(anchor(cp, 1, 0, 0, 20, 20, 0, number));
+    Word97Drawings copies(many, g.group, {}, {}, kLimit);
+    copies.set_textbox_blocks(&heavy);
+    std::size_t shown_copies = 0;
+    for (std::uint32_t cp = 0; cp < 100; ++cp)
+      shown_copies += copies.shape_at(cp).has_value();
+    EXPECT_EQ(shown_copies, expected) << "text box " << number;
+  }
 }
 
 TEST(Word97Drawings, PicturesStopPast64MiBInAll) {
