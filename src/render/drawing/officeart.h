@@ -70,10 +70,15 @@ struct BlipRef {
 };
 
 // A picture a browser can show. `mime` is one of the static texts "image/svg+xml",
-// "image/jpeg", "image/png" and "image/bmp".
+// "image/jpeg", "image/png" and "image/bmp". blip_to_image always gives owned bytes; the
+// PictureStore keeps a raster picture as a view of its stream instead (`view`), since the page
+// takes its own copy anyway and a second one would double the document's picture memory.
 struct DecodedPicture {
   std::string_view mime;
   std::vector<std::uint8_t> data;
+  formats::Bytes view; // used when `data` is empty
+
+  formats::Bytes bytes() const { return data.empty() ? view : formats::Bytes(data); }
 };
 
 struct ShapeBlip {

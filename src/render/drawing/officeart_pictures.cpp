@@ -114,7 +114,7 @@ std::optional<DecodedPicture> metafile_picture(std::uint16_t type, std::uint16_t
   auto svg = emf ? emf_to_svg(metafile) : wmf_to_svg(metafile);
   if (!svg)
     return std::nullopt;
-  return DecodedPicture{kSvgMime, std::vector<std::uint8_t>(svg->begin(), svg->end())};
+  return DecodedPicture{kSvgMime, std::vector<std::uint8_t>(svg->begin(), svg->end()), {}};
 }
 
 // The bytes after the UIDs and the tag byte of a raster blip, or nothing.
@@ -125,10 +125,9 @@ std::optional<Bytes> raster_bytes(Bytes data, bool two_uids, std::uint64_t limit
   return data.subspan(static_cast<std::size_t>(uid_bytes + kRasterTagBytes));
 }
 
-} // namespace
-
-std::optional<DecodedPicture> blip_to_image(std::uint16_t type, std::uint16_t instance, Bytes data,
-                                            std::uint64_t limit) {
+// One blip as a picture; raster bytes are copied, or viewed when `view` is set.
+std::optional<DecodedPicture> decode_blip(std::uint16_t type, std::uint16_t instance, Bytes data,
+                                          std::uint64_t limit, bool view) {
   switch (type) {
   case kBlipEmf:
   case kBlipWmf:
@@ -140,8 +139,10 @@ std::optional<DecodedPicture> blip_to_image(std::uint16_t type, std::uint16_t in
     const auto bytes = raster_bytes(data, two, limit);
     if (!bytes)
       return std::nullopt;
-    return DecodedPicture{type == kBlipJpeg ? kJpegMime : kPngMime,
-                          std::vector<std::uint8_t>(bytes->begin(), bytes->end())};
+    const std::string_view mime = type == kBlipJpeg ? kJpegMime : kPngMime;
+    if (view)
+      return DecodedPicture{mime, {}, *bytes};
+    return DecodedPicture{mime, std::vector<std::uint8_t>(bytes->begin(), bytes->end()), {}};
   }
   case kBlipDib: {
     const auto bytes = raster_bytes(data, instance == kDibTwoUids, limit);
@@ -150,11 +151,18 @@ std::optional<DecodedPicture> blip_to_image(std::uint16_t type, std::uint16_t in
     auto bmp = dib_to_bmp(*bytes);
     if (!bmp)
       return std::nullopt; // header sums beyond 32 bits: damage
-    return DecodedPicture{kBmpMime, std::move(*bmp)};
+    return DecodedPicture{kBmpMime, std::move(*bmp), {}};
   }
   default: // PICT, TIFF, CMYK JPEG and the rest of the blip range
     return std::nullopt;
   }
+}
+
+} // namespace
+
+std::optional<DecodedPicture> blip_to_image(std::uint16_t type, std::uint16_t instance, Bytes data,
+                                            std::uint64_t limit) {
+  return decode_blip(type, instance, data, limit, false);
 }
 
 std::optional<SizedPicture> blip_picture_by_index(const DrawingGroup& group, std::uint32_t pib,
@@ -237,7 +245,7 @@ std::shared_ptr<const DecodedPicture> PictureStore::decode(Bytes slot) {
   const auto blip = find_blip(slot, depth_limit_);
   if (!blip)
     return nullptr;
-  auto picture = blip_to_image(blip->type, blip->instance, blip->data, limit_);
+  auto picture = decode_blip(blip->type, blip->instance, blip->data, limit_, true);
   if (!picture)
     return nullptr;
   return std::make_shared<const DecodedPicture>(std::move(*picture));
@@ -267,7 +275,7 @@ std::optional<SizedPicture> PictureStore::by_descriptor(Bytes data_stream, std::
   std::optional<SizedPicture> result;
   if (const auto layout = read_picf(data_stream, offset)) {
     if (const auto blip = find_blip(layout->data, depth_limit_)) {
-      if (auto picture = blip_to_image(blip->type, blip->instance, blip->data, limit_)) {
+      if (auto picture = decode_blip(blip->type, blip->instance, blip->data, limit_, true)) {
         result = SizedPicture{std::make_shared<const DecodedPicture>(std::move(*picture)),
                               layout->width, layout->height};
       }

@@ -203,11 +203,12 @@ bool Word97Drawings::admit_textbox(std::size_t index) {
 
 std::optional<Image> Word97Drawings::admit_picture(const DecodedPicture& picture, float width,
                                                    float height) {
-  if (shown_ >= kMaxDocumentShapes || !store_.admit(picture.data.size()))
+  const formats::Bytes bytes = picture.bytes();
+  if (shown_ >= kMaxDocumentShapes || !store_.admit(bytes.size()))
     return std::nullopt;
   ++shown_;
   Image image;
-  image.data = picture.data;
+  image.data.assign(bytes.begin(), bytes.end());
   image.width = width;
   image.height = height;
   image.mime = std::string(picture.mime);
@@ -283,7 +284,7 @@ std::optional<Image> Word97Drawings::object_picture(const PictureCharProps& prop
   if (added) {
     if (auto svg = emf_to_svg(print->emf)) {
       cached->second = std::make_shared<const DecodedPicture>(
-          DecodedPicture{"image/svg+xml", std::vector<std::uint8_t>(svg->begin(), svg->end())});
+          DecodedPicture{"image/svg+xml", std::vector<std::uint8_t>(svg->begin(), svg->end()), {}});
     }
   }
   if (!cached->second)

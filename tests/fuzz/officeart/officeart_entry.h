@@ -30,7 +30,7 @@ inline void check_picture(const render::DecodedPicture& picture) {
   }
   if (mime == "image/svg+xml") {
     const std::string fault =
-        test::svg_fault(std::string(picture.data.begin(), picture.data.end()));
+        test::svg_fault(std::string(picture.bytes().begin(), picture.bytes().end()));
     if (!fault.empty()) {
       std::fprintf(stderr, "SVG picture is not well-formed: %s\n", fault.c_str());
       std::abort();

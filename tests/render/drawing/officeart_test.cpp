@@ -364,7 +364,7 @@ TEST(PictureStore, DecodesOncePerSlotAndCapsTheDocumentTotal) {
   // 64 MiB in all: eight 8 MiB pictures, then no more.
   int admitted = 0;
   for (std::uint32_t pib = 1; pib <= 10; ++pib) {
-    if (pictures.admit(pictures.by_index(pib)->data.size()))
+    if (pictures.admit(pictures.by_index(pib)->bytes().size()))
       ++admitted;
   }
   EXPECT_EQ(admitted, 8);

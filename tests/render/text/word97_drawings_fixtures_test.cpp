@@ -74,7 +74,7 @@ std::string summary(const std::vector<std::uint8_t>& file, std::vector<Block>& s
   for (std::uint32_t pib = 1; pib <= group.blips.size(); ++pib) {
     const auto picture = store.by_index(pib);
     out += "blip " + std::to_string(pib) + ": ";
-    out += picture ? std::string(picture->mime) + " " + std::to_string(picture->data.size()) +
+    out += picture ? std::string(picture->mime) + " " + std::to_string(picture->bytes().size()) +
                          " bytes\n"
                    : "(nothing)\n";
   }
@@ -131,7 +131,7 @@ std::string summary(const std::vector<std::uint8_t>& file, std::vector<Block>& s
     const auto picture = store.by_descriptor(data_stream, offset);
     if (picture) {
       Image image;
-      image.data = picture->picture->data;
+      image.data.assign(picture->picture->bytes().begin(), picture->picture->bytes().end());
       image.mime = std::string(picture->picture->mime);
       image.width = picture->width;
       image.height = picture->height;
@@ -139,7 +139,7 @@ std::string summary(const std::vector<std::uint8_t>& file, std::vector<Block>& s
     }
     out += "descriptor at " + std::to_string(offset) + ": ";
     out += picture ? std::string(picture->picture->mime) + " " +
-                         std::to_string(picture->picture->data.size()) + " bytes, " +
+                         std::to_string(picture->picture->bytes().size()) + " bytes, " +
                          std::to_string(picture->width) + " x " + std::to_string(picture->height) +
                          " pt\n"
                    : "(nothing)\n";
