@@ -18,7 +18,7 @@ using formats::Bytes;
 constexpr std::uint64_t kCpBytes = 4;
 constexpr std::uint64_t kFspaBytes = 26;
 // FSPA flags: horizontal and vertical references and the wrapping.
-// (0 is the margin for both.)
+// References: 0 the margin, 1 the page, 2 the column (bx) or the paragraph (by).
 constexpr unsigned kRefPage = 1, kRefColumnOrParagraph = 2;
 constexpr unsigned kWrapNone = 3, kWrapThrough = 5;
 constexpr std::uint16_t kRefBits = 0x1E;
