@@ -8,7 +8,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
 out=$(realpath -m "${1:?usage: take.sh OUT_DIR}")
 mkdir -p "$out"
 VEMRA_PAGES_DIR="$out" "$root/build/dev/tests/render/render_tests" \
-  --gtest_filter='TextFixtures.*:OdfFixtures.*:ShowcasePages.*' >/dev/null
+  --gtest_filter='TextFixtures.*:OdfFixtures.*:ShowcasePages.*:Word97DrawingFixtures.*' >/dev/null
 cc -O1 -o "$out/webkit_snapshot" "$root/tests/render/screenshots/webkit_snapshot.c" \
   $(pkg-config --cflags --libs webkit2gtk-4.1)
 Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$out/display" 2>/dev/null &

@@ -1,0 +1,129 @@
+// Renders one .doc file to its preview page and times the parts: render_doc_pictures_bench FILE.
+// Output: "read_ms X write_ms Y drawing_ms Z pictures N output_bytes B". read_ms and write_ms
+// are the whole reader (through render_file) and the page writer; drawing_ms is the drawing layer
+// alone on the same file: the streams, the drawing group, the shape anchors and their shapes, and
+// the pictures of the descriptors in "/Data" (found before the clock starts). A reader that
+// refuses the file prints read_ms -1.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "formats/cfb.h"
+#include "formats/word97_header.h"
+#include "render/drawing/officeart.h"
+#include "render/html/html.h"
+#include "render/render.h"
+#include "render/text/word97_drawings.h"
+
+namespace {
+
+using namespace vemra;
+
+constexpr std::uint32_t kPlcSpaMomPair = 40;
+constexpr std::uint32_t kDggInfoPair = 50;
+
+// The offsets of "/Data" that hold a picture descriptor header (68 bytes, a picture or
+// shape-file mode) whose length stays inside the stream: where the picture characters of the
+// inline pictures point (their character properties are the Word 97 reader's to read).
+std::vector<std::uint64_t> descriptors_of(const std::vector<std::uint8_t>& file) {
+  std::vector<std::uint64_t> offsets;
+  auto cfb = formats::CompoundFile::open(file);
+  if (!cfb)
+    return offsets;
+  const auto data = cfb->read_stream("/Data");
+  if (!data)
+    return offsets;
+  const formats::ByteReader reader(*data);
+  for (std::uint64_t offset = 0; offset + 8 <= data->size(); ++offset) {
+    const std::uint32_t lcb = *reader.u32(offset);
+    const std::uint16_t mode = *reader.u16(offset + 6);
+    if (*reader.u16(offset + 4) != 68 || (mode != 0x64 && mode != 0x66) || lcb < 68 ||
+        lcb > data->size() - offset)
+      continue;
+    offsets.push_back(offset);
+    offset += lcb - 1;
+  }
+  return offsets;
+}
+
+// The drawing layer over the file, as the Word 97 reader runs it; the number of pictures shown.
+std::size_t drawing_layer(const std::vector<std::uint8_t>& file,
+                          const std::vector<std::uint64_t>& descriptor_offsets) {
+  auto cfb = formats::CompoundFile::open(file);
+  if (!cfb)
+    return 0;
+  const auto word = cfb->read_stream("/WordDocument");
+  if (!word)
+    return 0;
+  const formats::ByteReader reader(*word);
+  const auto fib = formats::read_word_fib(reader);
+  const auto base = formats::word97_fc_lcb_base(reader);
+  if (!fib || !base)
+    return 0;
+  const auto table = cfb->read_stream(fib->which_table() ? "/1Table" : "/0Table");
+  if (!table)
+    return 0;
+  const auto data = cfb->read_stream("/Data");
+  const formats::Bytes data_stream = data ? formats::Bytes(*data) : formats::Bytes();
+  render::DrawingGroup group;
+  if (const auto pair = formats::word97_fc_lcb(reader, *base, kDggInfoPair); pair && pair->lcb) {
+    if (const auto dgg = formats::ByteReader(*table).bytes(pair->fc, pair->lcb))
+      group = render::read_drawing_group(*dgg, *word, render::kWordBlipCopyLimit);
+  }
+  std::vector<render::ShapeAnchor> anchors;
+  if (const auto pair = formats::word97_fc_lcb(reader, *base, kPlcSpaMomPair); pair && pair->lcb)
+    anchors = render::read_shape_anchors(*table, pair->fc, pair->lcb).value_or(anchors);
+  const render::RenderOptions options;
+  std::vector<std::uint32_t> cps;
+  for (const auto& anchor : anchors)
+    cps.push_back(anchor.cp);
+  render::Word97Drawings drawings(std::move(anchors), group, data_stream, {},
+                                  options.max_picture_bytes);
+  std::vector<render::Block> shown;
+  for (std::uint32_t cp : cps) {
+    if (auto shape = drawings.shape_at(cp))
+      shown.push_back(std::move(*shape));
+  }
+  for (std::uint64_t offset : descriptor_offsets) {
+    const auto result = drawings.picture_char(
+        offset, true,
+        render::PictureCharProps{true, static_cast<std::uint32_t>(offset), {}, false});
+    if (result.picture)
+      shown.emplace_back(std::move(*result.picture));
+  }
+  return shown.size();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: render_doc_pictures_bench FILE\n");
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+  using Clock = std::chrono::steady_clock;
+  const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  const auto start = Clock::now();
+  const auto doc = render::render_file(argv[1], render::RenderOptions{});
+  const auto read = Clock::now();
+  double read_ms = -1, write_ms = 0;
+  std::size_t output = 0;
+  if (doc) {
+    read_ms = ms(read - start);
+    const std::string page = render::to_html(*doc, {});
+    write_ms = ms(Clock::now() - read);
+    output = page.size();
+  }
+  const auto offsets = descriptors_of(bytes);
+  const auto drawing_start = Clock::now();
+  const std::size_t pictures = drawing_layer(bytes, offsets);
+  const double drawing_ms = ms(Clock::now() - drawing_start);
+  std::printf("read_ms %.3f write_ms %.3f drawing_ms %.3f pictures %zu output_bytes %zu\n", read_ms,
+              write_ms, drawing_ms, pictures, output);
+  return 0;
+}
