@@ -551,6 +551,29 @@ TEST(DocxEntry, TitlePageHeaderOnFirstPageOnly) {
   EXPECT_EQ(header_text(second.page_setup.header), "Running\n");
 }
 
+TEST(DocxEntry, DamagedParts) {
+  // Malformed XML ends the walk and keeps what came before it.
+  const Document cut = render_ok(testing::build_zip({item(
+      "word/document.xml",
+      "<w:document><w:body><w:p><w:r><w:t>kept</w:t></w:r></w:p><w:p><w:r><w:t>lost</w:r>")}));
+  EXPECT_EQ(flat_text(flow(cut)), "kept\n");
+  // A part whose data fails its check ends the render; a damaged picture is only a placeholder.
+  const auto styles =
+      render_docx(testing::zip_with_bad_first_entry(
+                      {item("word/styles.xml", docx_styles("")),
+                       item("word/document.xml", testing::docx_document("<w:p/>"))}),
+                  {});
+  ASSERT_FALSE(styles);
+  EXPECT_EQ(styles.error(), RenderError::unreadable("a part of the file is damaged"));
+  const Document picture = render_ok(testing::zip_with_bad_first_entry(
+      {item("word/media/a.png", picture_bytes(100)),
+       item("word/document.xml",
+            testing::docx_document("<w:p>" + inline_picture("rId1") + "</w:p>")),
+       item("word/_rels/document.xml.rels", docx_rels({{"rId1", "media/a.png", ""}}))}));
+  ASSERT_EQ(flow(picture).size(), 2u);
+  EXPECT_EQ(flat_text(flow(picture)[1]), "[picture]\n");
+}
+
 TEST(DocxEntry, ReadsThroughTheDispatch) {
   const auto doc =
       sniff_and_read(docx_package("<w:p><w:r><w:t>hi</w:t></w:r></w:p>"), "docx", RenderOptions{});
