@@ -8,6 +8,7 @@
 #include "formats/text_decoding.h"
 #include "render/package.h"
 #include "render/render.h"
+#include "render/text/docx_reader.h"
 #include "render/text/odf_reader.h"
 #include "render/text/rtf_reader.h"
 #include "render/text/text_reader.h"
@@ -141,6 +142,7 @@ RenderResult read_format(SniffedFormat format, formats::Bytes bytes, const Rende
   // Each format's reader takes its place here as it is built; until then the preview shows the
   // document's extracted text.
   case SniffedFormat::Docx:
+    return render_docx(bytes, options);
   case SniffedFormat::Xlsx:
   case SniffedFormat::Pptx:
   case SniffedFormat::Doc:

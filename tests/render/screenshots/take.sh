@@ -8,7 +8,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
 out=$(realpath -m "${1:?usage: take.sh OUT_DIR}")
 mkdir -p "$out"
 VEMRA_PAGES_DIR="$out" "$root/build/dev/tests/render/render_tests" \
-  --gtest_filter='TextFixtures.*:OdfFixtures.*:ShowcasePages.*:Word97DrawingFixtures.*' >/dev/null
+  --gtest_filter='TextFixtures.*:OdfFixtures.*:DocxFixtures.*:ShowcasePages.*:Word97DrawingFixtures.*' >/dev/null
 cc -O1 -o "$out/webkit_snapshot" "$root/tests/render/screenshots/webkit_snapshot.c" \
   $(pkg-config --cflags --libs webkit2gtk-4.1)
 Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$out/display" 2>/dev/null &
@@ -22,4 +22,13 @@ for page in "$out"/*.html; do
   DISPLAY=":$(cat "$out/display")" NO_AT_BRIDGE=1 "$out/webkit_snapshot" "$page" \
     "$out/$name.webkit.png" 1000
 done
+# LibreOffice's own rendering of the .docx fixtures, first pages, to set beside ours.
+profile=$(mktemp -d "${TMPDIR:-/tmp}/lo-shots-XXXXXX")
+for docx in "$root"/tests/fixtures/docx/*.docx; do
+  name=$(basename "$docx")
+  soffice "-env:UserInstallation=file://$profile" --headless --convert-to pdf --outdir "$out" \
+    "$docx" >/dev/null 2>&1 || continue
+  pdftoppm -png -r 60 -f 1 -l 3 "$out/${name%.docx}.pdf" "$out/$name.libreoffice"
+done
+rm -rf "$profile"
 ls "$out"/*.png

@@ -1,0 +1,102 @@
+// Office Open XML attribute values: colours, numbers and counts.
+#include "render/ooxml_values.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "base/ascii.h"
+#include "formats/xml_parts.h"
+
+namespace vemra::render {
+
+std::optional<formats::Rgb> hex_color_owned(std::string text) {
+  return formats::parse_hex_rgb(text);
+}
+
+std::optional<float> parse_f32_owned(std::string text) {
+  std::string_view rest = text;
+  bool negative = false;
+  if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
+    negative = rest[0] == '-';
+    rest.remove_prefix(1);
+  }
+  if (rest.empty()) {
+    return std::nullopt;
+  }
+  const auto word = [&](std::string_view w) { return equals_ignoring_ascii_case(rest, w); };
+  if (word("inf") || word("infinity")) {
+    return negative ? -INFINITY : INFINITY;
+  }
+  if (word("nan")) {
+    return NAN;
+  }
+  // Digits with an optional point (at least one digit), then an optional exponent.
+  std::size_t i = 0;
+  std::size_t digits = 0;
+  while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') {
+    ++i;
+    ++digits;
+  }
+  if (i < rest.size() && rest[i] == '.') {
+    ++i;
+    while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') {
+      ++i;
+      ++digits;
+    }
+  }
+  if (digits == 0) {
+    return std::nullopt;
+  }
+  if (i < rest.size() && (rest[i] == 'e' || rest[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < rest.size() && (rest[j] == '+' || rest[j] == '-')) {
+      ++j;
+    }
+    const std::size_t exponent_start = j;
+    while (j < rest.size() && rest[j] >= '0' && rest[j] <= '9') {
+      ++j;
+    }
+    if (j == exponent_start) {
+      return std::nullopt;
+    }
+    i = j;
+  }
+  if (i != rest.size()) {
+    return std::nullopt;
+  }
+  double value = 0;
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+  if (error == std::errc::result_out_of_range) {
+    // Too large (or too small) for any finite value: an overflow is infinite, an underflow zero.
+    const std::size_t e = rest.find_first_of("eE");
+    const bool tiny = e != std::string_view::npos && e + 1 < rest.size() && rest[e + 1] == '-';
+    value = tiny ? 0.0 : INFINITY;
+  } else if (error != std::errc() || end != rest.data() + rest.size()) {
+    return std::nullopt;
+  }
+  const float result = static_cast<float>(negative ? -value : value);
+  return result;
+}
+
+std::optional<float> parse_finite_f32(std::string text) {
+  const std::optional<float> value = parse_f32_owned(std::move(text));
+  return value ? finite_or_none(*value) : std::nullopt;
+}
+
+std::optional<float> parse_finite_f32(const std::optional<std::string>& text) {
+  return text ? parse_finite_f32(*text) : std::nullopt;
+}
+
+std::optional<std::uint8_t> parse_u8_owned(std::string text) {
+  return parse_unsigned_decimal<std::uint8_t>(text);
+}
+
+std::optional<std::uint32_t> parse_u32_owned(std::string text) {
+  return parse_unsigned_decimal<std::uint32_t>(text);
+}
+
+std::optional<float> finite_or_none(float value) {
+  return std::isfinite(value) ? std::optional<float>(value) : std::nullopt;
+}
+
+} // namespace vemra::render
