@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <map>
 #include <new>
@@ -243,15 +244,14 @@ private:
     std::vector<std::size_t> values;
     const std::size_t window = kStartxrefWindow + kHeaderWindow;
     const std::size_t from = bytes_.size() > window ? bytes_.size() - window : 0;
-    std::size_t at = bytes_.rfind("startxref");
-    while (at != std::string_view::npos && at >= from && values.size() < kMaxCandidates) {
-      input_->seek(static_cast<qpdf_offset_t>(at + 9), SEEK_SET);
+    const std::string_view tail = bytes_.substr(from);
+    for (std::size_t at = tail.rfind("startxref");
+         at != std::string_view::npos && values.size() < kMaxCandidates;
+         at = at == 0 ? std::string_view::npos : tail.rfind("startxref", at - 1)) {
+      input_->seek(static_cast<qpdf_offset_t>(from + at + 9), SEEK_SET);
       std::size_t value = 0;
       if (read_offset(value))
         values.push_back(value);
-      if (at == 0)
-        break;
-      at = bytes_.rfind("startxref", at - 1);
     }
     return values;
   }
