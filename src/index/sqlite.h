@@ -1,6 +1,7 @@
 // Our thin RAII layer over SQLite: the connection, prepared statements with typed binding and
-// columns, the 16-statement LRU cache of the frequent queries and the transaction guard. Every
-// failure comes back as AppError::Database carrying the composed failure text.
+// columns, the 16-statement LRU cache of the frequent queries, the store of the per-item write
+// statements kept prepared, and the transaction guard. Every failure comes back as
+// AppError::Database carrying the composed failure text.
 //
 // Nothing here locks: the connection runs without SQLite's own mutex, and the connection lock of
 // Library (library.h) is what makes it safe to share. Statements and cache leases must be released
