@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # The scan benchmark: builds the 10,000-document tree (about 1 GB, fixed seed) in a temporary
-# folder, then measures side by side, with the files in the page cache for all three:
+# folder, then measures in alternating rounds, with the files in the page cache for all three:
 #   b3sum --num-threads 1 over every file (the reference),
-#   a first scan into an empty library, and a rescan with nothing changed,
-# each with its wall time as a whole process, files and MB per second and peak memory
-# (/usr/bin/time -v).
+#   a first scan into an empty library, and a rescan of it with nothing changed,
+# each as a whole process under /usr/bin/time (wall time and peak memory). It prints every round,
+# the median of each, their ratios and the load of the machine before and after.
 # Targets: first scan <= 1.5 x b3sum; rescan <= 5 % of the first scan; peak memory < 200 MB.
+#
+#   bash bench/scan/scan_bench.sh [rounds]     (default 5, at least 3)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$root"
+rounds=${1:-5}
+if [ "$rounds" -lt 3 ]; then
+  echo "at least 3 rounds" >&2
+  exit 2
+fi
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target scan_bench >/dev/null
@@ -39,28 +46,41 @@ measure() {
   echo "$wall" | awk -F: -v rss="$rss" '{s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; printf "%.3f %.1f\n", s, rss / 1024}'
 }
 
-report() {
-  local name=$1 seconds=$2 peak=$3
-  awk -v n="$name" -v s="$seconds" -v p="$peak" -v f="$files" -v b="$bytes" \
-    'BEGIN {printf "%-22s %8.3f s %9.0f files/s %8.1f MB/s  peak %6.1f MB\n", n, s, f / s, b / 1e6 / s, p}'
-}
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-read -r b3_s b3_mb < <(measure bash -c "xargs -0 b3sum --num-threads 1 <'$list' >/dev/null")
-read -r first_s first_mb < <(measure "$bench" "$tree" "$work/vemra.db")
-first_out=$(cat "$work/stdout.txt")
-read -r again_s again_mb < <(measure "$bench" "$tree" "$work/vemra.db")
-again_out=$(cat "$work/stdout.txt")
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+b3=() first=() again=() peaks=()
+printf 'round  b3sum (s)  first scan (s)  rescan (s)  first peak (MB)\n'
+for ((r = 1; r <= rounds; r++)); do
+  read -r s _ < <(measure bash -c "xargs -0 b3sum --num-threads 1 <'$list' >/dev/null")
+  b3+=("$s")
+  rm -f "$work"/vemra.db*
+  read -r s p < <(measure "$bench" "$tree" "$work/vemra.db")
+  first_out=$(cat "$work/stdout.txt")
+  first+=("$s") peaks+=("$p")
+  read -r s p2 < <(measure "$bench" "$tree" "$work/vemra.db")
+  again_out=$(cat "$work/stdout.txt")
+  again+=("$s") peaks+=("$p2")
+  printf '%5d  %9.3f  %14.3f  %10.3f  %15.1f\n' "$r" "${b3[-1]}" "${first[-1]}" "${again[-1]}" "$p"
+done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
-echo "tree: $files files, $bytes bytes"
-report "b3sum --num-threads 1" "$b3_s" "$b3_mb"
-report "first scan" "$first_s" "$first_mb"
-report "rescan, no change" "$again_s" "$again_mb"
-# The program's own figures: its counts, and the time of scan_folder alone (without start-up).
+b3_m=$(printf '%s\n' "${b3[@]}" | median)
+first_m=$(printf '%s\n' "${first[@]}" | median)
+again_m=$(printf '%s\n' "${again[@]}" | median)
+peak_max=$(printf '%s\n' "${peaks[@]}" | sort -g | tail -n 1)
+
+echo "tree: $files files, $bytes bytes; $rounds rounds; load average (1, 5, 15 min) before: $load_before, after: $load_after"
+awk -v f="$files" -v b="$bytes" -v b3="$b3_m" -v s1="$first_m" -v s2="$again_m" 'BEGIN {
+  printf "%-22s %8.3f s %9.0f files/s %8.1f MB/s\n", "b3sum --num-threads 1", b3, f / b3, b / 1e6 / b3
+  printf "%-22s %8.3f s %9.0f files/s %8.1f MB/s\n", "first scan", s1, f / s1, b / 1e6 / s1
+  printf "%-22s %8.3f s %9.0f files/s\n", "rescan, no change", s2, f / s2
+}'
+# The program's own figures of the last round: its counts, and the time of scan_folder alone.
 echo "first scan, in the program: $(echo "$first_out" | tr '\n' ' ')"
 echo "rescan, in the program:     $(echo "$again_out" | tr '\n' ' ')"
-awk -v b="$b3_s" -v f="$first_s" -v a="$again_s" -v p1="$first_mb" -v p2="$again_mb" 'BEGIN {
-  printf "first scan / b3sum: %.2f (target <= 1.5)\n", f / b
-  printf "rescan / first scan: %.1f %% (target <= 5 %%)\n", 100 * a / f
-  m = p1 > p2 ? p1 : p2
-  printf "peak memory: %.1f MB (target < 200 MB)\n", m
+awk -v b="$b3_m" -v f="$first_m" -v a="$again_m" -v p="$peak_max" 'BEGIN {
+  printf "median first scan / median b3sum: %.2f (target <= 1.5)\n", f / b
+  printf "median rescan / median first scan: %.1f %% (target <= 5 %%)\n", 100 * a / f
+  printf "peak memory, largest of all runs: %.1f MB (target < 200 MB)\n", p
 }'

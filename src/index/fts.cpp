@@ -1,4 +1,5 @@
-// The statements that rewrite full-text rows. Both are prepared for their one use.
+// The statements that rewrite full-text rows. Those of one file's refresh run once per file
+// written, so they stay prepared on the connection; the tags rewrite is prepared for its one use.
 #include "index/fts.h"
 
 #include <string_view>
@@ -15,18 +16,27 @@ constexpr std::string_view kInsertRow =
     "file_tags ft JOIN tags t ON t.id = ft.tag_id WHERE ft.file_id = f.id), '')\n"
     "FROM files f LEFT JOIN content c ON c.file_id = f.id WHERE f.id = ?1";
 
+// refresh_fts_rows: kInsertRow's values read first, then written as one row.
+constexpr std::string_view kRowValues =
+    "SELECT f.name, COALESCE(c.text, ''), COALESCE((SELECT group_concat(t.name, ' ') FROM "
+    "file_tags ft JOIN tags t ON t.id = ft.tag_id WHERE ft.file_id = f.id), '')\n"
+    "FROM files f LEFT JOIN content c ON c.file_id = f.id WHERE f.id = ?1";
+
+constexpr std::string_view kInsertValues =
+    "INSERT INTO content_fts (rowid, name, text, tags) VALUES (?1, ?2, ?3, ?4)";
+
 constexpr std::string_view kRefreshTags =
     "UPDATE content_fts SET tags = COALESCE((SELECT group_concat(t.name, ' ') FROM file_tags ft "
     "JOIN tags t ON t.id = ft.tag_id WHERE ft.file_id = content_fts.rowid), '')\n"
     "WHERE rowid IN (SELECT file_id FROM file_tags) OR tags <> ''";
 
 DbResult<void> run_for_file(Connection& conn, std::string_view sql, std::int64_t file_id) {
-  auto stmt = conn.prepare(sql);
+  auto stmt = conn.prepare_kept(sql);
   if (!stmt)
     return vemra::unexpected(std::move(stmt).error());
-  if (auto bound = stmt->bind_int64(1, file_id); !bound)
+  if (auto bound = (*stmt)->bind_int64(1, file_id); !bound)
     return bound;
-  return stmt->run();
+  return (*stmt)->run();
 }
 
 } // namespace
@@ -35,6 +45,34 @@ DbResult<void> refresh_fts_row(Connection& conn, std::int64_t file_id) {
   if (auto deleted = run_for_file(conn, kDeleteRow, file_id); !deleted)
     return deleted;
   return run_for_file(conn, kInsertRow, file_id);
+}
+
+DbResult<void> refresh_fts_rows(Connection& conn, std::span<const std::int64_t> file_ids) {
+  for (std::int64_t id : file_ids) {
+    if (auto deleted = run_for_file(conn, kDeleteRow, id); !deleted)
+      return deleted;
+    auto values = conn.prepare_kept(kRowValues);
+    if (!values)
+      return vemra::unexpected(std::move(values).error());
+    if (auto bound = (*values)->bind_int64(1, id); !bound)
+      return bound;
+    auto row = (*values)->step();
+    if (!row)
+      return vemra::unexpected(std::move(row).error());
+    if (!*row)
+      continue; // a file without a files row gets no row
+    auto insert = conn.prepare_kept(kInsertValues);
+    if (!insert)
+      return vemra::unexpected(std::move(insert).error());
+    Statement& from = **values;
+    if (auto bound =
+            (*insert)->bind_all(id, from.column_text(0), from.column_text(1), from.column_text(2));
+        !bound)
+      return bound;
+    if (auto done = (*insert)->run(); !done)
+      return done;
+  }
+  return {};
 }
 
 DbResult<void> refresh_fts_tags(Connection& conn) {

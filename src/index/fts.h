@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "index/sqlite.h"
 
@@ -12,6 +13,13 @@ namespace vemra::index {
 // tag names joined by single spaces ('' when none); a file without a files row gets no row. Run
 // inside the caller's transaction, after its other changes to that file.
 DbResult<void> refresh_fts_row(Connection& conn, std::int64_t file_id);
+
+// The same rewrite for many files, run after the transaction's other changes to all of them: the
+// rows they end with are those refresh_fts_row would give each. Each row is read by a one-row
+// query and written by one-row statements that need no statement journal, so FTS5 keeps the new
+// rows in memory until the commit and writes them as one segment, not one segment per file (a
+// statement that opens a journal makes FTS5 write out what it holds).
+DbResult<void> refresh_fts_rows(Connection& conn, std::span<const std::int64_t> file_ids);
 
 // Rewrites the tags column of every full-text row of a file with tags, and of every row whose tags
 // column is not empty yet; no other row or column is written. The caller holds the connection.

@@ -63,8 +63,10 @@ vemra::expected<std::string, AppError> hash_file(const std::string& path,
     return vemra::unexpected(io_error(path, EISDIR));
   if (!S_ISREG(st.st_mode))
     return vemra::unexpected(AppError::io(path, "not a regular file"));
-  // The whole file is read once from start to end.
-  ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  // The whole file is read once from start to end. A file that one read takes whole gains nothing
+  // from the hint, and most documents are that small: the call is saved for them.
+  if (static_cast<std::uint64_t>(st.st_size) > buffer.size())
+    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   blake3_hasher hasher;
   blake3_hasher_init(&hasher);

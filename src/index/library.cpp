@@ -16,6 +16,8 @@ open_library(const std::filesystem::path& path) {
   if (auto done = conn->exec("PRAGMA foreign_keys = 1"); !done) {
     return vemra::unexpected(std::move(done).error());
   }
+  if (auto done = configure_temp_store(*conn); !done)
+    return vemra::unexpected(std::move(done).error());
   // The mode SQLite reports back is ignored: a file system that refuses WAL keeps the old mode.
   if (auto done = conn->exec("PRAGMA journal_mode = WAL"); !done) {
     return vemra::unexpected(std::move(done).error());

@@ -105,6 +105,10 @@ DbResult<void> apply_step(Connection& conn, int step) {
 const std::array<std::string_view, kSchemaVersion> kMigrationSteps = {kStep1, kStep2, kStep3,
                                                                       kStep4, kStep5, kStep6};
 
+DbResult<void> configure_temp_store(Connection& conn) {
+  return conn.exec("PRAGMA temp_store = MEMORY");
+}
+
 DbResult<int> schema_version(Connection& conn) {
   auto stmt = conn.prepare("PRAGMA user_version");
   if (!stmt)

@@ -20,6 +20,11 @@ extern const std::array<std::string_view, kSchemaVersion> kMigrationSteps;
 // one is a failure. A failing step is rolled back and returned; the steps before it stay.
 DbResult<void> migrate(Connection& conn);
 
+// Settings of the connection that change nothing in the file: TEMP tables, their indexes and
+// the statement journals of every write are kept in memory, not written through temporary files.
+// Runs before any TEMP object is made, since changing the setting drops them.
+DbResult<void> configure_temp_store(Connection& conn);
+
 // The PRAGMA user_version of the connection's database.
 DbResult<int> schema_version(Connection& conn);
 

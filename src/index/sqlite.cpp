@@ -286,7 +286,7 @@ void StatementCache::give_back(std::string sql, Statement stmt) {
   }
   entries_.push_front(Entry{std::move(sql), std::move(stmt)});
   index_.emplace(entries_.front().sql, entries_.begin());
-  while (entries_.size() > kCapacity) {
+  while (entries_.size() > capacity_) {
     index_.erase(entries_.back().sql);
     entries_.pop_back(); // finalizes the least recently used statement
   }
@@ -299,16 +299,20 @@ void StatementCache::clear() {
 
 // ---- Connection ----
 
-Connection::Connection(sqlite3* db) : db_(db), cache_(std::make_unique<StatementCache>()) {}
+Connection::Connection(sqlite3* db)
+    : db_(db), cache_(std::make_unique<StatementCache>()),
+      kept_(std::make_unique<StatementCache>(kKeptCapacity)) {}
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), cache_(std::move(other.cache_)) {}
+    : db_(std::exchange(other.db_, nullptr)), cache_(std::move(other.cache_)),
+      kept_(std::move(other.kept_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     close();
     db_ = std::exchange(other.db_, nullptr);
     cache_ = std::move(other.cache_);
+    kept_ = std::move(other.kept_);
   }
   return *this;
 }
@@ -320,6 +324,8 @@ Connection::~Connection() {
 void Connection::close() {
   if (cache_)
     cache_->clear();
+  if (kept_)
+    kept_->clear();
   if (db_ != nullptr)
     sqlite3_close_v2(db_);
   db_ = nullptr;
@@ -410,9 +416,17 @@ DbResult<Statement> Connection::prepare(std::string_view sql) {
 }
 
 DbResult<CachedStatement> Connection::prepare_cached(std::string_view sql) {
+  return lend_from(*cache_, sql);
+}
+
+DbResult<CachedStatement> Connection::prepare_kept(std::string_view sql) {
+  return lend_from(*kept_, sql);
+}
+
+DbResult<CachedStatement> Connection::lend_from(StatementCache& cache, std::string_view sql) {
   std::string key(sql);
-  if (auto idle = cache_->take(key)) {
-    return CachedStatement(cache_.get(), std::move(key), std::move(*idle));
+  if (auto idle = cache.take(key)) {
+    return CachedStatement(&cache, std::move(key), std::move(*idle));
   }
   const char* tail = nullptr;
   auto stmt = prepare_with(sql, SQLITE_PREPARE_PERSISTENT, &tail);
@@ -420,7 +434,7 @@ DbResult<CachedStatement> Connection::prepare_cached(std::string_view sql) {
     return vemra::unexpected(std::move(stmt).error());
   if (auto more = rejects_second_statement(sql, tail); !more)
     return vemra::unexpected(std::move(more).error());
-  return CachedStatement(cache_.get(), std::move(key), std::move(*stmt));
+  return CachedStatement(&cache, std::move(key), std::move(*stmt));
 }
 
 std::int64_t Connection::changes() const {

@@ -1,6 +1,7 @@
 // Our thin RAII layer over SQLite: the connection, prepared statements with typed binding and
-// columns, the 16-statement LRU cache of the frequent queries and the transaction guard. Every
-// failure comes back as AppError::Database carrying the composed failure text.
+// columns, the 16-statement LRU cache of the frequent queries, the store of the per-item write
+// statements kept prepared, and the transaction guard. Every failure comes back as
+// AppError::Database carrying the composed failure text.
 //
 // Nothing here locks: the connection runs without SQLite's own mutex, and the connection lock of
 // Library (library.h) is what makes it safe to share. Statements and cache leases must be released
@@ -143,13 +144,15 @@ private:
   Statement stmt_;
 };
 
-// At most kCapacity idle prepared statements keyed by SQL text; the least recently used one is
+// At most `capacity` idle prepared statements keyed by SQL text; the least recently used one is
 // finalized when another is added. A lent statement is out of the cache until it is released, so
 // a nested use of the same text gets a fresh statement and eviction never touches one in use.
 class StatementCache {
 public:
   // How many prepared statements the frequent queries keep.
   static constexpr std::size_t kCapacity = 16;
+
+  explicit StatementCache(std::size_t capacity = kCapacity) : capacity_(capacity) {}
 
   // The idle statement for `sql`, taken out of the cache, or none.
   std::optional<Statement> take(const std::string& sql);
@@ -168,6 +171,7 @@ private:
     std::string sql;
     Statement stmt;
   };
+  std::size_t capacity_;
   std::list<Entry> entries_; // most recently used first
   std::unordered_map<std::string, std::list<Entry>::iterator> index_;
 };
@@ -181,6 +185,8 @@ public:
                                     SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
   // How long a locked database is waited for.
   static constexpr int kBusyTimeoutMs = 5000;
+  // How many of the fixed write statements (see prepare_kept) stay prepared.
+  static constexpr std::size_t kKeptCapacity = 16;
 
   // Opens `path` with kOpenFlags and sets the busy timeout. A file that cannot be opened fails
   // with SQLite's message, ": " and the path.
@@ -200,6 +206,11 @@ public:
   // Lends the cached statement for `sql`, preparing it when the cache has none idle (while a lease
   // for the same text is out, the next caller gets a statement of its own).
   DbResult<CachedStatement> prepare_cached(std::string_view sql);
+  // Lends the prepared statement for one of the fixed statements that a write runs for every item
+  // (a scan batch's change, a full-text row refresh), from a store of their own apart from the
+  // frequent queries' cache: a scan neither prepares them again for every file nor pushes the
+  // browse statements out of that cache. Only constant SQL text belongs here.
+  DbResult<CachedStatement> prepare_kept(std::string_view sql);
 
   // Rows changed by the last INSERT, UPDATE or DELETE.
   std::int64_t changes() const;
@@ -208,16 +219,19 @@ public:
   bool autocommit() const;
 
   StatementCache& cache() { return *cache_; }
+  StatementCache& kept() { return *kept_; }
   sqlite3* raw() const { return db_; }
 
 private:
   explicit Connection(sqlite3* db);
+  DbResult<CachedStatement> lend_from(StatementCache& cache, std::string_view sql);
   DbResult<Statement> prepare_with(std::string_view sql, unsigned flags, const char** tail);
   DbResult<void> rejects_second_statement(std::string_view sql, const char* tail);
   void close();
 
   sqlite3* db_ = nullptr;
   std::unique_ptr<StatementCache> cache_; // on the heap so that leases survive a move
+  std::unique_ptr<StatementCache> kept_;  // likewise
 };
 
 // A transaction begun with "BEGIN DEFERRED". Left without commit() — by an error return or an

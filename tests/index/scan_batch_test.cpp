@@ -116,5 +116,75 @@ TEST_F(ScanBatchTest, FailingChangeRollsBackTheWholeBatch) {
   EXPECT_EQ(db.number("SELECT COUNT(*) FROM files"), 1);
 }
 
+// The full-text rows of a batch are written after its other changes; each must end as the file's
+// own refresh would leave it, and the index must answer for all of them.
+TEST_F(ScanBatchTest, FullBatchLeavesEveryFullTextRowAsItsOwnRefreshWould) {
+  std::vector<ScanChange> first;
+  for (int i = 0; i < 60; ++i)
+    first.push_back(upsert(folder, "/docs/old" + std::to_string(i) + ".pdf", std::nullopt));
+  apply(std::move(first));
+  db.exec("INSERT INTO tags (name) VALUES ('tax'), ('home')");
+  db.exec("INSERT INTO file_tags SELECT id, 1 FROM files WHERE id % 2 = 0");
+  db.exec("INSERT INTO file_tags SELECT id, 2 FROM files WHERE id % 3 = 0");
+  db.exec("INSERT INTO content SELECT id, 'old words' FROM files");
+
+  // 140 new files, the 60 stored ones again, and state marks in between.
+  std::vector<ScanChange> batch;
+  for (int i = 0; i < 200; ++i) {
+    if (i % 10 == 0)
+      batch.push_back({ScanChange::SetState{1 + i / 10, Availability::NotDownloaded}});
+    const std::string path = i < 140 ? "/docs/new" + std::to_string(i) + ".pdf"
+                                     : "/docs/old" + std::to_string(i - 140) + ".pdf";
+    batch.push_back(upsert(folder, path, std::string(64, 'c')));
+  }
+  apply(std::move(batch));
+
+  const std::string rows = "SELECT group_concat(rowid || ':' || name || ':' || text || ':' || "
+                           "tags, '|') FROM (SELECT * FROM content_fts ORDER BY rowid)";
+  const auto after_batch = db.text(rows);
+  EXPECT_EQ(db.number("SELECT COUNT(*) FROM content_fts"), 200);
+  EXPECT_EQ(db.number("SELECT COUNT(*) FROM content_fts WHERE text <> ''"), 0);
+  EXPECT_EQ(db.number("SELECT COUNT(*) FROM content_fts WHERE content_fts MATCH 'new137'"), 1);
+  EXPECT_EQ(db.number("SELECT COUNT(*) FROM content_fts WHERE content_fts MATCH 'tags: home'"), 20);
+  db.exec("INSERT INTO content_fts (content_fts) VALUES ('integrity-check')");
+
+  {
+    auto conn = db.library().lock();
+    auto refreshed = in_transaction(*conn, [&]() -> DbResult<void> {
+      for (std::int64_t id = 1; id <= 200; ++id)
+        if (auto r = refresh_fts_row(*conn, id); !r)
+          return r;
+      return {};
+    });
+    ASSERT_TRUE(refreshed) << refreshed.error().text;
+  }
+  EXPECT_EQ(db.text(rows), after_batch);
+}
+
+// A failure at any step of a batch, its full-text rows included, leaves none of the batch.
+TEST_F(ScanBatchTest, AFailureAtAnyStepLeavesNothingOfTheBatch) {
+  apply({upsert(folder, "/docs/kept.pdf", std::nullopt)});
+  const std::string before = *db.text("SELECT group_concat(path) FROM files") + "/" +
+                             std::to_string(db.number("SELECT COUNT(*) FROM content_fts"));
+  bool succeeded = false;
+  for (std::uint64_t step = 1; !succeeded && step < 100; ++step) {
+    SCOPED_TRACE("failing step " + std::to_string(step));
+    InjectedFaults::fail_step(step);
+    auto r = apply_scan_batch(db.library(), {upsert(folder, "/docs/a.pdf", std::nullopt),
+                                             upsert(folder, "/docs/kept.pdf", std::string(64, 'd')),
+                                             upsert(folder, "/docs/b.pdf", std::nullopt)});
+    succeeded = r.has_value();
+    InjectedFaults::clear();
+    if (!succeeded) {
+      EXPECT_EQ(*db.text("SELECT group_concat(path) FROM files") + "/" +
+                    std::to_string(db.number("SELECT COUNT(*) FROM content_fts")),
+                before);
+      EXPECT_EQ(db.text("SELECT hash FROM files"), std::nullopt);
+    }
+  }
+  EXPECT_TRUE(succeeded);
+  EXPECT_EQ(db.number("SELECT COUNT(*) FROM content_fts"), 3);
+}
+
 } // namespace
 } // namespace vemra::index

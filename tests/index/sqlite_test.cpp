@@ -162,6 +162,42 @@ TEST_F(SqliteTest, EvictionNeverFinalizesALeasedStatement) {
   EXPECT_EQ((*held)->column_text(0), "kept");
 }
 
+// The write statements that run once per item stay prepared in a store of their own: reusing
+// them neither prepares again nor pushes the frequent queries out of their cache.
+TEST_F(SqliteTest, KeptStatementsAreReusedApartFromTheFrequentQueries) {
+  for (int i = 0; i < 16; ++i)
+    ASSERT_TRUE(conn->prepare_cached("SELECT " + std::to_string(i)));
+  const std::string insert = "INSERT INTO t (v) VALUES (?1)";
+  sqlite3_stmt* first = nullptr;
+  for (int i = 0; i < 3; ++i) {
+    auto kept = conn->prepare_kept(insert);
+    ASSERT_TRUE(kept);
+    if (first == nullptr)
+      first = (*kept)->raw();
+    EXPECT_EQ((*kept)->raw(), first) << "run " << i;
+    ASSERT_TRUE((*kept)->bind_int64(1, i));
+    ASSERT_TRUE((*kept)->run());
+  }
+  EXPECT_EQ(count("SELECT count(*) FROM t"), 3);
+  EXPECT_EQ(conn->cache().size(), 16u);
+  EXPECT_TRUE(conn->cache().contains("SELECT 0"));
+  EXPECT_FALSE(conn->cache().contains(insert));
+  EXPECT_TRUE(conn->kept().contains(insert));
+
+  // A kept statement that failed is reset and works again on its next lease.
+  ASSERT_TRUE(conn->exec("CREATE UNIQUE INDEX t_v ON t(v)"));
+  {
+    auto kept = conn->prepare_kept(insert);
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE((*kept)->bind_int64(1, 0));
+    EXPECT_FALSE((*kept)->run());
+  }
+  auto kept = conn->prepare_kept(insert);
+  ASSERT_TRUE(kept);
+  ASSERT_TRUE((*kept)->bind_int64(1, 7));
+  EXPECT_TRUE((*kept)->run());
+}
+
 TEST_F(SqliteTest, TransactionCommitsOrRollsBack) {
   {
     auto tx = Transaction::begin(*conn);

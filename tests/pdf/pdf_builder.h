@@ -2,6 +2,7 @@
 // correct cross-reference table, so each case shows exactly what its file holds.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -10,6 +11,28 @@
 #include "pdf/object_reader.h"
 
 namespace vemra::pdf::testing {
+
+// `data` (at most 65,535 bytes) as a zlib stream of one stored (uncompressed) deflate block,
+// written byte by byte.
+inline std::string stored_deflate(const std::string& data) {
+  std::string out = "\x78\x01";
+  const auto len = static_cast<std::uint16_t>(data.size());
+  out += '\x01'; // final block, stored
+  out += static_cast<char>(len & 0xFF);
+  out += static_cast<char>(len >> 8);
+  out += static_cast<char>(~len & 0xFF);
+  out += static_cast<char>((~len >> 8) & 0xFF);
+  out += data;
+  std::uint32_t a = 1, b = 0;
+  for (unsigned char c : data) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  const std::uint32_t adler = (b << 16) | a;
+  for (int shift : {24, 16, 8, 0})
+    out += static_cast<char>((adler >> shift) & 0xFF);
+  return out;
+}
 
 class PdfBuilder {
 public:

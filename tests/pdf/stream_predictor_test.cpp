@@ -2,7 +2,6 @@
 // streams, refused before the decoder sizes its row buffers; sound predicted streams still decode.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 
 #include "pdf/document.h"
@@ -14,27 +13,7 @@ namespace {
 
 using testing::LoadedPdf;
 using testing::PdfBuilder;
-
-// `data` as a zlib stream of one stored (uncompressed) deflate block, written byte by byte.
-std::string stored_deflate(const std::string& data) {
-  std::string out = "\x78\x01";
-  const auto len = static_cast<std::uint16_t>(data.size());
-  out += '\x01'; // final block, stored
-  out += static_cast<char>(len & 0xFF);
-  out += static_cast<char>(len >> 8);
-  out += static_cast<char>(~len & 0xFF);
-  out += static_cast<char>((~len >> 8) & 0xFF);
-  out += data;
-  std::uint32_t a = 1, b = 0;
-  for (unsigned char c : data) {
-    a = (a + c) % 65521;
-    b = (b + a) % 65521;
-  }
-  const std::uint32_t adler = (b << 16) | a;
-  for (int shift : {24, 16, 8, 0})
-    out += static_cast<char>((adler >> shift) & 0xFF);
-  return out;
-}
+using testing::stored_deflate;
 
 // Two PNG rows of three bytes, each tagged "no prediction": they decode to "BT ET ".
 const std::string kRows = std::string("\0BT \0ET ", 8);
