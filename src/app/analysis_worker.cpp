@@ -59,7 +59,9 @@ void JsonForm<AnalysisStatus>::write(JsonWriter& w, const AnalysisStatus& v) {
 }
 
 std::shared_ptr<const AnalysisServices> default_analysis_services() {
-  static const auto services = [] {
+  // Never destroyed: detached watcher and analysis threads may still ask for it while the
+  // process exits.
+  static const auto* services = new std::shared_ptr<const AnalysisServices>([] {
     auto s = std::make_shared<AnalysisServices>();
     s->files.assign(std::begin(analysis::kModelFiles), std::end(analysis::kModelFiles));
     s->fetch = analysis::make_fetch(analysis::FetchOptions{});
@@ -72,8 +74,8 @@ std::shared_ptr<const AnalysisServices> default_analysis_services() {
     };
     s->start_thread = &start_detached_thread;
     return std::shared_ptr<const AnalysisServices>(std::move(s));
-  }();
-  return services;
+  }());
+  return *services;
 }
 
 bool analysis_enabled(index::Library& library) {
