@@ -72,9 +72,10 @@ ReadAhead default_read_ahead();
 DbResult<std::vector<PendingFile>> pending_extraction(Library& library);
 
 // Reads the queued files, up to `ahead.readers` at a time, and stores each in turn in ascending id
-// order, checking `cancel` before each one it stores: a stopped pass discards what it read ahead
-// and leaves every file it did not store queued. Returns how many files were read and stored; a
-// failed store ends the pass with its error. It returns only once no read it started is running.
+// order, checking `cancel` before it takes each file's reading: a stopped pass discards what it
+// read ahead and leaves every file it did not store queued. Returns how many files were read and
+// stored; a failed store ends the pass with its error. It returns only once every call of
+// `extract` it made has returned.
 DbResult<std::uint32_t> extract_pending(Library& library, extract::ExtractLimits limits,
                                         const std::atomic<bool>& cancel,
                                         const ExtractProgress& progress, const ExtractFn& extract,
