@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "extract/extract.h"
@@ -42,11 +43,11 @@ protected:
   }
 
   // Runs the pass with `extract`, recording the progress calls.
-  DbResult<std::uint32_t> run(const ExtractFn& extract) {
+  DbResult<std::uint32_t> run(const ExtractFn& extract, ReadAhead ahead = default_read_ahead()) {
     return extract_pending(
         db.library(), extract::kApplicationLimits, cancel,
         [this](std::uint32_t done, std::uint32_t total) { progress.emplace_back(done, total); },
-        extract);
+        extract, ahead);
   }
 
   test::LibraryFile db;
@@ -54,11 +55,13 @@ protected:
   std::vector<std::pair<std::uint32_t, std::uint32_t>> progress;
 };
 
-// Answers by file path; records which paths it was asked for.
+// Answers by file path; records which paths it was asked for. The pass asks from several threads.
 struct FakeExtraction {
   std::map<std::string, Extraction> results;
+  std::mutex mutex;
   std::vector<std::string> asked;
   Extraction operator()(const std::filesystem::path& path, extract::ExtractLimits) {
+    std::lock_guard lock(mutex);
     asked.push_back(path.string());
     auto it = results.find(path.string());
     return it != results.end() ? it->second : Extraction{"words", {}, Outcome::ok(), {}};
@@ -145,6 +148,8 @@ TEST_F(ExtractionPassTest, OnlyFilesThatAreThereAndUnread) {
   EXPECT_EQ(fake.asked, (std::vector<std::string>{"/d/f1.txt"}));
 }
 
+// With one reader, each file is read only after the one before it is stored, so a cancel during a
+// reading is seen right after that file is stored.
 TEST_F(ExtractionPassTest, CancelWhileTheSecondOfFiveIsRead) {
   for (int id = 1; id <= 5; ++id)
     add_file(id);
@@ -154,7 +159,7 @@ TEST_F(ExtractionPassTest, CancelWhileTheSecondOfFiveIsRead) {
       cancel.store(true);
     return Extraction{"words", {}, Outcome::ok(), {}};
   };
-  EXPECT_EQ(run(cancelling), 2u);
+  EXPECT_EQ(run(cancelling, ReadAhead{1, kReadAheadByteCap}), 2u);
   EXPECT_EQ(db.number("SELECT count(*) FROM files WHERE extract IS NULL"), 3);
   EXPECT_EQ(column(2, "extract"), "ok");
   EXPECT_EQ(progress.back(), (std::pair<std::uint32_t, std::uint32_t>{2, 5}));
