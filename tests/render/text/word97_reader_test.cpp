@@ -344,6 +344,23 @@ TEST(Word97Reader, TheTextStopsAtItsCap) {
   EXPECT_EQ(chars, kDocMaxChars);
 }
 
+// Offsets and lengths from the file were added in 32 bits: a piece table at an fc near 4 GiB, or
+// a UTF-16 piece there, wrapped around to the start of the stream and read bytes nothing named.
+TEST(Word97Reader, FileOffsetsDoNotWrap) {
+  DocBuilder clx;
+  clx.text8("x\r");
+  clx.set_pair(33, 0xFFFFFFF0, 0x20);
+  auto table = render_legacy_doc(clx.bytes(), {});
+  ASSERT_FALSE(table.has_value());
+  EXPECT_EQ(table.error(), RenderError::unreadable("the Word document text table is damaged"));
+
+  DocBuilder piece;
+  piece.raw_piece(2, 0xFFFFFFFE); // UTF-16 from byte 0xFFFFFFFE: four bytes
+  auto text = render_legacy_doc(piece.bytes(), {});
+  ASSERT_FALSE(text.has_value());
+  EXPECT_EQ(text.error(), RenderError::unreadable("the Word document text is cut short"));
+}
+
 // Before the budget, a document of page breaks made one block per character without end.
 TEST(Word97Reader, TheBlockBudgetEndsTheFlowWithTheNote) {
   DocBuilder b;

@@ -183,6 +183,24 @@ TEST(Word97Sections, WhiteSpaceHeadersAreEmpty) {
   EXPECT_TRUE(none->page_setup.sections.empty());
 }
 
+// The header stories begin at ccpText + ccpFtn. In 32 bits 0xFFFFFFFF + 2 wrapped to 1, and the
+// header took characters of the main text; in 64 bits the stories lie past the text and are
+// absent.
+TEST(Word97Sections, HeaderBaseDoesNotWrap) {
+  DocBuilder b;
+  b.text8("Body\rHead\r");
+  b.lw(3, 0xFFFFFFFF);
+  b.lw(4, 2);
+  b.pair(11, plcf_hdd({{0, 5, 0, 0, 0, 0}}));
+  b.sections({{10, {}}});
+  auto doc = render_legacy_doc(b.bytes(), {});
+  ASSERT_TRUE(doc.has_value());
+  ASSERT_EQ(doc->page_setup.sections.size(), 1u);
+  EXPECT_TRUE(doc->page_setup.sections[0].header.empty());
+  EXPECT_EQ(dump_of(std::get<Flow>(doc->content)),
+            "paragraph\n  run \"Body\"\nparagraph\n  run \"Head\"\n");
+}
+
 // Before the cap, thousands of header sets each copied the previous set's stories: memory grew
 // with the square of the table. Now at most one set per section is read.
 TEST(Word97Sections, HeaderSetsAreCappedBySections) {
