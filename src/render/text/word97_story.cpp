@@ -207,9 +207,8 @@ public:
   StoryWalk(std::u32string_view chars, StoryState& state) : chars_(chars), state_(state) {}
 
   void run() {
-    DeadlinePoll deadline(256);
     std::size_t index = 0;
-    while (index < chars_.size() && !state_.budget.cut && !deadline.passed())
+    while (index < chars_.size() && !state_.budget.cut && !timed_out_)
       index = paragraph(index);
     close_story_table(state_);
   }
@@ -227,8 +226,14 @@ private:
     label_ = list_label(style_.props, has_mark_, state_.reader.lists, state_.list_counters);
     cached_valid_ = false;
 
-    for (std::size_t k = index; k <= last; ++k)
+    for (std::size_t k = index; k <= last; ++k) {
+      // A reader thread whose caller gave up stops soon after, whatever the paragraph's length.
+      if (deadline_.passed()) {
+        timed_out_ = true;
+        break;
+      }
       character(chars_[k], state_.first_cp + k);
+    }
 
     state_.flush_run();
     if (has_mark_ && state_.runs.empty()) {
@@ -399,6 +404,8 @@ private:
 
   std::u32string_view chars_;
   StoryState& state_;
+  DeadlinePoll deadline_;
+  bool timed_out_ = false;
   bool has_mark_ = false;
   ParagraphStyle style_;
   ListLabel label_;
