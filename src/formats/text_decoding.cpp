@@ -2,6 +2,8 @@
 // of plain-text files.
 #include "formats/text_decoding.h"
 
+#include <array>
+
 #include "base/deadline.h"
 #include "base/utf8.h"
 #include "formats/legacy_decoders.h"
@@ -148,6 +150,21 @@ std::string decode(Encoding encoding, std::span<const std::uint8_t> bytes) {
   }
   detail::decode_single_byte(encoding, bytes, out);
   return out;
+}
+
+char32_t windows1252_char(std::uint8_t byte) {
+  static const std::array<char32_t, 256> table = [] {
+    std::array<char32_t, 256> chars{};
+    for (unsigned b = 0; b < 256; ++b) {
+      const std::uint8_t one = static_cast<std::uint8_t>(b);
+      const std::string utf8 = decode(Encoding::Windows1252, {&one, 1});
+      char32_t c = kReplacement;
+      decode_utf8_at(utf8, 0, c);
+      chars[b] = c;
+    }
+    return chars;
+  }();
+  return table[byte];
 }
 
 std::string decode_plain_text(std::span<const std::uint8_t> bytes) {

@@ -70,6 +70,10 @@ std::string_view encoding_name(Encoding encoding);
 // passed gets the text decoded so far (its caller discards it).
 std::string decode(Encoding encoding, std::span<const std::uint8_t> bytes);
 
+// The character of one windows-1252 byte by the standard's table (every byte has one), for the
+// Word readers that keep their 8-bit text one character per byte.
+char32_t windows1252_char(std::uint8_t byte);
+
 // The text of a plain-text or Markdown file: after a UTF-8, UTF-16LE or UTF-16BE byte-order mark
 // the rest in that encoding; otherwise the bytes themselves when they are UTF-8, else windows-1252.
 std::string decode_plain_text(std::span<const std::uint8_t> bytes);

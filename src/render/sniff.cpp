@@ -13,6 +13,7 @@
 #include "render/text/rtf_reader.h"
 #include "render/text/text_reader.h"
 #include "render/text/word2_reader.h"
+#include "render/text/word97_reader.h"
 
 namespace vemra::render {
 namespace {
@@ -131,6 +132,8 @@ RenderResult read_format(SniffedFormat format, formats::Bytes bytes, const Rende
     return render_rtf(bytes, options);
   case SniffedFormat::Word2:
     return render_word2(bytes, options);
+  case SniffedFormat::Doc:
+    return render_legacy_doc(bytes, options);
   case SniffedFormat::Odf: {
     auto document = render_odf(bytes, options);
     // OpenDocument spreadsheets and presentations have no reader of their own yet: their preview
@@ -145,7 +148,6 @@ RenderResult read_format(SniffedFormat format, formats::Bytes bytes, const Rende
     return render_docx(bytes, options);
   case SniffedFormat::Xlsx:
   case SniffedFormat::Pptx:
-  case SniffedFormat::Doc:
   case SniffedFormat::Xls:
   case SniffedFormat::Ppt:
     break;
