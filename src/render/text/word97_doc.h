@@ -304,11 +304,6 @@ vemra::expected<void, RenderError> append_piece_text(formats::Bytes document, co
 vemra::expected<void, RenderError> read_doc6_text(formats::Bytes document, std::uint16_t flags,
                                                   DocText& text, bool& cut);
 
-// The CPs at the start of a PLC whose data elements are `element_size` bytes; none for fewer
-// than 4 bytes or positions that go backwards.
-std::optional<std::vector<std::uint32_t>> read_plc_positions(formats::Bytes plc,
-                                                             std::uint64_t element_size);
-
 vemra::expected<DocReader, RenderError> read_doc97(formats::Bytes document, std::uint16_t flags,
                                                    const formats::CompoundFile& file);
 std::vector<ObjectPrint> read_object_prints(const formats::CompoundFile& file);

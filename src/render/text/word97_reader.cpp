@@ -12,6 +12,7 @@
 #include "formats/word97_header.h"
 #include "render/package.h"
 #include "render/text/word97_doc.h"
+#include "render/text/word97_drawings.h"
 #include "render/text/word97_story.h"
 
 namespace vemra::render {
@@ -216,23 +217,6 @@ std::optional<std::uint32_t> object_print_number(std::string_view path) {
 }
 
 } // namespace
-
-std::optional<std::vector<std::uint32_t>> read_plc_positions(Bytes plc,
-                                                             std::uint64_t element_size) {
-  if (plc.size() < 4)
-    return std::nullopt;
-  const ByteReader reader(plc);
-  const std::uint64_t n = (plc.size() - 4) / (element_size + 4);
-  std::vector<std::uint32_t> cps;
-  cps.reserve(static_cast<std::size_t>(n + 1));
-  for (std::uint64_t i = 0; i <= n; ++i) {
-    const std::uint32_t cp = *reader.u32(4 * i);
-    if (!cps.empty() && cp < cps.back())
-      return std::nullopt;
-    cps.push_back(cp);
-  }
-  return cps;
-}
 
 std::uint64_t block_cost(const std::vector<Block>& blocks) {
   std::uint64_t cost = 0;
