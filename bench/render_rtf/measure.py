@@ -7,6 +7,7 @@ a preview renders inside the running application. The ratio against unrtf is als
 only the others' start-up subtracted. Arguments: the work folder, our program, the number of
 rounds and the number of LibreOffice rounds."""
 import os
+import resource
 import statistics
 import subprocess
 import sys
@@ -22,16 +23,22 @@ runs = {}
 
 
 def measure(name, file, command):
-    """One run: its wall time in seconds and maximum resident set in KiB. The peak comes from
-    /usr/bin/time: a child forked from this script would start with the script's own."""
+    """One run: its wall time and processor time (user and system, the program's children
+    included) in seconds and its maximum resident set in KiB. The peak comes from /usr/bin/time:
+    a child forked from this script would start with the script's own. Processor time counts
+    neither the waits of a loaded machine nor other processes, so its ratios hold better than
+    wall time's when the machine is busy."""
     peak = os.path.join(work, "peak")
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak] + command, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, cwd=scratch)
     wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     with open(peak) as f:
         rss = int(f.read().split()[-1])
-    runs.setdefault((name, file), []).append((wall, rss))
+    runs.setdefault((name, file), []).append((wall, rss, cpu))
 
 
 files = sorted(f for f in os.listdir(work) if f.startswith("doc_") and f.endswith(".rtf"))
@@ -55,20 +62,27 @@ def med(name, file, i):
     return statistics.median(values) if values else float("nan")
 
 
-start = {n: med(n, "empty.rtf", 0) for n in ("ours", "unrtf", "libreoffice")}
-print(f"start-up (empty file, subtracted): ours {start['ours'] * 1000:.1f} ms, "
-      f"unrtf {start['unrtf'] * 1000:.1f} ms, LibreOffice {start['libreoffice'] * 1000:.0f} ms")
+names = ("ours", "unrtf", "libreoffice")
+start = {n: med(n, "empty.rtf", 0) for n in names}
+start_cpu = {n: med(n, "empty.rtf", 2) for n in names}
+print(f"start-up (empty file, subtracted), wall: ours {start['ours'] * 1000:.1f} ms, "
+      f"unrtf {start['unrtf'] * 1000:.1f} ms, LibreOffice {start['libreoffice'] * 1000:.0f} ms; "
+      f"processor: ours {start_cpu['ours'] * 1000:.1f} ms, unrtf {start_cpu['unrtf'] * 1000:.1f} ms, "
+      f"LibreOffice {start_cpu['libreoffice'] * 1000:.0f} ms")
 print(f"load average at the end: {' '.join(f'{x:.1f}' for x in os.getloadavg())}")
-print(f"{'file':12} {'MB':>6} {'ours ms':>8} {'unrtf ms':>9} {'LO ms':>8} {'LO/ours':>8} "
-      f"{'unrtf/ours':>10} {'(raw ours)':>10} {'ours MB':>8} {'limit MB':>8} {'unrtf MB':>8} "
-      f"{'LO MB':>7}")
+print("| file | MB | ours ms | unrtf ms | LO ms | LO/ours | unrtf/ours | unrtf/ours, our start-up "
+      "kept | ours cpu ms | unrtf cpu ms | LO cpu ms | LO/ours cpu | unrtf/ours cpu | ours MB | "
+      "limit MB | unrtf MB | LO MB |")
+print("|---" * 17 + "|")
 for f in files:
     mb = os.path.getsize(os.path.join(work, f)) / 1e6
     raw = med("ours", f, 0)
-    ours = raw - start["ours"]
-    un = med("unrtf", f, 0) - start["unrtf"]
-    lo_ms = med("libreoffice", f, 0) - start["libreoffice"]
-    print(f"{f:12} {mb:6.1f} {ours * 1000:8.1f} {un * 1000:9.1f} {lo_ms * 1000:8.0f} "
-          f"{lo_ms / ours:8.1f} {un / ours:10.2f} {un / raw:10.2f} "
-          f"{med('ours', f, 1) / 1024:8.1f} {3 * mb + 20:8.1f} {med('unrtf', f, 1) / 1024:8.1f} "
-          f"{med('libreoffice', f, 1) / 1024:7.1f}")
+    wall = {n: med(n, f, 0) - start[n] for n in names}
+    cpu = {n: med(n, f, 2) - start_cpu[n] for n in names}
+    peak = {n: med(n, f, 1) / 1024 for n in names}
+    print(f"| {f} | {mb:.1f} | {wall['ours'] * 1000:.0f} | {wall['unrtf'] * 1000:.0f} | "
+          f"{wall['libreoffice'] * 1000:.0f} | {wall['libreoffice'] / wall['ours']:.1f} | "
+          f"{wall['unrtf'] / wall['ours']:.2f} | {wall['unrtf'] / raw:.2f} | "
+          f"{cpu['ours'] * 1000:.0f} | {cpu['unrtf'] * 1000:.0f} | {cpu['libreoffice'] * 1000:.0f} | "
+          f"{cpu['libreoffice'] / cpu['ours']:.1f} | {cpu['unrtf'] / cpu['ours']:.2f} | "
+          f"{peak['ours']:.1f} | {3 * mb + 20:.1f} | {peak['unrtf']:.1f} | {peak['libreoffice']:.1f} |")

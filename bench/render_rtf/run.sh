@@ -3,8 +3,8 @@
 # in alternating rounds (ROUNDS, default 3) runs on each file render_rtf_bench (our reader and
 # page writer), unrtf --html and LibreOffice's --convert-to html (LO_ROUNDS, default 2, after a
 # warm-up that builds its profile). Each program's start-up, measured on an empty RTF file in
-# the same rounds, is subtracted from its times. Reports per file the median wall time
-# and peak memory (maximum resident set) of each, and the ratios (measure.py).
+# the same rounds, is subtracted from its times. Reports per file the median wall time,
+# processor time and peak memory (maximum resident set) of each, and the ratios (measure.py).
 # Needs libreoffice-writer and unrtf. BENCH_BIN=<program> runs another build of our side.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
