@@ -2,7 +2,9 @@
 #include "formats/rtf_lexer.h"
 #include "base/ascii.h"
 
+#include <array>
 #include <charconv>
+#include <cstring>
 
 namespace vemra::formats {
 
@@ -12,6 +14,27 @@ RtfToken token_of(RtfTokenKind kind) {
   RtfToken token;
   token.kind = kind;
   return token;
+}
+
+// The bytes that end a run of plain text. Picture data makes up most of a large file and is
+// all plain text, so each of its bytes costs one look-up.
+constexpr std::array<bool, 256> kEndsText = [] {
+  std::array<bool, 256> ends{};
+  for (char c : {'{', '}', '\\', '\r', '\n'})
+    ends[static_cast<std::uint8_t>(c)] = true;
+  return ends;
+}();
+
+// Whether sixteen bytes hold one that ends a run of plain text: the long runs of picture data
+// are passed over sixteen bytes at a step.
+using SixteenBytes = std::uint8_t __attribute__((vector_size(16)));
+bool ends_text_within_16(const std::uint8_t* bytes) {
+  SixteenBytes v;
+  std::memcpy(&v, bytes, sizeof v);
+  const auto ends = (v == '{') | (v == '}') | (v == '\\') | (v == '\r') | (v == '\n');
+  std::uint64_t halves[2];
+  std::memcpy(halves, &ends, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
 }
 
 bool is_letter(std::uint8_t c) {
@@ -74,12 +97,12 @@ RtfToken RtfLexer::next() {
 
 RtfToken RtfLexer::text() {
   std::size_t start = pos_;
-  while (pos_ < data_.size()) {
-    std::uint8_t c = data_[pos_];
-    if (c == '{' || c == '}' || c == '\\' || c == '\r' || c == '\n')
-      break;
+  const std::size_t size = data_.size();
+  const std::uint8_t* bytes = data_.data();
+  while (size - pos_ >= 16 && !ends_text_within_16(bytes + pos_))
+    pos_ += 16;
+  while (pos_ < size && !kEndsText[bytes[pos_]])
     ++pos_;
-  }
   RtfToken token = token_of(RtfTokenKind::Text);
   token.text = data_.subspan(start, pos_ - start);
   return token;

@@ -80,6 +80,25 @@ TEST(RtfLexer, CutsTheBytesAsReadersExpect) {
     EXPECT_EQ(tokens(c.input), c.expected) << c.name;
 }
 
+TEST(RtfLexer, LongTextEndsAtTheFirstStopWhereverItFalls) {
+  // Long runs of plain text are scanned several bytes at a step: a stop at any offset, early,
+  // late or on a step's edge, must end the text exactly there.
+  struct Stop {
+    std::string_view bytes;
+    std::string_view token;
+  };
+  const Stop stops[] = {{"{", "{"}, {"}", "}"}, {"\\~", "\\~"}, {"\r", ""}, {"\n", ""}};
+  for (const Stop& stop : stops) {
+    for (std::size_t before = 1; before <= 40; ++before) {
+      const std::string head(before, 'a');
+      const std::string tail(40 - before + 1, 'b');
+      EXPECT_EQ(tokens(head + std::string(stop.bytes) + tail),
+                "[" + head + "]" + std::string(stop.token) + "[" + tail + "]")
+          << int(stop.bytes[0]) << " after " << before;
+    }
+  }
+}
+
 TEST(RtfGroupStack, CountsLevelsBeyondItsCapacity) {
   RtfGroupStack<int> stack(2);
   stack.push(1);

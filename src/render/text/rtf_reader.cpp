@@ -60,10 +60,6 @@ std::uint8_t clamp_component(const RtfToken& token) {
   return static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255));
 }
 
-bool is_hex_digit(std::uint8_t c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 void close_color_entry(State& state) {
   rtf::ColorEntry& e = state.color_entry;
   if (e.red || e.green || e.blue) {
@@ -82,19 +78,13 @@ void plain_bytes(State& state, std::span<const std::uint8_t> bytes) {
         close_color_entry(state);
     }
     return;
-  case Destination::Picture: {
-    const std::uint64_t limit = 2 * state.max_picture_bytes;
-    for (std::uint8_t c : bytes) {
-      if (!is_hex_digit(c))
-        continue;
-      if (state.picture.hex_digits.size() < limit) {
-        state.picture.hex_digits.push_back(static_cast<char>(c));
-      } else {
-        state.picture.too_large = true;
-      }
+  case Destination::Picture:
+    if (state.picture.bytes.capacity() == 0) {
+      const auto offset = static_cast<std::size_t>(bytes.data() - state.input.data());
+      rtf::reserve_picture(state.picture, state.input.subspan(offset), state.max_picture_bytes);
     }
+    rtf::collect_rtf_chunks(state.picture, bytes, 2 * state.max_picture_bytes);
     return;
-  }
   default:
     break;
   }
@@ -332,6 +322,7 @@ vemra::expected<Document, RenderError> render_rtf(std::span<const std::uint8_t> 
     return vemra::unexpected(RenderError::unreadable(std::string(kNotRtf)));
 
   State state;
+  state.input = bytes;
   state.max_picture_bytes = options.max_picture_bytes;
   formats::RtfGroupStack<rtf::GroupState> groups(kRtfMaxGroupDepth);
   formats::RtfLexer lexer(bytes, formats::RtfLexerOptions{.plus_sign_hex = false});

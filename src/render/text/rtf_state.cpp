@@ -1,7 +1,5 @@
-// Runs, paragraphs, cells and rows of an RTF render, and its pictures.
+// Runs, paragraphs, cells and rows of an RTF render.
 #include "render/text/rtf_state.h"
-
-#include "render/drawing/metafile.h"
 
 #include <utility>
 
@@ -29,26 +27,6 @@ void put_lone_high(State& state) {
   std::string text;
   vemra::append_utf8(text, kReplacement);
   append_to_destination(state, text);
-}
-
-Paragraph placeholder(std::string_view text, Align align) {
-  Paragraph paragraph;
-  Run run;
-  run.text = std::string(text);
-  run.italic = true;
-  paragraph.runs.push_back(std::move(run));
-  paragraph.align = align;
-  return paragraph;
-}
-
-std::optional<std::uint8_t> hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return static_cast<std::uint8_t>(c - '0');
-  if (c >= 'a' && c <= 'f')
-    return static_cast<std::uint8_t>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F')
-    return static_cast<std::uint8_t>(c - 'A' + 10);
-  return std::nullopt;
 }
 
 } // namespace
@@ -160,53 +138,6 @@ void end_row(State& state) {
     state.row_cells.clear();
   }
   state.in_table = false;
-}
-
-std::vector<std::uint8_t> collect_rtf_chunks(std::string_view hex_digits) {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(hex_digits.size() / 2);
-  for (std::size_t i = 0; i + 1 < hex_digits.size(); i += 2) {
-    auto high = hex_value(hex_digits[i]);
-    auto low = hex_value(hex_digits[i + 1]);
-    if (high && low)
-      bytes.push_back(static_cast<std::uint8_t>(*high * 16 + *low));
-  }
-  return bytes;
-}
-
-std::optional<std::string> rtf_metafile_to_svg(std::span<const std::uint8_t> emf) {
-  return emf_to_svg(emf);
-}
-
-void finish_picture(State& state) {
-  Picture& picture = state.picture;
-  std::optional<Block> block;
-  if (picture.too_large) {
-    block = Block(placeholder("[picture too large to show]", state.align));
-  } else if (picture.mime && !picture.hex_digits.empty()) {
-    std::vector<std::uint8_t> bytes = collect_rtf_chunks(picture.hex_digits);
-    std::optional<std::vector<std::uint8_t>> data;
-    if (picture.emf) {
-      if (auto svg = rtf_metafile_to_svg(bytes))
-        data.emplace(svg->begin(), svg->end());
-    } else {
-      data = std::move(bytes);
-    }
-    if (data) {
-      Image image;
-      image.data = std::move(*data);
-      image.width = picture.width;
-      image.height = picture.height;
-      image.mime = *picture.mime;
-      block = Block(std::move(image));
-    }
-  }
-  if (!block)
-    block = Block(placeholder("[picture]", state.align));
-  if (!state.pending_runs.empty())
-    end_paragraph(state);
-  push_block(state, std::move(*block));
-  picture = Picture{};
 }
 
 } // namespace vemra::render::rtf

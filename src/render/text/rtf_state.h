@@ -1,6 +1,6 @@
 // The state of one RTF render and the steps that turn gathered text into runs, paragraphs,
-// table cells and rows: shared by the token walk (rtf_reader.cpp) and the picture step
-// (rtf_pictures.cpp).
+// table cells and rows: shared by the token walk (rtf_reader.cpp), the paragraph steps
+// (rtf_state.cpp) and the picture step (rtf_pictures.cpp).
 #pragma once
 
 #include <cstdint>
@@ -38,7 +38,10 @@ struct GroupState {
 };
 
 struct Picture {
-  std::string hex_digits;
+  // The hex digits are decoded as they arrive, so a picture is held once, as its bytes.
+  std::vector<std::uint8_t> bytes;
+  std::uint64_t digits = 0; // hex digits stored so far, the first of an unfinished pair too
+  std::uint8_t pending = 0; // that first digit's value while `digits` is odd
   bool too_large = false;
   bool emf = false;
   std::optional<std::string> mime;
@@ -51,6 +54,7 @@ struct ColorEntry {
 };
 
 struct State {
+  std::span<const std::uint8_t> input; // the whole file
   GroupState group;
   std::uint64_t pending_skip = 0;
   formats::Encoding encoding = formats::Encoding::Windows1252;
@@ -93,9 +97,15 @@ void end_row(State& state);
 // The pending table rows as one Table block in the output.
 void put_table(State& state);
 
-// The picture's hex digits as bytes, two at a time: an odd last digit is dropped, a pair that
-// does not parse is skipped.
-std::vector<std::uint8_t> collect_rtf_chunks(std::string_view hex_digits);
+// Reserves room for the picture whose data begins the rest of the file: the digits normally run
+// to the brace that closes the picture's group, so as many bytes as half of what comes before it,
+// within `max_bytes`; the buffer then need not grow while the picture fills.
+void reserve_picture(Picture& picture, std::span<const std::uint8_t> rest, std::uint64_t max_bytes);
+// Adds the hex digits of one piece of picture text to the picture, two digits to a byte (an
+// odd last digit is dropped at the end); other bytes are ignored. Digits beyond `max_digits`
+// are dropped and set the too-large flag.
+void collect_rtf_chunks(Picture& picture, std::span<const std::uint8_t> text,
+                        std::uint64_t max_digits);
 // The picture of the group being closed, pushed as an Image or a placeholder paragraph.
 void finish_picture(State& state);
 // SVG text of an EMF picture; none when it does not convert: the picture then shows as the

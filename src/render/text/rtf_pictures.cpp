@@ -1,0 +1,182 @@
+// The pictures of an RTF render: their hex digits decoded as they arrive, and the block each
+// becomes. Picture data is most of the bytes of a large RTF file, so its loop is the reader's
+// hot path: sixteen digits at a step where they come unbroken.
+#include "render/text/rtf_state.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <utility>
+
+#include "base/ascii.h"
+#include "render/drawing/metafile.h"
+
+namespace vemra::render::rtf {
+
+namespace {
+
+constexpr std::uint8_t kNotHex = 0xFF;
+// The value of each byte as a hexadecimal digit, kNotHex for the others.
+constexpr std::array<std::uint8_t, 256> kHexValues = [] {
+  std::array<std::uint8_t, 256> values{};
+  for (std::size_t c = 0; c < values.size(); ++c) {
+    const int value = hex_digit_value(static_cast<char>(c));
+    values[c] = value < 0 ? kNotHex : static_cast<std::uint8_t>(value);
+  }
+  return values;
+}();
+
+using SixteenChars = std::uint8_t __attribute__((vector_size(16)));
+using EightPairs = std::uint16_t __attribute__((vector_size(16)));
+using EightBytes = std::uint8_t __attribute__((vector_size(8)));
+
+// Sixteen hex digits as eight bytes; false, with nothing written, when one of the sixteen
+// characters is no hex digit.
+bool decode_sixteen_digits(const std::uint8_t* in, std::uint8_t* out) {
+  SixteenChars c;
+  std::memcpy(&c, in, sizeof c);
+  const SixteenChars lower = c | 0x20; // "A" to "F" as "a" to "f"; digits keep their value
+  const SixteenChars digit = (SixteenChars)((c >= '0') & (c <= '9'));
+  const SixteenChars letter = (SixteenChars)((lower >= 'a') & (lower <= 'f'));
+  const SixteenChars valid = digit | letter;
+  std::uint64_t halves[2];
+  std::memcpy(halves, &valid, sizeof halves);
+  if ((halves[0] & halves[1]) != ~std::uint64_t{0})
+    return false;
+  const SixteenChars values =
+      ((c - '0') & digit) | ((lower - static_cast<std::uint8_t>('a' - 10)) & letter);
+  // Each 16-bit lane holds one pair: the first digit is the byte's high half.
+  EightPairs pairs;
+  std::memcpy(&pairs, &values, sizeof pairs);
+  EightPairs joined;
+  if constexpr (std::endian::native == std::endian::little) {
+    joined = (pairs << 4 | pairs >> 8) & 0xFF;
+  } else {
+    joined = ((pairs >> 8) << 4 | pairs) & 0xFF;
+  }
+  const EightBytes bytes = __builtin_convertvector(joined, EightBytes);
+  std::memcpy(out, &bytes, sizeof bytes);
+  return true;
+}
+
+Paragraph placeholder(std::string_view text, Align align) {
+  Paragraph paragraph;
+  Run run;
+  run.text = std::string(text);
+  run.italic = true;
+  paragraph.runs.push_back(std::move(run));
+  paragraph.align = align;
+  return paragraph;
+}
+
+} // namespace
+
+void reserve_picture(Picture& picture, std::span<const std::uint8_t> rest,
+                     std::uint64_t max_bytes) {
+  const void* brace = std::memchr(rest.data(), '}', rest.size());
+  const std::size_t length =
+      brace ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(brace) - rest.data())
+            : rest.size();
+  picture.bytes.reserve(
+      static_cast<std::size_t>(std::min<std::uint64_t>(length / 2 + 1, max_bytes + 1)));
+}
+
+void collect_rtf_chunks(Picture& picture, std::span<const std::uint8_t> text,
+                        std::uint64_t max_digits) {
+  if (picture.too_large)
+    return; // nothing more is stored
+  std::uint64_t digits = picture.digits;
+  std::uint8_t pending = picture.pending;
+  std::vector<std::uint8_t>& bytes = picture.bytes;
+  const std::size_t start = bytes.size();
+  // Room for every byte the text can add within the limit; the size is set back to what was
+  // written at the end.
+  bytes.resize(start +
+               static_cast<std::size_t>(
+                   std::min<std::uint64_t>(text.size() / 2, (max_digits - digits) / 2)) +
+               1);
+  std::uint8_t* out = bytes.data() + start;
+  const std::uint8_t* in = text.data();
+  const std::uint8_t* const end = in + text.size();
+  while (in != end) {
+    if (digits % 2 == 0) {
+      // The usual case, unbroken digits with room for them, without the checks below.
+      std::uint64_t room = max_digits - digits;
+      const std::uint8_t* const first = out;
+      while (end - in >= 16 && room >= 16 && decode_sixteen_digits(in, out)) {
+        in += 16;
+        out += 8;
+        room -= 16;
+      }
+      while (end - in >= 2 && room >= 2) {
+        const std::uint8_t high = kHexValues[in[0]];
+        const std::uint8_t low = kHexValues[in[1]];
+        if ((high | low) == kNotHex)
+          break;
+        *out++ = static_cast<std::uint8_t>(high << 4 | low);
+        in += 2;
+        room -= 2;
+      }
+      digits += 2 * static_cast<std::uint64_t>(out - first);
+      if (in == end)
+        break;
+    }
+    const std::uint8_t value = kHexValues[*in++];
+    if (value == kNotHex)
+      continue;
+    if (digits >= max_digits) {
+      picture.too_large = true;
+      break;
+    }
+    if (digits % 2 == 0) {
+      pending = value;
+    } else {
+      *out++ = static_cast<std::uint8_t>(pending << 4 | value);
+    }
+    ++digits;
+  }
+  bytes.resize(static_cast<std::size_t>(out - bytes.data()));
+  picture.digits = digits;
+  picture.pending = pending;
+}
+
+std::optional<std::string> rtf_metafile_to_svg(std::span<const std::uint8_t> emf) {
+  return emf_to_svg(emf);
+}
+
+void finish_picture(State& state) {
+  Picture& picture = state.picture;
+  std::optional<Block> block;
+  if (picture.too_large) {
+    block = Block(placeholder("[picture too large to show]", state.align));
+  } else if (picture.mime && picture.digits > 0) {
+    std::vector<std::uint8_t> bytes = std::move(picture.bytes);
+    // Room was reserved for data up to the group's end; give back what other text there took.
+    if (bytes.capacity() - bytes.size() > bytes.size() / 16)
+      bytes.shrink_to_fit();
+    std::optional<std::vector<std::uint8_t>> data;
+    if (picture.emf) {
+      if (auto svg = rtf_metafile_to_svg(bytes))
+        data.emplace(svg->begin(), svg->end());
+    } else {
+      data = std::move(bytes);
+    }
+    if (data) {
+      Image image;
+      image.data = std::move(*data);
+      image.width = picture.width;
+      image.height = picture.height;
+      image.mime = *picture.mime;
+      block = Block(std::move(image));
+    }
+  }
+  if (!block)
+    block = Block(placeholder("[picture]", state.align));
+  if (!state.pending_runs.empty())
+    end_paragraph(state);
+  push_block(state, std::move(*block));
+  picture = Picture{};
+}
+
+} // namespace vemra::render::rtf

@@ -1,0 +1,117 @@
+// RTF picture data: the hex digits decoded as they arrive must give the same bytes, digit count
+// and too-large flag however the text is cut into pieces, wherever the junk and the limit fall.
+#include "render/text/rtf_state.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/ascii.h"
+#include "formats/byte_reader.h"
+#include "render/text/rtf_reader.h"
+
+namespace vemra::render {
+namespace {
+
+// The plain reading: the digits in order, those past the limit dropped, two to a byte.
+struct Decoded {
+  std::vector<std::uint8_t> bytes;
+  std::uint64_t digits = 0;
+  bool too_large = false;
+};
+Decoded decode_plainly(std::string_view text, std::uint64_t max_digits) {
+  Decoded out;
+  int high = -1;
+  for (char c : text) {
+    const int value = hex_digit_value(c);
+    if (value < 0)
+      continue;
+    if (out.digits >= max_digits) {
+      out.too_large = true;
+      continue;
+    }
+    ++out.digits;
+    if (high < 0) {
+      high = value;
+    } else {
+      out.bytes.push_back(static_cast<std::uint8_t>(high * 16 + value));
+      high = -1;
+    }
+  }
+  return out;
+}
+
+// Picture text as writers lay it out, with the breaks and stray bytes readers meet.
+std::string picture_text() {
+  std::string text;
+  const std::string_view digits = "0123456789abcdefABCDEF";
+  for (std::size_t i = 0; i < 300; ++i) {
+    text += digits[(i * 7) % digits.size()];
+    if (i % 53 == 52)
+      text += ' ';
+    if (i % 97 == 96)
+      text += "zz";
+    if (i == 150)
+      text += 'f'; // an odd digit: the pairs after it shift by one
+  }
+  return text;
+}
+
+TEST(RtfPictures, PiecesDecodeAsTheWholeDoes) {
+  const std::string text = picture_text();
+  const std::uint64_t limits[] = {0, 1, 2, 15, 16, 17, 33, 200, 301, 10000};
+  for (std::uint64_t limit : limits) {
+    const Decoded expected = decode_plainly(text, limit);
+    for (std::size_t piece = 1; piece <= 40; ++piece) {
+      SCOPED_TRACE("limit " + std::to_string(limit) + ", pieces of " + std::to_string(piece));
+      rtf::Picture picture;
+      const auto bytes = formats::as_bytes(text);
+      for (std::size_t at = 0; at < bytes.size(); at += piece)
+        rtf::collect_rtf_chunks(picture, bytes.subspan(at, std::min(piece, bytes.size() - at)),
+                                limit);
+      EXPECT_EQ(picture.bytes, expected.bytes);
+      EXPECT_EQ(picture.digits, expected.digits);
+      EXPECT_EQ(picture.too_large, expected.too_large);
+    }
+  }
+}
+
+TEST(RtfPictures, ReservedRoomDoesNotChangeTheData) {
+  // The room reserved ends at the first closing brace; data beyond it still arrives.
+  const std::string text = "0a0b}0c0d0e0f";
+  rtf::Picture picture;
+  rtf::reserve_picture(picture, formats::as_bytes(text), 2);
+  EXPECT_LE(picture.bytes.capacity(), 3u);
+  rtf::collect_rtf_chunks(picture, formats::as_bytes(text), 100);
+  EXPECT_EQ(picture.bytes, (std::vector<std::uint8_t>{0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f}));
+}
+
+TEST(RtfPictures, LinesOfAnyLengthReadAlike) {
+  // The reader takes each line of picture text as one piece of plain text.
+  std::string hex;
+  std::vector<std::uint8_t> expected;
+  for (int i = 0; i < 200; ++i) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const auto byte = static_cast<std::uint8_t>(i * 37 + 11);
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+    expected.push_back(byte);
+  }
+  for (std::size_t line : {1, 15, 16, 17, 31, 32, 33, 64, 128, 400}) {
+    SCOPED_TRACE("lines of " + std::to_string(line));
+    std::string rtf = "{\\rtf1{\\pict\\pngblip ";
+    for (std::size_t at = 0; at < hex.size(); at += line)
+      rtf += hex.substr(at, line) + "\r\n";
+    rtf += "}}";
+    const auto doc = render_rtf(formats::as_bytes(rtf), RenderOptions{});
+    ASSERT_TRUE(doc);
+    const auto& blocks = std::get<Flow>(doc->content);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(std::get<Image>(blocks[0]).data, expected);
+  }
+}
+
+} // namespace
+} // namespace vemra::render
