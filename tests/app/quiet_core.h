@@ -1,6 +1,7 @@
 // A shell core whose windows do nothing, for suites that need only the managed state and the
 // application handle (the PDF lookup, the scheme's worker before start-up): made without hooks
-// and shut down with the test.
+// and shut down with the test. A suite that records what reaches the windows can derive from
+// QuietWindows and override only that.
 #pragma once
 
 #include <memory>
@@ -11,7 +12,7 @@
 
 namespace vemra::app::test_support {
 
-class QuietWindows final : public shell::WindowSystem {
+class QuietWindows : public shell::WindowSystem {
 public:
   void wake_main_loop() override {}
   void deliver_event(std::string_view, const std::string&) override {}
