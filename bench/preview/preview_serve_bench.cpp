@@ -1,9 +1,12 @@
 // Starts the application on the loopback HTTP shell with a library of the given files (ids 1, 2,
 // ... in order; ".pdf" files as PDFs, others as plain text with their text stored), prints the
-// shell's port and the PDF server's address of document 1 with "{id}" in place of the id, and
-// runs until its standard input closes.
+// shell's port, and runs until its standard input closes. The files share one folder, which is
+// the library's folder; their rows carry the files' real size and time and a hash, so that the
+// scan at start-up finds nothing changed and reads nothing while the benchmark runs.
 //
 //   preview_serve_bench DATA_DIR FILE...
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,16 +37,26 @@ bool fill_library(const std::filesystem::path& data_dir, int count, char** files
     return false;
   }
   auto conn = (*library)->lock();
-  std::string sql = "INSERT INTO folders (id, path) VALUES (1, '/');";
+  const std::filesystem::path folder = std::filesystem::absolute(files[0]).parent_path();
+  std::string sql = "INSERT INTO folders (id, path) VALUES (1, " + quoted(folder.string()) + ");";
   for (int i = 0; i < count; ++i) {
     const std::filesystem::path path = std::filesystem::absolute(files[i]);
+    if (path.parent_path() != folder) {
+      std::cerr << "every file must be in " << folder << "\n";
+      return false;
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+      std::cerr << "cannot read " << path << "\n";
+      return false;
+    }
     const bool pdf = path.extension() == ".pdf";
     const std::string id = std::to_string(i + 1);
-    sql += "INSERT INTO files (id, folder_id, path, name, size, kind, modified, state, extract) "
-           "VALUES (" +
+    sql += "INSERT INTO files (id, folder_id, path, name, size, kind, modified, hash, state, "
+           "extract) VALUES (" +
            id + ", 1, " + quoted(path.string()) + ", " + quoted(path.filename().string()) + ", " +
-           std::to_string(std::filesystem::file_size(path)) + ", '" + (pdf ? "pdf" : "text") +
-           "', 1, 'ok', 'ok');";
+           std::to_string(info.st_size) + ", '" + (pdf ? "pdf" : "text") + "', " +
+           std::to_string(info.st_mtim.tv_sec) + ", '" + std::string(64, '0') + "', 'ok', 'ok');";
     if (!pdf) {
       std::ifstream in(path, std::ios::binary);
       std::stringstream text;

@@ -46,6 +46,12 @@ app_pid=$!
 exec 3>"$work/stdin" # held open: the program runs until it closes
 for _ in $(seq 100); do grep -q ready "$work/app.log" && break; sleep 0.1; done
 app_port=$(awk '/^port/ {print $2}' "$work/app.log")
+# The scheme answers 503 until start-up has handed over the state.
+for _ in $(seq 600); do
+  code=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$app_port/vemra/preview-info/1")
+  [ "$code" != 503 ] && break
+  sleep 0.1
+done
 pdf_url() { # the loopback address of a document, as the front end asks for it
   curl -s -X POST -d "{\"id\":$1}" "http://127.0.0.1:$app_port/__vemra/invoke/pdf_url" |
     sed -e 's/.*"ok":"\([^"]*\)".*/\1/'

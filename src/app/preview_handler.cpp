@@ -6,7 +6,6 @@
 
 #include "app/app_state.h"
 #include "app/pdf_range.h"
-#include "base/utf8.h"
 #include "base/ascii.h"
 #include "base/utf8.h"
 #include "index/extraction_pass.h"
@@ -181,7 +180,7 @@ PreviewResponse handle_preview_request_with(PreviewServices& services, index::Li
   const auto& shared = std::get<std::shared_ptr<const render::Document>>(document);
   if (route == Route::Info)
     return info_response(*shared);
-  return html_page_response(*shared, parse_preview_query(query));
+  return cached_page_response(services.cache, shared, parse_preview_query(query));
 }
 
 PreviewResponse text_fallback_response(index::Library& library, std::int64_t id,

@@ -54,6 +54,12 @@ std::vector<std::string> split_terms(std::string_view text);
 // The preview page with its Content-Security-Policy and Referrer-Policy.
 PreviewResponse html_page_response(const render::Document& document,
                                    const render::HtmlOptions& options);
+// The same page of a document from the render cache: the page kept with its entry when it was
+// last written for the same terms and unit, else written now and kept. The body is the kept page
+// itself, shared and never copied.
+PreviewResponse cached_page_response(RenderCache& cache,
+                                     const std::shared_ptr<const render::Document>& document,
+                                     const render::HtmlOptions& options);
 // The JSON description of the rendered document.
 PreviewResponse info_response(const render::Document& document);
 // The names of the sheets, in order.

@@ -2,8 +2,10 @@
 // the JSON description of the document.
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "app/json_writer.h"
 #include "app/preview_handler.h"
@@ -34,6 +36,54 @@ void write_dimension(JsonWriter& w, float value) {
   w.raw(number);
 }
 
+// A kept page as a response body: read from the cache's copy, which every request shares.
+class SharedPageBody final : public shell::BodySource {
+public:
+  explicit SharedPageBody(std::shared_ptr<const std::string> page) : page_(std::move(page)) {}
+  std::uint64_t size() const override { return page_->size(); }
+  std::int64_t read(char* into, std::size_t capacity) override {
+    const std::size_t count = std::min(capacity, page_->size() - at_);
+    std::memcpy(into, page_->data() + at_, count);
+    at_ += count;
+    return static_cast<std::int64_t>(count);
+  }
+
+private:
+  std::shared_ptr<const std::string> page_;
+  std::size_t at_ = 0;
+};
+
+// The page's status, type and headers; the body is the caller's.
+PreviewResponse page_frame() {
+  PreviewResponse out;
+  out.content_type = std::string(kHtmlType);
+  out.headers = {{"Content-Security-Policy", preview_page_policy()},
+                 {"Referrer-Policy", "no-referrer"}};
+  out.status = 200;
+  return out;
+}
+
+// The page, or nothing when no thread could be started to write it. The writer follows nested
+// tables and frames to a bounded depth that needs more stack than a scheme request's thread has:
+// the page is written on a thread of the writer's size.
+std::optional<std::string> write_page(const render::Document& document,
+                                      const render::HtmlOptions& options) {
+  std::string page;
+  if (!run_on_thread(render::kPageWriterStackBytes,
+                     [&] { page = render::to_html(document, options); }))
+    return std::nullopt;
+  return page;
+}
+
+// The unit a page shows: a flow shows all its pages, and a unit outside the list shows the first.
+std::size_t shown_unit(const render::Document& document, std::size_t unit) {
+  if (const auto* slides = std::get_if<render::Slides>(&document.content))
+    return unit < slides->size() ? unit : 0;
+  if (const auto* sheets = std::get_if<render::Sheets>(&document.content))
+    return unit < sheets->size() ? unit : 0;
+  return 0;
+}
+
 } // namespace
 
 std::string script_hash_source(std::string_view script) {
@@ -57,17 +107,28 @@ const std::string& preview_page_policy() {
 
 PreviewResponse html_page_response(const render::Document& document,
                                    const render::HtmlOptions& options) {
-  PreviewResponse out;
-  // The writer follows nested tables and frames to a bounded depth that needs more stack than a
-  // scheme request's thread has: the page is written on a thread of the writer's size.
-  auto written = run_on_thread(render::kPageWriterStackBytes,
-                               [&] { out.body = render::to_html(document, options); });
-  if (!written)
+  std::optional<std::string> page = write_page(document, options);
+  if (!page)
     return text_response(500, kCannotAnswer);
-  out.content_type = std::string(kHtmlType);
-  out.headers = {{"Content-Security-Policy", preview_page_policy()},
-                 {"Referrer-Policy", "no-referrer"}};
-  out.status = 200;
+  PreviewResponse out = page_frame();
+  out.body = std::move(*page);
+  return out;
+}
+
+PreviewResponse cached_page_response(RenderCache& cache,
+                                     const std::shared_ptr<const render::Document>& document,
+                                     const render::HtmlOptions& options) {
+  PageKey key{options.terms, shown_unit(*document, options.unit)};
+  std::shared_ptr<const std::string> page = cache.page(document, key);
+  if (!page) {
+    std::optional<std::string> written = write_page(*document, options);
+    if (!written)
+      return text_response(500, kCannotAnswer);
+    page = std::make_shared<const std::string>(std::move(*written));
+    cache.keep_page(document, std::move(key), page);
+  }
+  PreviewResponse out = page_frame();
+  out.stream = std::make_shared<SharedPageBody>(std::move(page));
   return out;
 }
 

@@ -19,9 +19,34 @@ void RenderCache::insert(const std::filesystem::path& path, FileStamp stamp,
                          std::shared_ptr<const render::Document> document) {
   std::lock_guard lock(mutex_);
   entries_.remove_if([&](const Entry& entry) { return entry.path == path; });
-  entries_.push_front(Entry{path, stamp, std::move(document)});
+  entries_.push_front(Entry{path, stamp, std::move(document), {}, nullptr});
   while (entries_.size() > kEntries)
     entries_.pop_back();
+}
+
+std::shared_ptr<const std::string>
+RenderCache::page(const std::shared_ptr<const render::Document>& document, const PageKey& key) {
+  std::lock_guard lock(mutex_);
+  for (const Entry& entry : entries_) {
+    if (entry.document == document)
+      return entry.page && entry.page_key == key ? entry.page : nullptr;
+  }
+  return nullptr;
+}
+
+void RenderCache::keep_page(const std::shared_ptr<const render::Document>& document, PageKey key,
+                            std::shared_ptr<const std::string> page) {
+  if (!page || page->size() > kMaxKeptPageBytes)
+    return;
+  std::lock_guard lock(mutex_);
+  for (Entry& entry : entries_) {
+    if (entry.document == document) {
+      entry.page_key = std::move(key);
+      // The page it replaces is released with `page`, after the lock.
+      entry.page.swap(page);
+      return;
+    }
+  }
 }
 
 bool RenderCache::timed_out(const std::filesystem::path& path, FileStamp stamp) {

@@ -1,7 +1,9 @@
 // The render cache: the last three rendered documents of the process, so that the information
 // request, the page, every slide or sheet shown and every change of search terms reuse one
-// render. Beside it, the documents whose last render ran out of time, so that a file that always
-// times out is answered at once until it changes instead of starting a new reader each request.
+// render. Each entry also keeps the last page written from its document, so that asking again
+// for the same page (a reload, the viewer window beside the overlay) only sends it. Beside it, the
+// documents whose last render ran out of time, so that a file that always times out is answered
+// at once until it changes instead of starting a new reader each request.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +13,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "render/model/document.h"
@@ -25,11 +28,23 @@ struct FileStamp {
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
+// What a written page depends on besides its document: the search terms as the query gave them,
+// and the slide or sheet shown (0 for a flow, which shows every page).
+struct PageKey {
+  std::vector<std::string> terms;
+  std::size_t unit = 0;
+  friend bool operator==(const PageKey&, const PageKey&) = default;
+};
+
 class RenderCache {
 public:
   static constexpr std::size_t kEntries = 3;
   // Timed-out files remembered; the oldest is forgotten first.
   static constexpr std::size_t kTimedOutEntries = 16;
+  // The largest page an entry keeps. Every text page fits (4 MiB of text and 100,000 lines make
+  // at most about 12 MiB of markup); pages of many large pictures are written anew each time
+  // rather than held three times over beside their documents.
+  static constexpr std::size_t kMaxKeptPageBytes = 16u << 20;
 
   // The document of the entry with this path and stamp, or null. Leaves the order alone.
   std::shared_ptr<const render::Document> lookup(const std::filesystem::path& path,
@@ -37,6 +52,14 @@ public:
   // Replaces every entry of the path, puts the new one first, keeps the first three.
   void insert(const std::filesystem::path& path, FileStamp stamp,
               std::shared_ptr<const render::Document> document);
+
+  // The page last written from this document for this key, or null. Leaves the order alone.
+  std::shared_ptr<const std::string> page(const std::shared_ptr<const render::Document>& document,
+                                          const PageKey& key);
+  // Keeps the page with the entry that holds this document, in place of its earlier page; does
+  // nothing when the entry has gone meanwhile or the page is larger than kMaxKeptPageBytes.
+  void keep_page(const std::shared_ptr<const render::Document>& document, PageKey key,
+                 std::shared_ptr<const std::string> page);
 
   // True when the file, as stamped, timed out the last time it was rendered.
   bool timed_out(const std::filesystem::path& path, FileStamp stamp);
@@ -50,6 +73,8 @@ private:
     std::filesystem::path path;
     FileStamp stamp;
     std::shared_ptr<const render::Document> document;
+    PageKey page_key;
+    std::shared_ptr<const std::string> page; // null until a page is kept
   };
   struct TimedOut {
     std::filesystem::path path;

@@ -116,7 +116,7 @@ void protocol_worker(SchemeRequest request) {
   } else {
     response = text_response(503, kStillStarting);
   }
-  request.responder.respond(build_protocol_response(response));
+  request.responder.respond(build_protocol_response(std::move(response)));
 }
 
 PreviewResponse text_response(std::uint16_t status, std::string_view message) {
@@ -128,6 +128,10 @@ PreviewResponse text_response(std::uint16_t status, std::string_view message) {
 }
 
 shell::WebResponse build_protocol_response(const PreviewResponse& response) {
+  return build_protocol_response(PreviewResponse(response));
+}
+
+shell::WebResponse build_protocol_response(PreviewResponse&& response) {
   shell::WebResponse out;
   out.status = response.status;
   out.headers.emplace_back("Content-Type", response.content_type);
@@ -144,8 +148,8 @@ shell::WebResponse build_protocol_response(const PreviewResponse& response) {
           500, {{"Content-Type", std::string(kPlainText)}}, std::string(kCannotAnswer)};
     }
   }
-  out.body = response.body;
-  out.stream = response.stream;
+  out.body = std::move(response.body);
+  out.stream = std::move(response.stream);
   return out;
 }
 

@@ -72,6 +72,8 @@ PreviewResponse text_response(std::uint16_t status, std::string_view message);
 // The HTTP response: Content-Type, Accept-Ranges, Access-Control-Allow-Origin, Content-Range when
 // present, then the extra headers; 500 with kCannotAnswer when a header cannot be sent.
 shell::WebResponse build_protocol_response(const PreviewResponse& response);
+// The same, taking the body over instead of copying it.
+shell::WebResponse build_protocol_response(PreviewResponse&& response);
 
 inline constexpr std::string_view kStillStarting = "Vemra is still starting.";
 inline constexpr std::string_view kNotADocument = "That is not a document Vemra can show.";

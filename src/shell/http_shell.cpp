@@ -54,7 +54,7 @@ std::string sse_event(std::string_view data) {
   return out;
 }
 
-void write_response(httplib::Response& res, const WebResponse& response) {
+void write_response(httplib::Response& res, WebResponse response) {
   res.status = response.status;
   std::string content_type;
   for (const auto& [name, value] : response.headers) {
@@ -77,10 +77,11 @@ void write_response(httplib::Response& res, const WebResponse& response) {
                                  return false;
                                return sink.write(buffer->data(), static_cast<std::size_t>(got));
                              });
-  } else if (content_type.empty()) {
-    res.body = response.body;
   } else {
-    res.set_content(response.body, content_type);
+    // Moved, not copied: a body may be a document's whole text.
+    res.body = std::move(response.body);
+    if (!content_type.empty())
+      res.set_header("Content-Type", content_type);
   }
 }
 

@@ -91,7 +91,15 @@ GInputStream* body_stream_new(std::shared_ptr<BodySource> source) {
   return G_INPUT_STREAM(stream);
 }
 
-void finish_scheme_request(WebKitURISchemeRequest* request, const WebResponse& response) {
+// The body handed to GLib without a copy: the bytes keep the string until WebKit has read it.
+GBytes* bytes_taking(std::string body) {
+  auto* held = new std::string(std::move(body));
+  return g_bytes_new_with_free_func(
+      held->data(), held->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+      held);
+}
+
+void finish_scheme_request(WebKitURISchemeRequest* request, WebResponse response) {
   GBytes* bytes = nullptr;
   GInputStream* stream = nullptr;
   gint64 length = 0;
@@ -99,9 +107,9 @@ void finish_scheme_request(WebKitURISchemeRequest* request, const WebResponse& r
     length = static_cast<gint64>(response.stream->size());
     stream = body_stream_new(response.stream);
   } else {
-    bytes = g_bytes_new(response.body.data(), response.body.size());
-    stream = g_memory_input_stream_new_from_bytes(bytes);
     length = static_cast<gint64>(response.body.size());
+    bytes = bytes_taking(std::move(response.body));
+    stream = g_memory_input_stream_new_from_bytes(bytes);
   }
   WebKitURISchemeResponse* out = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(out, response.status, nullptr);
@@ -180,7 +188,7 @@ struct WebKitShellCallbacks {
           {"Cache-Control", "no-store"}};
       response.body = std::string(asset->bytes);
     }
-    finish_scheme_request(request, response);
+    finish_scheme_request(request, std::move(response));
   }
 
   static void serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
@@ -192,8 +200,8 @@ struct WebKitShellCallbacks {
       // Without a main loop the request is left to WebKit, which ends it with its view.
       if (!core)
         return;
-      core->post([request, response = std::move(response)] {
-        finish_scheme_request(request, response);
+      core->post([request, response = std::move(response)]() mutable {
+        finish_scheme_request(request, std::move(response));
         g_object_unref(request);
       });
     });

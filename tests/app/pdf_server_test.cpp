@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/quiet_core.h"
 #include "index/library.h"
 #include "index/temp_folder.h"
-#include "shell/core.h"
 
 namespace vemra::app {
 namespace {
@@ -313,24 +313,10 @@ TEST(AcceptBackoff, WaitsLongerAfterEachFailureAndNotForALostConnection) {
   EXPECT_EQ(backoff.after_failure(ENFILE), milliseconds(10));
 }
 
-// A window system that does nothing: the lookup only needs the managed state.
-class QuietWindows : public shell::WindowSystem {
-public:
-  void wake_main_loop() override {}
-  void deliver_event(std::string_view, const std::string&) override {}
-  vemra::expected<void, std::string> open_window(const shell::WindowSpec&) override { return {}; }
-  void destroy_window(const std::string&) override {}
-  void close_window(const std::string&) override {}
-  void show_window(const std::string&) override {}
-  void focus_window(const std::string&) override {}
-  void set_window_title(const std::string&, const std::string&) override {}
-};
-
 TEST(PdfLookup, FindsOnlyAvailablePdfsOnceTheStateIsManaged) {
   test::TempFolder folder;
-  QuietWindows windows;
-  auto core = shell::Core::create(shell::Context{}, shell::Hooks{}, windows);
-  shell::AppHandle app = core->handle();
+  test_support::QuietCore core; // the lookup only needs the managed state
+  shell::AppHandle app = core.app();
   EXPECT_EQ(pdf_lookup_path(app, 1), std::nullopt);
   EXPECT_EQ(pdf_url(app, 1), std::nullopt);
 
@@ -354,7 +340,6 @@ TEST(PdfLookup, FindsOnlyAvailablePdfsOnceTheStateIsManaged) {
   EXPECT_EQ(pdf_url(app, 5), std::nullopt);
   app.manage(std::make_shared<PdfServer>(PdfServer{std::string(32, 'a'), 4321}));
   EXPECT_EQ(pdf_url(app, 5), "http://127.0.0.1:4321/" + std::string(32, 'a') + "/5.pdf");
-  core->shutdown();
 }
 
 } // namespace

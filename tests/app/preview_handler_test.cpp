@@ -11,11 +11,11 @@
 #include <thread>
 
 #include "app/body_text.h"
+#include "app/quiet_core.h"
 #include "app/scheme.h"
 #include "index/file_rows.h"
 #include "index/library_file.h"
 #include "index/temp_folder.h"
-#include "shell/core.h"
 
 namespace vemra::app {
 namespace {
@@ -259,7 +259,7 @@ TEST_F(PreviewHandlerTest, ThePageCarriesItsPolicyAndTheScriptItsHashNames) {
             (std::pair<std::string, std::string>{"Referrer-Policy", "no-referrer"}));
 
   // The script exactly as it stands between the page's script tags, hashed apart from the code.
-  const std::string& html = page.body;
+  const std::string html = test::body_text(page);
   const std::size_t open = html.find("<script>");
   const std::size_t close = html.find("</script>");
   ASSERT_NE(open, std::string::npos);
@@ -321,12 +321,96 @@ TEST_F(PreviewHandlerTest, TextAndMarkdownRenderAsPagesWithTheirMarks) {
         real, db.library(), std::string("preview/") + id, "q=WORDS", std::nullopt);
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
-    EXPECT_NE(page.body.find("<mark"), std::string::npos) << page.body;
+    const std::string html = test::body_text(page);
+    EXPECT_NE(html.find("<mark"), std::string::npos) << html;
     PreviewResponse info = handle_preview_request_with(
         real, db.library(), std::string("preview-info/") + id, std::nullopt, std::nullopt);
     EXPECT_EQ(info.body, R"({"kind":"flow","pages":1,"units":1})");
     EXPECT_EQ(info.content_type, "application/json");
   }
+}
+
+// Every request wrote the whole page again. Now an entry keeps its last page, which must never
+// stand in for a page of other terms, of another sheet or of a changed file.
+TEST_F(PreviewHandlerTest, AKeptPageIsSentAgainOnlyForTheSameTermsUnitAndFile) {
+  write("note.txt", "plain words\nmore plain words\n");
+  PreviewServices real{cache, render::render_file_run};
+  auto page = [&](const std::optional<std::string>& query) {
+    PreviewResponse out =
+        handle_preview_request_with(real, db.library(), "preview/8", query, std::nullopt);
+    EXPECT_EQ(out.status, 200);
+    EXPECT_EQ(out.content_type, "text/html; charset=utf-8");
+    EXPECT_EQ(out.headers.size(), 2u);
+    return test::body_text(out);
+  };
+  const std::string plain = page(std::nullopt);
+  const Document document = *render::render_file(folder.path() / "note.txt", kPreviewRenderOptions);
+  EXPECT_EQ(plain, render::to_html(document, {}));
+  EXPECT_EQ(page(std::nullopt), plain) << "sent again";
+  EXPECT_EQ(page("unit=3"), plain) << "a flow shows every page whatever the unit";
+
+  const std::string marked = page("q=MORE");
+  EXPECT_EQ(marked, render::to_html(document, {{"MORE"}, 0}));
+  EXPECT_NE(marked, plain);
+  EXPECT_EQ(page("q=more"), render::to_html(document, {{"more"}, 0}));
+  EXPECT_EQ(page(std::nullopt), plain) << "the marked page does not stand in for the plain one";
+
+  write("note.txt", "other words now\n");
+  const std::string changed = page(std::nullopt);
+  EXPECT_NE(changed.find("other words now"), std::string::npos);
+  EXPECT_EQ(changed.find("more plain words"), std::string::npos);
+}
+
+TEST_F(PreviewHandlerTest, AKeptSheetPageIsTheSheetShown) {
+  renderer = [](const std::filesystem::path&) -> RenderRun {
+    Document book;
+    render::Sheets sheets(3);
+    sheets[0].name = "First";
+    sheets[1].name = "Second";
+    sheets[2].name = "Third";
+    book.content = std::move(sheets);
+    return {book};
+  };
+  auto page = [&](const char* query) { return test::body_text(get("preview/8", query)); };
+  const std::string first = page("unit=0");
+  const std::string third = page("unit=2");
+  EXPECT_NE(first.find("First"), std::string::npos);
+  EXPECT_NE(third.find("Third"), std::string::npos);
+  EXPECT_EQ(third.find("First"), std::string::npos);
+  EXPECT_EQ(page("unit=7"), first) << "a unit past the last sheet shows the first";
+  EXPECT_EQ(page("unit=2"), third);
+  EXPECT_EQ(page("unit=0"), first);
+  EXPECT_EQ(renders, 1);
+}
+
+TEST(RenderCache, KeepsOnePageWithEachEntry) {
+  RenderCache cache;
+  auto document = std::make_shared<const Document>();
+  auto page = [](std::string text) { return std::make_shared<const std::string>(std::move(text)); };
+  const PageKey plain{};
+  const PageKey marked{{"x"}, 0};
+  EXPECT_EQ(cache.page(document, plain), nullptr);
+  cache.keep_page(document, plain, page("not in the cache"));
+  EXPECT_EQ(cache.page(document, plain), nullptr) << "kept only with an entry of the document";
+
+  cache.insert("/d/a", {1, 1}, document);
+  const auto kept = page("plain page");
+  cache.keep_page(document, plain, kept);
+  EXPECT_EQ(cache.page(document, plain), kept);
+  EXPECT_EQ(cache.page(document, marked), nullptr);
+  EXPECT_EQ(cache.page(document, PageKey{{}, 1}), nullptr);
+  EXPECT_EQ(cache.page(std::make_shared<const Document>(), plain), nullptr);
+
+  cache.keep_page(document, marked, page("marked page"));
+  EXPECT_EQ(cache.page(document, plain), nullptr) << "one page an entry: the last written";
+  EXPECT_EQ(*cache.page(document, marked), "marked page");
+  cache.keep_page(document, plain, page(std::string(RenderCache::kMaxKeptPageBytes + 1, 'x')));
+  EXPECT_EQ(*cache.page(document, marked), "marked page") << "a page too large is not kept";
+
+  auto newer = std::make_shared<const Document>();
+  cache.insert("/d/a", {2, 2}, newer);
+  EXPECT_EQ(cache.page(document, marked), nullptr) << "the page goes with its entry";
+  EXPECT_EQ(cache.page(newer, marked), nullptr);
 }
 
 TEST(RenderCache, KeepsTheThreeLatestRendersOnePerPath) {
@@ -424,24 +508,10 @@ TEST(PreviewInformation, DescribesFlowsSlidesAndSheets) {
   }
 }
 
-// A window system that does nothing, for a shell core without windows.
-class QuietWindows : public shell::WindowSystem {
-public:
-  void wake_main_loop() override {}
-  void deliver_event(std::string_view, const std::string&) override {}
-  vemra::expected<void, std::string> open_window(const shell::WindowSpec&) override { return {}; }
-  void destroy_window(const std::string&) override {}
-  void close_window(const std::string&) override {}
-  void show_window(const std::string&) override {}
-  void focus_window(const std::string&) override {}
-  void set_window_title(const std::string&, const std::string&) override {}
-};
-
 TEST(ProtocolWorker, AnswersStillStartingUntilTheStateExists) {
-  QuietWindows windows;
-  auto core = shell::Core::create(shell::Context{}, shell::Hooks{}, windows);
+  test_support::QuietCore core;
   std::optional<shell::WebResponse> answer;
-  SchemeRequest request{core->handle(), "preview/1", std::nullopt, std::nullopt,
+  SchemeRequest request{core.app(), "preview/1", std::nullopt, std::nullopt,
                         shell::Responder([&](shell::WebResponse r) { answer = std::move(r); })};
   protocol_worker(std::move(request));
   ASSERT_TRUE(answer);
@@ -451,7 +521,6 @@ TEST(ProtocolWorker, AnswersStillStartingUntilTheStateExists) {
                                       {"Accept-Ranges", "bytes"},
                                       {"Access-Control-Allow-Origin", "*"}};
   EXPECT_EQ(answer->headers, standard);
-  core->shutdown();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "base/utf8.h"
 #include "render/html/html.h"
 #include "render/html/writers.h"
 #include "render/model/text_chars.h"
@@ -28,8 +29,11 @@ HitMask find_hits(const std::vector<char32_t>& text, const PreparedTerms& terms)
     if (term.empty() || term.size() > folded.size()) {
       continue;
     }
+    const char32_t first = term.front();
     for (std::size_t start = 0; start + term.size() <= folded.size(); ++start) {
-      if (std::equal(term.begin(), term.end(), folded.begin() + static_cast<long>(start))) {
+      // Most positions differ at the first character: only those that do not are compared whole.
+      if (folded[start] == first &&
+          std::equal(term.begin() + 1, term.end(), folded.begin() + static_cast<long>(start) + 1)) {
         std::fill_n(mask.begin() + static_cast<long>(start), term.size(), true);
       }
     }
@@ -69,6 +73,45 @@ void write_text_marked(std::string& out, const char32_t* text, const bool* mask,
   }
 }
 
+std::size_t write_text_marked(std::string& out, std::string_view text, const bool* mask) {
+  if (!is_valid_utf8(text)) {
+    // Each malformed byte is written as the U+FFFD it stands for in the characters.
+    const std::vector<char32_t> chars = chars_of_text(text);
+    write_text_marked(out, chars.data(), mask, chars.size());
+    return chars.size();
+  }
+  // Well-formed text: its characters written back as UTF-8 are its own bytes, so each stretch is
+  // written straight from them.
+  std::size_t count = 0;
+  for (char c : text) {
+    count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }
+  std::size_t byte = 0;
+  for (std::size_t start = 0; start < count;) {
+    std::size_t end = start + 1;
+    while (end < count && mask[end] == mask[start]) {
+      ++end;
+    }
+    std::size_t stop = byte;
+    for (std::size_t k = start; k < end; ++k) {
+      ++stop;
+      while (stop < text.size() && (static_cast<unsigned char>(text[stop]) & 0xC0) == 0x80) {
+        ++stop;
+      }
+    }
+    if (mask[start]) {
+      out += "<mark>";
+    }
+    append_escaped_lines(out, text.substr(byte, stop - byte));
+    if (mask[start]) {
+      out += "</mark>";
+    }
+    byte = stop;
+    start = end;
+  }
+  return count;
+}
+
 bool has_terms(const PreparedTerms& terms) {
   return std::any_of(terms.begin(), terms.end(), [](const auto& term) { return !term.empty(); });
 }
@@ -83,7 +126,7 @@ void write_text_marked(std::string& out, std::string_view text, const PreparedTe
   // std::vector<bool> is packed: copy the flags into plain bools.
   std::unique_ptr<bool[]> flags(new bool[chars.size() + 1]);
   std::copy(mask.begin(), mask.end(), flags.get());
-  write_text_marked(out, chars.data(), flags.get(), chars.size());
+  write_text_marked(out, text, flags.get());
 }
 
 std::string share_pictures(std::string page) {

@@ -366,9 +366,7 @@ void write_runs(std::string& out, const std::vector<Run>& runs, const PreparedTe
       out += "\">";
     }
     if (marking) {
-      const std::size_t count = chars_of_text(run.text).size();
-      write_text_marked(out, chars.data() + offset, mask.get() + offset, count);
-      offset += count;
+      offset += write_text_marked(out, run.text, mask.get() + offset);
     } else {
       append_escaped_lines(out, run.text);
     }

@@ -38,6 +38,8 @@ bool has_terms(const PreparedTerms& terms);
 // The characters escaped, line feeds as "<br>", each maximal stretch of hits in a mark element.
 void write_text_marked(std::string& out, const char32_t* text, const bool* mask, std::size_t count);
 void write_text_marked(std::string& out, std::string_view text, const PreparedTerms& terms);
+// The same for one text whose characters' flags start at `mask`; the number of characters.
+std::size_t write_text_marked(std::string& out, std::string_view text, const bool* mask);
 // Data addresses of at least kSharedPictureMinBytes that occur twice or more, written once.
 inline constexpr std::size_t kSharedPictureMinBytes = 20000;
 std::string share_pictures(std::string page);

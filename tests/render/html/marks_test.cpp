@@ -44,6 +44,48 @@ TEST(SearchMarks, ExactHtml) {
   }
 }
 
+// Stretches of well-formed text are written from the text's own bytes; text with malformed
+// bytes still goes character by character, each such byte a U+FFFD.
+TEST(SearchMarks, MultiByteAndMalformedTextAcrossRuns) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> runs;
+    std::vector<std::string> terms;
+    const char* html;
+  };
+  const Case cases[] = {
+      {"accented capitals",
+       {"Caf\u00e9 CAF\u00c9 caf"},
+       {"caf\u00e9"},
+       "<mark>Caf\u00e9</mark> <mark>CAF\u00c9</mark> caf"},
+      {"a hit across runs after a two-byte character",
+       {"\u00e9t", "\u00e9\u20ac"},
+       {"t\u00c9"},
+       "\u00e9<mark>t</mark><mark>\u00e9</mark>\u20ac"},
+      {"four-byte characters",
+       {"\U0001F600a\U0001F600", "A"},
+       {"\U0001F600a"},
+       "<mark>\U0001F600a\U0001F600</mark><mark>A</mark>"},
+      {"a malformed byte before a hit", {"a\xFF", "b<"}, {"b"}, "a\uFFFD<mark>b</mark>&lt;"},
+      {"a malformed byte and no hit",
+       {"a\xFF"
+        "b",
+        "\u00e9"},
+       {"zz"},
+       "a\uFFFDb\u00e9"},
+      {"a truncated sequence inside a hit", {"x\xC3y"}, {"x\uFFFDy"}, "<mark>x\uFFFDy</mark>"},
+  };
+  for (const auto& c : cases) {
+    std::vector<render::Run> runs;
+    for (const auto& text : c.runs) {
+      runs.push_back(testing::run_of(text));
+    }
+    std::string out;
+    html::write_runs(out, runs, html::prepare_terms(c.terms));
+    EXPECT_EQ(out, c.html) << c.name;
+  }
+}
+
 TEST(SearchMarks, LoweringKeepsTheCharacterCount) {
   EXPECT_EQ(lower_chars_of_text("\u00c4B"), (std::vector<char32_t>{U'\u00e4', U'b'}));
   // Capital I with dot above lowers to two characters, so it stays.
