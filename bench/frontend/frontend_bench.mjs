@@ -1,7 +1,11 @@
 // The front end's speed in Chromium through the test server, on the 100,000-file library: start to
 // the first rows shown, the last keystroke of a search to its hits shown (the search box's 40 ms
 // wait included), a filter click to the updated list and counts; p50 and p95 over 20 runs each,
-// and the JavaScript heap after 5,000 rows are loaded.
+// and the JavaScript heap after 5,000 rows are loaded. With those 5,000 rows: scrolling the list
+// from top to bottom (frames per second, the longest frame, and the main thread's script and
+// layout time per frame), opening the Folders section and one library folder of the 1,000-folder
+// tree, and a Shift-click that selects 50 documents to their details shown (the tag usage of all
+// 50 in, one tags_of each).
 //
 //   node frontend_bench.mjs <data folder> <planted words JSON> [--scripted]
 //
@@ -14,7 +18,8 @@ import { launchBrowser, openApp, startServer, until } from "../../tests/e2e/harn
 const [dataDir, wordsJson, mode] = process.argv.slice(2);
 const words = JSON.parse(wordsJson ?? "{}");
 const scripted = mode === "--scripted";
-const runs = 20;
+// VEMRA_BENCH_RUNS sets the number of runs (fewer for a quick check of the benchmark).
+const runs = Number(process.env.VEMRA_BENCH_RUNS ?? 20);
 
 function scriptedLibrary() {
   const folders = [{ id: 1, path: "/bench", fetchCloud: false, files: 100000, unavailable: false }];
@@ -38,7 +43,9 @@ const server = await startServer({ dataDir });
 const browser = await launchBrowser();
 try {
   const library = scripted ? scriptedLibrary() : undefined;
-  const open = () => openApp(browser, server, { storage: { welcomed: true }, library });
+  // Document types open for the filter clicks; Folders closed for the folder tree measure.
+  const storage = { welcomed: true, "nav.collapsed": ["when", "mytags", "auto", "folders"] };
+  const open = () => openApp(browser, server, { storage, library });
   const firstRows = [];
   for (let i = 0; i < runs; i++) {
     const t0 = performance.now();
@@ -76,18 +83,153 @@ try {
   }
   for (let pages = 1; pages < 10; pages++) {
     await page.getByRole("button", { name: "Show more" }).click();
-    await until(async () => (await page.locator(".row").count()) === (pages + 1) * 500, "the next page", 30000);
+    // The list draws only the rows on screen; each row knows how many are loaded.
+    await until(async () => Number(await page.locator(".row").first().getAttribute("aria-setsize")) === (pages + 1) * 500, "the next page", 30000);
   }
   const cdp = await page.context().newCDPSession(page);
   await cdp.send("HeapProfiler.collectGarbage");
   const heap = await cdp.send("Runtime.getHeapUsage");
+
+  await page.evaluate(installTimers);
+  const scroll = await scrollThrough(page, cdp);
+  const folderOpen = [];
+  const folderTwist = [];
+  for (let i = 0; i < runs; i++) {
+    const [open, twist] = await page.evaluate(openFolderTree);
+    folderOpen.push(open);
+    if (twist !== null) folderTwist.push(twist);
+  }
+  const selections = [];
+  for (let i = 0; i < runs; i++) selections.push(await page.evaluate(selectFifty, i % 10));
 
   console.log(`front end on ${scripted ? "the scripted library (checks the benchmark only)" : "the application"}, ${runs} runs each`);
   report("start to first rows", firstRows, "1000 ms");
   report("last keystroke to search hits", searches, "150 ms");
   report("filter click to list and counts", filters, "200 ms");
   console.log(`${"heap with 5,000 rows".padEnd(34)} ${(heap.usedSize / 1024 / 1024).toFixed(1)} MB   (target 100 MB)`);
+  console.log(
+    `${"scrolling 5,000 rows".padEnd(34)} ${scroll.fps.toFixed(1)} fps, longest frame ${scroll.longest.toFixed(0)} ms, ` +
+      `${scroll.frames} frames; per frame script ${scroll.script.toFixed(2)} ms, style and layout ${scroll.layout.toFixed(2)} ms   (target 60 fps, no frame over 50 ms)`,
+  );
+  report("open Folders (1,000 folders)", folderOpen, "100 ms");
+  if (folderTwist.length) report("open a folder's 125 sub-folders", folderTwist, "100 ms");
+  report("select 50 to their details", selections, "150 ms");
 } finally {
   await browser.close();
   await server.stop();
+}
+
+// ---- measures run inside the page: each starts its clock, acts, and stops once the change is on the
+// page and laid out (a mutation observer sees it; reading a box forces the layout) ----
+
+/** Installs window.benchUntil(check): resolves when check() holds, tested on every change of the page. */
+function installTimers() {
+  window.benchUntil = (check, ms = 30000) =>
+    new Promise((resolve, reject) => {
+      if (check()) return resolve();
+      const timer = setTimeout(() => {
+        observer.disconnect();
+        reject(new Error("the page did not change as expected"));
+      }, ms);
+      const observer = new MutationObserver(() => {
+        if (!check()) return;
+        observer.disconnect();
+        clearTimeout(timer);
+        resolve();
+      });
+      observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+    });
+}
+
+/**
+ * Scrolls the list from top to bottom by 200 pixels a frame (a brisk fling), one step per
+ * animation frame; the frames' spacing gives the rate and the longest frame, and the browser's own
+ * counters the main thread's script and style-and-layout time over the scroll.
+ */
+async function scrollThrough(page, cdp) {
+  await cdp.send("Performance.enable");
+  const metric = (m, name) => m.metrics.find((x) => x.name === name)?.value ?? 0;
+  const before = await cdp.send("Performance.getMetrics");
+  const frames = await page.evaluate(async () => {
+    const list = document.querySelector(".list");
+    list.scrollTop = 0;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const gaps = [];
+    await new Promise((resolve) => {
+      let last = null;
+      const frame = (t) => {
+        if (last !== null) gaps.push(t - last);
+        last = t;
+        if (list.scrollTop + list.clientHeight >= list.scrollHeight - 1) return resolve();
+        list.scrollTop += 200;
+        requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    });
+    return gaps;
+  });
+  const after = await cdp.send("Performance.getMetrics");
+  const seconds = (name) => metric(after, name) - metric(before, name);
+  const total = frames.reduce((a, b) => a + b, 0);
+  return {
+    frames: frames.length,
+    fps: (frames.length * 1000) / total,
+    longest: Math.max(...frames),
+    script: (seconds("ScriptDuration") * 1000) / frames.length,
+    layout: ((seconds("LayoutDuration") + seconds("RecalcStyleDuration")) * 1000) / frames.length,
+  };
+}
+
+/** Opens the closed Folders section, then a library folder's sub-folders; closes both again. */
+async function openFolderTree() {
+  const section = document.querySelector('.nav section[data-section="folders"]');
+  const header = section.querySelector(".header");
+  const rows = () => section.querySelectorAll(".frow").length;
+  if (header.getAttribute("aria-expanded") === "true") {
+    header.click();
+    await window.benchUntil(() => rows() === 0);
+  }
+  let t0 = performance.now();
+  header.click();
+  await window.benchUntil(() => rows() > 0);
+  section.getBoundingClientRect();
+  const open = performance.now() - t0;
+  let twist = null;
+  const button = section.querySelector("button.twist");
+  if (button) {
+    const shown = rows();
+    t0 = performance.now();
+    button.click();
+    await window.benchUntil(() => rows() > shown);
+    section.getBoundingClientRect();
+    twist = performance.now() - t0;
+    button.click();
+    await window.benchUntil(() => rows() === shown);
+  }
+  header.click();
+  await window.benchUntil(() => rows() === 0);
+  return [open, twist];
+}
+
+/** From one selected document, a Shift-click that selects 50, to the details of all 50 shown. */
+async function selectFifty(block) {
+  const list = document.querySelector(".list");
+  // The list draws the rows on screen only: scroll the row into view, then find it.
+  const row = async (index) => {
+    list.scrollTop = Math.max(0, index * 29 - 200);
+    const find = () => list.querySelector(`.row[aria-posinset="${index + 1}"]`);
+    await window.benchUntil(() => find() !== null);
+    return find();
+  };
+  const tags = () => document.querySelector(".details .tags");
+  const picker = () => document.querySelector(".details button.add");
+  const settled = (n) => () => tags()?.getAttribute("aria-busy") === "false" && picker()?.title.startsWith(`Put a tag on ${n} selected`);
+  (await row(block * 50)).dispatchEvent(new MouseEvent("click", { bubbles: true }));
+  await window.benchUntil(settled(1));
+  const last = await row(block * 50 + 49);
+  const t0 = performance.now();
+  last.dispatchEvent(new MouseEvent("click", { bubbles: true, shiftKey: true }));
+  await window.benchUntil(settled(50));
+  tags().getBoundingClientRect();
+  return performance.now() - t0;
 }

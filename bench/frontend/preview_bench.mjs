@@ -1,17 +1,16 @@
-// Preview and clean-up speed in Chromium through the test server: from a double-click on a row to
-// the preview's frame loaded, for a one-page and a long (300 pages' worth) text document and a
-// 100-page PDF (the frame loaded; headless Chromium has no PDF viewer to show the first page), on
-// documents the application indexed; and from a click on the Clean up tab to the first sets shown
-// on a library of 2,000 duplicate sets (scripted while the application lacks duplicate_groups).
-// Medians and p95 over 15 runs each.
+// Preview and clean-up speed in Chromium through the test server, every command answered by the
+// application: from a double-click on a row (which selects it and previews it) to the preview's
+// frame loaded, for a one-page and a long (300 pages) text document and a 100-page PDF (the frame
+// loaded; headless Chromium shows no PDF page to wait for), on documents the application indexed;
+// and from a click on the Clean up tab to the first sets shown, on a library that the application
+// scanned with 2,000 sets of identical documents (duplicate_groups). Medians and p95 over 15 runs.
 //
 //   VEMRA_TEST_SERVER=<server> node preview_bench.mjs
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { FakeLibrary } from "../../tests/e2e/fake_library.mjs";
 import { launchBrowser, openApp, root, startServer, until } from "../../tests/e2e/harness.mjs";
-import { fillFolder, indexFolder } from "../../tests/e2e/real_library.mjs";
+import { fillFolder, indexFolder, invokeReal } from "../../tests/e2e/real_library.mjs";
 
 const runs = 15;
 const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.ceil(q * xs.length) - 1)];
@@ -42,57 +41,96 @@ function pdfOf(pages) {
 
 const docs = fs.mkdtempSync(path.join(os.tmpdir(), "vemra-bench-preview-"));
 const line = "The quick brown fox jumps over the lazy dog, and the report goes on for another line.\n";
-fillFolder(docs, [
+fillFolder(path.join(docs, "previews"), [
   [path.join(root, "tests/fixtures/text/notes.txt"), "short.txt"],
   [{ text: line.repeat(300 * 50) }, "long.txt"],
   [{ text: pdfOf(100) }, "hundred.pdf"],
 ]);
-const server = await startServer();
+// 2,000 sets of two identical documents, each set its own text.
+const sets = 2000;
+fillFolder(
+  path.join(docs, "copies"),
+  Array.from({ length: sets * 2 }, (_, i) => [{ text: `Copy kept twice, set ${i >> 1}.\n` }, `${i % 2 ? "b" : "a"}/set-${i >> 1}.txt`]),
+);
 const browser = await launchBrowser();
 try {
   console.log(`load: ${fs.readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")} on ${os.cpus().length} cores`);
-  const indexed = await indexFolder(server, docs, 3);
-  const { page } = await openApp(browser, server, { library: new FakeLibrary(indexed), storage: { welcomed: true } });
-  await until(async () => (await page.locator(".row").count()) === 3, "the rows");
-  for (const [name, target] of [["short.txt", "300 ms"], ["long.txt", "300 ms"], ["hundred.pdf", "1 s"]]) {
+  const server = await startServer();
+  try {
+    await indexFolder(server, path.join(docs, "previews"), 3);
+    const { page } = await openApp(browser, server, { library: null, storage: { welcomed: true } });
+    await until(async () => (await page.locator(".row").count()) === 3, "the rows");
+    for (const [name, target] of [["short.txt", "300 ms"], ["long.txt", "300 ms"], ["hundred.pdf", "1 s"]]) {
+      const times = [];
+      for (let i = 0; i < runs; i++) {
+        // The clock starts in the page as the row is double-clicked, and stops at the frame's load.
+        const took = await page.evaluate(async (wanted) => {
+          const row = [...document.querySelectorAll(".row")].find((r) => r.querySelector(".name")?.textContent === wanted);
+          const loaded = new Promise((resolve) => {
+            new MutationObserver((_, observer) => {
+              const frame = document.querySelector(".overlay iframe");
+              if (!frame) return;
+              observer.disconnect();
+              frame.addEventListener("load", () => resolve(performance.now()), { once: true });
+            }).observe(document.body, { subtree: true, childList: true });
+          });
+          const t0 = performance.now();
+          row.dispatchEvent(new MouseEvent("click", { bubbles: true }));
+          row.dispatchEvent(new MouseEvent("dblclick", { bubbles: true }));
+          return (await loaded) - t0;
+        }, name);
+        times.push(took);
+        await page.keyboard.press("Escape");
+        await page.locator(".overlay").waitFor({ state: "detached" });
+      }
+      report(`preview ${name}`, times, target);
+    }
+  } finally {
+    await server.stop();
+  }
+
+  const copies = await startServer();
+  try {
+    await until(
+      () => invokeReal(copies, "add_folder", { path: path.join(docs, "copies"), fetchCloud: false }).then(() => true, (e) => {
+        if (/still starting/.test(String(e))) return false;
+        throw e;
+      }),
+      "the application to finish starting",
+      60000,
+    );
+    await until(async () => (await invokeReal(copies, "duplicate_groups")).length === sets, `the core to find ${sets} sets`, 300000);
     const times = [];
     for (let i = 0; i < runs; i++) {
-      await page.evaluate(() => {
-        window.previewLoaded = new Promise((resolve) => {
-          new MutationObserver((_, observer) => {
-            const frame = document.querySelector(".overlay iframe");
-            if (!frame) return;
-            observer.disconnect();
-            frame.addEventListener("load", () => resolve(performance.now()), { once: true });
-          }).observe(document.body, { subtree: true, childList: true });
-        });
-      });
-      const t0 = await page.evaluate(() => performance.now());
-      await page.locator(".row", { hasText: name }).dblclick();
-      const t1 = await page.evaluate(() => window.previewLoaded);
-      times.push(t1 - t0);
-      await page.keyboard.press("Escape");
-      await page.locator(".overlay").waitFor({ state: "detached" });
+      const { page: p } = await openApp(browser, copies, { library: null, storage: { welcomed: true } });
+      await p.getByRole("tab", { name: "Clean up" }).waitFor();
+      await p.locator(".row").first().waitFor();
+      // From the click on the tab to 50 sets on the page and laid out.
+      times.push(
+        await p.evaluate(async () => {
+          const tab = [...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent.includes("Clean up"));
+          const enough = () => document.querySelectorAll(".duplicates section.set").length >= 50;
+          const shown = new Promise((resolve) => {
+            const observer = new MutationObserver(() => {
+              if (!enough()) return;
+              observer.disconnect();
+              resolve();
+            });
+            observer.observe(document.body, { subtree: true, childList: true });
+          });
+          const t0 = performance.now();
+          tab.click();
+          await shown;
+          document.querySelector(".duplicates").getBoundingClientRect();
+          return performance.now() - t0;
+        }),
+      );
     }
-    report(`preview ${name}`, times, target);
+    report(`clean up, ${sets.toLocaleString("en-US")} sets`, times, "500 ms");
+  } finally {
+    await copies.stop();
   }
-  // 2,000 sets of two copies each.
-  const files = [];
-  for (let i = 0; i < 4000; i++) {
-    files.push({ folder: 1, row: { id: i + 1, path: `/d/${i % 2 ? "b" : "a"}/doc-${i >> 1}.pdf`, size: 1000 + i, kind: "Pdf", created: null, modified: 1700000000 + i, hash: `h${i >> 1}`, state: "Ok", extract: "Ok", title: null, pages: null, copies: 2 } });
-  }
-  const times = [];
-  for (let i = 0; i < runs; i++) {
-    const { page: p } = await openApp(browser, server, { library: new FakeLibrary({ folders: [{ id: 1, path: "/d", fetchCloud: false, files: 4000, unavailable: false }], files }), storage: { welcomed: true } });
-    await p.getByRole("tab", { name: "Clean up" }).waitFor();
-    const t0 = await p.evaluate(() => performance.now());
-    await p.getByRole("tab", { name: "Clean up" }).click();
-    await p.locator(".duplicates section.set").nth(49).waitFor();
-    times.push((await p.evaluate(() => performance.now())) - t0);
-  }
-  report("clean up, 2,000 sets (scripted)", times, "500 ms");
 } finally {
   await browser.close();
-  await server.stop();
   fs.rmSync(docs, { recursive: true, force: true });
 }

@@ -82,22 +82,59 @@ if loaded_twice; then pass "the page reloads on the event library-changed"; else
 if ! grep -q '^answer .* err' "$work/calls.log" 2>/dev/null; then pass "no command failed"; else fail "no command failed"; grep '^answer .* err' "$work/calls.log"; fi
 sleep 3 # the last paint after the reload
 shot() { DISPLAY="$display" import -window root -crop 1200x800+0+0 "$out/$1.png" 2>/dev/null || true; }
+# Checks of a screenshot $1: at least $3 pixels of the colour $2, none of it, or more than $3
+# pixels changed from the shot $2.
+colour_pixels() { convert "$1" -fuzz 3% -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null || echo 0; }
+has_colour() { [ "$(colour_pixels "$1" "$2")" -ge "$3" ]; }
+lacks_colour() { [ "$(colour_pixels "$1" "$2")" -eq 0 ]; }
+differs_from() { [ "$(compare -metric AE "$1" "$out/$2.png" null: 2>&1 || true)" -gt "$3" ] 2>/dev/null; }
+# Takes the screenshot $1 until the check $3 (given the shot's file and the rest of the arguments) holds
+# on a screen that has stopped changing (but for a blinking text cursor), for at most $2 seconds;
+# the last shot is kept either way.
+steady_pixels=100
+wait_for_screen() {
+  local name=$1 limit=$2 check=$3
+  shift 3
+  local end=$((SECONDS + limit)) last="$work/screen-last.png"
+  rm -f "$last"
+  while :; do
+    DISPLAY="$display" import -window root -crop 1200x800+0+0 "$work/screen.png" 2>/dev/null || true
+    if [ -f "$last" ] && "$check" "$work/screen.png" "$@" &&
+      [ "$(compare -metric AE "$work/screen.png" "$last" null: 2>&1 || true)" -le "$steady_pixels" ] 2>/dev/null; then
+      cp "$work/screen.png" "$out/$name.png"
+      return 0
+    fi
+    if [ $SECONDS -ge $end ]; then
+      cp "$work/screen.png" "$out/$name.png"
+      return 1
+    fi
+    cp "$work/screen.png" "$last"
+    sleep 0.3
+  done
+}
+# The colours these checks look for: a marked word of a snippet in the list and of a preview page,
+# and a selected row.
+snippet_mark="#ffe58a"
+preview_mark="#ffe066"
+chosen_row="#e3ecff"
+primary_button="#2f6fed"
 differ() { [ "$(DISPLAY="$display" compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1 || true)" -gt "$3" ] 2>/dev/null; }
 window_id=$(DISPLAY="$display" xdotool search --onlyvisible --name '^Vemra$' 2>/dev/null | head -n 1 || true)
-# The library has no folder yet, so the welcome wizard is up: kept for the record, then skipped.
-shot wizard
+# The library has no folder yet, so the welcome wizard is up (its blue Next button): kept for the
+# record, then skipped.
+wait_for_screen wizard 60 has_colour "$primary_button" 500 || true
 if [ -n "$window_id" ]; then
   DISPLAY="$display" xdotool windowfocus --sync "$window_id" 2>/dev/null || true
   DISPLAY="$display" xdotool mousemove 753 715; sleep 0.3
-  DISPLAY="$display" xdotool click 1; sleep 1
+  DISPLAY="$display" xdotool click 1
 fi
-shot first-paint
+wait_for_screen first-paint 30 differs_from wizard 10000 || true
 if [ -n "$window_id" ]; then
-  DISPLAY="$display" xdotool key ctrl+2; sleep 1; shot tab-cleanup
-  DISPLAY="$display" xdotool key ctrl+3; sleep 1; shot tab-settings
+  DISPLAY="$display" xdotool key ctrl+2; wait_for_screen tab-cleanup 30 differs_from first-paint 10000 || true
+  DISPLAY="$display" xdotool key ctrl+3; wait_for_screen tab-settings 30 differs_from tab-cleanup 1000 || true
   # The Browse tab, clicked: a move first, so that the press lands on a hovered tab.
   DISPLAY="$display" xdotool mousemove 60 52; sleep 0.3
-  DISPLAY="$display" xdotool click 1; sleep 1; shot tab-browse
+  DISPLAY="$display" xdotool click 1; wait_for_screen tab-browse 30 differs_from tab-settings 10000 || true
   if differ first-paint tab-cleanup 10000 && differ tab-cleanup tab-settings 1000; then pass "Ctrl+2 and Ctrl+3 show Clean up and Settings"; else fail "Ctrl+2 and Ctrl+3 show Clean up and Settings"; fi
   if differ tab-settings tab-browse 10000 && ! differ first-paint tab-browse 200000; then pass "a click on Browse shows the documents again"; else fail "a click on Browse shows the documents again"; fi
   cp "$out/tab-browse.png" "$out/main-window.png"
@@ -184,18 +221,25 @@ if [ -x "$server" ]; then
   window_id=$(DISPLAY="$display" xdotool search --onlyvisible --name '^Vemra$' 2>/dev/null | head -n 1 || true)
   if [ -n "$window_id" ] && [ "$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$work/rows.json")" = 2 ]; then
     DISPLAY="$display" xdotool windowfocus --sync "$window_id" 2>/dev/null || true
-    # The search box, then a double-click on the first row: the overlay with the marks.
+    # The search box: the text's hit is listed with its marked snippet; a click selects it.
     DISPLAY="$display" xdotool mousemove 580 131 click 1; sleep 0.3
-    DISPLAY="$display" xdotool type --delay 20 "Attendees"; sleep 1.5
-    DISPLAY="$display" xdotool mousemove 400 196 click --repeat 2 --delay 80 1; sleep 3
-    shot preview-text
-    DISPLAY="$display" xdotool key Escape; sleep 1
+    DISPLAY="$display" xdotool type --delay 20 "Attendees"
+    wait_for_screen search-typed 30 has_colour "$snippet_mark" 100 || fail "previews: the search lists its hit with a marked snippet"
+    DISPLAY="$display" xdotool mousemove 400 196 click 1 mousemove 580 560
+    if wait_for_screen browse-search 30 has_colour "$chosen_row" 5000; then pass "browse: a search with a selected hit (see browse-search.png)"; else fail "browse: a search with a selected hit"; fi
+    # A double-click on the hit: the overlay shows the text with the search's marks.
+    DISPLAY="$display" xdotool mousemove 400 196 click --repeat 2 --delay 80 1
+    if wait_for_screen preview-text 30 has_colour "$preview_mark" 300; then pass "previews: the text shows the search's marks (see preview-text.png)"; else fail "previews: the text shows the search's marks"; fi
+    DISPLAY="$display" xdotool key Escape
+    wait_for_screen closed 30 lacks_colour "$preview_mark" || fail "previews: Escape closes the overlay"
     # The search now lists the text alone: search the PDF by its name, then the same first row.
     DISPLAY="$display" xdotool mousemove 580 131 click 1; sleep 0.3
-    DISPLAY="$display" xdotool key ctrl+a; DISPLAY="$display" xdotool type --delay 20 "letter"; sleep 1.5
-    DISPLAY="$display" xdotool mousemove 400 196 click --repeat 2 --delay 80 1; sleep 4
-    shot preview-pdf
-    DISPLAY="$display" xdotool key Escape; sleep 1
+    DISPLAY="$display" xdotool key ctrl+a; DISPLAY="$display" xdotool type --delay 20 "letter"
+    wait_for_screen search-pdf 30 differs_from closed 2000 || fail "previews: the search lists the PDF"
+    DISPLAY="$display" xdotool mousemove 400 196 click --repeat 2 --delay 80 1
+    # The web view's PDF viewer draws the page in steps: the screen must change and then settle.
+    wait_for_screen preview-pdf 60 differs_from search-pdf 10000 || true
+    DISPLAY="$display" xdotool key Escape
     if grep -q '^answer pdf_url ok' "$work/pv-calls.log"; then pass "previews: the PDF's address comes from the loopback server"; else fail "previews: the PDF's address comes from the loopback server"; fi
     if differ preview-text preview-pdf 10000; then pass "previews: the text and the PDF show in the overlay (see preview-*.png)"; else fail "previews: the text and the PDF show in the overlay"; fi
   else

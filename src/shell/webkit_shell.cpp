@@ -136,6 +136,10 @@ WebRequest read_scheme_request(WebKitURISchemeRequest* request) {
   out.method = method ? method : "GET";
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   out.uri = uri ? uri : "";
+  // WebKit hands over the address with its fragment ("#p3"), which a browser never sends: left in,
+  // it would end the last query value ("q=word#p3").
+  if (auto fragment = out.uri.find('#'); fragment != std::string::npos)
+    out.uri.erase(fragment);
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
     SoupMessageHeadersIter it;
     soup_message_headers_iter_init(&it, headers);

@@ -334,7 +334,8 @@ test("the details show one document's facts, and the tags that every selected do
   assert.equal(await add.getAttribute("title"), "Put a tag on 2 selected documents");
   await add.click();
   const choices = () => page.locator(".dropdown .choice").evaluateAll((els) => els.map((e) => e.textContent.trim().replace(/\s+/g, " ")));
-  assert.deepEqual(await choices(), ["Investments on 1", "Invoices on 1"]);
+  // The notes come with the tag usage of the new selection.
+  await until(async () => (await choices()).join() === "Investments on 1,Invoices on 1", "the notes of the two selected");
   await find.fill("inv");
   await find.press("Enter");
   assert.equal(await page.locator(".dropdown").count(), 1);

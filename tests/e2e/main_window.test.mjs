@@ -23,6 +23,8 @@ after(async () => {
 const app = (options = {}) => openApp(browser, server, { storage: { welcomed: true, "nav.collapsed": [] }, ...options });
 
 const rows = (page) => page.locator(".row");
+// The list draws only the rows on screen; each row tells how many are loaded.
+const loaded = (page) => rows(page).first().getAttribute("aria-setsize", { timeout: 1000 }).then(Number, () => 0);
 const count = (page) => page.locator(".toolbar .count").textContent();
 const text = (locator) => locator.evaluateAll((els) => els.map((e) => e.textContent).join("\n"));
 const lastCall = (library, cmd) => [...library.calls].reverse().find((c) => c.cmd === cmd);
@@ -31,7 +33,7 @@ const emit = (event, payload) =>
 
 test("start-up lists the newest documents first, one per set of copies, with the tabs and the count", async () => {
   const { page, library, errors } = await app();
-  await until(async () => (await rows(page).count()) === 500, "the first page");
+  await until(async () => (await loaded(page)) === 500, "the first page");
   assert.equal(await page.title(), "Vemra");
   assert.equal(await count(page), "1,125 documents");
   const tabs = await page.locator('[role="tablist"][aria-label="Sections"] [role="tab"]').evaluateAll((els) =>
@@ -81,7 +83,7 @@ test("with no folders the centre asks for one, and the wizard shows until it is 
 
 test("every filter shows its chip; removing one clears it, Clear all clears them all and the search box", async () => {
   const { page, library } = await app();
-  await until(async () => (await rows(page).count()) === 500, "the first page");
+  await until(async () => (await loaded(page)) === 500, "the first page");
   const pdfs = library.files.filter((e) => e.row.kind === "Pdf").map((e) => e.row);
   const tagged = pdfs.filter((r) => /\/lo-|hand-/.test(r.path)).map((r) => r.id);
   await library.tagFiles(tagged, "Invoices");
@@ -126,7 +128,7 @@ test("every filter shows its chip; removing one clears it, Clear all clears them
 
 test("a second click on a type returns to every type; another type replaces the first", async () => {
   const { page } = await app();
-  await until(async () => (await rows(page).count()) === 500, "the first page");
+  await until(async () => (await loaded(page)) === 500, "the first page");
   const chip = () => page.locator('[data-chip="kinds"]').evaluateAll((els) => els[0]?.innerText ?? null);
   await page.locator('.nav .entry[data-kind="Word"]').click();
   await until(async () => (await chip())?.startsWith("Type “Word”"), "Word");
@@ -138,7 +140,7 @@ test("a second click on a type returns to every type; another type replaces the 
 
 test("column headers sort; a search is best match first until a header was clicked", async () => {
   const { page, library } = await app();
-  await until(async () => (await rows(page).count()) === 500, "the first page");
+  await until(async () => (await loaded(page)) === 500, "the first page");
   const name = page.locator(".header .head", { hasText: "Name" });
   await name.click();
   await until(() => lastCall(library, "list_files").args.q.sort === "NameAz", "NameAz");
@@ -153,7 +155,7 @@ test("column headers sort; a search is best match first until a header was click
   assert.equal(lastCall(library, "search_files").args.limit, 500);
 
   const fresh = await app();
-  await until(async () => (await rows(fresh.page).count()) === 500, "the first page");
+  await until(async () => (await loaded(fresh.page)) === 500, "the first page");
   await fresh.page.getByLabel("Search", { exact: true }).fill("note");
   await until(() => lastCall(fresh.library, "search_files")?.args.q.sort === "Relevance", "best match first");
   // Snippets show under their rows with the matches marked.
@@ -163,22 +165,73 @@ test("column headers sort; a search is best match first until a header was click
 
 test("Show more appends pages of 500 until a page is not full", async () => {
   const { page, library } = await app();
-  await until(async () => (await rows(page).count()) === 500, "the first page");
+  await until(async () => (await loaded(page)) === 500, "the first page");
   const more = page.getByRole("button", { name: "Show more" });
   assert.equal(await more.getAttribute("title"), "Load the next documents in this list");
   await more.click();
-  await until(async () => (await rows(page).count()) === 1000, "the second page");
+  await until(async () => (await loaded(page)) === 1000, "the second page");
   assert.equal(lastCall(library, "list_files").args.q.offset, 500);
   await more.click();
-  await until(async () => (await rows(page).count()) === 1125, "the last page");
+  await until(async () => (await loaded(page)) === 1125, "the last page");
   await until(async () => (await more.count()) === 0, "no more");
   await page.getByLabel("Search", { exact: true }).fill("nothing-like-this");
   await until(async () => (await text(page.locator(".none"))) === "Nothing found for that search.", "the empty search text");
 });
 
+test("a long list draws only the rows on screen; scrolling and the keys reach every row, and a selection outlives scrolling", async () => {
+  const { page } = await app();
+  await until(async () => (await loaded(page)) === 500, "the first page");
+  await page.getByRole("button", { name: "Show more" }).click();
+  await until(async () => (await loaded(page)) === 1000, "the second page");
+  const list = page.locator(".list");
+  const drawn = () => rows(page).evaluateAll((els) => els.map((e) => Number(e.getAttribute("aria-posinset"))));
+  const inView = (locator) =>
+    locator.evaluate((row) => {
+      const box = row.getBoundingClientRect();
+      const view = row.closest(".list").getBoundingClientRect();
+      const header = row.closest(".list").querySelector(".header").getBoundingClientRect();
+      return box.top >= header.bottom - 0.5 && box.bottom <= view.bottom + 0.5;
+    });
+  // The click on Show more scrolled the list to its end.
+  await list.evaluate((e) => (e.scrollTop = 0));
+  await until(async () => (await drawn())[0] === 1, "the top of the list");
+  const first = await drawn();
+  assert.ok(first.length < 80, `${first.length} rows drawn of 1,000`);
+  // The list is as tall as every row would make it.
+  assert.equal(await list.evaluate((e) => e.scrollHeight > 1000 * 29), true);
+
+  // A row selected near the top stays selected when it scrolls out and back.
+  const chosenId = Number(await rows(page).nth(3).getAttribute("data-id"));
+  await rows(page).nth(3).click();
+  await list.evaluate((e) => (e.scrollTop = 29 * 600));
+  await until(async () => (await drawn()).includes(600), "the rows around the 600th");
+  assert.equal((await drawn()).includes(4), false);
+  await list.evaluate((e) => (e.scrollTop = 0));
+  await until(async () => (await drawn())[0] === 1, "the top again");
+  assert.equal(await page.locator(`.row[data-id="${chosenId}"]`).getAttribute("aria-selected"), "true");
+
+  // End walks to the last loaded row: drawn, selected and in view; Home back to the first.
+  await list.focus();
+  await page.keyboard.press("End");
+  const last = page.locator('.row[aria-posinset="1000"]');
+  await until(async () => (await last.getAttribute("aria-selected").catch(() => null)) === "true", "the last row selected");
+  assert.equal(await inView(last), true);
+  await page.keyboard.press("ArrowUp");
+  await until(async () => (await page.locator('.row[aria-posinset="999"]').getAttribute("aria-selected").catch(() => null)) === "true", "the row above");
+  await page.keyboard.press("Home");
+  const top = page.locator('.row[aria-posinset="1"]');
+  await until(async () => (await top.getAttribute("aria-selected").catch(() => null)) === "true", "the first row selected");
+  assert.equal(await inView(top), true);
+  // Walking down past the bottom of the view keeps the current row in view, below the header.
+  for (let i = 0; i < 30; i++) await page.keyboard.press("ArrowDown");
+  const walked = page.locator('.row[aria-posinset="31"]');
+  await until(async () => (await walked.getAttribute("aria-selected").catch(() => null)) === "true", "the 31st row");
+  assert.equal(await inView(walked), true);
+});
+
 test("selection: a click selects one, Shift selects a range from the anchor, Ctrl toggles", async () => {
   const { page } = await app();
-  await until(async () => (await rows(page).count()) === 500, "the first page");
+  await until(async () => (await loaded(page)) === 500, "the first page");
   const selected = () => page.locator('.row[aria-selected="true"]').evaluateAll((els) => els.map((e) => Number(e.dataset.id)));
   const ids = await rows(page).evaluateAll((els) => els.slice(0, 8).map((e) => Number(e.dataset.id)));
   // Shift with no anchor selects only the clicked row.
@@ -201,7 +254,7 @@ test("selection: a click selects one, Shift selects a range from the anchor, Ctr
 
 test("undo and redo from the buttons and from Ctrl+Z and Ctrl+Y, with their notices", async () => {
   const { page, library } = await app();
-  await until(async () => (await rows(page).count()) === 500, "the first page");
+  await until(async () => (await loaded(page)) === 500, "the first page");
   const undo = page.locator('.strip [aria-label="Undo"]');
   const redo = page.locator('.strip [aria-label="Redo"]');
   assert.deepEqual([await undo.isDisabled(), await undo.getAttribute("title")], [true, "Nothing to undo (Ctrl+Z)"]);
@@ -244,7 +297,7 @@ test("undo and redo from the buttons and from Ctrl+Z and Ctrl+Y, with their noti
 
 test("the processing pill shows while a scan or reading runs, and its dialog tells the steps", async () => {
   const { page } = await app();
-  await until(async () => (await rows(page).count()) === 500, "the first page");
+  await until(async () => (await loaded(page)) === 500, "the first page");
   const pill = page.getByRole("button", { name: "Processing" });
   assert.equal(await pill.count(), 0);
   await emit("activity-progress", { scanning: 1, readDone: 0, readTotal: 0, error: null });
@@ -270,7 +323,7 @@ test("the processing pill shows while a scan or reading runs, and its dialog tel
 
 test("a failing command shows one error notice, replaced by the next failure and removed by the next success", async () => {
   const { page, library } = await app();
-  await until(async () => (await rows(page).count()) === 500, "the first page");
+  await until(async () => (await loaded(page)) === 500, "the first page");
   await rows(page).first().click();
   library.failures.set("open_file", { message: "Could not open /home/ada/x.pdf: No such file or directory (os error 2)" });
   await page.locator(".details").getByRole("button", { name: "Open" }).click();
@@ -300,7 +353,7 @@ test("a failing command shows one error notice, replaced by the next failure and
 
 test("the window menu as the shell builds it: texts, shortcuts, enabled and checked items, kept current in place", async () => {
   const { page, library } = await app();
-  await until(async () => (await rows(page).count()) === 500, "the first page");
+  await until(async () => (await loaded(page)) === 500, "the first page");
   await until(async () => (await windowMenu(server)).menu?.menus[0].groups[1][0].enabled === false, "the menu");
   const { menu, builds } = await windowMenu(server);
   const shape = menu.menus.map((m) => [m.title, m.groups.map((g) => g.map((i) => i.standard ?? `${i.id} ${i.label}${i.shortcut ? ` (${i.shortcut})` : ""}`))]);
@@ -356,7 +409,7 @@ test("the window menu as the shell builds it: texts, shortcuts, enabled and chec
 
 test("a right-click on a row selects it and opens the context menu; elsewhere the browser's menu is suppressed", async () => {
   const { page, library } = await app();
-  await until(async () => (await rows(page).count()) === 500, "the first page");
+  await until(async () => (await loaded(page)) === 500, "the first page");
   const third = rows(page).nth(2);
   const id = Number(await third.getAttribute("data-id"));
   await third.click({ button: "right" });
@@ -382,7 +435,7 @@ test("a right-click on a row selects it and opens the context menu; elsewhere th
 
 test("the kind, availability and extraction labels are those of the tables", async () => {
   const { page } = await app();
-  await until(async () => (await rows(page).count()) === 500, "the first page");
+  await until(async () => (await loaded(page)) === 500, "the first page");
   const kinds = await page.locator(".nav .entry[data-kind]").evaluateAll((els) => els.map((e) => [e.dataset.kind, e.querySelector(".name").textContent]));
   const expected = { Pdf: "PDF", Word: "Word", Excel: "Excel", PowerPoint: "PowerPoint", Text: "Text", Markdown: "Markdown", Rtf: "RTF", OdText: "ODText", OdSheet: "ODSheet", OdPres: "ODPres" };
   for (const [kind, label] of kinds) assert.equal(label, expected[kind]);

@@ -1,6 +1,7 @@
 // The real desktop window for the smoke test under a virtual X server: the application's own
 // start-up, shell and front end, with every command invocation and its outcome written to a log
-// that the test reads ("invoke <name>", "answer <name> ok|err"). Once the page has loaded its first
+// that the test reads ("invoke <name>", "answer <name> ok|err", and each request of the custom
+// scheme with its answer). Once the page has loaded its first
 // state it is sent "library-changed", so the log also shows that an event reached it (a second
 // round of reloads). Commands the application does not have yet are answered from a small library
 // of the committed office fixtures, so that the window shows documents; a command the application
@@ -195,6 +196,23 @@ int main(int argc, char** argv) {
       }
     }
     return real(app, invocation);
+  };
+
+  // Each request of the custom scheme and its answer: "scheme <uri>", "served <status> <uri>",
+  // with "marked" when the page holds a search mark.
+  auto real_scheme = hooks.scheme;
+  hooks.scheme = [real_scheme](vemra::shell::AppHandle app, vemra::shell::WebRequest request,
+                               vemra::shell::Responder responder) {
+    const std::string uri = request.uri;
+    log_line("scheme " + uri);
+    auto inner = std::make_shared<vemra::shell::Responder>(std::move(responder));
+    real_scheme(app, std::move(request),
+                vemra::shell::Responder([uri, inner](vemra::shell::WebResponse response) {
+                  const bool marked = response.body.find("<mark>") != std::string::npos;
+                  log_line("served " + std::to_string(response.status) + " " + uri +
+                           (marked ? " marked" : ""));
+                  inner->respond(std::move(response));
+                }));
   };
 
   vemra::shell::WebKitShell shell;
