@@ -155,7 +155,7 @@ std::optional<std::size_t> most_paragraphs_section(const std::vector<SectionProp
 // ---------------------------------------------------------------------------------------------
 // The walker
 
-struct OpenField {
+struct DocxOpenField {
   std::string instruction;
   bool in_result = false;
 };
@@ -250,7 +250,7 @@ struct DocxWalker {
   std::vector<std::vector<Block>> lists = std::vector<std::vector<Block>>(1);
   std::vector<DocxTableState> tables;
   std::vector<DocxParagraphState> paragraphs;
-  std::vector<OpenField> fields;
+  std::vector<DocxOpenField> fields;
 
   const formats::ZipArchive* archive = nullptr;
   RenderOptions options;

@@ -60,7 +60,7 @@ void finish_run(DocxWalker& walker) {
 void field_char(DocxWalker& walker, const XmlTag& tag) {
   const auto type = xml_attr(tag, "fldCharType");
   if (type == "begin") {
-    walker.fields.push_back(OpenField{});
+    walker.fields.push_back(DocxOpenField{});
   } else if (type == "separate") {
     if (!walker.fields.empty()) {
       walker.fields.back().in_result = true;
@@ -376,7 +376,7 @@ void docx_start_element(DocxWalker& walker, const XmlTag& tag) {
       paragraph->run_style = xml_attr(tag, "val");
     }
   } else if (local == "fldSimple") {
-    walker.fields.push_back(OpenField{xml_attr(tag, "instr").value_or(""), true});
+    walker.fields.push_back(DocxOpenField{xml_attr(tag, "instr").value_or(""), true});
   } else if (local == "fldChar") {
     field_char(walker, tag);
   } else if (local == "instrText") {
