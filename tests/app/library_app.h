@@ -21,6 +21,7 @@
 #include "app/undo_bridge.h"
 #include "index/fts.h"
 #include "index/library.h"
+#include "index/query_rows.h"
 #include "index/search.h"
 #include "index/undo.h"
 #include "platform/linux_file_system.h"
@@ -220,27 +221,10 @@ public:
     auto done = conn->exec(sql);
     ASSERT_TRUE(done) << sql << ": " << (done ? "" : done.error().text);
   }
+  // Every row of a query, its columns joined by '|', NULL as "-".
   std::vector<std::string> rows(const std::string& sql) {
     auto conn = library().lock();
-    auto stmt = conn->prepare(sql);
-    std::vector<std::string> out;
-    if (!stmt) {
-      ADD_FAILURE() << sql;
-      return out;
-    }
-    for (;;) {
-      auto row = stmt->step();
-      if (!row || !*row)
-        break;
-      std::string line;
-      for (int i = 0; i < stmt->column_count(); ++i) {
-        if (i > 0)
-          line += '|';
-        line += stmt->column_is_null(i) ? "-" : stmt->column_text(i);
-      }
-      out.push_back(line);
-    }
-    return out;
+    return vemra::test::query_rows(*conn, sql);
   }
 
 private:

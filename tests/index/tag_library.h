@@ -12,6 +12,7 @@
 
 #include "index/fts.h"
 #include "index/library.h"
+#include "index/query_rows.h"
 #include "index/temp_folder.h"
 #include "index/undo.h"
 #include "index/undo_capture.h"
@@ -78,22 +79,7 @@ public:
   // Every row of a query, its columns joined by '|', NULL as "-".
   std::vector<std::string> rows(const std::string& sql) {
     auto conn = library_->lock();
-    auto stmt = conn->prepare(sql);
-    EXPECT_TRUE(stmt) << sql;
-    std::vector<std::string> out;
-    while (stmt) {
-      auto row = stmt->step();
-      if (!row || !*row)
-        break;
-      std::string line;
-      for (int i = 0; i < stmt->column_count(); ++i) {
-        if (i > 0)
-          line += '|';
-        line += stmt->column_is_null(i) ? "-" : stmt->column_text(i);
-      }
-      out.push_back(line);
-    }
-    return out;
+    return vemra::test::query_rows(*conn, sql);
   }
 
   // The ids of the files whose full-text tags column matches the word.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "render/drawing/bitmap_decode.h"
+#include "render/drawing/emf_converter.h"
 #include "render/drawing/metafile.h"
 #include "render/drawing/metafile_builder.h"
 #include "render/drawing/svg_check.h"
@@ -16,44 +17,8 @@ namespace {
 using test::EmfBuilder;
 using test::Fields;
 
-// Record types used below.
-enum : std::uint32_t {
-  kPolyBezier16 = 85,
-  kPolygon16 = 86,
-  kPolyline16 = 87,
-  kPolyBezierTo16 = 88,
-  kPolylineTo16 = 89,
-  kPolygon = 3,
-  kSetWindowExt = 9,
-  kSetWindowOrg = 10,
-  kSetViewportExt = 11,
-  kSetViewportOrg = 12,
-  kSetPolyFillMode = 19,
-  kSetTextAlign = 22,
-  kSetTextColor = 24,
-  kMoveTo = 27,
-  kSaveDc = 33,
-  kRestoreDc = 34,
-  kSetWorldTransform = 35,
-  kModifyWorldTransform = 36,
-  kSelectObject = 37,
-  kDeleteObject = 40,
-  kEllipse = 42,
-  kRectangle = 43,
-  kLineTo = 54,
-  kBeginPath = 59,
-  kEndPath = 60,
-  kCloseFigure = 61,
-  kFillPath = 62,
-  kStrokeAndFillPath = 63,
-  kStrokePath = 64,
-  kSelectClipPath = 67,
-  kAbortPath = 68,
-  kBitBlt = 76,
-  kStretchDiBits = 81,
-  kExtTextOutA = 83,
-  kExtCreatePen = 95,
-};
+// The converter's own record numbers, so that a case cannot drift from what it reads.
+using enum emf::RecordType;
 
 constexpr const char* kRoot =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\" "
@@ -189,13 +154,13 @@ TEST(EmfToSvg, ShapesOutsideAPath) {
        "<path d=\"M0 0C1 1 2 2 3 3\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>"},
       {"Bézier-to starts at the current position",
        [](EmfBuilder& b) {
-         b.pair(kMoveTo, 5, 5);
+         b.pair(kMoveToEx, 5, 5);
          b.poly16(kPolyBezierTo16, {1, 1, 2, 2, 3, 3});
        },
        "<path d=\"M5 5C1 1 2 2 3 3\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>"},
       {"line-to outside a path draws nothing",
        [](EmfBuilder& b) {
-         b.pair(kMoveTo, 1, 2);
+         b.pair(kMoveToEx, 1, 2);
          b.pair(kLineTo, 3, 4);
          b.poly16(kPolylineTo16, {5, 6});
        },
@@ -222,7 +187,7 @@ TEST(EmfToSvg, PathBracket) {
       {"move and line stroked",
        [](EmfBuilder& b) {
          b.record(kBeginPath);
-         b.pair(kMoveTo, 1, 2);
+         b.pair(kMoveToEx, 1, 2);
          b.pair(kLineTo, 3, 4);
          b.record(kEndPath);
          b.record(kStrokePath, Fields().zeros(16));
@@ -275,7 +240,7 @@ TEST(EmfToSvg, PathBracket) {
       {"Bézier outside a path loses what was pending in the path",
        [](EmfBuilder& b) {
          b.record(kBeginPath);
-         b.pair(kMoveTo, 9, 9);
+         b.pair(kMoveToEx, 9, 9);
          b.pair(kLineTo, 8, 8);
          b.record(kEndPath);
          b.poly16(kPolyBezierTo16, {1, 1, 2, 2, 3, 3});
@@ -420,7 +385,7 @@ TEST(EmfToSvg, Mapping) {
   run({
       {"viewport (2, 2) over window (1, 1) doubles coordinates and pen widths",
        [](EmfBuilder& b) {
-         b.pair(kSetViewportExt, 2, 2);
+         b.pair(kSetViewportExtEx, 2, 2);
          b.create_pen(0, 0, 10, 0);
          b.u32_record(kSelectObject, 0);
          b.poly16(kPolygon16, {1, 2, 3, 4, 5, 6});
@@ -429,15 +394,15 @@ TEST(EmfToSvg, Mapping) {
        "stroke-width=\"20\"/>"},
       {"a window extent of (0, 5) leaves x unscaled",
        [](EmfBuilder& b) {
-         b.pair(kSetViewportExt, 2, 2);
-         b.pair(kSetWindowExt, 0, 5);
+         b.pair(kSetViewportExtEx, 2, 2);
+         b.pair(kSetWindowExtEx, 0, 5);
          b.poly16(kPolyline16, {10, 10});
        },
        "<path d=\"M10 4\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>"},
       {"origins",
        [](EmfBuilder& b) {
-         b.pair(kSetWindowOrg, 100, 100);
-         b.pair(kSetViewportOrg, 5, 5);
+         b.pair(kSetWindowOrgEx, 100, 100);
+         b.pair(kSetViewportOrgEx, 5, 5);
          b.poly16(kPolyline16, {110, 120});
        },
        "<path d=\"M15 25\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>"},
