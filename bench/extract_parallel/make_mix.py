@@ -12,9 +12,9 @@ import shutil
 import sys
 
 here = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("make_tree", os.path.join(here, "../scan/make_tree.py"))
-make_tree = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(make_tree)
+module_spec = importlib.util.spec_from_file_location("make_tree", os.path.join(here, "../scan/make_tree.py"))
+make_tree = importlib.util.module_from_spec(module_spec)
+module_spec.loader.exec_module(make_tree)
 
 WORDS = ("library document search index folder scan text title page report letter invoice "
          "contract budget quarter result review meeting summary Отчёт квартал Καλημέρα 売上").split()
