@@ -2,7 +2,8 @@
 #include "render/text/word97_tables.h"
 
 #include <algorithm>
-#include <array>
+
+#include "render/text/word97_doc.h"
 
 namespace vemra::render {
 
@@ -10,26 +11,6 @@ namespace {
 
 using formats::ByteReader;
 using formats::Bytes;
-
-// The 16 colours of the Word 97 Ico table (1 to 16); 0 and values above are automatic.
-constexpr std::array<Rgb, 16> kIcoColours = {{
-    {0x00, 0x00, 0x00},
-    {0x00, 0x00, 0xFF},
-    {0x00, 0xFF, 0xFF},
-    {0x00, 0xFF, 0x00},
-    {0xFF, 0x00, 0xFF},
-    {0xFF, 0x00, 0x00},
-    {0xFF, 0xFF, 0x00},
-    {0xFF, 0xFF, 0xFF},
-    {0x00, 0x00, 0x80},
-    {0x00, 0x80, 0x80},
-    {0x00, 0x80, 0x00},
-    {0x80, 0x00, 0x80},
-    {0x80, 0x00, 0x00},
-    {0x80, 0x80, 0x00},
-    {0x80, 0x80, 0x80},
-    {0xC0, 0xC0, 0xC0},
-}};
 
 // SHD80: bits 0-4 icoFore, 5-9 icoBack, 10-15 the pattern; pattern 1 is solid foreground.
 constexpr unsigned kShdSolid = 1;
@@ -47,12 +28,6 @@ constexpr std::size_t kTc80BordersAt = 4;
 constexpr std::size_t kTc80Borders = 4;
 // sprmTDefTable: a two-byte size, itcMac, then rgdxaCenter.
 constexpr std::size_t kDefTableCountAt = 2;
-
-std::optional<Rgb> ico_colour(unsigned ico) {
-  if (ico == 0 || ico > kIcoColours.size())
-    return std::nullopt;
-  return kIcoColours[ico - 1];
-}
 
 // A border of line width w and type t is visible when both are neither 0 nor 255.
 bool visible_border(std::uint8_t width, std::uint8_t type) {
@@ -100,7 +75,7 @@ std::optional<Rgb> shd80_colour(std::uint16_t shd) {
   const unsigned fore = shd & 0x1F;
   const unsigned back = (shd >> 5) & 0x1F;
   const unsigned pattern = shd >> 10;
-  return ico_colour(pattern == kShdSolid ? fore : back);
+  return ico_color(pattern == kShdSolid ? fore : back);
 }
 
 std::optional<Rgb> shd_colour(Bytes shd) {
