@@ -3,6 +3,8 @@
 // follows the standard's decoder algorithms step by step; only the index lookups come from tables.
 #include "formats/legacy_decoders.h"
 
+#include <optional>
+
 #include "base/deadline.h"
 #include "base/utf8.h"
 #include "formats/legacy_tables.h"
@@ -130,8 +132,14 @@ void decode_gb18030(std::span<const std::uint8_t> in, std::string& out) {
   }
 }
 
-void decode_big5(std::span<const std::uint8_t> in, std::string& out) {
-  const std::vector<char32_t>& table = pointer_table(PointerIndex::Big5);
+namespace {
+
+// The loop the two-byte decoders share: a byte below 0x80 is itself; `single` gives the code point
+// of any other byte that stands alone, or nothing for a lead byte; `pair` appends the character of
+// a lead and trail byte and says whether there is one. A failed pair is one error.
+template <class Single, class Pair>
+void decode_double_byte(std::span<const std::uint8_t> in, std::string& out, Single single,
+                        Pair pair) {
   DeadlinePoll poll;
   const std::size_t n = in.size();
   std::size_t i = 0;
@@ -144,8 +152,8 @@ void decode_big5(std::span<const std::uint8_t> in, std::string& out) {
       ++i;
       continue;
     }
-    if (!in_range(lead, 0x81, 0xFE)) {
-      append_utf8(out, kReplacement);
+    if (std::optional<char32_t> alone = single(lead)) {
+      append_utf8(out, *alone);
       ++i;
       continue;
     }
@@ -154,125 +162,96 @@ void decode_big5(std::span<const std::uint8_t> in, std::string& out) {
       return;
     }
     const std::uint8_t trail = in[i + 1];
-    if (in_range(trail, 0x40, 0x7E) || in_range(trail, 0xA1, 0xFE)) {
-      const std::uint32_t pointer = (lead - 0x81u) * 157 + (trail - (trail < 0x7F ? 0x40u : 0x62u));
-      // Four pointers stand for a letter with a combining mark: two code points each.
-      char32_t mark = 0;
-      char32_t base = 0;
-      switch (pointer) {
-      case 1133:
-        base = 0x00CA, mark = 0x0304;
-        break;
-      case 1135:
-        base = 0x00CA, mark = 0x030C;
-        break;
-      case 1164:
-        base = 0x00EA, mark = 0x0304;
-        break;
-      case 1166:
-        base = 0x00EA, mark = 0x030C;
-        break;
-      default:
-        base = table[pointer];
-        break;
-      }
-      if (base != 0) {
-        append_utf8(out, base);
-        if (mark != 0)
-          append_utf8(out, mark);
-        i += 2;
-        continue;
-      }
+    if (pair(lead, trail)) {
+      i += 2;
+      continue;
     }
     append_utf8(out, kReplacement);
     i += after_failed_pair(trail);
   }
+}
+
+// The lead bytes of Big5 and EUC-KR: every other byte above 0x7F is an error.
+std::optional<char32_t> lead_81_to_fe(std::uint8_t b) {
+  if (in_range(b, 0x81, 0xFE))
+    return std::nullopt;
+  return kReplacement;
+}
+
+} // namespace
+
+void decode_big5(std::span<const std::uint8_t> in, std::string& out) {
+  const std::vector<char32_t>& table = pointer_table(PointerIndex::Big5);
+  decode_double_byte(in, out, lead_81_to_fe, [&](std::uint8_t lead, std::uint8_t trail) {
+    if (!in_range(trail, 0x40, 0x7E) && !in_range(trail, 0xA1, 0xFE))
+      return false;
+    const std::uint32_t pointer = (lead - 0x81u) * 157 + (trail - (trail < 0x7F ? 0x40u : 0x62u));
+    // Four pointers stand for a letter with a combining mark: two code points each.
+    char32_t mark = 0;
+    char32_t base = 0;
+    switch (pointer) {
+    case 1133:
+      base = 0x00CA, mark = 0x0304;
+      break;
+    case 1135:
+      base = 0x00CA, mark = 0x030C;
+      break;
+    case 1164:
+      base = 0x00EA, mark = 0x0304;
+      break;
+    case 1166:
+      base = 0x00EA, mark = 0x030C;
+      break;
+    default:
+      base = table[pointer];
+      break;
+    }
+    if (base == 0)
+      return false;
+    append_utf8(out, base);
+    if (mark != 0)
+      append_utf8(out, mark);
+    return true;
+  });
 }
 
 void decode_shift_jis(std::span<const std::uint8_t> in, std::string& out) {
   const std::vector<char32_t>& table = pointer_table(PointerIndex::Jis0208);
-  DeadlinePoll poll;
-  const std::size_t n = in.size();
-  std::size_t i = 0;
-  while (i < n) {
-    if (poll.passed())
-      return;
-    const std::uint8_t lead = in[i];
-    if (lead <= 0x80) {
-      append_utf8(out, lead);
-      ++i;
-      continue;
-    }
-    if (in_range(lead, 0xA1, 0xDF)) {
-      append_utf8(out, char32_t{0xFF61} - 0xA1 + lead); // half-width katakana
-      ++i;
-      continue;
-    }
-    if (!in_range(lead, 0x81, 0x9F) && !in_range(lead, 0xE0, 0xFC)) {
-      append_utf8(out, kReplacement);
-      ++i;
-      continue;
-    }
-    if (i + 1 >= n) {
-      append_utf8(out, kReplacement);
-      return;
-    }
-    const std::uint8_t trail = in[i + 1];
-    if (in_range(trail, 0x40, 0x7E) || in_range(trail, 0x80, 0xFC)) {
-      const std::uint32_t pointer =
-          (lead - (lead < 0xA0 ? 0x81u : 0xC1u)) * 188 + (trail - (trail < 0x7F ? 0x40u : 0x41u));
-      char32_t cp = 0;
-      if (pointer >= kSjisPrivateFirst && pointer <= kSjisPrivateLast) {
-        cp = 0xE000 + (pointer - kSjisPrivateFirst);
-      } else {
-        cp = table[pointer];
-      }
-      if (cp != 0) {
-        append_utf8(out, cp);
-        i += 2;
-        continue;
-      }
-    }
-    append_utf8(out, kReplacement);
-    i += after_failed_pair(trail);
-  }
+  auto single = [](std::uint8_t lead) -> std::optional<char32_t> {
+    if (lead == 0x80)
+      return char32_t{0x80};
+    if (in_range(lead, 0xA1, 0xDF))
+      return char32_t{0xFF61} - 0xA1 + lead; // half-width katakana
+    if (!in_range(lead, 0x81, 0x9F) && !in_range(lead, 0xE0, 0xFC))
+      return kReplacement;
+    return std::nullopt;
+  };
+  decode_double_byte(in, out, single, [&](std::uint8_t lead, std::uint8_t trail) {
+    if (!in_range(trail, 0x40, 0x7E) && !in_range(trail, 0x80, 0xFC))
+      return false;
+    const std::uint32_t pointer =
+        (lead - (lead < 0xA0 ? 0x81u : 0xC1u)) * 188 + (trail - (trail < 0x7F ? 0x40u : 0x41u));
+    const char32_t cp = pointer >= kSjisPrivateFirst && pointer <= kSjisPrivateLast
+                            ? 0xE000 + (pointer - kSjisPrivateFirst)
+                            : table[pointer];
+    if (cp == 0)
+      return false;
+    append_utf8(out, cp);
+    return true;
+  });
 }
 
 void decode_euc_kr(std::span<const std::uint8_t> in, std::string& out) {
   const std::vector<char32_t>& table = pointer_table(PointerIndex::EucKr);
-  DeadlinePoll poll;
-  const std::size_t n = in.size();
-  std::size_t i = 0;
-  while (i < n) {
-    if (poll.passed())
-      return;
-    const std::uint8_t lead = in[i];
-    if (lead < 0x80) {
-      out += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    if (!in_range(lead, 0x81, 0xFE)) {
-      append_utf8(out, kReplacement);
-      ++i;
-      continue;
-    }
-    if (i + 1 >= n) {
-      append_utf8(out, kReplacement);
-      return;
-    }
-    const std::uint8_t trail = in[i + 1];
-    if (in_range(trail, 0x41, 0xFE)) {
-      const std::uint32_t pointer = (lead - 0x81u) * 190 + (trail - 0x41u);
-      if (char32_t cp = table[pointer]; cp != 0) {
-        append_utf8(out, cp);
-        i += 2;
-        continue;
-      }
-    }
-    append_utf8(out, kReplacement);
-    i += after_failed_pair(trail);
-  }
+  decode_double_byte(in, out, lead_81_to_fe, [&](std::uint8_t lead, std::uint8_t trail) {
+    if (!in_range(trail, 0x41, 0xFE))
+      return false;
+    const char32_t cp = table[(lead - 0x81u) * 190 + (trail - 0x41u)];
+    if (cp == 0)
+      return false;
+    append_utf8(out, cp);
+    return true;
+  });
 }
 
 } // namespace vemra::formats::detail
