@@ -15,8 +15,10 @@
 #include "base/expected.h"
 #include "formats/byte_reader.h"
 #include "formats/cfb.h"
+#include "render/drawing/officeart.h"
 #include "render/model/document.h"
 #include "render/render_error.h"
+#include "render/text/word97_drawings.h"
 
 namespace vemra::render {
 
@@ -257,6 +259,9 @@ struct ObjectPrint {
 };
 
 struct DocReader {
+  // The table stream, kept whole: the drawing group's blips are views into it (and into the
+  // "/WordDocument" stream, which the caller holds).
+  std::vector<std::uint8_t> table;
   DocText text;
   std::vector<DocPiece> pieces;
   std::uint64_t main_end = 0;
@@ -273,7 +278,12 @@ struct DocReader {
   std::optional<DocLists> lists;
   std::vector<DocSection> sections;
   std::vector<ObjectPrint> object_prints;
+  DrawingGroup drawing_group;
+  std::vector<ShapeAnchor> anchors; // of the main story, in table order
   std::uint64_t picture_limit = 0;
+  // The shapes and pictures shown at characters 8 and 1, shared by every story of the document;
+  // none while the reader is being read (and on the Word 6 and 95 path).
+  Word97Drawings* drawings = nullptr;
   std::vector<std::vector<Block>> textbox_blocks; // one per text-box story
   bool text_cut = false;                          // the text reached kDocMaxChars
 };

@@ -31,12 +31,16 @@ constexpr std::uint32_t kPairPlcfHdd = 11;
 constexpr std::uint32_t kPairPlcfBteChpx = 12;
 constexpr std::uint32_t kPairPlcfBtePapx = 13;
 constexpr std::uint32_t kPairSttbfFfn = 15;
+constexpr std::uint32_t kPairPlcSpaMom = 40;
+constexpr std::uint32_t kPairDggInfo = 50;
 constexpr std::uint32_t kPairPlcftxbxTxt = 56;
 constexpr std::uint32_t kPairPlfLst = 73;
 constexpr std::uint32_t kPairPlfLfo = 74;
-constexpr std::uint64_t kThroughClx = 274;   // B + 274 covers pair 33
-constexpr std::uint64_t kThroughTxbx = 458;  // pair 56
-constexpr std::uint64_t kThroughLists = 602; // pairs 73 and 74
+constexpr std::uint64_t kThroughClx = 274;    // B + 274 covers pair 33
+constexpr std::uint64_t kThroughSpaMom = 330; // pair 40
+constexpr std::uint64_t kThroughDgg = 410;    // pair 50
+constexpr std::uint64_t kThroughTxbx = 458;   // pair 56
+constexpr std::uint64_t kThroughLists = 602;  // pairs 73 and 74
 
 // FibRgLw indexes of the story lengths.
 constexpr std::uint32_t kCcpText = 3;
@@ -192,10 +196,15 @@ std::vector<Block>& section_story(Section& section, std::size_t s) {
   }
 }
 
-// Which text boxes a shape of the main story shows where it is anchored. Shape anchors are
-// read with the drawings; until then no text box is shown by a shape.
+// Which text boxes a shape of the main story shows where it is anchored.
 std::vector<bool> text_boxes_shown(const DocReader& reader) {
-  return std::vector<bool>(reader.textbox_blocks.size(), false);
+  std::vector<bool> shown(reader.textbox_blocks.size(), false);
+  for (const ShapeAnchor& anchor : reader.anchors) {
+    if (anchor.cp < reader.main_end && anchor.text_box > 0 &&
+        static_cast<std::uint64_t>(anchor.text_box) - 1 < shown.size())
+      shown[static_cast<std::size_t>(anchor.text_box - 1)] = true;
+  }
+  return shown;
 }
 
 // The object number of an "ObjectPool/_<number>/EPRINT" stream path.
@@ -275,9 +284,9 @@ vemra::expected<DocReader, RenderError> read_doc97(Bytes document, std::uint16_t
       read_ole_stream_bytes(file, (flags & formats::kWordFlagWhichTable) ? "/1Table" : "/0Table");
   if (!table_stream)
     return vemra::unexpected(table_stream.error());
-  const Bytes table(*table_stream);
-
   DocReader reader;
+  reader.table = std::move(*table_stream);
+  const Bytes table(reader.table);
   const FcLcb clx_pair = *fib.pair(formats::kWordClxPair);
   auto clx = part_bytes(table, clx_pair);
   if (!clx)
@@ -341,8 +350,20 @@ vemra::expected<DocReader, RenderError> read_doc97(Bytes document, std::uint16_t
     if (lst && lfo)
       reader.lists = read_doc_lists(table, lst->fc, lfo->fc, lfo->lcb);
   }
-  // The drawing group (pair 50) and the shape anchors (pair 40) are read with the drawings.
+  if (stream.has(0, *base + kThroughDgg)) {
+    if (auto dgg = fib.present(kPairDggInfo)) {
+      // Blips stored after the records (delayed) lie in "/WordDocument".
+      if (auto bytes = part_bytes(table, *dgg))
+        reader.drawing_group = read_drawing_group(*bytes, document, kWordBlipCopyLimit);
+    }
+  }
   reader.object_prints = read_object_prints(file);
+  if (stream.has(0, *base + kThroughSpaMom)) {
+    if (auto spa = fib.present(kPairPlcSpaMom)) {
+      if (auto anchors = read_shape_anchors(table, spa->fc, spa->lcb))
+        reader.anchors = std::move(*anchors);
+    }
+  }
   return reader;
 }
 
@@ -428,12 +449,22 @@ vemra::expected<Document, RenderError> render_legacy_doc(std::span<const std::ui
   }
   reader.picture_limit = options.max_picture_bytes;
 
+  std::vector<ObjectPrintView> prints;
+  prints.reserve(reader.object_prints.size());
+  for (const ObjectPrint& print : reader.object_prints)
+    prints.push_back(ObjectPrintView{print.number, print.bytes});
+  Word97Drawings drawings(reader.anchors, reader.drawing_group, reader.data, std::move(prints),
+                          reader.picture_limit);
+  reader.drawings = &drawings;
+
   DocBudget budget;
   reader.textbox_blocks.reserve(reader.textbox_stories.size());
   for (const CpRange& story : reader.textbox_stories) {
     reader.textbox_blocks.push_back(
         build_story(text_slice(reader.text, story.start, story.end), reader, story.start, budget));
   }
+  // Text boxes are built before the stories that show them, so none holds another.
+  drawings.set_textbox_blocks(&reader.textbox_blocks);
   Flow flow = build_story(text_slice(reader.text, 0, reader.main_end), reader, 0, budget);
   DocSections sections = build_doc_sections(reader, budget);
 

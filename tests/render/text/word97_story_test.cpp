@@ -193,7 +193,7 @@ TEST(Word97Story, ListParagraphs) {
 TEST(Word97Story, PicturesAndCells) {
   DocBuilder b;
   // A picture character with a picture location shows its placeholder; one with sprmCFData
-  // does not. Cells read as their paragraphs until tables are built.
+  // does not. The two cell marks and the row-end mark make a one-row table.
   const std::string text = "a\x01"
                            "b\x01\r"
                            "c1\x07"
@@ -208,7 +208,53 @@ TEST(Word97Story, PicturesAndCells) {
                {b.fc_of(5), b.fc_of(11), sprm8(0x2416, 1)},
                {b.fc_of(11), b.fc_of(12), cat({sprm8(0x2416, 1), sprm8(0x2417, 1)})}});
   EXPECT_EQ(flow_of(b), "paragraph\n  run \"a\"\n  run \"[picture]\" italic\n  run \"b\"\n"
-                        "paragraph\n  run \"c1\"\nparagraph\n  run \"c2\"\n");
+                        "table\n  row\n    cell\n      paragraph\n        run \"c1\"\n"
+                        "    cell\n      paragraph\n        run \"c2\"\n");
+}
+
+// sprmTDefTable for the boundaries (twips); the first cell has a visible top border.
+ByteVector table_definition(std::vector<std::int16_t> bounds) {
+  const auto cells = static_cast<std::uint8_t>(bounds.size() - 1);
+  ByteVector operand{cells};
+  for (std::int16_t bound : bounds)
+    operand = cat({operand, le16(static_cast<std::uint16_t>(bound))});
+  for (std::uint8_t i = 0; i < cells; ++i)
+    operand =
+        cat({operand, ByteVector(4, 0),
+             ByteVector{i == 0 ? std::uint8_t{8} : std::uint8_t{0}, 1, 0, 0}, ByteVector(12, 0)});
+  return sprm(0xD608, cat({le16(static_cast<std::uint16_t>(operand.size() + 1)), operand}));
+}
+
+TEST(Word97Story, TableRowsFromCellAndRowMarks) {
+  DocBuilder b;
+  // Row 1: cells a and b. Row 2: a cell of two paragraphs closed by an empty cell mark, and an
+  // empty cell. Then a paragraph outside the table.
+  const std::string text = "a\x07"
+                           "b\x07\x07"
+                           "p1\rp2\r\x07\x07\x07"
+                           "after\r";
+  b.text8(text);
+  const ByteVector in_table = sprm8(0x2416, 1);
+  const ByteVector row_end = cat({in_table, sprm8(0x2417, 1)});
+  // Three shadings for two cells: red, none, red.
+  const ByteVector three_shadings =
+      sprm(0xD609, cat({ByteVector{6}, le16(0x0406), le16(0), le16(0x0406)}));
+  const ByteVector one_shading = sprm(0xD609, cat({ByteVector{2}, le16(0x0406)}));
+  b.para_runs(
+      {{b.fc_of(0), b.fc_of(4), in_table},
+       {b.fc_of(4), b.fc_of(5), cat({row_end, table_definition({0, 1440, 4320}), three_shadings})},
+       {b.fc_of(5), b.fc_of(13), in_table},
+       {b.fc_of(13), b.fc_of(14), cat({row_end, table_definition({0, 720, 1440}), one_shading})},
+       {b.fc_of(14), b.fc_of(static_cast<std::uint32_t>(text.size())), {}}});
+  EXPECT_EQ(flow_of(b), "table borders col_widths=72,144\n"
+                        "  row\n"
+                        "    cell background=#ff0000\n      paragraph\n        run \"a\"\n"
+                        "    cell\n      paragraph\n        run \"b\"\n"
+                        "  row\n"
+                        "    cell background=#ff0000\n      paragraph\n        run \"p1\"\n"
+                        "      paragraph\n        run \"p2\"\n"
+                        "    cell\n      paragraph\n        run \"\"\n"
+                        "paragraph\n  run \"after\"\n");
 }
 
 TEST(Word97Story, TextBoxesWithoutShapesStandAtTheEnd) {
