@@ -274,6 +274,25 @@ TEST(Word97Story, TextBoxesWithoutShapesStandAtTheEnd) {
             "    run \"In a box\"\n");
 }
 
+TEST(Word97Story, ShapeShowsItsTextBoxWhereItIsAnchored) {
+  DocBuilder b;
+  const std::string main = "A\x08"
+                           "B\r";
+  b.text8(main + "Box\r");
+  b.lw(3, static_cast<std::uint32_t>(main.size()));
+  b.pair(56, cat({le32(0), le32(4), ByteVector(22, 0)}));
+  // One anchor at CP 1: 1440, 720 to 4320, 2160 twips from the page, no wrapping, text box 1.
+  const std::uint16_t flags = (1 << 1) | (1 << 3) | (3 << 5);
+  b.pair(40, cat({le32(1), le32(4), le32(0), le32(1440), le32(720), le32(4320), le32(2160),
+                  le16(flags), le32(1)}));
+  auto doc = render_legacy_doc(b.bytes(), {});
+  ASSERT_TRUE(doc.has_value());
+  // The text box is shown by its shape, so it is not repeated at the end of the flow.
+  EXPECT_EQ(dump_blocks(std::get<Flow>(doc->content)),
+            "frame placement=absolute x_from_page y_from_page x=72 y=36 width=144 height=72\n"
+            "  paragraph\n    run \"Box\"\nparagraph\n  run \"A\"\n  run \"B\"\n");
+}
+
 TEST(Word97Story, HeadingNames) {
   struct Case {
     std::string_view name;
