@@ -139,6 +139,7 @@ struct ParaProps {
   bool right_tab = false;
   bool dot_leader = false;
   std::optional<bool> in_table;
+  std::optional<bool> page_break_before; // sprmPFPageBreakBefore
   std::optional<Align> align;
 };
 

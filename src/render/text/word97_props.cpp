@@ -122,6 +122,9 @@ void apply_para_sprm(const Sprm& sprm, ParaProps& props) {
   case 0x2461:
     props.align = jc_align(op[0]);
     break;
+  case 0x2407:
+    props.page_break_before = op[0] != 0;
+    break;
   case 0x2416:
     props.in_table = op[0] != 0;
     break;
@@ -429,6 +432,7 @@ void merge_para_props(ParaProps& base, const ParaProps& overlay) {
   take(base.line_height, overlay.line_height);
   take(base.align, overlay.align);
   take(base.in_table, overlay.in_table);
+  take(base.page_break_before, overlay.page_break_before);
   take(base.border_top, overlay.border_top);
   take(base.background, overlay.background);
   if (!overlay.col_bounds.empty())

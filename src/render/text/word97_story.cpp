@@ -192,6 +192,8 @@ private:
     style_ = paragraph_style(state_.reader, mark_cp);
     label_ = list_label(style_.props, has_mark_, state_.reader.lists, state_.list_counters);
     cached_valid_ = false;
+    if (has_mark_ && chars_[mark] == kParagraphMark)
+      break_before();
 
     for (std::size_t k = index; k <= last; ++k) {
       // A reader thread whose caller gave up stops soon after, whatever the paragraph's length.
@@ -215,6 +217,21 @@ private:
     }
     place(has_mark_ ? chars_[mark] : 0);
     return last + 1;
+  }
+
+  // A paragraph that starts a new page: the break goes before it (and before the frames it
+  // anchors), except at the start of the story, inside a table, or right after another break.
+  void break_before() {
+    const ParaProps& props = style_.props;
+    if (!props.page_break_before.value_or(false) || props.in_table.value_or(false) ||
+        (state_.blocks.empty() && !state_.tables.pending()))
+      return;
+    if (!state_.tables.pending()) {
+      const auto& last = state_.blocks.back().variant();
+      if (std::holds_alternative<PageBreak>(last) || std::holds_alternative<SectionBreak>(last))
+        return;
+    }
+    state_.push_block(PageBreak{});
   }
 
   Paragraph take_paragraph() {

@@ -293,6 +293,39 @@ TEST(Word97Story, ShapeShowsItsTextBoxWhereItIsAnchored) {
             "  paragraph\n    run \"Box\"\nparagraph\n  run \"A\"\n  run \"B\"\n");
 }
 
+TEST(Word97Story, PageBreakBefore) {
+  struct Case {
+    std::string_view name;
+    std::string text;
+    std::uint32_t break_from; // the paragraphs from here to the end break before
+    std::string_view flow;
+  };
+  const std::vector<Case> cases = {
+      {"a later paragraph", "One\rTwo\r", 4,
+       "paragraph\n  run \"One\"\npage_break\nparagraph\n  run \"Two\"\n"},
+      {"the first paragraph", "One\r", 0, "paragraph\n  run \"One\"\n"},
+      {"right after a table", "a\x07\x07Two\r", 3,
+       "table\n  row\n    cell\n      paragraph\n        run \"a\"\npage_break\n"
+       "paragraph\n  run \"Two\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocBuilder b;
+    b.text8(c.text);
+    const auto end = static_cast<std::uint32_t>(c.text.size());
+    std::vector<FkpRun> runs;
+    if (c.name == "right after a table") {
+      runs.push_back({b.fc_of(0), b.fc_of(2), sprm8(0x2416, 1)});
+      runs.push_back({b.fc_of(2), b.fc_of(3), cat({sprm8(0x2416, 1), sprm8(0x2417, 1)})});
+    } else if (c.break_from > 0) {
+      runs.push_back({b.fc_of(0), b.fc_of(c.break_from), {}});
+    }
+    runs.push_back({b.fc_of(c.break_from), b.fc_of(end), sprm8(0x2407, 1)});
+    b.para_runs(runs);
+    EXPECT_EQ(flow_of(b), c.flow);
+  }
+}
+
 TEST(Word97Story, HeadingNames) {
   struct Case {
     std::string_view name;
