@@ -261,8 +261,9 @@ struct ObjectPrint {
 
 struct DocReader {
   // The table stream, kept whole: the drawing group's blips are views into it (and into the
-  // "/WordDocument" stream, which the caller holds).
-  std::vector<std::uint8_t> table;
+  // "/WordDocument" stream, which the caller holds). Streams are views of the file where their
+  // sectors follow each other, so a document's pictures are not held twice.
+  formats::StreamBytes table;
   DocText text;
   std::vector<DocPiece> pieces;
   std::uint64_t main_end = 0;
@@ -275,7 +276,7 @@ struct DocReader {
   std::vector<CharRun> char_runs;
   std::vector<ParaRun> para_runs;
   PageGeometry page = kDocDefaultPage;
-  std::vector<std::uint8_t> data; // "/Data"
+  formats::StreamBytes data; // "/Data"
   std::optional<DocLists> lists;
   std::vector<DocSection> sections;
   std::vector<ObjectPrint> object_prints;

@@ -207,6 +207,16 @@ std::vector<bool> text_boxes_shown(const DocReader& reader) {
   return shown;
 }
 
+// The stream at the path, a view of the file where it can be; Unreadable kOleStreamDamaged when
+// it is missing or cannot be read.
+vemra::expected<formats::StreamBytes, RenderError> ole_stream(const formats::CompoundFile& file,
+                                                              std::string_view path) {
+  auto bytes = file.stream_bytes(path);
+  if (!bytes)
+    return unreadable(kOleStreamDamaged);
+  return std::move(*bytes);
+}
+
 // The object number of an "ObjectPool/_<number>/EPRINT" stream path.
 std::optional<std::uint32_t> object_print_number(std::string_view path) {
   std::vector<std::string_view> parts;
@@ -281,12 +291,12 @@ vemra::expected<DocReader, RenderError> read_doc97(Bytes document, std::uint16_t
   fib.rg_lw = 36 + 2 * csw;
 
   auto table_stream =
-      read_ole_stream_bytes(file, (flags & formats::kWordFlagWhichTable) ? "/1Table" : "/0Table");
+      ole_stream(file, (flags & formats::kWordFlagWhichTable) ? "/1Table" : "/0Table");
   if (!table_stream)
     return vemra::unexpected(table_stream.error());
   DocReader reader;
   reader.table = std::move(*table_stream);
-  const Bytes table(reader.table);
+  const Bytes table = reader.table.bytes();
   const FcLcb clx_pair = *fib.pair(formats::kWordClxPair);
   auto clx = part_bytes(table, clx_pair);
   if (!clx)
@@ -342,7 +352,7 @@ vemra::expected<DocReader, RenderError> read_doc97(Bytes document, std::uint16_t
     if (auto runs = read_papx_runs(document, table, papx->fc, papx->lcb, reader.pieces))
       reader.para_runs = std::move(*runs);
   }
-  if (auto data = read_ole_stream_bytes(file, "/Data"))
+  if (auto data = ole_stream(file, "/Data"))
     reader.data = std::move(*data);
   if (stream.has(0, *base + kThroughLists)) {
     auto lst = fib.present(kPairPlfLst);
@@ -422,10 +432,10 @@ vemra::expected<Document, RenderError> render_legacy_doc(std::span<const std::ui
   if (!file)
     return vemra::unexpected(file.error());
   std::optional<std::string> title = read_summary_title(*file);
-  auto word_document = read_ole_stream_bytes(*file, formats::kWordDocumentStream);
+  auto word_document = ole_stream(*file, formats::kWordDocumentStream);
   if (!word_document)
     return vemra::unexpected(word_document.error());
-  const Bytes document(*word_document);
+  const Bytes document = word_document->bytes();
   auto fib = formats::read_word_fib(ByteReader(document));
   if (!fib) {
     return unreadable(fib.error() == formats::WordFibError::NotWord ? kDocNotWord
@@ -453,8 +463,8 @@ vemra::expected<Document, RenderError> render_legacy_doc(std::span<const std::ui
   prints.reserve(reader.object_prints.size());
   for (const ObjectPrint& print : reader.object_prints)
     prints.push_back(ObjectPrintView{print.number, print.bytes});
-  Word97Drawings drawings(reader.anchors, reader.drawing_group, reader.data, std::move(prints),
-                          reader.picture_limit);
+  Word97Drawings drawings(reader.anchors, reader.drawing_group, reader.data.bytes(),
+                          std::move(prints), reader.picture_limit);
   reader.drawings = &drawings;
 
   DocBudget budget;
