@@ -535,6 +535,10 @@ Paragraph make_paragraph(std::vector<Run> runs, const ParaProps& props,
   paragraph.margin_left = twips(props.indent_left);
   paragraph.margin_right = twips(props.indent_right);
   paragraph.text_indent = twips(props.indent_first);
+  // A bullet item's negative first-line indent is the room its bullet hangs in; the page writer
+  // hangs the bullet outside the text itself, so the indent would pull the text under it.
+  if (paragraph.list == ListKind::Bulleted && paragraph.text_indent && *paragraph.text_indent < 0)
+    paragraph.text_indent.reset();
   if (has_style_sheet) {
     const auto spacing = [](std::optional<std::int16_t> value) {
       return value ? static_cast<std::uint16_t>(*value) / 20.0f : 0.0f;

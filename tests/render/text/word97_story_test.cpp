@@ -164,14 +164,17 @@ TEST(Word97Story, ParagraphProperties) {
 }
 
 TEST(Word97Story, ListParagraphs) {
-  // Without list tables a listed paragraph is a bullet; with them a number becomes a label.
+  // Without list tables a listed paragraph is a bullet; with them a number becomes a label. A
+  // bullet's hanging first line is where its bullet hangs, so it keeps only its left margin.
   DocBuilder b;
   const std::string text = "Bullet\rNested\rPlain\r";
   b.text8(text);
-  b.para_runs({{b.fc_of(0), b.fc_of(7), sprm16(0x460B, 1)},
+  const ByteVector hanging = cat(
+      {sprm16(0x460B, 1), sprm16(0x840F, 680), sprm16(0x8411, static_cast<std::uint16_t>(-340))});
+  b.para_runs({{b.fc_of(0), b.fc_of(7), hanging},
                {b.fc_of(7), b.fc_of(14), cat({sprm16(0x460B, 1), sprm8(0x260A, 12)})},
                {b.fc_of(14), b.fc_of(20), {}}});
-  EXPECT_EQ(flow_of(b), "paragraph list=bulleted\n  run \"Bullet\"\n"
+  EXPECT_EQ(flow_of(b), "paragraph list=bulleted margin_left=34\n  run \"Bullet\"\n"
                         "paragraph list=bulleted list_level=8\n  run \"Nested\"\n"
                         "paragraph\n  run \"Plain\"\n");
 
@@ -185,7 +188,8 @@ TEST(Word97Story, ListParagraphs) {
   n.pair(73, cat({lst, lvl}));
   n.pair(74, lfo);
   EXPECT_EQ(fc_lst + lst.size() + lvl.size(), n.table_size() - lfo.size());
-  EXPECT_EQ(flow_of(n), "paragraph\n  run \"1.\u00A0\u00A0\"\n  run \"Bullet\"\n"
+  EXPECT_EQ(flow_of(n), "paragraph margin_left=34 text_indent=-17\n  run \"1.\u00A0\u00A0\"\n"
+                        "  run \"Bullet\"\n"
                         "paragraph\n  run \"2.\u00A0\u00A0\"\n  run \"Nested\"\n"
                         "paragraph\n  run \"Plain\"\n");
 }
