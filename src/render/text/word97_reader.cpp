@@ -165,6 +165,17 @@ bool story_shows_something(const std::vector<Block>& blocks, std::u32string_view
          chars.find(U'\x08') != std::u32string_view::npos;
 }
 
+// Word closes every header and footer story with one more paragraph mark, which it does not show:
+// the story's last paragraph, when it is empty and follows other blocks, is dropped.
+void drop_closing_paragraph(std::vector<Block>& blocks) {
+  if (blocks.size() < 2)
+    return;
+  const auto* last = std::get_if<Paragraph>(&blocks.back().variant());
+  if (last && std::all_of(last->runs.begin(), last->runs.end(),
+                          [](const Run& run) { return run.text.empty(); }))
+    blocks.pop_back();
+}
+
 // A text box worth showing at the end of the flow: visible text or a table.
 bool textbox_shows_text(const std::vector<Block>& blocks) {
   return std::any_of(blocks.begin(), blocks.end(), [](const Block& block) {
@@ -397,6 +408,7 @@ DocSections build_doc_sections(const DocReader& reader, DocBudget& budget) {
       }
       const std::u32string_view chars = text_slice(reader.text, range->start, range->end);
       std::vector<Block> blocks = build_story(chars, reader, range->start, budget);
+      drop_closing_paragraph(blocks);
       if (story_shows_something(blocks, chars))
         stories[s] = std::move(blocks);
     }
