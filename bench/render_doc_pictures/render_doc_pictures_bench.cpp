@@ -4,10 +4,10 @@
 // alone on the same file: the streams, the drawing group, the shape anchors and their shapes, and
 // the pictures of the descriptors in "/Data" (found before the clock starts). A reader that
 // refuses the file prints read_ms -1.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "formats/cfb.h"
@@ -123,9 +123,12 @@ int main(int argc, char** argv) {
       output = page.size();
     }
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
+  // Read in one piece: a character-by-character read would cost more than the render.
+  std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
+  std::vector<std::uint8_t> bytes(
+      static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   const auto offsets = descriptors_of(bytes);
   const auto drawing_start = Clock::now();
   const std::size_t pictures = drawing_layer(bytes, offsets);

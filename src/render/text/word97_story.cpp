@@ -327,8 +327,19 @@ private:
       }
       cached_toc_ = toc;
       cached_valid_ = true;
+      ++format_generation_;
     }
     return cached_format_;
+  }
+
+  // push_char, without comparing the formats while the cached format is the one last pushed.
+  void push(char32_t c, const RunFormat& format) {
+    if (pushed_generation_ == format_generation_ && &format == &cached_format_) {
+      append_utf8(state_.run_text, c);
+      return;
+    }
+    state_.push_char(c, format);
+    pushed_generation_ = &format == &cached_format_ ? format_generation_ : 0;
   }
 
   void character(char32_t c, std::uint64_t cp) {
@@ -355,23 +366,23 @@ private:
     if (!state_.open_fields.empty() && state_.open_fields.back().replacement) {
       OpenField& field = state_.open_fields.back();
       if (!field.replaced) {
-        state_.push_char(*field.replacement, format);
+        push(*field.replacement, format);
         field.replaced = true;
       }
       return;
     }
     switch (c) {
     case kNoBreakSpace:
-      state_.push_char(U' ', format);
+      push(U' ', format);
       return;
     case kTab:
-      state_.push_char(U'\t', format);
+      push(U'\t', format);
       return;
     case kLineBreak:
-      state_.push_char(U'\n', format);
+      push(U'\n', format);
       return;
     case kNonBreakingHyphen:
-      state_.push_char(U'-', format);
+      push(U'-', format);
       return;
     case kPageBreak:
       page_break(cp);
@@ -384,7 +395,7 @@ private:
       return;
     default:
       if (c >= 32)
-        state_.push_char(c, format);
+        push(c, format);
       return;
     }
   }
@@ -423,6 +434,8 @@ private:
   std::uint64_t cached_from_ = 0; // the CPs the cached format holds for
   std::uint64_t cached_to_ = 0;
   RunFormat cached_format_;
+  std::uint64_t format_generation_ = 0; // counts the cached formats, from 1
+  std::uint64_t pushed_generation_ = 0; // the cached format last given to push_char, or 0
 };
 
 } // namespace
