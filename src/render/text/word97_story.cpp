@@ -335,7 +335,10 @@ private:
   // push_char, without comparing the formats while the cached format is the one last pushed.
   void push(char32_t c, const RunFormat& format) {
     if (pushed_generation_ == format_generation_ && &format == &cached_format_) {
-      append_utf8(state_.run_text, c);
+      if (c < 0x80)
+        state_.run_text.push_back(static_cast<char>(c));
+      else
+        append_utf8(state_.run_text, c);
       return;
     }
     state_.push_char(c, format);
