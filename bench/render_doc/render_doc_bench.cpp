@@ -1,9 +1,9 @@
 // Renders one .doc file to its preview page and prints the times of the reader and the page
 // writer: render_doc_bench FILE. Output: "read_ms X write_ms Y output_bytes Z".
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "render/html/html.h"
@@ -14,9 +14,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: render_doc_bench FILE\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
+  // Read in one piece: a character-by-character read would cost more than the render.
+  std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
+  std::vector<std::uint8_t> bytes(
+      static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   const auto doc = vemra::render::render_legacy_doc(bytes, vemra::render::RenderOptions{});

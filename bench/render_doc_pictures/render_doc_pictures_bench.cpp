@@ -4,10 +4,10 @@
 // alone on the same file: the streams, the drawing group, the shape anchors and their shapes, and
 // the pictures of the descriptors in "/Data" (found before the clock starts). A reader that
 // refuses the file prints read_ms -1.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "formats/cfb.h"
@@ -32,15 +32,16 @@ std::vector<std::uint64_t> descriptors_of(const std::vector<std::uint8_t>& file)
   auto cfb = formats::CompoundFile::open(file);
   if (!cfb)
     return offsets;
-  const auto data = cfb->read_stream("/Data");
-  if (!data)
+  const auto stream = cfb->stream_bytes("/Data");
+  if (!stream)
     return offsets;
-  const formats::ByteReader reader(*data);
-  for (std::uint64_t offset = 0; offset + 8 <= data->size(); ++offset) {
+  const formats::Bytes data = stream->bytes();
+  const formats::ByteReader reader(data);
+  for (std::uint64_t offset = 0; offset + 8 <= data.size(); ++offset) {
     const std::uint32_t lcb = *reader.u32(offset);
     const std::uint16_t mode = *reader.u16(offset + 6);
     if (*reader.u16(offset + 4) != 68 || (mode != 0x64 && mode != 0x66) || lcb < 68 ||
-        lcb > data->size() - offset)
+        lcb > data.size() - offset)
       continue;
     offsets.push_back(offset);
     offset += lcb - 1;
@@ -54,27 +55,29 @@ std::size_t drawing_layer(const std::vector<std::uint8_t>& file,
   auto cfb = formats::CompoundFile::open(file);
   if (!cfb)
     return 0;
-  const auto word = cfb->read_stream("/WordDocument");
-  if (!word)
+  const auto word_stream = cfb->stream_bytes("/WordDocument");
+  if (!word_stream)
     return 0;
-  const formats::ByteReader reader(*word);
+  const formats::Bytes word = word_stream->bytes();
+  const formats::ByteReader reader(word);
   const auto fib = formats::read_word_fib(reader);
   const auto base = formats::word97_fc_lcb_base(reader);
   if (!fib || !base)
     return 0;
-  const auto table = cfb->read_stream(fib->which_table() ? "/1Table" : "/0Table");
-  if (!table)
+  const auto table_stream = cfb->stream_bytes(fib->which_table() ? "/1Table" : "/0Table");
+  if (!table_stream)
     return 0;
-  const auto data = cfb->read_stream("/Data");
-  const formats::Bytes data_stream = data ? formats::Bytes(*data) : formats::Bytes();
+  const formats::Bytes table = table_stream->bytes();
+  const auto data = cfb->stream_bytes("/Data");
+  const formats::Bytes data_stream = data ? data->bytes() : formats::Bytes();
   render::DrawingGroup group;
   if (const auto pair = formats::word97_fc_lcb(reader, *base, kDggInfoPair); pair && pair->lcb) {
-    if (const auto dgg = formats::ByteReader(*table).bytes(pair->fc, pair->lcb))
-      group = render::read_drawing_group(*dgg, *word, render::kWordBlipCopyLimit);
+    if (const auto dgg = formats::ByteReader(table).bytes(pair->fc, pair->lcb))
+      group = render::read_drawing_group(*dgg, word, render::kWordBlipCopyLimit);
   }
   std::vector<render::ShapeAnchor> anchors;
   if (const auto pair = formats::word97_fc_lcb(reader, *base, kPlcSpaMomPair); pair && pair->lcb)
-    anchors = render::read_shape_anchors(*table, pair->fc, pair->lcb).value_or(anchors);
+    anchors = render::read_shape_anchors(table, pair->fc, pair->lcb).value_or(anchors);
   const render::RenderOptions options;
   std::vector<std::uint32_t> cps;
   for (const auto& anchor : anchors)
@@ -103,22 +106,29 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: render_doc_pictures_bench FILE\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
   using Clock = std::chrono::steady_clock;
   const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
-  const auto start = Clock::now();
-  const auto doc = render::render_file(argv[1], render::RenderOptions{});
-  const auto read = Clock::now();
   double read_ms = -1, write_ms = 0;
   std::size_t output = 0;
-  if (doc) {
-    read_ms = ms(read - start);
-    const std::string page = render::to_html(*doc, {});
-    write_ms = ms(Clock::now() - read);
-    output = page.size();
+  {
+    // The render and its page first, alone, so the peak memory is theirs; both are freed before
+    // the drawing layer runs on its own.
+    const auto start = Clock::now();
+    const auto doc = render::render_file(argv[1], render::RenderOptions{});
+    const auto read = Clock::now();
+    if (doc) {
+      read_ms = ms(read - start);
+      const std::string page = render::to_html(*doc, {});
+      write_ms = ms(Clock::now() - read);
+      output = page.size();
+    }
   }
+  // Read in one piece: a character-by-character read would cost more than the render.
+  std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
+  std::vector<std::uint8_t> bytes(
+      static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   const auto offsets = descriptors_of(bytes);
   const auto drawing_start = Clock::now();
   const std::size_t pictures = drawing_layer(bytes, offsets);

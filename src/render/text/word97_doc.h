@@ -15,8 +15,10 @@
 #include "base/expected.h"
 #include "formats/byte_reader.h"
 #include "formats/cfb.h"
+#include "render/drawing/officeart.h"
 #include "render/model/document.h"
 #include "render/render_error.h"
+#include "render/text/word97_drawings.h"
 
 namespace vemra::render {
 
@@ -137,6 +139,7 @@ struct ParaProps {
   bool right_tab = false;
   bool dot_leader = false;
   std::optional<bool> in_table;
+  std::optional<bool> page_break_before; // sprmPFPageBreakBefore
   std::optional<Align> align;
 };
 
@@ -257,6 +260,10 @@ struct ObjectPrint {
 };
 
 struct DocReader {
+  // The table stream, kept whole: the drawing group's blips are views into it (and into the
+  // "/WordDocument" stream, which the caller holds). Streams are views of the file where their
+  // sectors follow each other, so a document's pictures are not held twice.
+  formats::StreamBytes table;
   DocText text;
   std::vector<DocPiece> pieces;
   std::uint64_t main_end = 0;
@@ -269,11 +276,16 @@ struct DocReader {
   std::vector<CharRun> char_runs;
   std::vector<ParaRun> para_runs;
   PageGeometry page = kDocDefaultPage;
-  std::vector<std::uint8_t> data; // "/Data"
+  formats::StreamBytes data; // "/Data"
   std::optional<DocLists> lists;
   std::vector<DocSection> sections;
   std::vector<ObjectPrint> object_prints;
+  DrawingGroup drawing_group;
+  std::vector<ShapeAnchor> anchors; // of the main story, in table order
   std::uint64_t picture_limit = 0;
+  // The shapes and pictures shown at characters 8 and 1, shared by every story of the document;
+  // none while the reader is being read (and on the Word 6 and 95 path).
+  Word97Drawings* drawings = nullptr;
   std::vector<std::vector<Block>> textbox_blocks; // one per text-box story
   bool text_cut = false;                          // the text reached kDocMaxChars
 };

@@ -6,6 +6,7 @@
 #include "base/deadline.h"
 #include "formats/word97_sprm.h"
 #include "render/text/word97_doc.h"
+#include "render/text/word97_tables.h"
 
 namespace vemra::render {
 
@@ -40,14 +41,6 @@ constexpr std::array<Rgb, 16> kIcoColors = {{{0x00, 0x00, 0x00},
 
 constexpr std::uint8_t kAutomaticColor = 0xFF; // fourth byte of a COLORREF
 
-// The SHD80 colour: the fore colour for solid shading (ipat 1), else the back colour.
-std::optional<Rgb> shd80_color(std::uint16_t shd) {
-  const std::uint32_t fore = shd & 0x1F;
-  const std::uint32_t back = (shd >> 5) & 0x1F;
-  const std::uint32_t ipat = shd >> 10;
-  return ico_color(ipat == 1 ? fore : back);
-}
-
 std::optional<Rgb> colorref(Bytes bytes) {
   if (bytes.size() < 4 || bytes[3] == kAutomaticColor)
     return std::nullopt;
@@ -76,18 +69,6 @@ std::optional<TopBorder> top_border(Bytes brc, bool brc80) {
   }
   border.space = static_cast<float>(brc[width_at + (brc80 ? 3 : 2)] & 0x1F);
   return border;
-}
-
-// True when one of the `size`-byte borders from `at` in the operand is visible (width and type at
-// `width_at` inside each).
-bool any_border_visible(Bytes operand, std::size_t at, std::size_t count, std::size_t size,
-                        std::size_t width_at) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t b = at + i * size + width_at;
-    if (b + 1 < operand.size() && brc_visible(operand[b], operand[b + 1]))
-      return true;
-  }
-  return false;
 }
 
 Align jc_align(std::uint8_t jc) {
@@ -124,28 +105,14 @@ void read_tab_changes(const Sprm& sprm, ParaProps& props) {
   }
 }
 
-// sprmTDefTable: the cell boundaries, and whether a cell defines a visible border.
-void read_table_definition(const Sprm& sprm, ParaProps& props) {
-  const Bytes op = sprm.operand;
-  if (op.size() < 3)
-    return;
-  const std::uint64_t cells = op[2];
-  const ByteReader reader(op);
-  props.col_bounds.clear();
-  for (std::uint64_t i = 0; i <= cells; ++i) {
-    auto bound = reader.i16(3 + 2 * i);
-    if (!bound)
-      break;
-    props.col_bounds.push_back(*bound);
-  }
-  const std::size_t tcs = static_cast<std::size_t>(3 + 2 * (cells + 1));
-  constexpr std::size_t kTc80Size = 20;
-  constexpr std::size_t kTc80BordersAt = 4; // four BRC80s after the flags and width
-  for (std::uint64_t i = 0; i < cells; ++i) {
-    if (any_border_visible(op, tcs + static_cast<std::size_t>(i) * kTc80Size + kTc80BordersAt, 4, 4,
-                           0))
-      props.table_borders = true;
-  }
+// The row definition sprms (boundaries, shading, borders) ride on paragraph properties.
+void read_table_sprm(const Sprm& sprm, ParaProps& props) {
+  TableRowProps row{std::move(props.col_bounds), std::move(props.cell_shading),
+                    props.table_borders};
+  apply_table_sprm(sprm.opcode, sprm.operand, row);
+  props.col_bounds = std::move(row.col_bounds);
+  props.cell_shading = std::move(row.cell_shading);
+  props.table_borders = row.borders;
 }
 
 void apply_para_sprm(const Sprm& sprm, ParaProps& props) {
@@ -154,6 +121,9 @@ void apply_para_sprm(const Sprm& sprm, ParaProps& props) {
   case 0x2403:
   case 0x2461:
     props.align = jc_align(op[0]);
+    break;
+  case 0x2407:
+    props.page_break_before = op[0] != 0;
     break;
   case 0x2416:
     props.in_table = op[0] != 0;
@@ -165,7 +135,7 @@ void apply_para_sprm(const Sprm& sprm, ParaProps& props) {
     props.list_level = op[0];
     break;
   case 0x442D:
-    props.background = shd80_color(*sprm.u16());
+    props.background = shd80_colour(*sprm.u16());
     break;
   case 0x4600:
     props.style = *sprm.u16();
@@ -210,28 +180,12 @@ void apply_para_sprm(const Sprm& sprm, ParaProps& props) {
   case 0xC64E:
     props.border_top.emplace(top_border(op.subspan(1), false));
     break;
-  case 0xD605:
-    if (any_border_visible(op, 1, (op.size() - 1) / 4, 4, 0))
-      props.table_borders = true;
-    break;
-  case formats::kSprmTDefTable:
-    read_table_definition(sprm, props);
-    break;
-  case 0xD609: {
-    props.cell_shading.clear();
-    const ByteReader reader(op);
-    for (std::uint64_t at = 1; at + 2 <= op.size(); at += 2)
-      props.cell_shading.push_back(shd80_color(*reader.u16(at)));
-    break;
-  }
-  case 0xD612:
-    props.cell_shading.clear();
-    for (std::uint64_t at = 1; at + 10 <= op.size(); at += 10)
-      props.cell_shading.push_back(doc_color_operand(op.subspan(at, 10)));
-    break;
-  case 0xD613:
-    if (any_border_visible(op, 1, (op.size() - 1) / 8, 8, 4))
-      props.table_borders = true;
+  case kSprmTTableBorders80:
+  case kSprmTDefTable:
+  case kSprmTDefTableShd80:
+  case kSprmTDefTableShd:
+  case kSprmTTableBorders:
+    read_table_sprm(sprm, props);
     break;
   default:
     break;
@@ -478,6 +432,7 @@ void merge_para_props(ParaProps& base, const ParaProps& overlay) {
   take(base.line_height, overlay.line_height);
   take(base.align, overlay.align);
   take(base.in_table, overlay.in_table);
+  take(base.page_break_before, overlay.page_break_before);
   take(base.border_top, overlay.border_top);
   take(base.background, overlay.background);
   if (!overlay.col_bounds.empty())

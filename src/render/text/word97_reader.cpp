@@ -31,12 +31,16 @@ constexpr std::uint32_t kPairPlcfHdd = 11;
 constexpr std::uint32_t kPairPlcfBteChpx = 12;
 constexpr std::uint32_t kPairPlcfBtePapx = 13;
 constexpr std::uint32_t kPairSttbfFfn = 15;
+constexpr std::uint32_t kPairPlcSpaMom = 40;
+constexpr std::uint32_t kPairDggInfo = 50;
 constexpr std::uint32_t kPairPlcftxbxTxt = 56;
 constexpr std::uint32_t kPairPlfLst = 73;
 constexpr std::uint32_t kPairPlfLfo = 74;
-constexpr std::uint64_t kThroughClx = 274;   // B + 274 covers pair 33
-constexpr std::uint64_t kThroughTxbx = 458;  // pair 56
-constexpr std::uint64_t kThroughLists = 602; // pairs 73 and 74
+constexpr std::uint64_t kThroughClx = 274;    // B + 274 covers pair 33
+constexpr std::uint64_t kThroughSpaMom = 330; // pair 40
+constexpr std::uint64_t kThroughDgg = 410;    // pair 50
+constexpr std::uint64_t kThroughTxbx = 458;   // pair 56
+constexpr std::uint64_t kThroughLists = 602;  // pairs 73 and 74
 
 // FibRgLw indexes of the story lengths.
 constexpr std::uint32_t kCcpText = 3;
@@ -161,6 +165,17 @@ bool story_shows_something(const std::vector<Block>& blocks, std::u32string_view
          chars.find(U'\x08') != std::u32string_view::npos;
 }
 
+// Word closes every header and footer story with one more paragraph mark, which it does not show:
+// the story's last paragraph, when it is empty and follows other blocks, is dropped.
+void drop_closing_paragraph(std::vector<Block>& blocks) {
+  if (blocks.size() < 2)
+    return;
+  const auto* last = std::get_if<Paragraph>(&blocks.back().variant());
+  if (last && std::all_of(last->runs.begin(), last->runs.end(),
+                          [](const Run& run) { return run.text.empty(); }))
+    blocks.pop_back();
+}
+
 // A text box worth showing at the end of the flow: visible text or a table.
 bool textbox_shows_text(const std::vector<Block>& blocks) {
   return std::any_of(blocks.begin(), blocks.end(), [](const Block& block) {
@@ -192,10 +207,25 @@ std::vector<Block>& section_story(Section& section, std::size_t s) {
   }
 }
 
-// Which text boxes a shape of the main story shows where it is anchored. Shape anchors are
-// read with the drawings; until then no text box is shown by a shape.
+// Which text boxes a shape of the main story shows where it is anchored.
 std::vector<bool> text_boxes_shown(const DocReader& reader) {
-  return std::vector<bool>(reader.textbox_blocks.size(), false);
+  std::vector<bool> shown(reader.textbox_blocks.size(), false);
+  for (const ShapeAnchor& anchor : reader.anchors) {
+    if (anchor.cp < reader.main_end && anchor.text_box > 0 &&
+        static_cast<std::uint64_t>(anchor.text_box) - 1 < shown.size())
+      shown[static_cast<std::size_t>(anchor.text_box - 1)] = true;
+  }
+  return shown;
+}
+
+// The stream at the path, a view of the file where it can be; Unreadable kOleStreamDamaged when
+// it is missing or cannot be read.
+vemra::expected<formats::StreamBytes, RenderError> ole_stream(const formats::CompoundFile& file,
+                                                              std::string_view path) {
+  auto bytes = file.stream_bytes(path);
+  if (!bytes)
+    return unreadable(kOleStreamDamaged);
+  return std::move(*bytes);
 }
 
 // The object number of an "ObjectPool/_<number>/EPRINT" stream path.
@@ -272,12 +302,12 @@ vemra::expected<DocReader, RenderError> read_doc97(Bytes document, std::uint16_t
   fib.rg_lw = 36 + 2 * csw;
 
   auto table_stream =
-      read_ole_stream_bytes(file, (flags & formats::kWordFlagWhichTable) ? "/1Table" : "/0Table");
+      ole_stream(file, (flags & formats::kWordFlagWhichTable) ? "/1Table" : "/0Table");
   if (!table_stream)
     return vemra::unexpected(table_stream.error());
-  const Bytes table(*table_stream);
-
   DocReader reader;
+  reader.table = std::move(*table_stream);
+  const Bytes table = reader.table.bytes();
   const FcLcb clx_pair = *fib.pair(formats::kWordClxPair);
   auto clx = part_bytes(table, clx_pair);
   if (!clx)
@@ -333,7 +363,7 @@ vemra::expected<DocReader, RenderError> read_doc97(Bytes document, std::uint16_t
     if (auto runs = read_papx_runs(document, table, papx->fc, papx->lcb, reader.pieces))
       reader.para_runs = std::move(*runs);
   }
-  if (auto data = read_ole_stream_bytes(file, "/Data"))
+  if (auto data = ole_stream(file, "/Data"))
     reader.data = std::move(*data);
   if (stream.has(0, *base + kThroughLists)) {
     auto lst = fib.present(kPairPlfLst);
@@ -341,8 +371,20 @@ vemra::expected<DocReader, RenderError> read_doc97(Bytes document, std::uint16_t
     if (lst && lfo)
       reader.lists = read_doc_lists(table, lst->fc, lfo->fc, lfo->lcb);
   }
-  // The drawing group (pair 50) and the shape anchors (pair 40) are read with the drawings.
+  if (stream.has(0, *base + kThroughDgg)) {
+    if (auto dgg = fib.present(kPairDggInfo)) {
+      // Blips stored after the records (delayed) lie in "/WordDocument".
+      if (auto bytes = part_bytes(table, *dgg))
+        reader.drawing_group = read_drawing_group(*bytes, document, kWordBlipCopyLimit);
+    }
+  }
   reader.object_prints = read_object_prints(file);
+  if (stream.has(0, *base + kThroughSpaMom)) {
+    if (auto spa = fib.present(kPairPlcSpaMom)) {
+      if (auto anchors = read_shape_anchors(table, spa->fc, spa->lcb))
+        reader.anchors = std::move(*anchors);
+    }
+  }
   return reader;
 }
 
@@ -366,6 +408,7 @@ DocSections build_doc_sections(const DocReader& reader, DocBudget& budget) {
       }
       const std::u32string_view chars = text_slice(reader.text, range->start, range->end);
       std::vector<Block> blocks = build_story(chars, reader, range->start, budget);
+      drop_closing_paragraph(blocks);
       if (story_shows_something(blocks, chars))
         stories[s] = std::move(blocks);
     }
@@ -401,10 +444,10 @@ vemra::expected<Document, RenderError> render_legacy_doc(std::span<const std::ui
   if (!file)
     return vemra::unexpected(file.error());
   std::optional<std::string> title = read_summary_title(*file);
-  auto word_document = read_ole_stream_bytes(*file, formats::kWordDocumentStream);
+  auto word_document = ole_stream(*file, formats::kWordDocumentStream);
   if (!word_document)
     return vemra::unexpected(word_document.error());
-  const Bytes document(*word_document);
+  const Bytes document = word_document->bytes();
   auto fib = formats::read_word_fib(ByteReader(document));
   if (!fib) {
     return unreadable(fib.error() == formats::WordFibError::NotWord ? kDocNotWord
@@ -428,12 +471,22 @@ vemra::expected<Document, RenderError> render_legacy_doc(std::span<const std::ui
   }
   reader.picture_limit = options.max_picture_bytes;
 
+  std::vector<ObjectPrintView> prints;
+  prints.reserve(reader.object_prints.size());
+  for (const ObjectPrint& print : reader.object_prints)
+    prints.push_back(ObjectPrintView{print.number, print.bytes});
+  Word97Drawings drawings(reader.anchors, reader.drawing_group, reader.data.bytes(),
+                          std::move(prints), reader.picture_limit);
+  reader.drawings = &drawings;
+
   DocBudget budget;
   reader.textbox_blocks.reserve(reader.textbox_stories.size());
   for (const CpRange& story : reader.textbox_stories) {
     reader.textbox_blocks.push_back(
         build_story(text_slice(reader.text, story.start, story.end), reader, story.start, budget));
   }
+  // Text boxes are built before the stories that show them, so none holds another.
+  drawings.set_textbox_blocks(&reader.textbox_blocks);
   Flow flow = build_story(text_slice(reader.text, 0, reader.main_end), reader, 0, budget);
   DocSections sections = build_doc_sections(reader, budget);
 

@@ -27,7 +27,6 @@ constexpr char32_t kNoBreakSpace = 160;
 
 constexpr float kStyleDefaultSize = 10; // points, under every style of a style sheet
 constexpr std::string_view kLabelGap = "\u00A0\u00A0";
-constexpr std::string_view kPictureText = "[picture]";
 
 // The run (by start CP, end exclusive) that covers `cp`, by binary search.
 template <class Run> const Run* covering_run(const std::vector<Run>& runs, std::uint64_t cp) {
@@ -82,75 +81,43 @@ ParagraphStyle paragraph_style(const DocReader& reader, std::uint64_t mark_cp) {
   return out;
 }
 
-// Tables, drawings and pictures. Until their readers exist the cells of a table read as the
-// paragraphs they hold, and a picture shows only its placeholder; each step is one function, so
-// the table and drawing readers replace them one by one.
-
-// The end of a paragraph whose mark is a cell or row end (7).
-void cell_mark_step(StoryState& state, Paragraph paragraph, bool has_text, const ParaProps& props) {
-  if (props.row_end) {
-    // The row-end mark holds the row's properties, not text of its own.
-    state.cell_blocks.clear();
-    return;
-  }
-  std::vector<Block> cell = std::move(state.cell_blocks);
-  state.cell_blocks.clear();
-  for (Block& block : cell)
-    state.push_block(std::move(block));
-  for (Block& block : state.anchored_frames)
-    state.push_block(std::move(block));
-  if (has_text || cell.empty())
-    state.push_block(std::move(paragraph));
-  for (Block& block : state.anchored_pictures)
-    state.push_block(std::move(block));
-}
-
-// Puts a pending table into the blocks, before the next block or at the end of the story.
-void close_table(StoryState& state) {
-  if (state.table_rows.empty())
-    return;
-  Table table;
-  table.rows = std::move(state.table_rows);
-  table.col_widths = std::move(state.col_widths);
-  table.borders = state.table_borders;
-  state.table_rows.clear();
-  state.col_widths.clear();
-  state.table_borders = false;
-  if (state.budget.take())
-    state.blocks.emplace_back(std::move(table));
-}
-
-// The end of the story: a row without its row-end mark still counts.
-void close_story_table(StoryState& state) {
-  if (!state.row_cells.empty()) {
-    state.table_rows.push_back(std::move(state.row_cells));
-    state.row_cells.clear();
-  }
-  close_table(state);
-  state.cell_blocks.clear();
-}
-
-// A drawn object's anchor (8): the shape it anchors, before or after its paragraph.
+// A drawn object's anchor (8): the shape it anchors, a frame before its paragraph or a picture
+// after it.
 void anchor_char_step(StoryState& state, std::uint64_t cp) {
-  (void)state;
-  (void)cp;
+  if (!state.reader.drawings)
+    return;
+  std::optional<Block> shape = state.reader.drawings->shape_at(cp);
+  if (!shape)
+    return;
+  state.flush_run();
+  if (std::holds_alternative<Frame>(shape->variant()))
+    state.anchored_frames.push_back(std::move(*shape));
+  else
+    state.anchored_pictures.push_back(std::move(*shape));
 }
 
-// A picture character (1): the picture, or its placeholder when it cannot be shown.
+// A picture character (1): the picture after its paragraph, or the placeholder run when it cannot
+// be shown.
 void picture_char_step(StoryState& state, std::uint64_t cp) {
   state.flush_run();
   const CharRun* run = covering_run(state.reader.char_runs, cp);
-  if (run && run->props.picture_location && !run->props.data) {
-    Run placeholder;
-    placeholder.text = std::string(kPictureText);
-    placeholder.italic = true;
-    state.runs.push_back(std::move(placeholder));
+  PictureCharProps props;
+  if (run) {
+    props.has_run = true;
+    props.picture_location = run->props.picture_location;
+    props.object_location = run->props.object_location;
+    props.data = run->props.data;
   }
-}
-
-// Frames anchored in a story's first paragraph: placed from the page's top margin.
-void place_first_frames(StoryState& state) {
-  (void)state;
+  if (!state.reader.drawings) {
+    if (props.has_run && props.picture_location && !props.data)
+      state.runs.push_back(picture_placeholder_run());
+    return;
+  }
+  PictureCharResult result = state.reader.drawings->picture_char(cp, cp == state.first_cp, props);
+  if (result.picture)
+    state.anchored_pictures.emplace_back(std::move(*result.picture));
+  if (result.placeholder)
+    state.runs.push_back(std::move(*result.placeholder));
 }
 
 // The first word of a field code in ASCII upper case.
@@ -210,7 +177,7 @@ public:
     std::size_t index = 0;
     while (index < chars_.size() && !state_.budget.cut && !timed_out_)
       index = paragraph(index);
-    close_story_table(state_);
+    state_.finish_tables();
   }
 
 private:
@@ -225,6 +192,8 @@ private:
     style_ = paragraph_style(state_.reader, mark_cp);
     label_ = list_label(style_.props, has_mark_, state_.reader.lists, state_.list_counters);
     cached_valid_ = false;
+    if (has_mark_ && chars_[mark] == kParagraphMark)
+      break_before();
 
     for (std::size_t k = index; k <= last; ++k) {
       // A reader thread whose caller gave up stops soon after, whatever the paragraph's length.
@@ -250,6 +219,21 @@ private:
     return last + 1;
   }
 
+  // A paragraph that starts a new page: the break goes before it (and before the frames it
+  // anchors), except at the start of the story, inside a table, or right after another break.
+  void break_before() {
+    const ParaProps& props = style_.props;
+    if (!props.page_break_before.value_or(false) || props.in_table.value_or(false) ||
+        (state_.blocks.empty() && !state_.tables.pending()))
+      return;
+    if (!state_.tables.pending()) {
+      const auto& last = state_.blocks.back().variant();
+      if (std::holds_alternative<PageBreak>(last) || std::holds_alternative<SectionBreak>(last))
+        return;
+    }
+    state_.push_block(PageBreak{});
+  }
+
   Paragraph take_paragraph() {
     std::vector<Run> runs = std::move(state_.runs);
     state_.runs.clear();
@@ -260,10 +244,13 @@ private:
   void place(char32_t mark) {
     const bool text = has_text(state_.runs);
     if (mark == kCellMark) {
-      cell_mark_step(state_, take_paragraph(), text, style_.props);
-    } else if (mark == kParagraphMark) {
+      cell_mark(text);
+      return;
+    }
+    if (mark == kParagraphMark) {
       Paragraph paragraph = take_paragraph();
-      place_first_frames(state_);
+      if (state_.blocks.empty() && state_.tables.empty())
+        place_first_frames(state_.anchored_frames, state_.reader.page.margin_top);
       if (style_.props.in_table.value_or(false)) {
         for (Block& block : state_.anchored_frames)
           add_to_cell(std::move(block));
@@ -292,7 +279,29 @@ private:
 
   void add_to_cell(Block block) {
     if (state_.budget.take())
-      state_.cell_blocks.push_back(std::move(block));
+      state_.tables.add_to_cell(std::move(block));
+  }
+
+  // A cell or row end (7).
+  void cell_mark(bool text) {
+    const ParaProps& props = style_.props;
+    if (state_.tables.ends_row(props.row_end, !state_.reader.para_runs.empty(), text)) {
+      // The row-end mark holds the row's definition, not text; shapes anchored in it wait for
+      // the next paragraph.
+      state_.runs.clear();
+      state_.tables.end_row(props.table_borders, props.col_bounds, props.cell_shading);
+      return;
+    }
+    Paragraph paragraph = take_paragraph();
+    if (!state_.budget.take(1 + state_.anchored_frames.size() + state_.anchored_pictures.size())) {
+      state_.anchored_frames.clear();
+      state_.anchored_pictures.clear();
+      return;
+    }
+    state_.tables.end_cell(std::move(state_.anchored_frames), std::move(paragraph), text,
+                           std::move(state_.anchored_pictures));
+    state_.anchored_frames.clear();
+    state_.anchored_pictures.clear();
   }
 
   // The format of the character at `cp`; the last one is kept while the CP stays between the
@@ -318,8 +327,22 @@ private:
       }
       cached_toc_ = toc;
       cached_valid_ = true;
+      ++format_generation_;
     }
     return cached_format_;
+  }
+
+  // push_char, without comparing the formats while the cached format is the one last pushed.
+  void push(char32_t c, const RunFormat& format) {
+    if (pushed_generation_ == format_generation_ && &format == &cached_format_) {
+      if (c < 0x80)
+        state_.run_text.push_back(static_cast<char>(c));
+      else
+        append_utf8(state_.run_text, c);
+      return;
+    }
+    state_.push_char(c, format);
+    pushed_generation_ = &format == &cached_format_ ? format_generation_ : 0;
   }
 
   void character(char32_t c, std::uint64_t cp) {
@@ -346,23 +369,23 @@ private:
     if (!state_.open_fields.empty() && state_.open_fields.back().replacement) {
       OpenField& field = state_.open_fields.back();
       if (!field.replaced) {
-        state_.push_char(*field.replacement, format);
+        push(*field.replacement, format);
         field.replaced = true;
       }
       return;
     }
     switch (c) {
     case kNoBreakSpace:
-      state_.push_char(U' ', format);
+      push(U' ', format);
       return;
     case kTab:
-      state_.push_char(U'\t', format);
+      push(U'\t', format);
       return;
     case kLineBreak:
-      state_.push_char(U'\n', format);
+      push(U'\n', format);
       return;
     case kNonBreakingHyphen:
-      state_.push_char(U'-', format);
+      push(U'-', format);
       return;
     case kPageBreak:
       page_break(cp);
@@ -375,7 +398,7 @@ private:
       return;
     default:
       if (c >= 32)
-        state_.push_char(c, format);
+        push(c, format);
       return;
     }
   }
@@ -414,6 +437,8 @@ private:
   std::uint64_t cached_from_ = 0; // the CPs the cached format holds for
   std::uint64_t cached_to_ = 0;
   RunFormat cached_format_;
+  std::uint64_t format_generation_ = 0; // counts the cached formats, from 1
+  std::uint64_t pushed_generation_ = 0; // the cached format last given to push_char, or 0
 };
 
 } // namespace
@@ -452,9 +477,25 @@ void StoryState::flush_run() {
 }
 
 void StoryState::push_block(Block block) {
-  close_table(*this);
+  close_table();
   if (budget.take())
     blocks.push_back(std::move(block));
+}
+
+void StoryState::close_table() {
+  if (!tables.pending())
+    return;
+  std::vector<Block> table;
+  tables.close_table(table);
+  if (budget.take())
+    blocks.push_back(std::move(table.front()));
+}
+
+void StoryState::finish_tables() {
+  std::vector<Block> table;
+  tables.finish_story(table);
+  if (!table.empty() && budget.take())
+    blocks.push_back(std::move(table.front()));
 }
 
 std::vector<Block> build_story(std::u32string_view chars, const DocReader& reader,
@@ -510,6 +551,10 @@ Paragraph make_paragraph(std::vector<Run> runs, const ParaProps& props,
   paragraph.margin_left = twips(props.indent_left);
   paragraph.margin_right = twips(props.indent_right);
   paragraph.text_indent = twips(props.indent_first);
+  // A bullet item's negative first-line indent is the room its bullet hangs in; the page writer
+  // hangs the bullet outside the text itself, so the indent would pull the text under it.
+  if (paragraph.list == ListKind::Bulleted && paragraph.text_indent && *paragraph.text_indent < 0)
+    paragraph.text_indent.reset();
   if (has_style_sheet) {
     const auto spacing = [](std::optional<std::int16_t> value) {
       return value ? static_cast<std::uint16_t>(*value) / 20.0f : 0.0f;

@@ -1,8 +1,8 @@
 // The Word 97 story builder: one contiguous range of a document's characters (the main text, a
 // header or footer, a text box) into blocks of the model. It decides where paragraphs end, which
 // style and direct formatting each paragraph and run gets, list labels, headings, fields and
-// breaks. Tables (cell and row marks), drawings (character 8) and pictures (character 1) are
-// separate steps of the walk, each behind one small function of word97_story.cpp.
+// breaks. Tables (cell and row marks, word97_tables.h), drawings (character 8) and pictures
+// (character 1, word97_drawings.h) are separate steps of the walk.
 #pragma once
 
 #include <array>
@@ -14,6 +14,7 @@
 
 #include "render/model/document.h"
 #include "render/text/word97_doc.h"
+#include "render/text/word97_tables.h"
 
 namespace vemra::render {
 
@@ -63,11 +64,7 @@ struct StoryState {
   RunFormat run_format;
 
   // The table being built.
-  std::vector<Block> cell_blocks;
-  std::vector<TableCell> row_cells;
-  std::vector<std::vector<TableCell>> table_rows;
-  std::vector<float> col_widths;
-  bool table_borders = false;
+  Word97TableBuilder tables;
 
   // Shapes and pictures of the open paragraph, placed before and after it.
   std::vector<Block> anchored_frames;
@@ -87,6 +84,10 @@ struct StoryState {
   void flush_run();
   // Closes a pending table and appends the block (dropped once the block budget is spent).
   void push_block(Block block);
+  // Appends the pending table to the blocks (when the budget allows it).
+  void close_table();
+  // The end of the story: an open row and the pending table are closed.
+  void finish_tables();
 };
 
 // The blocks of one story: `chars` is the slice of the document's text that starts at CP

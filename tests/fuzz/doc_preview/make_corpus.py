@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of the .doc preview fuzz target: each .doc fixture whole (a first byte
-of 1), and its "/WordDocument" and table streams in the split form of the target (a first byte
-of 0, the 32-bit length of the first stream, both streams), plus small Word 6 and fast-saved
-files built byte by byte."""
+"""Writes the seed corpus of the .doc preview fuzz target: each .doc fixture (text, tables,
+pictures, text boxes) whole (a first byte of 1), and its "/WordDocument" and table streams in
+the split form of the target (a first byte of 0, the 32-bit length of the first stream, both
+streams), plus small Word 6 and fast-saved files built byte by byte."""
 import glob
 import os
 import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, "corpus")
-FIXTURES = os.path.join(HERE, "..", "..", "fixtures", "doc")
+FIXTURES = [os.path.join(HERE, "..", "..", "fixtures", d) for d in ("doc", "doc_drawings")]
 
 
 def streams(data):
@@ -74,7 +74,7 @@ def word6(text, complex_text=False):
 
 def main():
     os.makedirs(CORPUS, exist_ok=True)
-    for path in sorted(glob.glob(os.path.join(FIXTURES, "*.doc"))):
+    for path in sorted(p for d in FIXTURES for p in glob.glob(os.path.join(d, "*.doc"))):
         name = os.path.splitext(os.path.basename(path))[0]
         data = open(path, "rb").read()
         open(os.path.join(CORPUS, name + "_whole"), "wb").write(b"\x01" + data)

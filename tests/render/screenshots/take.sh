@@ -33,7 +33,8 @@ done
 rm -rf "$profile"
 # LibreOffice's own rendering of the .doc fixtures, page by page, to look at beside ours.
 soffice "-env:UserInstallation=file://$out/lo-profile" --headless --convert-to pdf \
-  --outdir "$out/lo" "$root"/tests/fixtures/doc/*.doc >/dev/null 2>&1
+  --outdir "$out/lo" "$root"/tests/fixtures/doc/*.doc "$root"/tests/fixtures/doc_drawings/*.doc \
+  >/dev/null 2>&1
 for pdf in "$out"/lo/*.pdf; do
   pdftoppm -png -r 60 "$pdf" "$out/$(basename "$pdf" .pdf).libreoffice"
 done

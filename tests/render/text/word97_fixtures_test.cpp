@@ -1,10 +1,12 @@
-// The committed LibreOffice-made .doc fixtures (tests/fixtures/doc, made by make_fixtures.py)
-// read as whole documents: their golden model dumps (*.doc.dump) and their pages.
-// VEMRA_UPDATE_GOLDENS=1 rewrites the dumps; VEMRA_PAGES_DIR=<folder> also writes each page there.
+// The committed LibreOffice-made .doc fixtures (tests/fixtures/doc and doc_drawings, each made by
+// its make_fixtures.py) read as whole documents: their golden model dumps (*.doc.dump) and their
+// pages. VEMRA_UPDATE_GOLDENS=1 rewrites the dumps; VEMRA_PAGES_DIR=<folder> also writes each page
+// there.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "formats/fixture.h"
 #include "render/html/html.h"
@@ -16,8 +18,9 @@ namespace {
 using vemra::testing::read_file;
 using vemra::testing::write_file;
 
-TEST(DocFixtures, GoldenDumpsAndPages) {
-  const std::filesystem::path dir = std::filesystem::path(VEMRA_FIXTURES_DIR) / "doc";
+// Checks every .doc of the fixture folder against its dump; the number of files checked.
+std::size_t check_folder(const std::string& folder) {
+  const std::filesystem::path dir = std::filesystem::path(VEMRA_FIXTURES_DIR) / folder;
   const char* update = std::getenv("VEMRA_UPDATE_GOLDENS");
   const char* pages = std::getenv("VEMRA_PAGES_DIR");
   std::size_t checked = 0;
@@ -26,9 +29,11 @@ TEST(DocFixtures, GoldenDumpsAndPages) {
       continue;
     const std::string name = entry.path().filename().string();
     SCOPED_TRACE(name);
-    const auto bytes = vemra::testing::read_fixture("doc/" + name);
+    const auto bytes = vemra::testing::read_fixture(folder + "/" + name);
     const auto doc = render_legacy_doc(bytes, RenderOptions{});
-    ASSERT_TRUE(doc.has_value());
+    EXPECT_TRUE(doc.has_value());
+    if (!doc)
+      continue;
     const std::string dump = dump_document(*doc);
     auto golden = entry.path();
     golden += ".dump";
@@ -41,7 +46,16 @@ TEST(DocFixtures, GoldenDumpsAndPages) {
       write_file(std::filesystem::path(pages) / (name + ".html"), page);
     ++checked;
   }
-  EXPECT_GE(checked, 3u);
+  return checked;
+}
+
+TEST(DocFixtures, GoldenDumpsAndPages) {
+  EXPECT_GE(check_folder("doc"), 3u);
+}
+
+// Tables, nested tables, inline and floating pictures, text boxes and metafile pictures.
+TEST(DocFixtures, DrawingsGoldenDumpsAndPages) {
+  EXPECT_GE(check_folder("doc_drawings"), 4u);
 }
 
 } // namespace

@@ -164,14 +164,17 @@ TEST(Word97Story, ParagraphProperties) {
 }
 
 TEST(Word97Story, ListParagraphs) {
-  // Without list tables a listed paragraph is a bullet; with them a number becomes a label.
+  // Without list tables a listed paragraph is a bullet; with them a number becomes a label. A
+  // bullet's hanging first line is where its bullet hangs, so it keeps only its left margin.
   DocBuilder b;
   const std::string text = "Bullet\rNested\rPlain\r";
   b.text8(text);
-  b.para_runs({{b.fc_of(0), b.fc_of(7), sprm16(0x460B, 1)},
+  const ByteVector hanging = cat(
+      {sprm16(0x460B, 1), sprm16(0x840F, 680), sprm16(0x8411, static_cast<std::uint16_t>(-340))});
+  b.para_runs({{b.fc_of(0), b.fc_of(7), hanging},
                {b.fc_of(7), b.fc_of(14), cat({sprm16(0x460B, 1), sprm8(0x260A, 12)})},
                {b.fc_of(14), b.fc_of(20), {}}});
-  EXPECT_EQ(flow_of(b), "paragraph list=bulleted\n  run \"Bullet\"\n"
+  EXPECT_EQ(flow_of(b), "paragraph list=bulleted margin_left=34\n  run \"Bullet\"\n"
                         "paragraph list=bulleted list_level=8\n  run \"Nested\"\n"
                         "paragraph\n  run \"Plain\"\n");
 
@@ -185,7 +188,8 @@ TEST(Word97Story, ListParagraphs) {
   n.pair(73, cat({lst, lvl}));
   n.pair(74, lfo);
   EXPECT_EQ(fc_lst + lst.size() + lvl.size(), n.table_size() - lfo.size());
-  EXPECT_EQ(flow_of(n), "paragraph\n  run \"1.\u00A0\u00A0\"\n  run \"Bullet\"\n"
+  EXPECT_EQ(flow_of(n), "paragraph margin_left=34 text_indent=-17\n  run \"1.\u00A0\u00A0\"\n"
+                        "  run \"Bullet\"\n"
                         "paragraph\n  run \"2.\u00A0\u00A0\"\n  run \"Nested\"\n"
                         "paragraph\n  run \"Plain\"\n");
 }
@@ -193,7 +197,7 @@ TEST(Word97Story, ListParagraphs) {
 TEST(Word97Story, PicturesAndCells) {
   DocBuilder b;
   // A picture character with a picture location shows its placeholder; one with sprmCFData
-  // does not. Cells read as their paragraphs until tables are built.
+  // does not. The two cell marks and the row-end mark make a one-row table.
   const std::string text = "a\x01"
                            "b\x01\r"
                            "c1\x07"
@@ -208,7 +212,53 @@ TEST(Word97Story, PicturesAndCells) {
                {b.fc_of(5), b.fc_of(11), sprm8(0x2416, 1)},
                {b.fc_of(11), b.fc_of(12), cat({sprm8(0x2416, 1), sprm8(0x2417, 1)})}});
   EXPECT_EQ(flow_of(b), "paragraph\n  run \"a\"\n  run \"[picture]\" italic\n  run \"b\"\n"
-                        "paragraph\n  run \"c1\"\nparagraph\n  run \"c2\"\n");
+                        "table\n  row\n    cell\n      paragraph\n        run \"c1\"\n"
+                        "    cell\n      paragraph\n        run \"c2\"\n");
+}
+
+// sprmTDefTable for the boundaries (twips); the first cell has a visible top border.
+ByteVector table_definition(std::vector<std::int16_t> bounds) {
+  const auto cells = static_cast<std::uint8_t>(bounds.size() - 1);
+  ByteVector operand{cells};
+  for (std::int16_t bound : bounds)
+    operand = cat({operand, le16(static_cast<std::uint16_t>(bound))});
+  for (std::uint8_t i = 0; i < cells; ++i)
+    operand =
+        cat({operand, ByteVector(4, 0),
+             ByteVector{i == 0 ? std::uint8_t{8} : std::uint8_t{0}, 1, 0, 0}, ByteVector(12, 0)});
+  return sprm(0xD608, cat({le16(static_cast<std::uint16_t>(operand.size() + 1)), operand}));
+}
+
+TEST(Word97Story, TableRowsFromCellAndRowMarks) {
+  DocBuilder b;
+  // Row 1: cells a and b. Row 2: a cell of two paragraphs closed by an empty cell mark, and an
+  // empty cell. Then a paragraph outside the table.
+  const std::string text = "a\x07"
+                           "b\x07\x07"
+                           "p1\rp2\r\x07\x07\x07"
+                           "after\r";
+  b.text8(text);
+  const ByteVector in_table = sprm8(0x2416, 1);
+  const ByteVector row_end = cat({in_table, sprm8(0x2417, 1)});
+  // Three shadings for two cells: red, none, red.
+  const ByteVector three_shadings =
+      sprm(0xD609, cat({ByteVector{6}, le16(0x0406), le16(0), le16(0x0406)}));
+  const ByteVector one_shading = sprm(0xD609, cat({ByteVector{2}, le16(0x0406)}));
+  b.para_runs(
+      {{b.fc_of(0), b.fc_of(4), in_table},
+       {b.fc_of(4), b.fc_of(5), cat({row_end, table_definition({0, 1440, 4320}), three_shadings})},
+       {b.fc_of(5), b.fc_of(13), in_table},
+       {b.fc_of(13), b.fc_of(14), cat({row_end, table_definition({0, 720, 1440}), one_shading})},
+       {b.fc_of(14), b.fc_of(static_cast<std::uint32_t>(text.size())), {}}});
+  EXPECT_EQ(flow_of(b), "table borders col_widths=72,144\n"
+                        "  row\n"
+                        "    cell background=#ff0000\n      paragraph\n        run \"a\"\n"
+                        "    cell\n      paragraph\n        run \"b\"\n"
+                        "  row\n"
+                        "    cell background=#ff0000\n      paragraph\n        run \"p1\"\n"
+                        "      paragraph\n        run \"p2\"\n"
+                        "    cell\n      paragraph\n        run \"\"\n"
+                        "paragraph\n  run \"after\"\n");
 }
 
 TEST(Word97Story, TextBoxesWithoutShapesStandAtTheEnd) {
@@ -226,6 +276,58 @@ TEST(Word97Story, TextBoxesWithoutShapesStandAtTheEnd) {
   EXPECT_EQ(dump_blocks(std::get<Flow>(doc->content)),
             "paragraph\n  run \"Body\"\nframe placement=inline dist=0,0,6,6\n  paragraph\n"
             "    run \"In a box\"\n");
+}
+
+TEST(Word97Story, ShapeShowsItsTextBoxWhereItIsAnchored) {
+  DocBuilder b;
+  const std::string main = "A\x08"
+                           "B\r";
+  b.text8(main + "Box\r");
+  b.lw(3, static_cast<std::uint32_t>(main.size()));
+  b.pair(56, cat({le32(0), le32(4), ByteVector(22, 0)}));
+  // One anchor at CP 1: 1440, 720 to 4320, 2160 twips from the page, no wrapping, text box 1.
+  const std::uint16_t flags = (1 << 1) | (1 << 3) | (3 << 5);
+  b.pair(40, cat({le32(1), le32(4), le32(0), le32(1440), le32(720), le32(4320), le32(2160),
+                  le16(flags), le32(1)}));
+  auto doc = render_legacy_doc(b.bytes(), {});
+  ASSERT_TRUE(doc.has_value());
+  // The text box is shown by its shape, so it is not repeated at the end of the flow.
+  EXPECT_EQ(dump_blocks(std::get<Flow>(doc->content)),
+            "frame placement=absolute x_from_page y_from_page x=72 y=36 width=144 height=72\n"
+            "  paragraph\n    run \"Box\"\nparagraph\n  run \"A\"\n  run \"B\"\n");
+}
+
+TEST(Word97Story, PageBreakBefore) {
+  struct Case {
+    std::string_view name;
+    std::string text;
+    std::uint32_t break_from; // the paragraphs from here to the end break before
+    std::string_view flow;
+  };
+  const std::vector<Case> cases = {
+      {"a later paragraph", "One\rTwo\r", 4,
+       "paragraph\n  run \"One\"\npage_break\nparagraph\n  run \"Two\"\n"},
+      {"the first paragraph", "One\r", 0, "paragraph\n  run \"One\"\n"},
+      {"right after a table", "a\x07\x07Two\r", 3,
+       "table\n  row\n    cell\n      paragraph\n        run \"a\"\npage_break\n"
+       "paragraph\n  run \"Two\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocBuilder b;
+    b.text8(c.text);
+    const auto end = static_cast<std::uint32_t>(c.text.size());
+    std::vector<FkpRun> runs;
+    if (c.name == "right after a table") {
+      runs.push_back({b.fc_of(0), b.fc_of(2), sprm8(0x2416, 1)});
+      runs.push_back({b.fc_of(2), b.fc_of(3), cat({sprm8(0x2416, 1), sprm8(0x2417, 1)})});
+    } else if (c.break_from > 0) {
+      runs.push_back({b.fc_of(0), b.fc_of(c.break_from), {}});
+    }
+    runs.push_back({b.fc_of(c.break_from), b.fc_of(end), sprm8(0x2407, 1)});
+    b.para_runs(runs);
+    EXPECT_EQ(flow_of(b), c.flow);
+  }
 }
 
 TEST(Word97Story, HeadingNames) {
