@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,8 +98,54 @@ struct Table {
 inline constexpr std::string_view kImageMimeTypes[] = {"image/png", "image/jpeg", "image/gif",
                                                        "image/bmp", "image/svg+xml"};
 
+// The encoded bytes of a picture, immutable once made and shared by every copy, so a picture
+// referred to many times in one file is held once. Reads like a const byte vector.
+class ImageBytes {
+public:
+  using Bytes = std::vector<std::uint8_t>;
+  using value_type = std::uint8_t;
+  using const_iterator = Bytes::const_iterator;
+  using iterator = const_iterator;
+
+  ImageBytes() = default;
+  ImageBytes(Bytes&& bytes) // NOLINT(google-explicit-constructor): as a vector is assigned
+      : bytes_(std::make_shared<const Bytes>(std::move(bytes))) {}
+  ImageBytes(const Bytes& bytes) // NOLINT(google-explicit-constructor)
+      : bytes_(std::make_shared<const Bytes>(bytes)) {}
+  ImageBytes(std::initializer_list<std::uint8_t> bytes)
+      : bytes_(std::make_shared<const Bytes>(bytes)) {}
+  explicit ImageBytes(std::shared_ptr<const Bytes> shared) : bytes_(std::move(shared)) {}
+
+  template <typename It> void assign(It first, It last) {
+    bytes_ = std::make_shared<const Bytes>(first, last);
+  }
+
+  const std::uint8_t* data() const { return bytes().data(); }
+  std::size_t size() const { return bytes().size(); }
+  bool empty() const { return bytes().empty(); }
+  const_iterator begin() const { return bytes().begin(); }
+  const_iterator end() const { return bytes().end(); }
+  std::uint8_t operator[](std::size_t i) const { return bytes()[i]; }
+  const Bytes& bytes() const { return bytes_ ? *bytes_ : empty_bytes(); }
+  operator const Bytes&() const { return bytes(); } // NOLINT(google-explicit-constructor)
+  // Whether two values hold the very same buffer (not only equal bytes).
+  bool shares(const ImageBytes& other) const { return bytes_ && bytes_ == other.bytes_; }
+
+  friend bool operator==(const ImageBytes& a, const ImageBytes& b) {
+    return a.bytes() == b.bytes();
+  }
+  friend bool operator==(const ImageBytes& a, const Bytes& b) { return a.bytes() == b; }
+
+private:
+  static const Bytes& empty_bytes() {
+    static const Bytes none;
+    return none;
+  }
+  std::shared_ptr<const Bytes> bytes_;
+};
+
 struct Image {
-  std::vector<std::uint8_t> data; // the encoded picture
+  ImageBytes data; // the encoded picture
   std::string alt;
   std::optional<float> width; // absent = the picture's own size
   std::optional<float> height;

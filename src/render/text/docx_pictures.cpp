@@ -117,7 +117,8 @@ void docx_picture(DocxWalker& walker, const XmlTag& tag) {
     push_docx_inline_block(walker, std::move(*placeholder));
     return;
   }
-  // Every reference embeds its own copy in the model, so the total counts each one.
+  // References share the part's one buffer, but each is written into the page again, so the
+  // total counts every reference: it bounds the page as well as the model.
   DocxPictureCache& cache = picture_cache(walker);
   if (cache.total + picture->data->size() > kDocxMaxPictureTotal) {
     cache.over_total = true;
@@ -125,7 +126,7 @@ void docx_picture(DocxWalker& walker, const XmlTag& tag) {
   }
   cache.total += picture->data->size();
   Image image;
-  image.data = *picture->data;
+  image.data = ImageBytes(picture->data);
   image.mime = picture->mime;
   image.alt = walker.alt_text.value_or("");
   if (walker.extent) {

@@ -344,6 +344,22 @@ TEST(DocxPictures, PartsReadOnceAndTotalCapped) {
     images += std::holds_alternative<Image>(block) ? 1 : 0;
   }
   EXPECT_EQ(images, kDocxMaxPictureTotal / size);
+  // Every reference holds the part's one buffer, and so does a copy of the document: before,
+  // each reference held a copy of the bytes and a long file held hundreds of copies.
+  const Document copy = doc;
+  const Image* first = nullptr;
+  for (const Block& block : flow(doc)) {
+    first = first != nullptr ? first : std::get_if<Image>(&block);
+  }
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->data.size(), size);
+  for (const Document* each : {&doc, &copy}) {
+    for (const Block& block : flow(*each)) {
+      if (const auto* image = std::get_if<Image>(&block)) {
+        EXPECT_TRUE(image->data.shares(first->data));
+      }
+    }
+  }
   ASSERT_EQ(doc.notes.size(), 1u);
   EXPECT_EQ(doc.notes[0], kDocxLongDocumentNote);
   const Document few =
