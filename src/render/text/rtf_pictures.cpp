@@ -44,16 +44,18 @@ using EightBytes = std::uint8_t __attribute__((vector_size(8)));
 bool decode_sixteen_digits(const std::uint8_t* in, std::uint8_t* out) {
   SixteenChars c;
   std::memcpy(&c, in, sizeof c);
-  const SixteenChars lower = c | 0x20; // "A" to "F" as "a" to "f"; digits keep their value
-  const SixteenChars digit = (SixteenChars)((c >= '0') & (c <= '9'));
-  const SixteenChars letter = (SixteenChars)((lower >= 'a') & (lower <= 'f'));
+  // Each character less its digit's start: a digit below 10, a letter ("a" to "f", either
+  // case) below 6; every other byte wraps or lands above.
+  const SixteenChars from_zero = c - '0';
+  const SixteenChars from_a = (c | 0x20) - 'a';
+  const SixteenChars digit = (SixteenChars)(from_zero < 10);
+  const SixteenChars letter = (SixteenChars)(from_a < 6);
   const SixteenChars valid = digit | letter;
   std::uint64_t halves[2];
   std::memcpy(halves, &valid, sizeof halves);
   if ((halves[0] & halves[1]) != ~std::uint64_t{0})
     return false;
-  const SixteenChars values =
-      ((c - '0') & digit) | ((lower - static_cast<std::uint8_t>('a' - 10)) & letter);
+  const SixteenChars values = (from_zero & digit) | ((from_a + 10) & letter);
   // Each 16-bit lane holds one pair: the first digit is the byte's high half.
   EightPairs pairs;
   std::memcpy(&pairs, &values, sizeof pairs);
@@ -120,21 +122,22 @@ std::size_t collect_digits(Picture& picture, std::span<const std::uint8_t> text,
     while (in != window_end) {
       if (digits % 2 == 0) {
         // The usual case, unbroken digits with room for them, without the checks below.
-        std::uint64_t room = max_digits - digits;
+        // Where the window or the room for digits ends, whichever comes first.
+        const std::uint8_t* const fast_end =
+            in + static_cast<std::size_t>(std::min<std::uint64_t>(
+                     static_cast<std::uint64_t>(window_end - in), max_digits - digits));
         const std::uint8_t* const first = out;
-        while (window_end - in >= 16 && room >= 16 && decode_sixteen_digits(in, out)) {
+        while (fast_end - in >= 16 && decode_sixteen_digits(in, out)) {
           in += 16;
           out += 8;
-          room -= 16;
         }
-        while (window_end - in >= 2 && room >= 2) {
+        while (fast_end - in >= 2) {
           const std::uint8_t high = kHexValues[in[0]];
           const std::uint8_t low = kHexValues[in[1]];
           if ((high | low) > 15)
             break;
           *out++ = static_cast<std::uint8_t>(high << 4 | low);
           in += 2;
-          room -= 2;
         }
         digits += 2 * static_cast<std::uint64_t>(out - first);
         if (in == window_end)

@@ -54,6 +54,8 @@ std::string picture_text() {
       text += ' ';
     if (i % 97 == 96)
       text += "zz";
+    if (i % 89 == 88)
+      text += "/:@G`g"; // each next to a range of digits or letters
     if (i == 150)
       text += 'f'; // an odd digit: the pairs after it shift by one
   }
