@@ -7,45 +7,15 @@
 #include "base/deadline.h"
 #include "base/utf8.h"
 #include "extract/windows1252.h"
-#include "formats/piece_table.h"
 #include "formats/text_decoding.h"
 #include "formats/word2_header.h"
+#include "formats/word2_pieces.h"
 
 namespace vemra::extract {
 
 namespace {
 
 constexpr std::string_view kHeaderDamaged = "the Word document header is damaged";
-
-struct Word2Piece {
-  std::uint64_t fc = 0;
-  std::uint64_t length = 0;
-};
-
-// The pieces of a usable piece table, or none (the caller then reads fcMin..fcMac).
-std::optional<std::vector<Word2Piece>> table_pieces(const formats::ByteReader& file,
-                                                    const formats::Word2Header& header) {
-  if (!header.complex() || !header.has_clx_fields || header.lcb_clx == 0)
-    return std::nullopt;
-  auto clx = file.bytes(header.fc_clx, header.lcb_clx);
-  if (!clx)
-    return std::nullopt;
-  auto table = formats::find_piece_table(*clx, formats::ClxLayout::Word2);
-  if (!table || table->size() == 0)
-    return std::nullopt;
-  std::vector<Word2Piece> pieces;
-  pieces.reserve(static_cast<std::size_t>(table->size()));
-  for (std::uint64_t i = 0; i < table->size(); ++i) {
-    formats::ClxPiece p = table->piece(i);
-    if (p.cp_start > p.cp_end)
-      return std::nullopt;
-    std::uint64_t length = p.cp_end - p.cp_start;
-    if (!file.has(p.fc, length))
-      return std::nullopt;
-    pieces.push_back({p.fc, length});
-  }
-  return pieces;
-}
 
 // Field codes, cells and paragraph marks of the gathered bytes, into text.
 std::string word2_bytes_text(const std::string& bytes) {
@@ -119,19 +89,12 @@ ReadResult read_word2(FileBytes content, std::size_t max_chars) {
   if (!header)
     return vemra::unexpected(ReadError::corrupt(std::string(kHeaderDamaged)));
 
-  auto pieces = table_pieces(file, *header);
-  if (!pieces) {
-    if (header->fc_min > header->fc_mac || header->fc_mac > file.size()) {
-      return vemra::unexpected(ReadError::corrupt(std::string(kHeaderDamaged)));
-    }
-    std::uint64_t length = header->fc_mac - header->fc_min;
-    if (header->ccp_text != 0 && header->ccp_text < length)
-      length = header->ccp_text;
-    pieces = std::vector<Word2Piece>{{header->fc_min, length}};
-  }
+  auto pieces = formats::word2_text_pieces(file, *header);
+  if (!pieces)
+    return vemra::unexpected(ReadError::corrupt(std::string(kHeaderDamaged)));
 
   std::string bytes;
-  for (const Word2Piece& piece : *pieces) {
+  for (const formats::Word2Piece& piece : *pieces) {
     std::uint64_t left = kWord2MaxTextBytes - bytes.size();
     if (left == 0)
       break;

@@ -87,7 +87,11 @@ read_whole(const std::filesystem::path& path, std::uint64_t size_hint, std::uint
     if (got == 0)
       break;
   }
-  bytes.shrink_to_fit();
+  // The room reserved past the end is at most one read chunk for a file that kept its size:
+  // giving it back would copy the whole file. A file that grew while it was read gives back
+  // what the buffer's growth added.
+  if (bytes.capacity() - bytes.size() > kReadChunk)
+    bytes.shrink_to_fit();
   return bytes;
 }
 

@@ -3,6 +3,9 @@
 // inside cells, frames, headers and footers as a dashed rule. Tables and frames nested deeper
 // than kMaxBlockNesting are written flat, as their text.
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 
 #include "render/html/html.h"
 #include "render/html/writers.h"
@@ -184,28 +187,75 @@ bool is_page_picture_type(std::string_view mime) {
          std::end(kImageMimeTypes);
 }
 
-void append_base64(std::string& out, const std::vector<std::uint8_t>& data) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  const std::size_t start = out.size();
-  out.resize(start + (data.size() + 2) / 3 * 4);
-  char* p = out.data() + start;
+namespace {
+
+constexpr char kBase64Alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The two characters of every 12-bit value: pictures are most of a page's bytes, and a table
+// lookup per 12 bits halves the work of one per 6 bits.
+constexpr std::array<std::array<char, 2>, 4096> kBase64Pairs = [] {
+  std::array<std::array<char, 2>, 4096> pairs{};
+  for (std::size_t v = 0; v < pairs.size(); ++v)
+    pairs[v] = {kBase64Alphabet[v >> 6], kBase64Alphabet[v & 63]};
+  return pairs;
+}();
+
+// The first six of eight bytes as the high 48 bits of a number, whatever the machine's order.
+std::uint64_t load_six_bytes(const std::uint8_t* in) {
+  std::uint64_t v;
+  std::memcpy(&v, in, sizeof v);
+  if constexpr (std::endian::native == std::endian::little)
+    v = std::byteswap(v);
+  return v;
+}
+
+// Six bytes (the high 48 bits of `v`) as eight characters.
+char* encode_six_bytes(std::uint64_t v, char* out) {
+  std::memcpy(out, kBase64Pairs[(v >> 52) & 0xFFF].data(), 2);
+  std::memcpy(out + 2, kBase64Pairs[(v >> 40) & 0xFFF].data(), 2);
+  std::memcpy(out + 4, kBase64Pairs[(v >> 28) & 0xFFF].data(), 2);
+  std::memcpy(out + 6, kBase64Pairs[(v >> 16) & 0xFFF].data(), 2);
+  return out + 8;
+}
+
+// `in` as base64 into exactly (size + 2) / 3 * 4 characters at `out`.
+void encode_base64(const std::uint8_t* in, std::size_t size, char* out) {
   std::size_t i = 0;
-  for (; i + 3 <= data.size(); i += 3) {
-    const std::uint32_t v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-    *p++ = kAlphabet[v >> 18];
-    *p++ = kAlphabet[(v >> 12) & 63];
-    *p++ = kAlphabet[(v >> 6) & 63];
-    *p++ = kAlphabet[v & 63];
+  // Twelve bytes a step; each eight-byte load is read for its first six, so the last step
+  // stops while fourteen remain.
+  for (; i + 14 <= size; i += 12) {
+    out = encode_six_bytes(load_six_bytes(in + i), out);
+    out = encode_six_bytes(load_six_bytes(in + i + 6), out);
   }
-  if (i < data.size()) {
-    const bool two = i + 1 < data.size();
-    const std::uint32_t v = (data[i] << 16) | (two ? data[i + 1] << 8 : 0);
-    *p++ = kAlphabet[v >> 18];
-    *p++ = kAlphabet[(v >> 12) & 63];
-    *p++ = two ? kAlphabet[(v >> 6) & 63] : '=';
-    *p++ = '=';
+  for (; i + 3 <= size; i += 3) {
+    const std::uint32_t v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
+    std::memcpy(out, kBase64Pairs[v >> 12].data(), 2);
+    std::memcpy(out + 2, kBase64Pairs[v & 0xFFF].data(), 2);
+    out += 4;
   }
+  if (i < size) {
+    const bool two = i + 1 < size;
+    const std::uint32_t v = (in[i] << 16) | (two ? in[i + 1] << 8 : 0);
+    *out++ = kBase64Alphabet[v >> 18];
+    *out++ = kBase64Alphabet[(v >> 12) & 63];
+    *out++ = two ? kBase64Alphabet[(v >> 6) & 63] : '=';
+    *out++ = '=';
+  }
+}
+
+} // namespace
+
+void append_base64(std::string& out, std::span<const std::uint8_t> data) {
+  const std::size_t start = out.size();
+  const std::size_t length = (data.size() + 2) / 3 * 4;
+  // Every character of the new room is written, so it is not filled first. GCC 12's library
+  // passes the grown capacity rather than the size asked for when it reallocates, so the
+  // size returned is the one computed here.
+  out.resize_and_overwrite(start + length, [&](char* chars, std::size_t) {
+    encode_base64(data.data(), data.size(), chars + start);
+    return start + length;
+  });
 }
 
 void write_image(std::string& out, const Image& image) {

@@ -137,7 +137,7 @@ std::string share_pictures(std::string page) {
     std::size_t end;       // one past the closing quote
   };
   std::vector<Span> spans;
-  std::unordered_map<std::string_view, std::size_t> counts;
+  std::unordered_map<std::size_t, std::size_t> lengths;
   for (std::size_t at = page.find(kSource); at != std::string::npos;) {
     const std::size_t quote = at + 5;
     const std::size_t close = page.find('"', quote + 1);
@@ -147,24 +147,37 @@ std::string share_pictures(std::string page) {
     const Span span{at, quote, close + 1};
     if (span.end - span.quote >= kSharedPictureMinBytes) {
       spans.push_back(span);
-      ++counts[std::string_view(page).substr(span.quote, span.end - span.quote)];
+      ++lengths[span.end - span.quote];
     }
     at = page.find(kSource, close + 1);
   }
-  if (shared_uri_keys(counts).empty()) {
-    return page;
+  // Only addresses of equal length can be equal: the others are never hashed, and a page of
+  // distinct pictures is passed over at the cost of its lengths.
+  std::erase_if(spans, [&](const Span& span) { return lengths[span.end - span.quote] < 2; });
+  struct Address {
+    std::size_t count = 0;
+    std::size_t number = std::string::npos; // its class number once it is known to be shared
+  };
+  std::unordered_map<std::string_view, Address> addresses;
+  std::vector<Address*> address_of; // per span; the map's entries stay where they are
+  address_of.reserve(spans.size());
+  for (const auto& span : spans) {
+    Address& address = addresses[std::string_view(page).substr(span.quote, span.end - span.quote)];
+    ++address.count;
+    address_of.push_back(&address);
   }
   // Number the shared addresses by their first occurrence in the page.
-  std::unordered_map<std::string_view, std::size_t> numbers;
-  for (const auto& span : spans) {
-    std::string_view text = std::string_view(page).substr(span.quote, span.end - span.quote);
-    if (counts[text] >= 2 && !numbers.contains(text)) {
-      numbers.emplace(text, numbers.size());
+  std::vector<std::string_view> by_number;
+  for (std::size_t k = 0; k < spans.size(); ++k) {
+    Address& address = *address_of[k];
+    if (address.count >= 2 && address.number == std::string::npos) {
+      address.number = by_number.size();
+      by_number.push_back(
+          std::string_view(page).substr(spans[k].quote, spans[k].end - spans[k].quote));
     }
   }
-  std::vector<std::string_view> by_number(numbers.size());
-  for (const auto& [text, number] : numbers) {
-    by_number[number] = text;
+  if (by_number.empty()) {
+    return page;
   }
   std::string rules = "<style>";
   for (std::size_t k = 0; k < by_number.size(); ++k) {
@@ -179,14 +192,14 @@ std::string share_pictures(std::string page) {
   std::string rebuilt;
   rebuilt.reserve(page.size());
   std::size_t copied = 0;
-  for (const auto& span : spans) {
-    auto found = numbers.find(std::string_view(page).substr(span.quote, span.end - span.quote));
-    if (found == numbers.end()) {
+  for (std::size_t k = 0; k < spans.size(); ++k) {
+    const std::size_t number = address_of[k]->number;
+    if (number == std::string::npos) {
       continue;
     }
-    rebuilt.append(page, copied, span.attribute - copied);
-    rebuilt += " class=\"shared-" + std::to_string(found->second) + "\"";
-    copied = span.end;
+    rebuilt.append(page, copied, spans[k].attribute - copied);
+    rebuilt += " class=\"shared-" + std::to_string(number) + "\"";
+    copied = spans[k].end;
   }
   rebuilt.append(page, copied, std::string::npos);
   const std::size_t head_end = rebuilt.find("</head>");

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,7 +74,12 @@ void write_pieces(std::string& out, const std::vector<Block>& blocks, const Bloc
 void write_image(std::string& out, const Image& image);
 // The picture types a page embeds; any other is shown as the picture placeholder.
 bool is_page_picture_type(std::string_view mime);
-void append_base64(std::string& out, const std::vector<std::uint8_t>& data);
+// The bytes as base64 (with "=" padding) at the end of `out`.
+void append_base64(std::string& out, std::span<const std::uint8_t> data);
+// Any byte buffer with data() and size(), as a picture's data is.
+template <class Bytes> void append_base64(std::string& out, const Bytes& bytes) {
+  append_base64(out, std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+}
 
 // ----- flow pages
 struct PageSlice {

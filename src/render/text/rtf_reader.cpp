@@ -78,13 +78,6 @@ void plain_bytes(State& state, std::span<const std::uint8_t> bytes) {
         close_color_entry(state);
     }
     return;
-  case Destination::Picture:
-    if (state.picture.bytes.capacity() == 0) {
-      const auto offset = static_cast<std::size_t>(bytes.data() - state.input.data());
-      rtf::reserve_picture(state.picture, state.input.subspan(offset), state.max_picture_bytes);
-    }
-    rtf::collect_rtf_chunks(state.picture, bytes, 2 * state.max_picture_bytes);
-    return;
   default:
     break;
   }
@@ -93,6 +86,15 @@ void plain_bytes(State& state, std::span<const std::uint8_t> bytes) {
   bytes = bytes.subspan(static_cast<std::size_t>(skipped));
   if (state.group.destination != Destination::Skip)
     state.pending_bytes.insert(state.pending_bytes.end(), bytes.begin(), bytes.end());
+}
+
+// Reads the picture data that starts at `offset` to its end, over its line breaks; the number
+// of bytes read.
+std::size_t picture_data(State& state, std::size_t offset) {
+  const std::span<const std::uint8_t> rest = state.input.subspan(offset);
+  if (state.picture.bytes.capacity() == 0)
+    rtf::reserve_picture(state.picture, rest, state.max_picture_bytes);
+  return rtf::read_picture_data(state.picture, rest, 2 * state.max_picture_bytes);
 }
 
 bool text_like(const State& state) {
@@ -325,7 +327,8 @@ vemra::expected<Document, RenderError> render_rtf(std::span<const std::uint8_t> 
   state.input = bytes;
   state.max_picture_bytes = options.max_picture_bytes;
   formats::RtfGroupStack<rtf::GroupState> groups(kRtfMaxGroupDepth);
-  formats::RtfLexer lexer(bytes, formats::RtfLexerOptions{.plus_sign_hex = false});
+  constexpr formats::RtfLexerOptions kLexerOptions{.plus_sign_hex = false};
+  formats::RtfLexer lexer(bytes, kLexerOptions);
   for (RtfToken token = lexer.next(); token.kind != RtfTokenKind::End; token = lexer.next()) {
     switch (token.kind) {
     case RtfTokenKind::GroupStart:
@@ -353,7 +356,16 @@ vemra::expected<Document, RenderError> render_rtf(std::span<const std::uint8_t> 
       hex_byte(state, token.byte);
       break;
     case RtfTokenKind::Text:
-      plain_bytes(state, token.text);
+      if (state.group.destination == Destination::Picture) {
+        // Picture data is most of a large file: it is read here in one pass, and the lexer,
+        // which keeps nothing but its place, goes on after it.
+        const auto offset = static_cast<std::size_t>(token.text.data() - bytes.data());
+        const std::size_t read = picture_data(state, offset);
+        if (read > token.text.size())
+          lexer = formats::RtfLexer(bytes.subspan(offset + read), kLexerOptions);
+      } else {
+        plain_bytes(state, token.text);
+      }
       break;
     case RtfTokenKind::End:
       break;

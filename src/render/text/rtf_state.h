@@ -106,6 +106,11 @@ void reserve_picture(Picture& picture, std::span<const std::uint8_t> rest, std::
 // are dropped and set the too-large flag.
 void collect_rtf_chunks(Picture& picture, std::span<const std::uint8_t> text,
                         std::uint64_t max_digits);
+// Reads the picture data that begins `rest` (the rest of the file) up to its first backslash or
+// brace, as collect_rtf_chunks does with the text in between: the lines of a picture are read in
+// one pass rather than as one plain text each. The number of bytes read.
+std::size_t read_picture_data(Picture& picture, std::span<const std::uint8_t> rest,
+                              std::uint64_t max_digits);
 // The picture of the group being closed, pushed as an Image or a placeholder paragraph.
 void finish_picture(State& state);
 // SVG text of an EMF picture; none when it does not convert: the picture then shows as the

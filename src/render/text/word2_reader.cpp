@@ -8,11 +8,11 @@
 
 #include <unicode/ustring.h>
 
-#include "formats/byte_reader.h"
-#include "formats/piece_table.h"
-#include "formats/text_decoding.h"
 #include "base/utf8.h"
+#include "formats/byte_reader.h"
+#include "formats/text_decoding.h"
 #include "formats/word2_header.h"
+#include "formats/word2_pieces.h"
 #include "render/text/text_reader.h"
 
 namespace vemra::render {
@@ -22,11 +22,6 @@ namespace {
 constexpr std::string_view kHeaderDamaged = "the Word document header is damaged";
 constexpr std::uint64_t kPageSize = 512;
 constexpr std::uint8_t kMaxCrun = 101;
-
-struct Piece {
-  std::uint64_t length = 0;
-  std::uint64_t fc = 0;
-};
 
 struct CharProps {
   bool bold = false;
@@ -42,30 +37,6 @@ struct CharRun {
   std::uint32_t end = 0;
   CharProps props;
 };
-
-// The pieces of a usable piece table, or none: the text is then read from fcMin to fcMac.
-std::optional<std::vector<Piece>> table_pieces(const formats::ByteReader& file,
-                                               const formats::Word2Header& header) {
-  if (!header.complex() || file.size() <= 291 || !header.has_clx_fields || header.lcb_clx == 0)
-    return std::nullopt;
-  auto clx = file.bytes(header.fc_clx, header.lcb_clx);
-  if (!clx)
-    return std::nullopt;
-  auto table = formats::find_piece_table(*clx, formats::ClxLayout::Word2);
-  if (!table || table->size() == 0)
-    return std::nullopt;
-  std::vector<Piece> pieces;
-  for (std::uint64_t i = 0; i < table->size(); ++i) {
-    const formats::ClxPiece p = table->piece(i);
-    if (p.cp_start > p.cp_end || p.cp_end > kWord2MaxChars)
-      return std::nullopt;
-    const std::uint64_t length = p.cp_end - p.cp_start;
-    if (!file.has(p.fc, length))
-      return std::nullopt;
-    pieces.push_back({length, p.fc});
-  }
-  return pieces;
-}
 
 CharProps chpx_props(formats::Bytes page, std::uint8_t word_offset) {
   CharProps props;
@@ -248,26 +219,20 @@ vemra::expected<Document, RenderError> render_word2(std::span<const std::uint8_t
   if (!header)
     return vemra::unexpected(RenderError::unreadable(std::string(kHeaderDamaged)));
 
-  auto pieces = table_pieces(file, *header);
-  if (!pieces) {
-    if (header->fc_mac < header->fc_min || header->fc_mac > file.size())
-      return vemra::unexpected(RenderError::unreadable(std::string(kHeaderDamaged)));
-    const std::uint64_t span = header->fc_mac - header->fc_min;
-    const std::uint64_t length =
-        header->ccp_text != 0 && span >= header->ccp_text ? header->ccp_text : span;
-    pieces = std::vector<Piece>{{length, header->fc_min}};
-  }
+  const auto pieces = formats::word2_text_pieces(file, *header, kWord2MaxChars);
+  if (!pieces)
+    return vemra::unexpected(RenderError::unreadable(std::string(kHeaderDamaged)));
   const std::vector<CharRun> runs = char_runs(file, *header);
 
   // The text as bytes with the offsets they were read from.
   std::vector<std::uint8_t> text;
   std::vector<std::uint64_t> offsets;
   std::uint64_t total = 0;
-  for (const Piece& piece : *pieces)
+  for (const formats::Word2Piece& piece : *pieces)
     total += piece.length;
   text.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(total, kWord2MaxChars)));
   offsets.reserve(text.capacity());
-  for (const Piece& piece : *pieces) {
+  for (const formats::Word2Piece& piece : *pieces) {
     for (std::uint64_t i = 0; i < piece.length && text.size() < kWord2MaxChars; ++i) {
       const std::uint64_t at = piece.fc + i;
       if (at >= file.size())

@@ -157,6 +157,26 @@ TEST(SharedPictures, NumberedByFirstUse) {
   EXPECT_LT(rule0, rule1);
 }
 
+TEST(SharedPictures, OnlyEqualAddressesAreShared) {
+  // Pictures of many lengths, two of one length with different data, and one used twice.
+  const auto body = [](const std::string& page) {
+    return page.substr(page.find("<body>") + 6, page.find("</body>") - page.find("<body>") - 6);
+  };
+  std::string inner;
+  for (std::size_t bytes : {21000, 22000, 23000})
+    inner += body(picture_page(bytes, 1));
+  inner += body(picture_page(24000, 1, 'B')) + body(picture_page(24000, 1, 'C'));
+  inner += body(picture_page(25000, 2, 'D'));
+  const std::string page = "<html><head></head><body>" + inner + "</body></html>";
+  const std::string result = html::share_pictures(page);
+  std::size_t sources = 0;
+  for (auto at = result.find(" src="); at != std::string::npos; at = result.find(" src=", at + 1))
+    ++sources;
+  EXPECT_EQ(sources, 5u);
+  EXPECT_NE(result.find(".shared-0{content:url('data:image/png;base64,DDD"), std::string::npos);
+  EXPECT_EQ(result.find(".shared-1"), std::string::npos);
+}
+
 TEST(SharedPictures, WholePageThroughTheWriter) {
   // The same large picture in the header of three pages is stored once.
   Image logo;

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "base/ascii.h"
@@ -53,6 +54,8 @@ std::string picture_text() {
       text += ' ';
     if (i % 97 == 96)
       text += "zz";
+    if (i % 89 == 88)
+      text += "/:@G`g"; // each next to a range of digits or letters
     if (i == 150)
       text += 'f'; // an odd digit: the pairs after it shift by one
   }
@@ -110,6 +113,65 @@ TEST(RtfPictures, LinesOfAnyLengthReadAlike) {
     const auto& blocks = std::get<Flow>(doc->content);
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(std::get<Image>(blocks[0]).data, expected);
+  }
+}
+
+// The picture of a one-picture document: its bytes, or the text of the paragraph in its place.
+std::variant<std::vector<std::uint8_t>, std::string> picture_of(const Document& doc) {
+  const auto& blocks = std::get<Flow>(doc.content);
+  if (blocks.empty())
+    return std::string("no block");
+  if (const auto* image = std::get_if<Image>(&blocks[0]))
+    return image->data;
+  std::string text;
+  for (const Run& run : std::get<Paragraph>(blocks[0]).runs)
+    text += run.text;
+  return text;
+}
+
+TEST(RtfPictures, DataBrokenByControlsAndGroups) {
+  // The data of a picture is read to the next control or brace in one go; what stands between
+  // its pieces must not change the bytes, and the reading must go on after it.
+  using Bytes = std::vector<std::uint8_t>;
+  struct Case {
+    const char* name;
+    std::string rtf;
+    std::uint64_t max_picture_bytes;
+    std::variant<Bytes, std::string> picture;
+    std::string after; // the text of the block after the picture
+  };
+  const Case cases[] = {
+      {"a control word", R"({\rtf1{\pict\pngblip 0102\picscalex100 0304}after})", 100,
+       Bytes{1, 2, 3, 4}, "after"},
+      {"a skipped group", R"({\rtf1{\pict\pngblip 01{\*\blipuid 0a0b}02}after})", 100, Bytes{1, 2},
+       "after"},
+      {"an odd digit before breaks", "{\\rtf1{\\pict\\pngblip 0\r\n1 2{\\*\\x}3}after}", 100,
+       Bytes{0x01, 0x23}, "after"},
+      {"escaped bytes and braces", R"({\rtf1{\pict\pngblip 01\'41\}02}after})", 100, Bytes{1, 2},
+       "after"},
+      {"too large in its first piece", R"({\rtf1{\pict\pngblip 01020304 05}after})", 1,
+       std::string("[picture too large to show]"), "after"},
+      {"too large in a later piece", R"({\rtf1{\pict\pngblip 01\picscalex1 0203{\*\x}04}after})", 2,
+       std::string("[picture too large to show]"), "after"},
+      {"data to the end of the file", R"({\rtf1 before{\pict\pngblip 0102)", 100,
+       std::string("before"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderOptions options;
+    options.max_picture_bytes = c.max_picture_bytes;
+    const auto doc = render_rtf(formats::as_bytes(c.rtf), options);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(picture_of(*doc), c.picture);
+    const auto& blocks = std::get<Flow>(doc->content);
+    if (c.after.empty()) {
+      EXPECT_EQ(blocks.size(), 1u);
+      continue;
+    }
+    ASSERT_EQ(blocks.size(), 2u);
+    const auto& runs = std::get<Paragraph>(blocks[1]).runs;
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].text, c.after);
   }
 }
 
