@@ -7,11 +7,12 @@
 # the median of each, their ratios and the load of the machine before and after.
 # Targets: first scan <= 1.5 x b3sum; rescan <= 5 % of the first scan; peak memory < 200 MB.
 #
-#   bash bench/scan/scan_bench.sh [rounds]     (default 5, at least 3)
+#   ROUNDS=5 bash bench/scan/run.sh     (ROUNDS defaults to 5, at least 3; a first argument
+#                                        sets it too)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$root"
-rounds=${1:-5}
+rounds=${1:-${ROUNDS:-5}}
 if [ "$rounds" -lt 3 ]; then
   echo "at least 3 rounds" >&2
   exit 2
