@@ -141,12 +141,6 @@ vemra::expected<Folder, AppError> folder_by_id(Library& library, std::int64_t fo
   return Folder{folder_id, stmt->column_text(0), stmt->column_int64(1) != 0};
 }
 
-void ExistingFiles::reserve(std::size_t rows, std::size_t path_bytes) {
-  rows_.reserve(rows);
-  paths_.reserve(path_bytes);
-  grow_index(rows);
-}
-
 void ExistingFiles::add(std::string_view path, const ExistingFile& file) {
   if (path.size() > UINT32_MAX || rows_.size() >= UINT32_MAX - 1)
     return; // beyond any folder's size; the row then counts as never stored
@@ -202,36 +196,21 @@ void ExistingFiles::index_row(std::uint32_t at) {
 
 vemra::expected<ExistingFiles, AppError> folder_files(Library& library, std::int64_t folder_id) {
   auto conn = library.lock();
-  // The row count (from the folder index alone) sizes the table once; the paths' room is a guess
-  // from the folder's own path, grown if short.
-  auto count = conn->prepare_cached("SELECT COUNT(*), (SELECT length(CAST(path AS BLOB)) FROM "
-                                    "folders WHERE id = ?1) FROM files WHERE folder_id = ?1");
-  if (!count)
-    return vemra::unexpected(std::move(count).error());
-  if (auto r = (*count)->bind_all(folder_id); !r)
-    return vemra::unexpected(r.error());
-  if (auto r = (*count)->expect_row(); !r)
-    return vemra::unexpected(r.error());
-  ExistingFiles out;
-  const auto rows_stored = static_cast<std::size_t>((*count)->column_int64(0));
-  out.reserve(rows_stored,
-              rows_stored * (static_cast<std::size_t>((*count)->column_int64(1)) + 40));
-  (*count)->reset();
-
-  // Only what the comparison needs: the hash's presence, not its 64 digits.
-  auto stmt = conn->prepare_cached("SELECT path, id, size, modified, hash IS NOT NULL, state, kind "
-                                   "FROM files WHERE folder_id = ?1");
+  auto stmt = conn->prepare_cached(
+      "SELECT path, id, size, modified, hash, state, kind FROM files WHERE folder_id = ?1");
   if (!stmt)
     return vemra::unexpected(std::move(stmt).error());
   Statement& rows = **stmt;
   if (auto r = rows.bind_all(folder_id); !r)
     return vemra::unexpected(r.error());
+  ExistingFiles out;
   auto walked = for_each_row(rows, [&](Statement&) {
     ExistingFile file;
     file.id = rows.column_int64(1);
     file.size = rows.column_int64(2);
     file.modified = rows.column_int64(3);
-    file.hashed = rows.column_int64(4) != 0;
+    // Only the hash's presence matters to the comparison: its digits are not copied out.
+    file.hashed = !rows.column_is_null(4);
     file.state = availability_from_name(text_view(rows, 5));
     file.kind = kind_from_name(text_view(rows, 6));
     out.add(text_view(rows, 0), file);

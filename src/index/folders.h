@@ -56,8 +56,6 @@ class ExistingFiles {
 public:
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-  // Room for `rows` rows whose paths take `path_bytes` in all.
-  void reserve(std::size_t rows, std::size_t path_bytes);
   // Adds a row; a path already present keeps its first row (stored paths are unique).
   void add(std::string_view path, const ExistingFile& file);
 
