@@ -1,5 +1,7 @@
 // Scans one folder into a library database and reports the wall time, throughput and the
-// process's peak memory. Run twice on the same database for a first scan and a rescan.
+// process's peak memory, and apart from them the time to open the library (paid once per process
+// by the application, not per rescan). Run twice on the same database for a first scan and a
+// rescan.
 //
 //   scan_bench <folder> <database>
 #include <sys/resource.h>
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string folder = argv[1];
+  auto opening = std::chrono::steady_clock::now();
   auto library = index::open_library(argv[2]);
   if (!library) {
     std::fprintf(stderr, "%s\n", app_error_display(library.error()).c_str());
@@ -49,6 +52,7 @@ int main(int argc, char** argv) {
 
   std::atomic<bool> cancel{false};
   auto start = std::chrono::steady_clock::now();
+  double open_seconds = std::chrono::duration<double>(start - opening).count();
   auto stats = index::scan_folder(**library, id, cancel, platform::linux_file_system());
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!stats) {
@@ -70,8 +74,8 @@ int main(int argc, char** argv) {
   ::getrusage(RUSAGE_SELF, &usage);
   std::printf("added %u changed %u missing %u failed %u\n"
               "files %lld bytes %lld seconds %.3f files_per_second %.0f mb_per_second %.1f "
-              "peak_rss_mb %.1f\n",
+              "peak_rss_mb %.1f open_seconds %.3f\n",
               stats->added, stats->changed, stats->missing, stats->failed, files, bytes, seconds,
-              files / seconds, bytes / 1e6 / seconds, usage.ru_maxrss / 1024.0);
+              files / seconds, bytes / 1e6 / seconds, usage.ru_maxrss / 1024.0, open_seconds);
   return 0;
 }

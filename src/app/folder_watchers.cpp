@@ -53,8 +53,13 @@ start_watcher(index::Library& library, std::int64_t folder_id, const WatchContex
   auto channel = std::make_shared<ChangeChannel>();
   // The handler owns the sending end: when the watch is dropped, the channel closes.
   auto sender = std::make_shared<ChangeSender>(channel);
-  auto watch = context.services.watch(
-      folder->path, [sender](platform::WatchNotice, const std::string&) { sender->send(); });
+  // A watcher error (a folder below that could not be watched) triggers no rescan: nothing is
+  // known to have changed.
+  auto watch = context.services.watch(folder->path,
+                                      [sender](platform::WatchNotice notice, const std::string&) {
+                                        if (notice != platform::WatchNotice::Error)
+                                          sender->send();
+                                      });
   sender.reset();
   if (!watch)
     return vemra::unexpected(AppError::io(folder->path, std::move(watch).error()));
@@ -62,8 +67,8 @@ start_watcher(index::Library& library, std::int64_t folder_id, const WatchContex
   auto started =
       context.services.start_thread([channel, context] { watch_debounce(*channel, context); });
   if (!started) {
-    return vemra::unexpected(AppError::io(
-        folder->path, "the watcher's thread could not start (" + started.error() + ")"));
+    return vemra::unexpected(AppError::io(folder->path, "the watcher's thread could not start (" +
+                                                            started.error() + ")"));
   }
   return std::make_shared<FolderWatcher>(FolderWatcher{std::move(*watch)});
 }

@@ -1,5 +1,9 @@
 #include "index/folders.h"
 
+#include <sqlite3.h>
+
+#include <functional>
+
 #include "index/sqlite.h"
 #include "platform/path_rules.h"
 
@@ -20,6 +24,15 @@ std::optional<std::string> nesting_refusal(std::string_view path,
     return folder.path + " is already watched, and it is inside " + std::string(path) +
            ". Remove it first to watch the bigger folder.";
   return std::nullopt;
+}
+
+// The column's text as SQLite holds it, valid until the statement steps again; empty for NULL.
+std::string_view text_view(const Statement& stmt, int index) {
+  const unsigned char* text = sqlite3_column_text(stmt.raw(), index);
+  if (text == nullptr)
+    return {};
+  return {reinterpret_cast<const char*>(text),
+          static_cast<std::size_t>(sqlite3_column_bytes(stmt.raw(), index))};
 }
 
 } // namespace
@@ -128,24 +141,79 @@ vemra::expected<Folder, AppError> folder_by_id(Library& library, std::int64_t fo
   return Folder{folder_id, stmt->column_text(0), stmt->column_int64(1) != 0};
 }
 
+void ExistingFiles::add(std::string_view path, const ExistingFile& file) {
+  if (path.size() > UINT32_MAX || rows_.size() >= UINT32_MAX - 1)
+    return; // beyond any folder's size; the row then counts as never stored
+  if (slots_.size() < 2 * (rows_.size() + 1))
+    grow_index(rows_.size() + 1);
+  const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(path));
+  const std::size_t slot = probe(path, hash);
+  if (slots_[slot] != 0)
+    return;
+  slots_[slot] = static_cast<std::uint32_t>(rows_.size() + 1);
+  rows_.push_back(Row{file, paths_.size(), static_cast<std::uint32_t>(path.size()), hash});
+  paths_.append(path);
+}
+
+std::size_t ExistingFiles::find(std::string_view path) const {
+  if (slots_.empty())
+    return npos;
+  const std::uint32_t entry =
+      slots_[probe(path, static_cast<std::uint32_t>(std::hash<std::string_view>{}(path)))];
+  return entry == 0 ? npos : entry - 1;
+}
+
+std::size_t ExistingFiles::probe(std::string_view path, std::uint32_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t entry = slots_[slot];
+    if (entry == 0)
+      return slot;
+    const Row& row = rows_[entry - 1];
+    if (row.path_hash == hash && this->path(entry - 1) == path)
+      return slot;
+  }
+}
+
+void ExistingFiles::grow_index(std::size_t rows) {
+  std::size_t size = 16;
+  while (size < 2 * rows)
+    size *= 2;
+  if (size <= slots_.size())
+    return;
+  slots_.assign(size, 0);
+  for (std::size_t at = 0; at < rows_.size(); ++at)
+    index_row(static_cast<std::uint32_t>(at));
+}
+
+void ExistingFiles::index_row(std::uint32_t at) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = rows_[at].path_hash & mask;
+  while (slots_[slot] != 0)
+    slot = (slot + 1) & mask;
+  slots_[slot] = at + 1;
+}
+
 vemra::expected<ExistingFiles, AppError> folder_files(Library& library, std::int64_t folder_id) {
   auto conn = library.lock();
-  auto stmt = conn->prepare(
+  auto stmt = conn->prepare_cached(
       "SELECT path, id, size, modified, hash, state, kind FROM files WHERE folder_id = ?1");
   if (!stmt)
     return vemra::unexpected(std::move(stmt).error());
-  if (auto r = stmt->bind_all(folder_id); !r)
+  Statement& rows = **stmt;
+  if (auto r = rows.bind_all(folder_id); !r)
     return vemra::unexpected(r.error());
   ExistingFiles out;
-  auto walked = for_each_row(*stmt, [&](Statement&) {
+  auto walked = for_each_row(rows, [&](Statement&) {
     ExistingFile file;
-    file.id = stmt->column_int64(1);
-    file.size = stmt->column_int64(2);
-    file.modified = stmt->column_int64(3);
-    file.hash = stmt->column_opt_text(4);
-    file.state = availability_from_name(stmt->column_text(5));
-    file.kind = kind_from_name(stmt->column_text(6));
-    out.emplace(stmt->column_text(0), std::move(file));
+    file.id = rows.column_int64(1);
+    file.size = rows.column_int64(2);
+    file.modified = rows.column_int64(3);
+    // Only the hash's presence matters to the comparison: its digits are not copied out.
+    file.hashed = !rows.column_is_null(4);
+    file.state = availability_from_name(text_view(rows, 5));
+    file.kind = kind_from_name(text_view(rows, 6));
+    out.add(text_view(rows, 0), file);
   });
   if (!walked)
     return vemra::unexpected(std::move(walked).error());

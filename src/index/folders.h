@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "base/app_error.h"
@@ -37,18 +36,57 @@ struct FolderCount {
   friend bool operator==(const FolderCount&, const FolderCount&) = default;
 };
 
-// The stored facts about one file that the scanner compares with the disk.
+// The stored facts about one file that the scanner compares with the disk. Only whether the row
+// has a hash matters to the comparison, so the hash itself is not read.
 struct ExistingFile {
   std::int64_t id = 0;
   std::int64_t size = 0;
   std::int64_t modified = 0;
-  std::optional<std::string> hash;
+  bool hashed = false;
   Availability state = Availability::Ok;
   DocKind kind = DocKind::Other;
+
+  friend bool operator==(const ExistingFile&, const ExistingFile&) = default;
 };
 
-// A folder's stored files keyed by their stored path text.
-using ExistingFiles = std::unordered_map<std::string, ExistingFile>;
+// A folder's stored files keyed by their stored path text. A rescan looks up every file of the
+// folder once, so the rows sit in one flat table with their paths in one buffer, found through an
+// open-addressing index: loading ten thousand rows allocates a handful of times, not per row.
+class ExistingFiles {
+public:
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+  // Adds a row; a path already present keeps its first row (stored paths are unique).
+  void add(std::string_view path, const ExistingFile& file);
+
+  std::size_t size() const { return rows_.size(); }
+  bool empty() const { return rows_.empty(); }
+  // The position of the row stored for exactly this path text, or npos.
+  std::size_t find(std::string_view path) const;
+  const ExistingFile& row(std::size_t at) const { return rows_[at].file; }
+  std::string_view path(std::size_t at) const {
+    return std::string_view(paths_).substr(rows_[at].path_at, rows_[at].path_size);
+  }
+
+private:
+  struct Row {
+    ExistingFile file;
+    std::size_t path_at = 0;
+    std::uint32_t path_size = 0;
+    std::uint32_t path_hash = 0;
+  };
+  // Room in the index for `rows` rows.
+  void grow_index(std::size_t rows);
+  void index_row(std::uint32_t at);
+  // The slot that holds `path`, or the empty slot where it would go.
+  std::size_t probe(std::string_view path, std::uint32_t hash) const;
+
+  std::vector<Row> rows_;
+  std::string paths_;
+  // Row position + 1 per slot, 0 for an empty slot; its size is a power of two, at least twice
+  // the rows.
+  std::vector<std::uint32_t> slots_;
+};
 
 // The refusal of a folder id that is not (or no longer) in the library.
 inline constexpr std::string_view kFolderGoneText = "That folder is no longer in the library.";

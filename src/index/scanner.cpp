@@ -4,7 +4,7 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
 #include "index/folders.h"
 #include "index/hash.h"
@@ -50,9 +50,8 @@ class FolderScan {
 public:
   FolderScan(Library& library, const Folder& folder, ExistingFiles stored,
              const platform::FileSystem& fs)
-      : library_(library), folder_(folder), stored_(std::move(stored)), fs_(fs) {
-    seen_.reserve(stored_.size());
-  }
+      : library_(library), folder_(folder), stored_(std::move(stored)), fs_(fs),
+        seen_(stored_.size(), 0) {}
 
   vemra::expected<ScanStats, AppError> run(const std::atomic<bool>& cancel) {
     auto walk = fs_.walker.walk(folder_.path);
@@ -112,12 +111,12 @@ private:
     Availability state = not_downloaded ? Availability::NotDownloaded : Availability::Ok;
     auto size = static_cast<std::int64_t>(meta->size);
 
-    auto stored = stored_.find(entry.path);
-    if (stored != stored_.end()) {
-      seen_.insert(&stored->second);
-      const ExistingFile& row = stored->second;
+    const std::size_t stored = stored_.find(entry.path);
+    if (stored != ExistingFiles::npos) {
+      seen_[stored] = 1;
+      const ExistingFile& row = stored_.row(stored);
       bool unchanged = row.size == size && row.modified == meta->modified && row.kind == kind &&
-                       (not_downloaded || row.hash.has_value());
+                       (not_downloaded || row.hashed);
       if (unchanged) {
         if (row.state != state)
           batch_.push_back({ScanChange::SetState{row.id, state}});
@@ -136,7 +135,7 @@ private:
     }
     batch_.push_back({ScanChange::Upsert{folder_.id, entry.path, std::string(name), size, kind,
                                          meta->created, meta->modified, std::move(hash), state}});
-    if (stored == stored_.end())
+    if (stored == ExistingFiles::npos)
       ++stats_.added;
     else
       ++stats_.changed;
@@ -152,18 +151,19 @@ private:
     return {hash_buffer_.get(), kHashChunkBytes};
   }
 
-  void mark_seen(const std::string& path) {
-    auto stored = stored_.find(path);
-    if (stored != stored_.end())
-      seen_.insert(&stored->second);
+  void mark_seen(std::string_view path) {
+    const std::size_t stored = stored_.find(path);
+    if (stored != ExistingFiles::npos)
+      seen_[stored] = 1;
   }
 
   // Every mark goes into the last batch, however many there are.
   void mark_unseen_missing() {
-    for (const auto& [path, row] : stored_) {
-      if (row.state == Availability::Missing || seen_.count(&row) != 0)
+    for (std::size_t at = 0; at < stored_.size(); ++at) {
+      const ExistingFile& row = stored_.row(at);
+      if (row.state == Availability::Missing || seen_[at] != 0)
         continue;
-      if (failed_paths_.shields(path))
+      if (failed_paths_.shields(stored_.path(at)))
         continue;
       batch_.push_back({ScanChange::SetState{row.id, Availability::Missing}});
       ++stats_.missing;
@@ -180,9 +180,9 @@ private:
   const Folder& folder_;
   const ExistingFiles stored_;
   const platform::FileSystem& fs_;
-  // The stored rows whose paths the walk has met; only they can be marked missing, so the paths
-  // met that have no row need not be kept.
-  std::unordered_set<const ExistingFile*> seen_;
+  // Per stored row, whether the walk has met its path; only unmet rows can be marked missing, so
+  // the paths met that have no row need not be kept.
+  std::vector<std::uint8_t> seen_;
   FailedPaths failed_paths_;
   std::vector<ScanChange> batch_;
   std::unique_ptr<std::uint8_t[]> hash_buffer_;

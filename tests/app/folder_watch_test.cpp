@@ -222,6 +222,32 @@ TEST_F(FolderWatch, ARescanThatThrowsIsDroppedAndTheWatchGoesOn) {
   EXPECT_EQ(app.search("apricot"), std::vector<std::string>{docs.path("first.txt")});
 }
 
+// Before, each watcher took a watch instance of its own, and past the system's 128 the folders
+// beyond were silently left unwatched.
+TEST_F(FolderWatch, TwoHundredFoldersAreAllWatchedAndRescanned) {
+  constexpr int kFolders = 200;
+  std::string values;
+  for (int id = 1; id <= kFolders; ++id) {
+    docs.mkdir("f" + std::to_string(id));
+    values += (id > 1 ? ", (" : "(") + std::to_string(id) + ", '" +
+              docs.path("f" + std::to_string(id)) + "')";
+  }
+  app.exec("INSERT INTO folders (id, path) VALUES " + values);
+  for (int id = 1; id <= kFolders; ++id) {
+    watch_folder(app.state(), app.app(), id);
+    ASSERT_TRUE(has_watcher(app.state(), id)) << id;
+  }
+  // The last folders, the ones past the system's limit before, each see a change.
+  constexpr int kChanged = 10;
+  for (int id = kFolders - kChanged + 1; id <= kFolders; ++id)
+    docs.write("f" + std::to_string(id) + "/note.txt", "folder" + std::to_string(id));
+  EXPECT_TRUE(app.eventually([&] {
+    return app.rows("SELECT COUNT(*) FROM files WHERE state = 'ok'") ==
+               std::vector<std::string>{std::to_string(kChanged)} &&
+           app.search("folder200") == std::vector<std::string>{docs.path("f200/note.txt")};
+  }));
+}
+
 TEST_F(FolderWatch, WatchersAreReplacedRefusedAndRemoved) {
   test::FileTree other;
   app.exec("INSERT INTO folders (id, path) VALUES (1, '" + docs.root() + "'), (2, '" +
@@ -251,9 +277,8 @@ TEST_F(FolderWatch, WatchersAreReplacedRefusedAndRemoved) {
                                WatchContext{2, app.app(), app.state().analysis, app.state().db,
                                             app.state().cancel, system_services()});
   ASSERT_FALSE(started);
-  EXPECT_EQ(app_error_display(started.error()),
-            "Vemra could not read " + other.path("gone") +
-                ": No such file or directory (os error 2)");
+  EXPECT_EQ(app_error_display(started.error()), "Vemra could not read " + other.path("gone") +
+                                                    ": No such file or directory (os error 2)");
 
   change_and_rescan([&] { docs.write("one.txt", "one"); });
   remove_watcher(app.state(), 1);

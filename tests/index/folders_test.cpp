@@ -194,18 +194,49 @@ TEST(FolderFiles, ReadsRowsOfEveryStateKeyedByPath) {
   auto files = folder_files(db.library(), folder);
   ASSERT_TRUE(files.has_value());
   ASSERT_EQ(files->size(), 2u);
-  const ExistingFile& a = files->at("/a/ok.pdf");
+  ASSERT_NE(files->find("/a/ok.pdf"), ExistingFiles::npos);
+  const ExistingFile& a = files->row(files->find("/a/ok.pdf"));
+  EXPECT_EQ(files->path(files->find("/a/ok.pdf")), "/a/ok.pdf");
   EXPECT_EQ(a.id, ok);
-  EXPECT_EQ(a.hash, "abc");
+  EXPECT_TRUE(a.hashed);
   EXPECT_EQ(a.state, Availability::Ok);
   EXPECT_EQ(a.kind, DocKind::Pdf);
-  const ExistingFile& m = files->at("/a/missing.pdf");
+  ASSERT_NE(files->find("/a/missing.pdf"), ExistingFiles::npos);
+  const ExistingFile& m = files->row(files->find("/a/missing.pdf"));
   EXPECT_EQ(m.id, missing);
-  EXPECT_EQ(m.hash, std::nullopt);
+  EXPECT_FALSE(m.hashed);
   EXPECT_EQ(m.state, Availability::Missing);
   EXPECT_EQ(m.kind, DocKind::Word);
   EXPECT_EQ(m.size, 7);
   EXPECT_EQ(m.modified, -5);
+}
+
+// The flat table grows its index many times over while rows arrive: every row must still be
+// found by its exact text, and near misses (a prefix, one byte longer, another case) must not be.
+TEST(ExistingFiles, FindsEveryRowByExactPathAcrossGrowth) {
+  ExistingFiles files;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 5000; ++i)
+    paths.push_back("/lib/group" + std::to_string(i % 37) + "/doc" + std::to_string(i) + ".pdf");
+  paths.push_back("");
+  paths.push_back("/lib/ünïcode – dash.docx");
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    files.add(paths[i], ExistingFile{static_cast<std::int64_t>(i) + 1, 1, 2, i % 2 == 0,
+                                     Availability::Ok, DocKind::Pdf});
+  // A stored path met twice keeps its first row.
+  files.add(paths[3], ExistingFile{999, 0, 0, false, Availability::Missing, DocKind::Text});
+  ASSERT_EQ(files.size(), paths.size());
+
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::size_t at = files.find(paths[i]);
+    ASSERT_NE(at, ExistingFiles::npos) << paths[i];
+    EXPECT_EQ(files.path(at), paths[i]);
+    EXPECT_EQ(files.row(at).id, static_cast<std::int64_t>(i) + 1);
+  }
+  for (const char* absent : {"/lib/group0/doc0.pd", "/lib/group0/doc0.pdfx", "/LIB/group0/doc0.pdf",
+                             "/lib/group1/doc0.pdf", "/lib"})
+    EXPECT_EQ(files.find(absent), ExistingFiles::npos) << absent;
+  EXPECT_EQ(ExistingFiles{}.find("/lib"), ExistingFiles::npos);
 }
 
 TEST(MarkFolderUnavailable, ChangesOnlyPresentFilesOfTheFolder) {

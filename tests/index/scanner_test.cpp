@@ -147,6 +147,39 @@ TEST_F(ScannerTest, RescanWithoutChangesWritesNothing) {
   EXPECT_EQ(db->number("SELECT COUNT(*) FROM files WHERE extract = 'ok'"), 2);
 }
 
+// Hundreds of stored rows, so that the rescan's look-ups go through a grown index of stored
+// paths: every kind of difference at once is found, each file exactly once, and a renamed file is
+// a new row beside its old one marked missing.
+TEST_F(ScannerTest, RescanFindsAddedChangedRemovedAndRenamedFilesAmongMany) {
+  for (int i = 0; i < 300; ++i)
+    docs.write("lib/d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt",
+               "text " + std::to_string(i));
+  add_folder();
+  ASSERT_EQ(scan(), (ScanStats{300, 0, 0, 0}));
+  const std::int64_t renamed_id = db->number("SELECT id" + where("d3/f10.txt"));
+
+  docs.write("lib/d0/new.txt", "new");
+  docs.write("lib/d9/newer.md", "newer");
+  docs.write("lib/d1/f1.txt", "text 1 grown");
+  docs.set_modified("lib/d2/f2.txt", 1500000000);
+  docs.remove("lib/d4/f4.txt");
+  docs.remove("lib/d5/f5.txt");
+  std::filesystem::rename(lib("d3/f10.txt"), lib("d6/moved.txt"));
+
+  EXPECT_EQ(scan(), (ScanStats{3, 2, 3, 0}));
+  EXPECT_EQ(db->number("SELECT COUNT(*) FROM files"), 303);
+  for (const char* gone : {"d4/f4.txt", "d5/f5.txt", "d3/f10.txt"})
+    EXPECT_EQ(column(gone, "state"), "missing") << gone;
+  EXPECT_EQ(db->number("SELECT id" + where("d3/f10.txt")), renamed_id);
+  for (const char* there :
+       {"d0/new.txt", "d9/newer.md", "d6/moved.txt", "d1/f1.txt", "d2/f2.txt"}) {
+    EXPECT_EQ(column(there, "state"), "ok") << there;
+    EXPECT_EQ(column(there, "hash"), test::b3sum(lib(there))) << there;
+  }
+  EXPECT_EQ(column("d2/f2.txt", "modified"), "1500000000");
+  EXPECT_EQ(scan(), (ScanStats{0, 0, 0, 0}));
+}
+
 TEST_F(ScannerTest, ChangedFilesAreHashedAgainAndQueued) {
   struct Case {
     const char* name;

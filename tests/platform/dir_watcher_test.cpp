@@ -1,6 +1,6 @@
 // The recursive folder watcher on real folders: changes at any depth, folders made or moved in
 // later (with what they already held), folders moved away, a lost event queue, the watch limit,
-// and dropping the watcher.
+// dropping the watcher, and more watchers than the system allows watch instances.
 #include "platform/dir_watcher.h"
 
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <mutex>
 #include <vector>
 
@@ -55,6 +56,10 @@ public:
   bool saw(WatchNotice notice) {
     std::lock_guard lock(mutex_);
     return std::find(notices_.begin(), notices_.end(), notice) != notices_.end();
+  }
+  std::vector<std::string> paths() {
+    std::lock_guard lock(mutex_);
+    return paths_;
   }
   // Makes the watcher's thread wait inside the handler (so the system's queue fills up).
   void hold(bool on) {
@@ -220,6 +225,85 @@ TEST(DirWatcher, DroppingTheWatcherDropsItsHandler) {
   EXPECT_FALSE(alive.expired());
   watcher->reset();
   EXPECT_TRUE(alive.expired());
+}
+
+// The system's watch instances open in this process.
+std::size_t inotify_instances() {
+  std::size_t count = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(fd.path(), error).string() == "anon_inode:inotify")
+      ++count;
+  }
+  return count;
+}
+
+// Debian lets a user open 128 watch instances: 200 folders, each with its own watcher, are all
+// watched through one, and each watcher hears of its own folder's change and of no other's.
+TEST(DirWatcher, MoreWatchersThanTheSystemAllowsInstancesAllSeeTheirChanges) {
+  constexpr int kFolders = 200;
+  FileTree tree;
+  std::list<Notices> notices(kFolders);
+  std::vector<std::unique_ptr<DirWatcher>> watchers;
+  auto each = notices.begin();
+  for (int i = 0; i < kFolders; ++i, ++each) {
+    tree.mkdir("folder" + std::to_string(i) + "/sub");
+    auto watcher = watch_tree(tree.path("folder" + std::to_string(i)), each->handler());
+    ASSERT_TRUE(watcher) << i << ": " << watcher.error();
+    watchers.push_back(std::move(*watcher));
+  }
+  EXPECT_EQ(inotify_instances(), 1u);
+
+  for (int i = 0; i < kFolders; ++i)
+    tree.write("folder" + std::to_string(i) + "/sub/changed.txt", "c");
+  each = notices.begin();
+  for (int i = 0; i < kFolders; ++i, ++each) {
+    SCOPED_TRACE(i);
+    const std::string folder = tree.path("folder" + std::to_string(i));
+    const std::vector<std::string> paths = each->wait_for_path(folder + "/sub/changed.txt");
+    EXPECT_NE(std::find(paths.begin(), paths.end(), folder + "/sub/changed.txt"), paths.end());
+    for (const std::string& path : paths)
+      EXPECT_TRUE(path.starts_with(folder + "/")) << path;
+  }
+  watchers.clear();
+  EXPECT_EQ(inotify_instances(), 0u);
+}
+
+// Two watchers of one folder hold the same watch of the shared instance: both hear of a change,
+// and dropping one leaves the other's watch in place.
+TEST(DirWatcher, TwoWatchersOfOneFolderKeepEachOthersWatch) {
+  FileTree tree;
+  tree.mkdir("sub");
+  Notices first, second;
+  auto one = watch(tree.root(), first);
+  auto two = watch(tree.root(), second);
+  ASSERT_TRUE(one && two);
+  tree.write("sub/a.txt", "a");
+  EXPECT_EQ(first.wait_for_path(tree.path("sub/a.txt")).back(), tree.path("sub/a.txt"));
+  EXPECT_EQ(second.wait_for_path(tree.path("sub/a.txt")).back(), tree.path("sub/a.txt"));
+
+  one.reset();
+  tree.write("sub/b.txt", "b");
+  tree.write("top.txt", "t");
+  const std::vector<std::string> paths = second.wait_for_path(tree.path("top.txt"));
+  EXPECT_NE(std::find(paths.begin(), paths.end(), tree.path("sub/b.txt")), paths.end());
+  EXPECT_NE(std::find(paths.begin(), paths.end(), tree.path("top.txt")), paths.end());
+}
+
+// A limit reached once the watch runs is no silent loss: the handler hears an Error naming the
+// folder left unwatched, while the folders watched before go on reporting.
+TEST(DirWatcher, ALimitReachedLaterIsReportedAsAnError) {
+  FileTree tree;
+  tree.mkdir("a");
+  Notices notices;
+  auto watcher = watch_tree(tree.root(), notices.handler(), WatchOptions{2});
+  ASSERT_TRUE(watcher) << watcher.error();
+  tree.mkdir("b");
+  notices.wait_for_path(tree.path("b"));
+  tree.write("a/still.txt", "s");
+  const std::vector<std::string> paths = notices.wait_for_path(tree.path("a/still.txt"));
+  EXPECT_TRUE(notices.saw(WatchNotice::Error));
+  EXPECT_NE(std::find(paths.begin(), paths.end(), tree.path("a/still.txt")), paths.end());
 }
 
 } // namespace

@@ -7,11 +7,12 @@
 # the median of each, their ratios and the load of the machine before and after.
 # Targets: first scan <= 1.5 x b3sum; rescan <= 5 % of the first scan; peak memory < 200 MB.
 #
-#   bash bench/scan/scan_bench.sh [rounds]     (default 5, at least 3)
+#   ROUNDS=5 bash bench/scan/run.sh     (ROUNDS defaults to 5, at least 3; a first argument
+#                                        sets it too)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$root"
-rounds=${1:-5}
+rounds=${1:-${ROUNDS:-5}}
 if [ "$rounds" -lt 3 ]; then
   echo "at least 3 rounds" >&2
   exit 2
@@ -35,21 +36,24 @@ bytes=$(xargs -0 stat -c %s <"$list" | awk '{s += $1} END {print s}')
 # Warm the page cache so that every measurement reads from memory.
 xargs -0 cat <"$list" >/dev/null
 
-# Runs a command under /usr/bin/time; prints "seconds peak_mb".
+# Runs a command under /usr/bin/time; prints "seconds peak_mb". The wall time is taken around it
+# in microseconds (time's own has hundredths, too coarse for a rescan of tens of milliseconds).
 measure() {
   local out=$work/time.txt
+  local begin=$EPOCHREALTIME
   /usr/bin/time -v -o "$out" "$@" >"$work/stdout.txt"
-  local wall rss
-  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$out")
+  local end=$EPOCHREALTIME
+  local rss
   rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$out")
-  # Elapsed is [h:]m:ss.ss
-  echo "$wall" | awk -F: -v rss="$rss" '{s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; printf "%.3f %.1f\n", s, rss / 1024}'
+  awk -v b="$begin" -v e="$end" -v rss="$rss" 'BEGIN {printf "%.4f %.1f\n", e - b, rss / 1024}'
 }
+# The time of scan_folder alone, as the program reports it.
+inner() { sed -n 's/.* seconds \([0-9.]*\) .*/\1/p' "$work/stdout.txt"; }
 
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-b3=() first=() again=() peaks=()
+b3=() first=() again=() peaks=() first_in=() again_in=()
 printf 'round  b3sum (s)  first scan (s)  rescan (s)  first peak (MB)\n'
 for ((r = 1; r <= rounds; r++)); do
   read -r s _ < <(measure bash -c "xargs -0 b3sum --num-threads 1 <'$list' >/dev/null")
@@ -57,11 +61,11 @@ for ((r = 1; r <= rounds; r++)); do
   rm -f "$work"/vemra.db*
   read -r s p < <(measure "$bench" "$tree" "$work/vemra.db")
   first_out=$(cat "$work/stdout.txt")
-  first+=("$s") peaks+=("$p")
+  first+=("$s") peaks+=("$p") first_in+=("$(inner)")
   read -r s p2 < <(measure "$bench" "$tree" "$work/vemra.db")
   again_out=$(cat "$work/stdout.txt")
-  again+=("$s") peaks+=("$p2")
-  printf '%5d  %9.3f  %14.3f  %10.3f  %15.1f\n' "$r" "${b3[-1]}" "${first[-1]}" "${again[-1]}" "$p"
+  again+=("$s") peaks+=("$p2") again_in+=("$(inner)")
+  printf '%5d  %9.3f  %14.3f  %10.4f  %15.1f\n' "$r" "${b3[-1]}" "${first[-1]}" "${again[-1]}" "$p"
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -69,18 +73,21 @@ b3_m=$(printf '%s\n' "${b3[@]}" | median)
 first_m=$(printf '%s\n' "${first[@]}" | median)
 again_m=$(printf '%s\n' "${again[@]}" | median)
 peak_max=$(printf '%s\n' "${peaks[@]}" | sort -g | tail -n 1)
+first_in_m=$(printf '%s\n' "${first_in[@]}" | median)
+again_in_m=$(printf '%s\n' "${again_in[@]}" | median)
 
 echo "tree: $files files, $bytes bytes; $rounds rounds; load average (1, 5, 15 min) before: $load_before, after: $load_after"
 awk -v f="$files" -v b="$bytes" -v b3="$b3_m" -v s1="$first_m" -v s2="$again_m" 'BEGIN {
   printf "%-22s %8.3f s %9.0f files/s %8.1f MB/s\n", "b3sum --num-threads 1", b3, f / b3, b / 1e6 / b3
   printf "%-22s %8.3f s %9.0f files/s %8.1f MB/s\n", "first scan", s1, f / s1, b / 1e6 / s1
-  printf "%-22s %8.3f s %9.0f files/s\n", "rescan, no change", s2, f / s2
+  printf "%-22s %8.4f s %9.0f files/s\n", "rescan, no change", s2, f / s2
 }'
 # The program's own figures of the last round: its counts, and the time of scan_folder alone.
 echo "first scan, in the program: $(echo "$first_out" | tr '\n' ' ')"
 echo "rescan, in the program:     $(echo "$again_out" | tr '\n' ' ')"
-awk -v b="$b3_m" -v f="$first_m" -v a="$again_m" -v p="$peak_max" 'BEGIN {
+awk -v b="$b3_m" -v f="$first_m" -v a="$again_m" -v p="$peak_max" -v fi="$first_in_m" -v ai="$again_in_m" 'BEGIN {
   printf "median first scan / median b3sum: %.2f (target <= 1.5)\n", f / b
   printf "median rescan / median first scan: %.1f %% (target <= 5 %%)\n", 100 * a / f
+  printf "the same for scan_folder alone, without process start and library opening: %.3f s / %.3f s = %.1f %%\n", ai, fi, 100 * ai / fi
   printf "peak memory, largest of all runs: %.1f MB (target < 200 MB)\n", p
 }'
