@@ -233,7 +233,8 @@ if [ -x "$server" ]; then
     DISPLAY="$display" xdotool mousemove 400 196 click 1 mousemove 580 560
     if wait_for_screen browse-search 30 has_colour "$chosen_row" 5000; then pass "browse: a search with a selected hit (see browse-search.png)"; else fail "browse: a search with a selected hit"; fi
     # A double-click on the hit: the overlay shows the text with the search's marks.
-    DISPLAY="$display" xdotool mousemove 400 196 click --repeat 2 --delay 80 1
+    # The pointer then leaves the row, whose tooltip would otherwise cover the marked line.
+    DISPLAY="$display" xdotool mousemove 400 196 click --repeat 2 --delay 80 1 mousemove 1100 760
     if wait_for_screen preview-text 30 has_colour "$preview_mark" 300; then pass "previews: the text shows the search's marks (see preview-text.png)"; else fail "previews: the text shows the search's marks"; fi
     DISPLAY="$display" xdotool key Escape
     wait_for_screen closed 30 lacks_colour "$preview_mark" || fail "previews: Escape closes the overlay"
