@@ -12,7 +12,7 @@ import path from "node:path";
 import { launchBrowser, openApp, root, startServer, until } from "../../tests/e2e/harness.mjs";
 import { fillFolder, indexFolder, invokeReal } from "../../tests/e2e/real_library.mjs";
 
-const runs = 15;
+const runs = Number(process.env.ROUNDS ?? 15);
 const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.ceil(q * xs.length) - 1)];
 const report = (name, xs, target) =>
   console.log(`${name.padEnd(34)} p50 ${quantile(xs, 0.5).toFixed(0).padStart(5)} ms   p95 ${quantile(xs, 0.95).toFixed(0).padStart(5)} ms   (target ${target})`);

@@ -118,6 +118,11 @@ snippet_mark="#ffe58a"
 preview_mark="#ffe066"
 chosen_row="#e3ecff"
 primary_button="#2f6fed"
+# At least $2 dark (text) pixels in the preview frame's part of the screenshot $1, below the
+# overlay's heading and the viewer's toolbar.
+text_in_frame() {
+  [ "$(convert "$1" -crop 1000x500+100+150 +repage -colorspace Gray -threshold 35% -negate -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null || echo 0)" -ge "$2" ]
+}
 differ() { [ "$(DISPLAY="$display" compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1 || true)" -gt "$3" ] 2>/dev/null; }
 window_id=$(DISPLAY="$display" xdotool search --onlyvisible --name '^Vemra$' 2>/dev/null | head -n 1 || true)
 # The library has no folder yet, so the welcome wizard is up (its blue Next button): kept for the
@@ -228,7 +233,8 @@ if [ -x "$server" ]; then
     DISPLAY="$display" xdotool mousemove 400 196 click 1 mousemove 580 560
     if wait_for_screen browse-search 30 has_colour "$chosen_row" 5000; then pass "browse: a search with a selected hit (see browse-search.png)"; else fail "browse: a search with a selected hit"; fi
     # A double-click on the hit: the overlay shows the text with the search's marks.
-    DISPLAY="$display" xdotool mousemove 400 196 click --repeat 2 --delay 80 1
+    # The pointer then leaves the row, whose tooltip would otherwise cover the marked line.
+    DISPLAY="$display" xdotool mousemove 400 196 click --repeat 2 --delay 80 1 mousemove 1100 760
     if wait_for_screen preview-text 30 has_colour "$preview_mark" 300; then pass "previews: the text shows the search's marks (see preview-text.png)"; else fail "previews: the text shows the search's marks"; fi
     DISPLAY="$display" xdotool key Escape
     wait_for_screen closed 30 lacks_colour "$preview_mark" || fail "previews: Escape closes the overlay"
@@ -237,8 +243,15 @@ if [ -x "$server" ]; then
     DISPLAY="$display" xdotool key ctrl+a; DISPLAY="$display" xdotool type --delay 20 "letter"
     wait_for_screen search-pdf 30 differs_from closed 2000 || fail "previews: the search lists the PDF"
     DISPLAY="$display" xdotool mousemove 400 196 click --repeat 2 --delay 80 1
-    # The web view's PDF viewer draws the page in steps: the screen must change and then settle.
-    wait_for_screen preview-pdf 60 differs_from search-pdf 10000 || true
+    # The web view's PDF viewer draws in steps (an empty frame, its grey toolbar, a blank page, then
+    # the page's text), each of which can hold still for a moment on a busy machine: wait for the
+    # letter's dark text inside the frame, not for any still screen.
+    if wait_for_screen preview-pdf 90 text_in_frame 1500; then
+      pass "previews: the PDF's first page shows in the web view's viewer (see preview-pdf.png)"
+    else
+      fail "previews: the PDF's first page shows in the web view's viewer (see preview-pdf.png)"
+      kill -0 "$app_pid" 2>/dev/null || echo "  the application ended: $(tail -n 5 "$work/pv.err")"
+    fi
     DISPLAY="$display" xdotool key Escape
     if grep -q '^answer pdf_url ok' "$work/pv-calls.log"; then pass "previews: the PDF's address comes from the loopback server"; else fail "previews: the PDF's address comes from the loopback server"; fi
     if differ preview-text preview-pdf 10000; then pass "previews: the text and the PDF show in the overlay (see preview-*.png)"; else fail "previews: the text and the PDF show in the overlay"; fi

@@ -12,15 +12,15 @@ namespace vemra::index {
 namespace {
 
 // The members of every hash that more than one present, non-empty file shares, in group order.
-// The window query is the collapse filter's, which keeps rn = 1 where this keeps n > 1.
+// The window is ordered as the files_copies index is, so the members are counted straight off the
+// index, with no sort of their own.
 std::string duplicates_sql() {
   std::string sql = "SELECT ";
   sql += kFileColumns;
-  sql += " FROM files WHERE id IN (SELECT id FROM (";
-  sql += "SELECT id, hash, ROW_NUMBER() OVER (PARTITION BY hash ORDER BY modified, length(path), "
-         "path) AS rn, COUNT(*) OVER (PARTITION BY hash) AS n FROM files WHERE hash IS NOT NULL "
-         "AND size > 0 AND state <> 'missing'";
-  sql += ") WHERE n > 1) ORDER BY hash, modified, length(path), path";
+  sql += " FROM (SELECT *, COUNT(*) OVER (PARTITION BY hash ORDER BY modified, length(path), path "
+         "RANGE BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING) AS n FROM files WHERE hash "
+         "IS NOT NULL AND size > 0 AND state <> 'missing') WHERE n > 1 ORDER BY hash, modified, "
+         "length(path), path";
   return sql;
 }
 

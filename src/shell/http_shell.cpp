@@ -219,6 +219,13 @@ vemra::expected<int, std::string> HttpShell::run(const Context& context, Hooks h
 }
 
 void HttpShell::add_routes(httplib::Server& server) {
+  // Nothing is compressed: on the loopback it saves no time, and the server's compression of a
+  // large answer (a megabyte of duplicate sets) takes seconds. The server picks an encoding from
+  // this header after the handler runs, so the header goes before routing.
+  server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   server.Post(R"(/__vemra/invoke/([A-Za-z0-9_\-]*))",
               [this](const httplib::Request& req, httplib::Response& res) {
                 PendingReply pending;

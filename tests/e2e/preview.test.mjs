@@ -27,6 +27,8 @@ const documents = [
   [fixture("office/budget.ods"), "budget.ods"],
   [fixture("office/deck.pptx"), "deck.pptx"],
   [fixture("office/deck.odp"), "deck.odp"],
+  // A long text: its page is laid out piece by piece as it is scrolled to.
+  [{ text: Array.from({ length: 3000 }, (_, i) => `Line ${i + 1} of the long text.`).join("\n") + "\n" }, "long.txt"],
 ];
 
 before(async () => {
@@ -97,6 +99,35 @@ test("a preview opens over the window for every kind: the core's page in a sandb
     await dialog.getByRole("button", { name: "Close" }).click();
     await dialog.waitFor({ state: "detached" });
   }
+  assert.deepEqual(errors, []);
+});
+
+test("a long text shows every line: scrolled to its end, the last line is drawn where it lies", async () => {
+  const { page, errors } = await app();
+  await openPreview(page, "long.txt");
+  const id = idOf("long.txt");
+  let frame;
+  await until(async () => (frame = page.frames().find((f) => f.url().includes(`/vemra/preview/${id}`))) !== undefined, "the preview frame");
+  await frame.locator("p").last().waitFor({ state: "attached" });
+  const seen = async () =>
+    frame.evaluate(async () => {
+      const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      // Scrolled to the end until the page's height settles (pieces not yet laid out are estimated).
+      for (let i = 0; i < 20; i++) {
+        const height = document.documentElement.scrollHeight;
+        window.scrollTo(0, height);
+        await frames();
+        if (document.documentElement.scrollHeight === height) break;
+      }
+      // The piece in view is drawn by the frame after the one that found it near the view.
+      await frames();
+      const last = [...document.querySelectorAll("p")].at(-1);
+      const box = last.getBoundingClientRect();
+      const hit = document.elementFromPoint(box.left + 5, box.top + box.height / 2);
+      return { text: last.textContent, inView: box.top >= 0 && box.bottom <= innerHeight, hit: last.contains(hit) };
+    });
+  assert.deepEqual(await seen(), { text: "Line 3000 of the long text.", inView: true, hit: true });
+  await page.locator(".overlay").getByRole("button", { name: "Close" }).click();
   assert.deepEqual(errors, []);
 });
 

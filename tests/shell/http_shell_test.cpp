@@ -113,6 +113,28 @@ TEST(HttpShell, DeliversCommandsOnOneThreadOneAtATime) {
             R"({"ok":{"args":[1],"window":"viewer"}})");
 }
 
+TEST(HttpShell, SendsAnswersUncompressedWhateverTheBrowserAccepts) {
+  // A large answer, as a library's duplicate sets are: compressing it costs seconds for nothing
+  // on the loopback.
+  const std::string big = "[" + std::string(300000, '1') + "]";
+  Hooks hooks;
+  hooks.invoke = [&](AppHandle, Invocation& call) {
+    call.reply.resolve(big);
+    return true;
+  };
+  RunningShell shell(test_context(), std::move(hooks));
+  auto client = shell.client();
+  client.set_decompress(false);
+  for (const char* accepted : {"gzip, deflate, br", "br", "gzip"}) {
+    SCOPED_TRACE(accepted);
+    auto res = client.Post("/__vemra/message", {{"Accept-Encoding", accepted}},
+                           R"({"kind":"invoke","cmd":"sets","args":"{}"})", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_FALSE(res->has_header("Content-Encoding"));
+    EXPECT_EQ(res->body, "{\"ok\":" + big + "}");
+  }
+}
+
 TEST(HttpShell, AnswersTheOtherBridgeMessages) {
   HttpShellOptions options;
   options.pick_folder = [](const std::string& title) -> std::optional<std::string> {

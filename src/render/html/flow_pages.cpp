@@ -36,6 +36,66 @@ bool holds_page_fields(std::string_view html) {
   return html.find("\xEE\x80") != std::string_view::npos;
 }
 
+// A long page of paragraphs only (a plain text, most Markdown) is written in runs of about
+// kRunParagraphs, each skipped by the browser's layout until it nears the view: a text file of
+// thousands of lines then shows as fast as a short one. Shorter pages, and pages holding tables,
+// pictures or frames (whose floats and positions must see the whole page), are written as they are.
+constexpr std::size_t kLongPageParagraphs = 400;
+constexpr std::size_t kRunParagraphs = 150;
+// The height a run is given before it is first laid out: a line of text and the gap under a
+// paragraph, and one more line for each 80 bytes. The browser keeps the real height once seen.
+constexpr std::size_t kLinePixels = 18;
+constexpr std::size_t kGapPixels = 8;
+constexpr std::size_t kBytesPerLine = 80;
+
+bool is_plain_paragraph(const Block& block) {
+  const auto* paragraph = std::get_if<Paragraph>(&block);
+  return paragraph && paragraph->list == ListKind::None && !paragraph->heading &&
+         !paragraph->space_before;
+}
+
+// A run may start before a paragraph with no space above it, outside lists, after another such
+// one: a paragraph's margins and lists are then the same whether or not a run ends between them.
+bool may_start_run(const Block* blocks, std::size_t i) {
+  return i > 0 && is_plain_paragraph(blocks[i]) && is_plain_paragraph(blocks[i - 1]);
+}
+
+std::size_t estimated_pixels(const Block* blocks, std::size_t count) {
+  std::size_t pixels = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t bytes = 0;
+    for (const Run& run : std::get<Paragraph>(blocks[i]).runs) {
+      bytes += run.text.size();
+    }
+    pixels += kLinePixels + kGapPixels + kLinePixels * (bytes / kBytesPerLine);
+  }
+  return pixels;
+}
+
+void write_page_body(std::string& out, const Block* blocks, std::size_t count,
+                     const BlockContext& context) {
+  const bool long_plain =
+      count >= kLongPageParagraphs && std::all_of(blocks, blocks + count, [](const Block& b) {
+        return std::holds_alternative<Paragraph>(b);
+      });
+  if (!long_plain) {
+    write_blocks(out, blocks, count, context);
+    return;
+  }
+  std::size_t start = 0;
+  for (std::size_t i = 1; i <= count; ++i) {
+    if (i < count && (i - start < kRunParagraphs || !may_start_run(blocks, i))) {
+      continue;
+    }
+    out += "<div style=\"content-visibility:auto;contain-intrinsic-size:auto ";
+    out += std::to_string(estimated_pixels(blocks + start, i - start));
+    out += "px\">";
+    write_blocks(out, blocks + start, i - start, context);
+    out += "</div>";
+    start = i;
+  }
+}
+
 } // namespace
 
 std::vector<PageSlice> split_pages(const std::vector<Block>& blocks) {
@@ -159,8 +219,8 @@ void write_flow_pages(std::string& out, const Document& document, const Prepared
     }
     out += "<div style=\"flex:1 0 auto\">";
     const std::size_t body_start = out.size();
-    write_blocks(out, blocks.data() + page.begin, page.end - page.begin,
-                 BlockContext{terms, geometry, 0});
+    write_page_body(out, blocks.data() + page.begin, page.end - page.begin,
+                    BlockContext{terms, geometry, 0});
     if (holds_page_fields(std::string_view(out).substr(body_start))) {
       std::string filled =
           fill_page_fields(number, count, std::string_view(out).substr(body_start));

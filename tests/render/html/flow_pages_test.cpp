@@ -151,5 +151,80 @@ TEST(FlowPages, FillPageFields) {
   EXPECT_EQ(html::fill_page_fields("1", 1, "plain"), "plain");
 }
 
+// The body of a one-page flow with its page frame and any run wrappers taken out, and the number
+// of runs: the wrappers must change how the page is laid out, never what it holds.
+struct Unwrapped {
+  std::string blocks;
+  std::size_t runs = 0;
+};
+
+Unwrapped unwrapped_body(const Document& doc) {
+  const std::string open_page = R"(<div class="page" id="p1"><div style="flex:1 0 auto">)";
+  const std::string close_page = R"(<div style="clear:both"></div></div></div>)";
+  std::string body = body_of(to_html(doc, {}));
+  EXPECT_TRUE(body.starts_with(open_page) && body.ends_with(close_page));
+  body = body.substr(open_page.size(), body.size() - open_page.size() - close_page.size());
+  Unwrapped out;
+  const std::string run_open =
+      R"(<div style="content-visibility:auto;contain-intrinsic-size:auto )";
+  std::size_t at = 0;
+  while (at < body.size()) {
+    if (body.compare(at, run_open.size(), run_open) == 0) {
+      at = body.find(">", at) + 1;
+      ++out.runs;
+    } else if (body.compare(at, 6, "</div>") == 0) {
+      at += 6;
+    } else {
+      out.blocks += body[at++];
+    }
+  }
+  return out;
+}
+
+TEST(FlowPages, LongPagesOfParagraphsAreWrittenInRuns) {
+  auto lines = [](std::size_t n) {
+    std::vector<Block> blocks;
+    for (std::size_t i = 0; i < n; ++i)
+      blocks.push_back(paragraph_of("line " + std::to_string(i)));
+    return blocks;
+  };
+  std::vector<Block> with_lists = lines(1000);
+  // A list and a heading across the places a run would end: neither is cut.
+  for (std::size_t i = 140; i < 170; ++i)
+    std::get<Paragraph>(with_lists[i]).list = ListKind::Bulleted;
+  std::get<Paragraph>(with_lists[300]).heading = 2;
+  std::get<Paragraph>(with_lists[450]).space_before = 12.0f;
+  std::vector<Block> with_table = lines(1000);
+  with_table[500] = Table{};
+
+  struct Case {
+    const char* name;
+    std::vector<Block> blocks;
+    bool in_runs;
+  };
+  const Case cases[] = {
+      {"a short page", lines(399), false},
+      {"a long page of lines", lines(1000), true},
+      {"a long page with lists and headings", with_lists, true},
+      {"a long page with a table", with_table, false},
+  };
+  for (const auto& c : cases) {
+    const Unwrapped got = unwrapped_body(flow_document(c.blocks));
+    // Unwrapped, the runs hold exactly the blocks in order, lists whole.
+    EXPECT_EQ(got.blocks, testing::blocks_html(c.blocks)) << c.name;
+    if (c.in_runs) {
+      EXPECT_GE(got.runs, 2u) << c.name;
+    } else {
+      EXPECT_EQ(got.runs, 0u) << c.name;
+    }
+  }
+
+  // No run begins at a list item, a heading, or a paragraph with space above it.
+  const std::string body = body_of(to_html(flow_document(with_lists), {}));
+  for (const char* start : {"<ul>", "<h2", "<p style=\"margin-top"}) {
+    EXPECT_EQ(body.find(std::string("px\">") + start), std::string::npos) << start;
+  }
+}
+
 } // namespace
 } // namespace vemra::render
