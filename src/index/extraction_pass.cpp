@@ -88,7 +88,7 @@ DbResult<void> store_in(Connection& conn, const PendingFile& file,
     return bound;
   if (auto ran = content->run(); !ran)
     return ran;
-  return refresh_fts_row(conn, file.id);
+  return refresh_fts_row_with_text(conn, file.id, extraction.text);
 }
 
 // What reading a file is charged against the byte cap, from its size as the reader will find

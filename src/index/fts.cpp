@@ -22,6 +22,12 @@ constexpr std::string_view kRowValues =
     "file_tags ft JOIN tags t ON t.id = ft.tag_id WHERE ft.file_id = f.id), '')\n"
     "FROM files f LEFT JOIN content c ON c.file_id = f.id WHERE f.id = ?1";
 
+// refresh_fts_row_with_text: the row's values other than the text.
+constexpr std::string_view kRowNameTags =
+    "SELECT f.name, COALESCE((SELECT group_concat(t.name, ' ') FROM file_tags ft JOIN tags t ON "
+    "t.id = ft.tag_id WHERE ft.file_id = f.id), '')\n"
+    "FROM files f WHERE f.id = ?1";
+
 constexpr std::string_view kInsertValues =
     "INSERT INTO content_fts (rowid, name, text, tags) VALUES (?1, ?2, ?3, ?4)";
 
@@ -45,6 +51,30 @@ DbResult<void> refresh_fts_row(Connection& conn, std::int64_t file_id) {
   if (auto deleted = run_for_file(conn, kDeleteRow, file_id); !deleted)
     return deleted;
   return run_for_file(conn, kInsertRow, file_id);
+}
+
+DbResult<void> refresh_fts_row_with_text(Connection& conn, std::int64_t file_id,
+                                         std::string_view text) {
+  if (auto deleted = run_for_file(conn, kDeleteRow, file_id); !deleted)
+    return deleted;
+  auto values = conn.prepare_kept(kRowNameTags);
+  if (!values)
+    return vemra::unexpected(std::move(values).error());
+  if (auto bound = (*values)->bind_int64(1, file_id); !bound)
+    return bound;
+  auto row = (*values)->step();
+  if (!row)
+    return vemra::unexpected(std::move(row).error());
+  if (!*row)
+    return {}; // a file without a files row gets no row
+  auto insert = conn.prepare_kept(kInsertValues);
+  if (!insert)
+    return vemra::unexpected(std::move(insert).error());
+  Statement& from = **values;
+  if (auto bound = (*insert)->bind_all(file_id, from.column_text(0), text, from.column_text(1));
+      !bound)
+    return bound;
+  return (*insert)->run();
 }
 
 DbResult<void> refresh_fts_rows(Connection& conn, std::span<const std::int64_t> file_ids) {

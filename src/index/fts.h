@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "index/sqlite.h"
 
@@ -13,6 +14,12 @@ namespace vemra::index {
 // tag names joined by single spaces ('' when none); a file without a files row gets no row. Run
 // inside the caller's transaction, after its other changes to that file.
 DbResult<void> refresh_fts_row(Connection& conn, std::int64_t file_id);
+
+// The same rewrite for a file whose content row the caller has just written with `text` and
+// still holds it: the row takes the text as given instead of reading it back out of content,
+// which for a large text means reading back pages that were only just written out.
+DbResult<void> refresh_fts_row_with_text(Connection& conn, std::int64_t file_id,
+                                         std::string_view text);
 
 // The same rewrite for many files, run after the transaction's other changes to all of them: the
 // rows they end with are those refresh_fts_row would give each. Each row is read by a one-row

@@ -60,6 +60,31 @@ TEST_F(FtsTest, RowRefreshWritesNameTextAndTags) {
   EXPECT_EQ(count->column_int64(0), 1);
 }
 
+// With the text handed over, the row and what a search finds in it are those of the refresh that
+// reads the text from content: name, text and tags alike, and no row for a file without a row.
+TEST_F(FtsTest, RowRefreshWithTheTextInHandWritesTheSameRow) {
+  auto conn = library->lock();
+  ASSERT_TRUE(conn->exec("UPDATE content SET text = 'some words and more' WHERE file_id = 2; "
+                         "INSERT INTO content VALUES (1, 'plain words')"));
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {1, "plain words"}, {2, "some words and more"}, {3, ""}, {99, "lost words"}};
+  for (const auto& [id, text] : cases) {
+    ASSERT_TRUE(refresh_fts_row(*conn, id));
+    const std::string read_back = row(*conn, id);
+    ASSERT_TRUE(conn->exec("DELETE FROM content_fts WHERE rowid = " + std::to_string(id)));
+    ASSERT_TRUE(refresh_fts_row_with_text(*conn, id, text));
+    EXPECT_EQ(row(*conn, id), read_back) << id;
+  }
+  auto found = conn->prepare("SELECT group_concat(rowid, ',') FROM "
+                             "(SELECT rowid FROM content_fts WHERE content_fts MATCH 'words' "
+                             "ORDER BY rowid)");
+  ASSERT_TRUE(found && found->expect_row());
+  EXPECT_EQ(found->column_text(0), "1,2");
+  auto tagged = conn->prepare("SELECT count(*) FROM content_fts WHERE content_fts MATCH 'tags:a'");
+  ASSERT_TRUE(tagged && tagged->expect_row());
+  EXPECT_EQ(tagged->column_int64(0), 1);
+}
+
 TEST_F(FtsTest, RowRefreshOfAFileWithoutRowRemovesItsRow) {
   auto conn = library->lock();
   ASSERT_TRUE(refresh_fts_row(*conn, 3));
