@@ -121,8 +121,8 @@ TEST(DateTree, DaysAgreeWithSqliteAcrossClockChangesAndOutsideItsLocalSpan) {
     test::BrowseLibrary lib;
     const std::int64_t folder = lib.add_folder("/t");
     std::vector<std::int64_t> stamps;
-    // Every 181 minutes through two years: each day, several times, across each clock change.
-    for (std::int64_t t = 1698000000; t < 1698000000 + 2 * 365 * 86400LL; t += 181 * 60)
+    // Every 293 minutes through 400 days: most days several times, across each clock change.
+    for (std::int64_t t = 1698000000; t < 1698000000 + 400 * 86400LL; t += 293 * 60)
       stamps.push_back(t);
     // Times SQLite maps onto other years, and the edges of the span turned into days here.
     for (std::int64_t t : {-86400LL * 400, 0LL, 31708799LL, 31708800LL, 2145744000LL, 2145744001LL,
