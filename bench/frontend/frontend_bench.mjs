@@ -1,7 +1,7 @@
 // The front end's speed in Chromium through the test server, on the 100,000-file library: start to
 // the first rows shown, the last keystroke of a search to its hits shown (the search box's 40 ms
-// wait included), a filter click to the updated list and counts; p50 and p95 over 20 runs each,
-// and the JavaScript heap after 5,000 rows are loaded. With those 5,000 rows: scrolling the list
+// wait included), a filter click to the updated list with all its counts in; p50 and p95 over 20
+// runs each, and the JavaScript heap after 5,000 rows are loaded. With those 5,000 rows: scrolling the list
 // from top to bottom (frames per second, the longest frame, and the main thread's script and
 // layout time per frame), opening the Folders section and one library folder of the 1,000-folder
 // tree, and a Shift-click that selects 50 documents to their details shown (the tag usage of all
@@ -56,6 +56,9 @@ try {
     });
     firstRows.push(performance.now() - t0);
   }
+  // From here on the page counts its browse commands in flight (an answer counts until the task
+  // after it, when the model has taken it), so that a filter's measure ends with its counts in.
+  await open().then(({ page }) => page.context().addInitScript(countBrowseCommands));
   const { page } = await open();
   await page.waitForSelector(".row", { timeout: 30000 });
   const box = page.getByLabel("Search", { exact: true });
@@ -76,7 +79,7 @@ try {
     const entry = page.locator(".nav .entry[data-kind]").nth(i % 2);
     const t0 = performance.now();
     await entry.click();
-    await until(async () => (await chip("kinds").count()) === 1, "the type filter", 30000);
+    await until(async () => (await chip("kinds").count()) === 1 && (await page.evaluate(() => window.benchBrowsing)) === 0, "the type filter and its counts", 30000);
     filters.push(performance.now() - t0);
     await chip("kinds").locator("button").click();
     await until(async () => (await chip("kinds").count()) === 0, "the filter cleared", 30000);
@@ -121,6 +124,29 @@ try {
 
 // ---- measures run inside the page: each starts its clock, acts, and stops once the change is on the
 // page and laid out (a mutation observer sees it; reading a box forces the layout) ----
+
+/** Keeps window.benchBrowsing: the browse commands sent whose answers the page has not yet taken. */
+function countBrowseCommands() {
+  window.benchBrowsing = 0;
+  const browse = /"cmd":"(list_files|search_files|type_counts|tag_counts|auto_counts|date_tree|folder_tree)"/;
+  const plain = window.fetch.bind(window);
+  window.fetch = (url, init) => {
+    if (!browse.test(String(init?.body ?? ""))) return plain(url, init);
+    window.benchBrowsing += 1;
+    const done = () => setTimeout(() => (window.benchBrowsing -= 1), 0);
+    return plain(url, init).then(
+      (response) => {
+        const text = response.text.bind(response);
+        response.text = () => text().finally(done);
+        return response;
+      },
+      (error) => {
+        done();
+        throw error;
+      },
+    );
+  };
+}
 
 /** Installs window.benchUntil(check): resolves when check() holds, tested on every change of the page. */
 function installTimers() {

@@ -2,6 +2,7 @@
 // through the statement cache under the connection lock, bind the filter's values and read rows.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,16 +15,46 @@
 
 namespace vemra::index {
 
-// Runs `sql` with `params` under one hold of the connection lock, handing each row to `read`
-// (returning vemra::expected<void, AppError>); the first error of SQLite or of `read` ends it.
+// The connection one browse step reads through, held for the step: a free reader of the library
+// while the library's connection is outside a transaction, or else that connection under its lock
+// (a step inside a transaction must see its changes). Statements taken through it go first.
+class BrowseConnection {
+public:
+  explicit BrowseConnection(Library& library) {
+    locked_.emplace(library.lock());
+    if (locked_->get().autocommit()) {
+      if (auto lease = library.reader()) {
+        reader_.emplace(std::move(*lease));
+        locked_.reset();
+        conn_ = &reader_->conn();
+        caches_ = &reader_->caches();
+        return;
+      }
+    }
+    conn_ = &locked_->get();
+    caches_ = library.caches.get();
+  }
+
+  Connection& conn() const { return *conn_; }
+  BrowseCaches& caches() const { return *caches_; }
+
+private:
+  std::optional<ReaderLease> reader_;
+  std::optional<LockedConnection> locked_;
+  Connection* conn_ = nullptr;
+  BrowseCaches* caches_ = nullptr;
+};
+
+// Runs `sql` with `params` through one BrowseConnection, handing each row to `read` (returning
+// vemra::expected<void, AppError>); the first error of SQLite or of `read` ends it.
 template <class Read>
 vemra::expected<void, AppError> run_browse_statement(Library& library, const std::string& sql,
                                                      const std::vector<SqlParam>& params,
                                                      Read&& read) {
-  auto conn = library.lock();
-  if (auto fresh = refresh_for_statement(*conn, *library.caches, sql); !fresh)
+  BrowseConnection browse(library);
+  if (auto fresh = refresh_for_statement(browse.conn(), browse.caches(), sql); !fresh)
     return fresh;
-  auto stmt = conn->prepare_cached(sql);
+  auto stmt = browse.conn().prepare_cached(sql);
   if (!stmt)
     return vemra::unexpected(std::move(stmt).error());
   return run_statement(**stmt, params, read);

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "index/browse_statement.h"
 
@@ -13,6 +15,20 @@ namespace {
 constexpr std::array<DocKind, 10> kCountedKinds = {
     DocKind::Pdf,     DocKind::Word,   DocKind::Excel, DocKind::PowerPoint, DocKind::OdText,
     DocKind::OdSheet, DocKind::OdPres, DocKind::Text,  DocKind::Markdown,   DocKind::Rtf};
+
+// Whether the only filter of `query` is the collapsing of copies: the links are then counted
+// without reading the files, leaving out the later copies by id (every link names a file).
+bool only_collapses(const Query& query) {
+  if (!query.collapse)
+    return false;
+  Query plain = query;
+  plain.collapse = false;
+  return where_clause(plain, false, false).condition == kNoFilter;
+}
+
+std::string not_a_later_copy(std::string_view column) {
+  return std::string(column) + " NOT IN (SELECT id FROM " + std::string(kLaterCopiesTable) + ")";
+}
 
 } // namespace
 
@@ -57,6 +73,10 @@ tag_file_counts(Library& library, const Query& query) {
       where.condition == kNoFilter
           ? std::string("SELECT ft.tag_id, COUNT(*) FROM file_tags ft JOIN tags t ON t.id = "
                         "ft.tag_id WHERE t.auto = 0 GROUP BY ft.tag_id")
+      : only_collapses(copy)
+          ? "SELECT ft.tag_id, COUNT(*) FROM file_tags ft JOIN tags t ON t.id = ft.tag_id WHERE "
+            "t.auto = 0 AND " +
+                not_a_later_copy("ft.file_id") + " GROUP BY ft.tag_id"
           : "SELECT ft.tag_id, COUNT(*) FROM file_tags ft JOIN tags t ON t.id = ft.tag_id JOIN "
             "(SELECT id AS passing_id FROM files WHERE " +
                 where.condition +
@@ -84,6 +104,9 @@ category_counts(Library& library, const Query& query) {
   const std::string sql =
       where.condition == kNoFilter
           ? std::string("SELECT category, COUNT(*) FROM auto_tags GROUP BY category")
+      : only_collapses(copy)
+          ? "SELECT category, COUNT(*) FROM auto_tags WHERE " + not_a_later_copy("file_id") +
+                " GROUP BY category"
           : "SELECT category, COUNT(*) FROM auto_tags WHERE file_id IN (SELECT id FROM files "
             "WHERE " +
                 where.condition + ") GROUP BY category";

@@ -190,8 +190,8 @@ vemra::expected<void, AppError> copy_counts(Library& library, std::vector<FileRo
 
   std::map<std::string, std::uint32_t> counts;
   {
-    auto conn = library.lock();
-    auto stmt = conn->prepare_cached(
+    BrowseConnection browse(library);
+    auto stmt = browse.conn().prepare_cached(
         "SELECT hash, COUNT(*) FROM files WHERE hash IN (SELECT value FROM json_each(?1)) AND "
         "size > 0 AND state <> 'missing' GROUP BY hash");
     if (!stmt)

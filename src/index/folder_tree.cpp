@@ -3,8 +3,11 @@
 #include "index/folder_tree.h"
 
 #include <map>
+#include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include <sqlite3.h>
 
 #include "index/browse_statement.h"
 #include "index/folders.h"
@@ -104,6 +107,22 @@ void component_views(std::string_view path, std::vector<std::string_view>& out) 
   }
 }
 
+// Whether a parent folder's text (ending in a separator) has no empty or "." component after its
+// first character, so that two files with this same parent text lie in the same tree node.
+bool clean_parent(std::string_view parent) {
+  std::size_t i = 1;
+  while (i < parent.size()) {
+    std::size_t end = i;
+    while (end < parent.size() && !platform::is_path_separator(parent[end]))
+      ++end;
+    const std::string_view name = parent.substr(i, end - i);
+    if (name.empty() || name == ".")
+      return false;
+    i = end + 1;
+  }
+  return true;
+}
+
 struct Root {
   std::size_t node;
   std::vector<std::string> components;
@@ -148,22 +167,46 @@ vemra::expected<std::vector<FolderRoot>, AppError> build_folder_tree(Library& li
   for (const Folder& folder : *folders)
     roots.emplace(folder.id, Root{tree.add_root(), platform::path_components(folder.path)});
 
-  std::vector<std::pair<std::int64_t, std::string>> rows;
-  auto read = [&rows](const Statement& s) -> vemra::expected<void, AppError> {
-    rows.emplace_back(s.column_int64(0), s.column_text(1));
+  // Many files share a parent folder: the node of each (library folder, parent text) is kept, so
+  // the tree is walked once per folder rather than once per file.
+  std::vector<std::string_view> scratch;
+  std::unordered_map<std::string, std::size_t> parents;
+  std::string key;
+  auto read = [&](const Statement& s) -> vemra::expected<void, AppError> {
+    sqlite3_stmt* raw = s.raw();
+    const std::int64_t folder_id = sqlite3_column_int64(raw, 0);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 1));
+    const std::string_view path(text ? text : "",
+                                static_cast<std::size_t>(sqlite3_column_bytes(raw, 1)));
+    std::size_t cut = path.size();
+    while (cut > 0 && !platform::is_path_separator(path[cut - 1]))
+      --cut;
+    const std::string_view parent = path.substr(0, cut);
+    // A path ending in a separator or in "." names no file of its own in the last component, and
+    // a parent with "." or doubled separators in it may share a node with another text: those
+    // rows walk the tree themselves.
+    const std::string_view name = path.substr(cut);
+    const bool plain = !name.empty() && name != "." && cut > 0 && clean_parent(parent);
+    if (plain) {
+      key.assign(reinterpret_cast<const char*>(&folder_id), sizeof folder_id);
+      key.append(parent);
+      if (auto known = parents.find(key); known != parents.end()) {
+        tree.count_file(known->second);
+        return {};
+      }
+    }
+    auto root = roots.find(folder_id);
+    if (root == roots.end())
+      return {}; // a folder added after the folder listing
+    const std::size_t node = node_of(tree, root->second, path, scratch);
+    tree.count_file(node);
+    if (plain)
+      parents.emplace(key, node);
     return {};
   };
   const std::string sql = "SELECT folder_id, path FROM files WHERE " + where.condition;
   if (auto ran = run_browse_statement(library, sql, where.params, read); !ran)
     return vemra::unexpected(std::move(ran).error());
-
-  std::vector<std::string_view> scratch;
-  for (const auto& [folder_id, path] : rows) {
-    auto root = roots.find(folder_id);
-    if (root == roots.end())
-      continue; // a folder added after the folder listing
-    tree.count_file(node_of(tree, root->second, path, scratch));
-  }
 
   std::vector<FolderRoot> out;
   out.reserve(folders->size());

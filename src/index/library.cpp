@@ -8,6 +8,65 @@
 
 namespace vemra::index {
 
+namespace {
+
+// A reader: the connection with the same temp store, and browse caches of its own. They live in
+// TEMP tables, so the connection cannot be made query-only; only browse statements run on it. Its
+// triggers never fire (it writes no files); the commits of others show in its data version.
+DbResult<std::unique_ptr<ReadConnection>> open_reader(const std::filesystem::path& path) {
+  auto conn = Connection::open(path.string());
+  if (!conn)
+    return vemra::unexpected(std::move(conn).error());
+  if (auto done = configure_temp_store(*conn); !done)
+    return vemra::unexpected(std::move(done).error());
+  auto caches = install_browse_caches(*conn);
+  if (!caches)
+    return vemra::unexpected(std::move(caches).error());
+  return std::make_unique<ReadConnection>(ReadConnection{std::move(*caches), std::move(*conn)});
+}
+
+} // namespace
+
+ReaderLease::~ReaderLease() {
+  if (reader_)
+    library_->give_back(std::move(reader_));
+}
+
+void Library::allow_readers(std::filesystem::path database) {
+  std::lock_guard guard(readers_mutex_);
+  reader_path_ = std::move(database);
+}
+
+std::optional<ReaderLease> Library::reader() {
+  std::filesystem::path path;
+  {
+    std::lock_guard guard(readers_mutex_);
+    if (!free_readers_.empty()) {
+      auto reader = std::move(free_readers_.back());
+      free_readers_.pop_back();
+      return ReaderLease(*this, std::move(reader));
+    }
+    if (reader_path_.empty() || open_readers_ >= kMaxReaders)
+      return std::nullopt;
+    ++open_readers_; // counted now, so that others do not open one more meanwhile
+    path = reader_path_;
+  }
+  auto opened = open_reader(path);
+  std::lock_guard guard(readers_mutex_);
+  if (!opened) {
+    // The connection lock still serves; no further reader is tried.
+    --open_readers_;
+    reader_path_.clear();
+    return std::nullopt;
+  }
+  return ReaderLease(*this, std::move(*opened));
+}
+
+void Library::give_back(std::unique_ptr<ReadConnection> reader) {
+  std::lock_guard guard(readers_mutex_);
+  free_readers_.push_back(std::move(reader));
+}
+
 vemra::expected<std::shared_ptr<Library>, AppError>
 open_library(const std::filesystem::path& path) {
   auto conn = Connection::open(path.string());
@@ -31,7 +90,13 @@ open_library(const std::filesystem::path& path) {
   auto caches = install_browse_caches(*conn);
   if (!caches)
     return vemra::unexpected(std::move(caches).error());
-  return std::make_shared<Library>(std::move(*journal), std::move(*caches), std::move(*conn));
+  auto library =
+      std::make_shared<Library>(std::move(*journal), std::move(*caches), std::move(*conn));
+  // A database in memory or in a temporary file is private to its connection.
+  const std::string name = path.string();
+  if (!name.empty() && name != ":memory:" && !name.starts_with("file:"))
+    library->allow_readers(path);
+  return library;
 }
 
 } // namespace vemra::index

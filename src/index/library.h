@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "base/app_error.h"
 #include "base/expected.h"
@@ -41,6 +43,32 @@ private:
   Connection* conn_;
 };
 
+class Library;
+
+// A connection that only reads the library, with the browse caches of its own.
+struct ReadConnection {
+  std::shared_ptr<BrowseCaches> caches; // declared first: the connection's triggers point at it
+  Connection conn;
+};
+
+// One reader of the library held for one browse step; it goes back to the library's free readers
+// when the lease is destroyed. Statements and cache leases taken through it must go first.
+class ReaderLease {
+public:
+  ReaderLease(Library& library, std::unique_ptr<ReadConnection> reader)
+      : library_(&library), reader_(std::move(reader)) {}
+  ReaderLease(ReaderLease&& other) noexcept = default;
+  ReaderLease& operator=(ReaderLease&&) = delete;
+  ~ReaderLease();
+
+  Connection& conn() const { return reader_->conn; }
+  BrowseCaches& caches() const { return *reader_->caches; }
+
+private:
+  Library* library_;
+  std::unique_ptr<ReadConnection> reader_;
+};
+
 // The library database handle, shared by every command and background thread for the life of the
 // process. The lock carries no failure state: after a failure the next step takes it as usual.
 class Library {
@@ -61,9 +89,29 @@ public:
   // holds it passes the Connection on rather than locking again.
   LockedConnection lock() { return LockedConnection(mutex_, conn_); }
 
+  // A free reader for one browse step, so that the listing, the counts and the trees of one view
+  // run side by side instead of taking turns on the connection lock. Readers are opened when
+  // first needed, at most kMaxReaders; none is given while all are busy, for a database that is
+  // not a file, or once opening one failed: the caller then uses lock(). A reader sees what was
+  // last committed; every write goes through the connection of lock().
+  std::optional<ReaderLease> reader();
+
+  // Where readers open the database; empty (the default) means no readers.
+  void allow_readers(std::filesystem::path database);
+
+  static constexpr std::size_t kMaxReaders = 4;
+
 private:
+  friend class ReaderLease;
+  void give_back(std::unique_ptr<ReadConnection> reader);
+
   std::mutex mutex_; // the connection lock
   Connection conn_;
+
+  std::mutex readers_mutex_; // guards the members below
+  std::filesystem::path reader_path_;
+  std::vector<std::unique_ptr<ReadConnection>> free_readers_;
+  std::size_t open_readers_ = 0;
 };
 
 // Opens (creating when absent; its folder must exist) the database at `path`: busy timeout 5000 ms,

@@ -73,5 +73,25 @@ TEST(FolderTree, RootFolderAndTrailingSeparatorJoinWithoutDoubling) {
   EXPECT_EQ(*got, (Roots{{docs, "/docs/", 1, {{"x", "/docs/x", 1, {}}}}}));
 }
 
+TEST(FolderTree, RowsWithTheSameParentTextCountWhereTheirOwnPathSays) {
+  // One after another, as a folder's files come: odd endings and another library folder with the
+  // same parent text must each count at their own node.
+  test::BrowseLibrary lib;
+  const std::int64_t docs = lib.add_folder("/docs");
+  const std::int64_t inner = lib.add_folder("/docs/x");
+  lib.add_file(docs, {.path = "/docs/x/a.pdf"});
+  lib.add_file(docs, {.path = "/docs/x/"}); // no name of its own: counts in /docs
+  lib.add_file(inner, {.path = "/docs/x/e.pdf"});
+  lib.add_file(docs, {.path = "/docs/x/f.pdf"});
+  lib.add_file(docs, {.path = "/docs/x/."}); // also /docs
+  lib.add_file(docs, {.path = "/docs/x//b.pdf"});
+  lib.add_file(docs, {.path = "/docs/x/./c.pdf"});
+  lib.add_file(docs, {.path = "/docs/x/d.pdf"});
+  auto got = build_folder_tree(lib.library(), Query{});
+  ASSERT_TRUE(got) << got.error().text;
+  EXPECT_EQ(*got,
+            (Roots{{docs, "/docs", 7, {{"x", "/docs/x", 5, {}}}}, {inner, "/docs/x", 1, {}}}));
+}
+
 } // namespace
 } // namespace vemra::index

@@ -38,8 +38,9 @@ test("a refresh lists page 0, counts without a limit, and a full page sets hasMo
   await m.loadMore(); // an empty page clears it
   assert.equal(m.hasMore, false);
   assert.equal(a.calls.at(-1)[1].offset, 1000);
+  const before = changes;
   await m.loadMore(); // nothing to do
-  assert.equal(changes, 3);
+  assert.equal(changes, before);
 });
 
 test("only the answers of the latest refresh reach the list", async () => {
@@ -114,4 +115,49 @@ test("filters: one kind at a time, clearing keeps the date kind, collapse and so
   assert.equal(m.pruneFilters({ tags: [4], autos: [], folders: [2] }), false);
   assert.equal(m.pruneFilters({ tags: [], autos: [], folders: [] }), true);
   assert.deepEqual([m.query.tag, m.query.folder, m.query.subdir], [null, null, null]);
+});
+
+test("the list lands before the counts are asked for; each count lands alone; stale ones are dropped", async () => {
+  const held = [];
+  const a = api({ total: 3 });
+  const hold = (name, value) => (q) => (a.calls.push([name, q]), new Promise((r) => held.push(() => r(value))));
+  Object.assign(a, { typeCounts: hold("type_counts", [["Text", 3]]), dateTree: hold("date_tree", [{ year: 2024, count: 3, months: [] }]) });
+  const m = new BrowseModel(a, kv);
+  const seen = [];
+  m.onchange = () => seen.push([m.files.length, m.counts.length, m.tree.length]);
+  const first = m.refresh();
+  await new Promise((r) => setTimeout(r, 0));
+  assert.deepEqual(seen[0], [3, 0, 0], "the rows are shown while the counts are out");
+  assert.equal(a.calls.findIndex((c) => c[0] === "list_files") < a.calls.findIndex((c) => c[0] === "type_counts"), true);
+  held[1](); // the date tree first
+  await new Promise((r) => setTimeout(r, 0));
+  assert.deepEqual(seen.at(-1), [3, 0, 1]);
+  held[0]();
+  await first;
+  assert.deepEqual(seen.at(-1), [3, 1, 1]);
+
+  // Counts of a refresh that a newer one replaced do not land.
+  m.counts = [];
+  const old = m.refresh();
+  await new Promise((r) => setTimeout(r, 0));
+  const newer = m.setText("x");
+  held[2]();
+  held[3]();
+  await old;
+  assert.deepEqual(m.counts, []);
+  await new Promise((r) => setTimeout(r, 0));
+  held[4]();
+  held[5]();
+  await newer;
+  assert.deepEqual(m.counts, [["Text", 3]]);
+});
+
+test("a new sort reloads the list only; a filter reloads the counts too", async () => {
+  const a = api();
+  const m = new BrowseModel(a, kv);
+  await m.setSort("NameAz");
+  assert.deepEqual(a.calls.map((c) => c[0]), ["list_files"]);
+  await m.toggleKind("Text");
+  assert.deepEqual(a.calls.map((c) => c[0]), ["list_files", "list_files", "type_counts"]);
+  assert.equal(m.sort, "NameAz");
 });

@@ -59,28 +59,36 @@ export class BrowseModel {
     return rows.map((file) => ({ file, snippet: "" }));
   }
 
-  async refresh() {
+  /**
+   * Reloads page 0 and, unless only the order changed, the counts and trees. The list lands as soon
+   * as its own answer does; the counts are asked for after it, so that on a library whose queries
+   * take turns on one connection the list never waits behind them, and each lands when it comes.
+   * Every answer is dropped once a newer refresh has started. Resolves when all have landed.
+   */
+  async refresh({ counts = true } = {}) {
     const gen = ++this.gen;
     const listQuery = this.page(0);
-    const countQuery = { ...listQuery, limit: null };
-    const [hits, counts, tree, folderTree, tagCounts, autoCounts] = await Promise.all([
-      this.fetch(listQuery),
-      this.api.typeCounts(countQuery),
-      this.api.dateTree(countQuery),
-      this.api.folderTree(countQuery),
-      this.api.tagCounts(countQuery),
-      this.api.autoCounts(countQuery),
-    ]);
+    const hits = await this.fetch(listQuery);
     if (gen !== this.gen) return;
     this.files = hits.map((h) => h.file);
     this.snippets = new Map(hits.filter((h) => h.snippet).map((h) => [h.file.id, h.snippet]));
-    this.counts = counts;
-    this.tagCounts = pairsToMap(tagCounts);
-    this.autoCounts = pairsToMap(autoCounts);
-    this.tree = tree;
-    this.folderTree = folderTree;
     this.hasMore = this.files.length === pageSize;
     this.onchange();
+    if (!counts) return;
+    const countQuery = { ...listQuery, limit: null };
+    const land = (command, store) =>
+      this.api[command](countQuery).then((answer) => {
+        if (gen !== this.gen) return;
+        store(answer);
+        this.onchange();
+      });
+    await Promise.all([
+      land("typeCounts", (a) => (this.counts = a)),
+      land("dateTree", (a) => (this.tree = a)),
+      land("folderTree", (a) => (this.folderTree = a)),
+      land("tagCounts", (a) => (this.tagCounts = pairsToMap(a))),
+      land("autoCounts", (a) => (this.autoCounts = pairsToMap(a))),
+    ]);
   }
 
   async loadMore() {
@@ -99,7 +107,8 @@ export class BrowseModel {
   setSort(sort) {
     this.query.sort = sort;
     this.sortChosen = true;
-    return this.refresh();
+    // The counts and trees do not depend on the order.
+    return this.refresh({ counts: false });
   }
 
   setText(text) {
