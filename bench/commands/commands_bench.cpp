@@ -1,24 +1,37 @@
 // What the command frame adds to the library: each asynchronous browse command invoked through
 // the dispatcher of the running application (JSON arguments in, the JSON answer out, the job on
-// the pool for blocking work and the answer written back on the task pool), beside the index call
-// it wraps, in alternating rounds on the same 100,000-file library: the index call alone, the
-// index call with the writing of its JSON answer (what any answer costs), and the command. p50
-// and p95 of each, and the verdict on the target: at most 10% or 2 ms (the larger) added to the
-// index call at p95, and a list_files page of 500 rows under 20 ms.
-// Usage: commands_bench [database path] (default /tmp/vemra-bench/vemra.db).
+// the pool for blocking work and the answer written back on the job's thread), beside the index
+// call it wraps, on the same 100,000-file library.
+//
+// Method. Each round runs the index call and the command back to back, their order alternating
+// from round to round (index, command / command, index: ABBA), so that both see the load of the
+// same moment; the index call followed by the writing of its JSON answer (what any answer costs)
+// runs next to them. Both go through the same Library, so they share its cached statements and
+// browse caches, and both are warmed by the same calls first. Nothing is pinned to a core.
+// Reported: p50 and p95 of the index call, of the index call with its JSON, of the command, and
+// of the per-round overhead (command minus the index call of the same round); the old column
+// "+p95" is the command's p95 minus the index call's. The verdict is the target: the command's p95
+// at most 10% or 2 ms (the larger) above the index call's p95, and a list_files page of 500 rows
+// under 20 ms. A table of the frame's thread hand-offs alone, with an empty job, comes first.
+// Usage: commands_bench [database path] (default /tmp/vemra-bench/vemra.db); ROUNDS in the
+// environment sets the rounds per shape (default 100); SHAPE runs only the shapes whose label
+// holds that text.
 #include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/async_commands.h"
 #include "app/commands.h"
 #include "app/index_json.h"
 #include "app/query_reader.h"
@@ -38,7 +51,21 @@ using namespace vemra;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWarmUp = 3;
-constexpr int kRounds = 100; // each side, alternating: p95 of fewer rounds is one outlier
+// Each side, alternating: p95 of fewer rounds is one outlier.
+constexpr int kDefaultRounds = 100;
+
+int rounds_from_environment() {
+  const char* text = std::getenv("ROUNDS");
+  if (!text || !*text)
+    return kDefaultRounds;
+  char* end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  if (*end != '\0' || n < 1 || n > 1'000'000) {
+    std::fprintf(stderr, "ROUNDS must be a whole number from 1 to 1000000, not %s\n", text);
+    std::exit(2);
+  }
+  return static_cast<int>(n);
+}
 
 double percentile(std::vector<double> samples, double p) {
   std::sort(samples.begin(), samples.end());
@@ -50,25 +77,79 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// One invocation through the dispatcher, answered when the reply is; false when it failed.
+double us_between(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::micro>(to - from).count();
+}
+
+// The thread hand-offs of the frame, each alone: from the call that queues a task to the task's
+// first step on its thread, for the task pool and the pool for blocking work; from an answer
+// written on a job's thread to the waiting thread running again; and the whole frame around an
+// empty job (dispatcher's task, hand-off, job, answer, waiter woken).
+void print_handoffs(const shell::AppHandle& app, int rounds) {
+  std::vector<double> task_hop, blocking_hop, answer_hop, frame;
+  // Shared, not on this stack: the other thread may still be inside set_value when get returns.
+  using Stamp = std::promise<Clock::time_point>;
+  for (int i = 0; i < rounds; ++i) {
+    auto ran = std::make_shared<Stamp>();
+    auto queued = Clock::now();
+    app.spawn([ran] { ran->set_value(Clock::now()); });
+    task_hop.push_back(us_between(queued, ran->get_future().get()));
+
+    auto ran_blocking = std::make_shared<Stamp>();
+    queued = Clock::now();
+    app.spawn_blocking([ran_blocking] { ran_blocking->set_value(Clock::now()); });
+    blocking_hop.push_back(us_between(queued, ran_blocking->get_future().get()));
+
+    auto answered = std::make_shared<Stamp>();
+    auto answer = answered->get_future();
+    app.spawn_blocking([answered] { answered->set_value(Clock::now()); });
+    const Clock::time_point sent = answer.get();
+    answer_hop.push_back(us_between(sent, Clock::now()));
+
+    auto done = std::make_shared<std::promise<void>>();
+    auto start = Clock::now();
+    app.spawn([app, done] {
+      app::Handoff<std::nullptr_t>(app::kSearchLostPrefix, [] {
+        return vemra::expected<std::nullptr_t, app::CmdError>(nullptr);
+      }).answer_later(app, "empty", shell::Reply([done](bool, std::string) { done->set_value(); }));
+    });
+    done->get_future().get();
+    frame.push_back(us_between(start, Clock::now()));
+  }
+  std::printf("| %-44s | %8s | %8s |\n", "hand-off (microseconds)", "p50", "p95");
+  std::printf("|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(10, '-').c_str(),
+              std::string(10, '-').c_str());
+  auto row = [](const char* what, const std::vector<double>& v) {
+    std::printf("| %-44s | %8.1f | %8.1f |\n", what, percentile(v, 0.5), percentile(v, 0.95));
+  };
+  row("queued to running on the task pool", task_hop);
+  row("queued to running on the blocking pool", blocking_hop);
+  row("answer written to the waiting thread running", answer_hop);
+  row("whole frame around an empty job", frame);
+  std::printf("\n");
+}
+
+// One invocation through the dispatcher, answered when the reply is; false when it failed. With
+// `answer`, the answer's text is kept there (the timed rounds let the job's thread free it, as the
+// shell does once it has sent it).
 bool invoke(const shell::AppHandle& app, const std::string& command, const std::string& args,
-            std::size_t* answer_bytes) {
-  auto answer = std::make_shared<std::promise<std::pair<bool, std::size_t>>>();
-  auto future = answer->get_future();
-  shell::Invocation call{command, args, "main", shell::Reply([answer](bool ok, std::string json) {
-                           answer->set_value({ok, json.size()});
+            std::string* answer) {
+  auto replied = std::make_shared<std::promise<bool>>();
+  auto future = replied->get_future();
+  shell::Invocation call{command, args, "main",
+                         shell::Reply([replied, answer](bool ok, std::string json) {
+                           if (answer)
+                             *answer = std::move(json);
+                           replied->set_value(ok);
                          })};
   if (!app::invoke_handler(app, call))
     return false;
-  auto [ok, bytes] = future.get();
-  if (answer_bytes)
-    *answer_bytes = bytes;
-  return ok;
+  return future.get();
 }
 
-// The index call alone, or (with `write`) followed by the writing of its JSON answer: what any
-// answer costs before the frame's hand-offs between threads.
-using IndexCall = std::function<bool(bool write)>;
+// The index call alone, or (given where to put it) followed by the writing of its JSON answer:
+// what any answer costs before the frame's hand-offs between threads.
+using IndexCall = std::function<bool(std::string* json)>;
 
 struct Shape {
   std::string label;
@@ -88,13 +169,19 @@ index::Query query_of(const std::string& json) {
 }
 
 template <class F> IndexCall timed_call(F call) {
-  return [call](bool write) {
+  return [call](std::string* json) {
     auto r = call();
     if (!r) {
       std::fprintf(stderr, "failed: %s\n", app_error_display(r.error()).c_str());
       return false;
     }
-    return !write || app::to_json(*r).has_value();
+    if (!json)
+      return true;
+    auto text = app::to_json(*r);
+    if (!text)
+      return false;
+    *json = std::move(*text);
+    return true;
   };
 }
 
@@ -176,31 +263,64 @@ int main(int argc, char** argv) {
   shapes.push_back({"duplicate_groups", "duplicate_groups", "{}",
                     timed_call([&lib] { return index::find_duplicates(lib); })});
 
-  std::printf("| %-32s | %9s | %9s | %9s | %9s | %9s | %9s | %8s | %9s | %-4s |\n", "command",
-              "index p50", "index p95", "+json p50", "+json p95", "cmd p50", "cmd p95", "+p95 ms",
-              "answer KB", "ok");
-  std::printf(
-      "|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(34, '-').c_str(),
-      std::string(11, '-').c_str(), std::string(11, '-').c_str(), std::string(11, '-').c_str(),
-      std::string(11, '-').c_str(), std::string(11, '-').c_str(), std::string(11, '-').c_str(),
-      std::string(10, '-').c_str(), std::string(11, '-').c_str(), std::string(6, '-').c_str());
+  const int rounds = rounds_from_environment();
+  print_handoffs(app, rounds);
+
+  std::printf("| %-32s | %9s | %9s | %9s | %9s | %9s | %9s | %9s | %9s | %8s | %9s | %-4s |\n",
+              "command", "index p50", "index p95", "+json p50", "+json p95", "cmd p50", "cmd p95",
+              "over p50", "over p95", "+p95 ms", "answer KB", "ok");
+  std::printf("|%s", std::string(34, '-').c_str());
+  for (int i = 0; i < 8; ++i)
+    std::printf("|%s", std::string(11, '-').c_str());
+  std::printf("|%s|%s|%s|\n", std::string(10, '-').c_str(), std::string(11, '-').c_str(),
+              std::string(6, '-').c_str());
   int misses = 0;
+  int measured = 0;
+  const char* only = std::getenv("SHAPE");
   for (const Shape& s : shapes) {
-    std::size_t bytes = 0;
+    if (only && s.label.find(only) == std::string::npos)
+      continue;
+    ++measured;
     bool fine = true;
+    // Both sides must do the same work: the command answers what its index call gives.
+    std::string direct_answer, command_answer;
     for (int i = 0; i < kWarmUp && fine; ++i)
-      fine = s.index_call(true) && invoke(app, s.command, s.args, &bytes);
-    std::vector<double> direct, written, command;
-    for (int i = 0; i < kRounds && fine; ++i) {
-      auto start = Clock::now();
-      fine = s.index_call(false);
+      fine = s.index_call(&direct_answer) && invoke(app, s.command, s.args, &command_answer);
+    if (fine && direct_answer != command_answer) {
+      std::printf("| %-32s | the command's answer differs from its index call's |\n",
+                  s.label.c_str());
+      ++misses;
+      continue;
+    }
+    const std::size_t bytes = command_answer.size();
+    std::string json;
+    std::vector<double> direct, written, command, overhead;
+    auto run_index = [&] {
+      const auto start = Clock::now();
+      fine = fine && s.index_call(nullptr);
       direct.push_back(ms_since(start));
-      start = Clock::now();
-      fine = fine && s.index_call(true);
-      written.push_back(ms_since(start));
-      start = Clock::now();
+    };
+    auto run_command = [&] {
+      const auto start = Clock::now();
       fine = fine && invoke(app, s.command, s.args, nullptr);
       command.push_back(ms_since(start));
+    };
+    auto run_written = [&] {
+      const auto start = Clock::now();
+      fine = fine && s.index_call(&json);
+      written.push_back(ms_since(start));
+    };
+    for (int i = 0; i < rounds && fine; ++i) {
+      if (i % 2 == 0) {
+        run_index();
+        run_command();
+        run_written();
+      } else {
+        run_written();
+        run_command();
+        run_index();
+      }
+      overhead.push_back(command.back() - direct.back());
     }
     if (!fine) {
       std::printf("| %-32s | failed |\n", s.label.c_str());
@@ -212,14 +332,15 @@ int main(int argc, char** argv) {
     const bool within = c95 <= std::max(d95 * 1.10, d95 + 2.0);
     const bool page_ok = s.label.find("list_files 500 rows") != 0 || c95 < 20.0;
     misses += within && page_ok ? 0 : 1;
-    std::printf(
-        "| %-32s | %9.2f | %9.2f | %9.2f | %9.2f | %9.2f | %9.2f | %8.2f | %9.1f | %-4s |\n",
-        s.label.c_str(), percentile(direct, 0.5), d95, percentile(written, 0.5),
-        percentile(written, 0.95), percentile(command, 0.5), c95, c95 - d95,
-        static_cast<double>(bytes) / 1024.0, within && page_ok ? "yes" : "NO");
+    std::printf("| %-32s | %9.2f | %9.2f | %9.2f | %9.2f | %9.2f | %9.2f | %9.2f | %9.2f | %8.2f "
+                "| %9.1f | %-4s |\n",
+                s.label.c_str(), percentile(direct, 0.5), d95, percentile(written, 0.5),
+                percentile(written, 0.95), percentile(command, 0.5), c95, percentile(overhead, 0.5),
+                percentile(overhead, 0.95), c95 - d95, static_cast<double>(bytes) / 1024.0,
+                within && page_ok ? "yes" : "NO");
   }
   shell.stop();
   runner.join();
-  std::printf("\n%d of %zu shapes missed the target\n", misses, shapes.size());
+  std::printf("\n%d of %d shapes missed the target\n", misses, measured);
   return 0;
 }

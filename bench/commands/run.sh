@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
 # The command benchmark: every asynchronous browse command end to end through the dispatcher
-# (JSON text in, JSON answer out) beside the index call it wraps, in alternating rounds on the
-# browse benchmark's 100,000-file library (generated once, fixed seed). Argument: the database
-# path (default /tmp/vemra-bench/vemra.db, shared with the browse benchmark).
+# (JSON text in, JSON answer out) beside the index call it wraps, on the browse benchmark's
+# 100,000-file library (generated once, fixed seed). Argument: the database path (default
+# /tmp/vemra-bench/vemra.db, shared with the browse benchmark). ROUNDS sets the rounds per shape
+# (default 100); SHAPE runs only the shapes whose label holds that text.
+# Method: each round runs the index call and the command back to back, in alternating order
+# (index then command, then command then index: ABBA), so both see the same moment's load; the
+# index call with the writing of its JSON answer runs beside them. Both sides use the same Library
+# (its cached statements and browse caches) and are warmed by the same calls first; nothing is
+# pinned to a core. Columns: p50/p95 of the index call, of the index call with its JSON, of the
+# command, of the per-round overhead (command minus the index call of the same round), and the
+# command's p95 minus the index call's. A table of the frame's thread hand-offs with an empty job
+# comes first. Say the load (uptime) with any figure: the machine may be shared.
 # Targets: a command adds at most 10% or 2 ms (the larger) to its index call at p95; a
 # list_files page of 500 rows is answered in under 20 ms.
 set -euo pipefail

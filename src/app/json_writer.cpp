@@ -1,5 +1,7 @@
 #include "app/json_writer.h"
 
+#include <algorithm>
+
 #include "base/utf8.h"
 
 namespace vemra::app {
@@ -78,8 +80,17 @@ void JsonWriter::string(std::string_view v, std::string_view error) {
 }
 
 void JsonWriter::key(std::string_view name) {
-  string(name);
-  out_ += ':';
+  // Keys are the records' own plain names; only another name goes through the escaping.
+  if (std::all_of(name.begin(), name.end(),
+                  [](char c) { return is_plain_ascii(static_cast<unsigned char>(c)); })) {
+    separate();
+    out_ += '"';
+    out_ += name;
+    out_ += "\":";
+  } else {
+    string(name);
+    out_ += ':';
+  }
   need_comma_ = false;
 }
 

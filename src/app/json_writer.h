@@ -4,6 +4,7 @@
 // pairs and plain values are written here.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,8 +21,8 @@ class JsonWriter {
 public:
   void null() { value_text("null"); }
   void boolean(bool v) { value_text(v ? "true" : "false"); }
-  void integer(std::int64_t v) { value_text(std::to_string(v)); }
-  void unsigned_integer(std::uint64_t v) { value_text(std::to_string(v)); }
+  void integer(std::int64_t v) { number(v); }
+  void unsigned_integer(std::uint64_t v) { number(v); }
   // Escapes the text; text that is not valid UTF-8 makes the whole answer fail with `error`.
   void string(std::string_view v, std::string_view error = kInvalidUtf8);
   // A JSON text written as it stands (already written by this writer's rules).
@@ -46,6 +47,12 @@ private:
   void separate() {
     if (need_comma_)
       out_ += ',';
+  }
+  // Digits straight into the text: a page of rows writes thousands of numbers.
+  template <class N> void number(N v) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    value_text(std::string_view(digits, static_cast<std::size_t>(end - digits)));
   }
   void value_text(std::string_view text) {
     separate();

@@ -9,6 +9,7 @@
 #include "app/app_state.h"
 #include "app/commands.h"
 #include "app/embedded_assets.h"
+#include "app/freed_memory.h"
 #include "app/pdf_server.h"
 #include "app/scheme.h"
 #include "app/services.h"
@@ -58,6 +59,7 @@ int run(shell::Backend& backend) {
 }
 
 int run_with(shell::Backend& backend, shell::Hooks hooks) {
+  keep_freed_memory();
   std::optional<vemra::expected<shell::Context, std::string>> context;
   auto started = run_on_thread(kContextThreadStack, [&context] { context = generate_context(); });
   if (!started) {

@@ -6,9 +6,13 @@ namespace vemra::shell {
 
 WorkerPool::WorkerPool(std::size_t threads) {
   threads = std::max<std::size_t>(threads, 1);
+  waiters_.reserve(threads);
+  idle_.reserve(threads);
   threads_.reserve(threads);
-  for (std::size_t i = 0; i < threads; ++i)
-    threads_.emplace_back([this] { work(); });
+  for (std::size_t i = 0; i < threads; ++i) {
+    waiters_.push_back(std::make_unique<Waiter>());
+    threads_.emplace_back([this, waiter = waiters_.back().get()] { work(*waiter); });
+  }
 }
 
 WorkerPool::~WorkerPool() {
@@ -16,13 +20,21 @@ WorkerPool::~WorkerPool() {
 }
 
 bool WorkerPool::submit(std::function<void()> task) {
+  Waiter* wake = nullptr;
   {
     std::lock_guard lock(mutex_);
     if (stopping_)
       return false;
     queue_.push_back(std::move(task));
+    if (!idle_.empty()) {
+      wake = idle_.back();
+      idle_.pop_back();
+      wake->woken = true;
+    }
   }
-  wake_.notify_one();
+  // With no thread idle, a busy one takes the task when it ends its own.
+  if (wake)
+    wake->wake.notify_one();
   return true;
 }
 
@@ -34,8 +46,10 @@ void WorkerPool::stop() {
       return;
     stopping_ = true;
     dropped.swap(queue_);
+    idle_.clear();
   }
-  wake_.notify_all();
+  for (auto& waiter : waiters_)
+    waiter->wake.notify_one();
   // Dropped tasks are destroyed outside the lock: their destructors may answer replies.
   dropped.clear();
   std::vector<std::thread> threads;
@@ -61,12 +75,18 @@ bool WorkerPool::is_worker_thread() const {
   return false;
 }
 
-void WorkerPool::work() {
+void WorkerPool::work(Waiter& waiter) {
   for (;;) {
     std::function<void()> task;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      // Woken, a thread can still find the queue empty (a busy thread took the task first);
+      // it then goes back to the top of the idle threads.
+      while (!stopping_ && queue_.empty()) {
+        waiter.woken = false;
+        idle_.push_back(&waiter);
+        waiter.wake.wait(lock, [&] { return waiter.woken || stopping_; });
+      }
       if (stopping_)
         return;
       task = std::move(queue_.front());

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -31,11 +32,22 @@ public:
   bool is_worker_thread() const;
 
 private:
-  void work();
+  // Where one thread waits for work. Each thread has its own, so that a task wakes the thread that
+  // went idle last: its caches and its allocator's pages are still warm from its previous task,
+  // where a wake-up on a shared condition would pick any of the sleepers.
+  struct Waiter {
+    std::condition_variable wake;
+    bool woken = false;
+  };
+
+  void work(Waiter& waiter);
 
   mutable std::mutex mutex_;
-  std::condition_variable wake_;
   std::deque<std::function<void()>> queue_;
+  // The idle threads, the one that went idle last at the back.
+  std::vector<Waiter*> idle_;
+  // Owned by the pool, not the threads: a submit may notify a waiter after releasing the lock.
+  std::vector<std::unique_ptr<Waiter>> waiters_;
   std::vector<std::thread> threads_;
   bool stopping_ = false;
 };

@@ -105,6 +105,8 @@ TEST(JsonForms, RecordsAndLists) {
       {"build info", json(BuildInfo{"f7b92d4", true}), R"({"commit":"f7b92d4","modified":true})"},
       {"a command without a result", json(nullptr), "null"},
       {"an id", json(std::int64_t{-9223372036854775807 - 1}), "-9223372036854775808"},
+      {"the largest size", json(std::uint64_t{18446744073709551615u}), "18446744073709551615"},
+      {"a zero", json(std::uint32_t{0}), "0"},
       {"a string or null", json(std::optional<std::string>("x")), R"("x")"},
   };
   for (const Case& c : cases) {
@@ -115,6 +117,17 @@ TEST(JsonForms, RecordsAndLists) {
 
 TEST(JsonForms, StringsAreEscapedAndKeptAsUtf8) {
   EXPECT_EQ(json(std::string("q\"b\\s\n\t\r\b\f\x1f é €")), R"("q\"b\\s\n\t\r\b\f\u001f é €")");
+}
+
+TEST(JsonForms, AKeyThatNeedsEscapingIsEscaped) {
+  JsonWriter w;
+  w.begin_object();
+  w.key("plain");
+  w.integer(-1);
+  w.key("q\"b\\s");
+  w.null();
+  w.end_object();
+  EXPECT_EQ(std::move(w).finish().value(), R"({"plain":-1,"q\"b\\s":null})");
 }
 
 TEST(JsonForms, APathThatIsNotUtf8FailsTheWholeAnswer) {

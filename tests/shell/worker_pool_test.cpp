@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace vemra::shell {
@@ -59,14 +61,55 @@ TEST(WorkerPool, StopDropsQueuedTasksAndRefusesNewOnes) {
     gate.wait();
     ++ran;
   });
+  // The queued tasks share one token; it is destroyed when the last of them is, which, while the
+  // only thread is held, happens only when stop drops them.
+  std::promise<void> dropped;
+  std::shared_ptr<void> token(nullptr, [&dropped](void*) { dropped.set_value(); });
   for (int i = 0; i < 5; ++i)
-    pool.submit([&ran] { ++ran; });
+    pool.submit([&ran, token] { ++ran; });
+  token.reset();
   started.get_future().wait();
   std::thread stopper([&] { pool.stop(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  dropped.get_future().wait();
   release.set_value();
   stopper.join();
   EXPECT_EQ(ran.load(), 1); // the running task ended; the queued ones were dropped
+  EXPECT_FALSE(pool.submit([] {}));
+}
+
+// Tasks queued from many threads while the pool's threads go idle and wake again: none is lost
+// and none runs twice, also when a woken thread finds that a busy one took its task.
+TEST(WorkerPool, EveryTaskFromManySubmittersRunsOnce) {
+  constexpr int kSubmitters = 4;
+  constexpr int kEach = 2000;
+  WorkerPool pool(8);
+  std::atomic<int> ran{0};
+  std::promise<void> all_ran;
+  std::vector<std::thread> submitters;
+  for (int s = 0; s < kSubmitters; ++s) {
+    submitters.emplace_back([&] {
+      for (int i = 0; i < kEach; ++i) {
+        ASSERT_TRUE(pool.submit([&] {
+          if (++ran == kSubmitters * kEach)
+            all_ran.set_value();
+        }));
+      }
+    });
+  }
+  for (auto& t : submitters)
+    t.join();
+  all_ran.get_future().wait();
+  pool.stop();
+  EXPECT_EQ(ran.load(), kSubmitters * kEach);
+}
+
+TEST(WorkerPool, StopEndsIdleThreadsAndAnotherStopIsHarmless) {
+  WorkerPool pool(4);
+  std::promise<void> ran;
+  pool.submit([&] { ran.set_value(); });
+  ran.get_future().wait();
+  pool.stop();
+  pool.stop();
   EXPECT_FALSE(pool.submit([] {}));
 }
 
