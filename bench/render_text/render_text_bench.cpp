@@ -87,10 +87,11 @@ Document generated_document() {
     if (i % 40 == 20) {
       Image image;
       image.mime = "image/png";
-      image.data.resize(20000 + random() % 40000);
-      for (auto& byte : image.data) {
+      std::vector<std::uint8_t> bytes(20000 + random() % 40000);
+      for (auto& byte : bytes) {
         byte = static_cast<std::uint8_t>(random());
       }
+      image.data = std::move(bytes);
       image.alt = "picture " + std::to_string(i);
       image.width = 200;
       flow.push_back(std::move(image));
