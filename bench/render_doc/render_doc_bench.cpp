@@ -1,37 +1,12 @@
 // Renders one .doc file to its preview page and prints the times of the reader and the page
 // writer: render_doc_bench FILE. Output: "read_ms X write_ms Y output_bytes Z".
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <vector>
-
-#include "render/html/html.h"
+#include "../render_page_bench.h"
 #include "render/text/word97_reader.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: render_doc_bench FILE\n");
-    return 2;
-  }
-  // Read in one piece: a character-by-character read would cost more than the render.
-  std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
-  std::vector<std::uint8_t> bytes(
-      static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
-  const auto doc = vemra::render::render_legacy_doc(bytes, vemra::render::RenderOptions{});
-  const auto read = Clock::now();
-  if (!doc) {
-    std::fprintf(stderr, "render failed\n");
-    return 1;
-  }
-  const std::string page = vemra::render::to_html(*doc, {});
-  const auto written = Clock::now();
-  const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
-  std::printf("read_ms %.3f write_ms %.3f output_bytes %zu\n", ms(read - start), ms(written - read),
-              page.size());
-  return 0;
+  return run_render_page_bench(
+      argc, argv,
+      [](std::span<const std::uint8_t> bytes, const vemra::render::RenderOptions& options) {
+        return vemra::render::render_legacy_doc(bytes, options);
+      });
 }
