@@ -21,35 +21,200 @@ using rtf::State;
 constexpr std::string_view kNotRtf = "this is not an RTF document";
 constexpr std::string_view kTooDeep = "the groups are nested too deeply";
 
-// Destinations whose text is never shown. Field instructions are among them, so a field shows
-// its result.
-constexpr std::array<std::string_view, 27> kSkippedDestinations = {"fonttbl",
-                                                                   "filetbl",
-                                                                   "stylesheet",
-                                                                   "listtable",
-                                                                   "listoverridetable",
-                                                                   "rsidtbl",
-                                                                   "pgdsctbl",
-                                                                   "generator",
-                                                                   "xmlnstbl",
-                                                                   "latentstyles",
-                                                                   "datastore",
-                                                                   "themedata",
-                                                                   "colorschememapping",
-                                                                   "wgrffmtfilter",
-                                                                   "protusertbl",
-                                                                   "mmathPr",
-                                                                   "object",
-                                                                   "objdata",
-                                                                   "nonshppict",
-                                                                   "shpinst",
-                                                                   "sp",
-                                                                   "sn",
-                                                                   "sv",
-                                                                   "fldinst",
-                                                                   "bkmkstart",
-                                                                   "bkmkend",
-                                                                   "info"};
+// The control words the reader acts on. Each control word is looked up once, in the hashed table
+// below; what it does then depends only on the word and the state.
+enum class Word : std::uint8_t {
+  Unknown,
+  // text
+  Par,
+  Sect,
+  Page,
+  Line,
+  Tab,
+  U,
+  Uc,
+  Emspace,
+  Enspace,
+  Qmspace,
+  Ldblquote,
+  Rdblquote,
+  Lquote,
+  Rquote,
+  Emdash,
+  Endash,
+  Bullet,
+  Ansicpg,
+  // character formatting
+  B,
+  I,
+  Strike,
+  Striked,
+  Ul,
+  Uld,
+  Uldb,
+  Ulw,
+  Ulth,
+  Ulwave,
+  Ulnone,
+  Fs,
+  Cf,
+  Plain,
+  // paragraphs and tables
+  Ql,
+  Qc,
+  Qr,
+  Qj,
+  Pard,
+  Trowd,
+  Intbl,
+  Cell,
+  Row,
+  // pictures
+  Pict,
+  Pngblip,
+  Jpegblip,
+  Emfblip,
+  Picwgoal,
+  Pichgoal,
+  // destinations
+  Bin,
+  Skipped,
+  Nonshppict,
+  Title,
+  Colortbl,
+  // colour table
+  Red,
+  Green,
+  Blue,
+};
+
+struct Keyword {
+  std::string_view name;
+  Word word;
+};
+
+// Destinations whose text is never shown are all `Skipped`. Field instructions are among them, so
+// a field shows its result.
+constexpr auto kKeywords = std::to_array<Keyword>({
+    {"ansicpg", Word::Ansicpg},
+    {"b", Word::B},
+    {"bin", Word::Bin},
+    {"bkmkend", Word::Skipped},
+    {"bkmkstart", Word::Skipped},
+    {"blue", Word::Blue},
+    {"bullet", Word::Bullet},
+    {"cell", Word::Cell},
+    {"cf", Word::Cf},
+    {"colorschememapping", Word::Skipped},
+    {"colortbl", Word::Colortbl},
+    {"datastore", Word::Skipped},
+    {"emdash", Word::Emdash},
+    {"emfblip", Word::Emfblip},
+    {"emspace", Word::Emspace},
+    {"endash", Word::Endash},
+    {"enspace", Word::Enspace},
+    {"filetbl", Word::Skipped},
+    {"fldinst", Word::Skipped},
+    {"fonttbl", Word::Skipped},
+    {"fs", Word::Fs},
+    {"generator", Word::Skipped},
+    {"green", Word::Green},
+    {"i", Word::I},
+    {"info", Word::Skipped},
+    {"intbl", Word::Intbl},
+    {"jpegblip", Word::Jpegblip},
+    {"latentstyles", Word::Skipped},
+    {"ldblquote", Word::Ldblquote},
+    {"line", Word::Line},
+    {"listoverridetable", Word::Skipped},
+    {"listtable", Word::Skipped},
+    {"lquote", Word::Lquote},
+    {"mmathPr", Word::Skipped},
+    {"nonshppict", Word::Nonshppict},
+    {"objdata", Word::Skipped},
+    {"object", Word::Skipped},
+    {"page", Word::Page},
+    {"par", Word::Par},
+    {"pard", Word::Pard},
+    {"pgdsctbl", Word::Skipped},
+    {"pichgoal", Word::Pichgoal},
+    {"pict", Word::Pict},
+    {"picwgoal", Word::Picwgoal},
+    {"plain", Word::Plain},
+    {"pngblip", Word::Pngblip},
+    {"protusertbl", Word::Skipped},
+    {"qc", Word::Qc},
+    {"qj", Word::Qj},
+    {"ql", Word::Ql},
+    {"qmspace", Word::Qmspace},
+    {"qr", Word::Qr},
+    {"rdblquote", Word::Rdblquote},
+    {"red", Word::Red},
+    {"revtbl", Word::Skipped},
+    {"row", Word::Row},
+    {"rquote", Word::Rquote},
+    {"rsidtbl", Word::Skipped},
+    {"sect", Word::Sect},
+    {"shpinst", Word::Skipped},
+    {"sn", Word::Skipped},
+    {"sp", Word::Skipped},
+    {"strike", Word::Strike},
+    {"striked", Word::Striked},
+    {"stylesheet", Word::Skipped},
+    {"sv", Word::Skipped},
+    {"tab", Word::Tab},
+    {"themedata", Word::Skipped},
+    {"title", Word::Title},
+    {"trowd", Word::Trowd},
+    {"u", Word::U},
+    {"uc", Word::Uc},
+    {"ul", Word::Ul},
+    {"uld", Word::Uld},
+    {"uldb", Word::Uldb},
+    {"ulnone", Word::Ulnone},
+    {"ulth", Word::Ulth},
+    {"ulw", Word::Ulw},
+    {"ulwave", Word::Ulwave},
+    {"wgrffmtfilter", Word::Skipped},
+    {"xmlnstbl", Word::Skipped},
+});
+
+// The keywords by a hash of their length and first and last letters, with linear probing: most
+// control words of a file are found, or found missing, at their first slot.
+constexpr std::size_t kKeywordSlots = 256;
+
+constexpr std::size_t keyword_hash(std::string_view name) {
+  const auto first = static_cast<std::uint8_t>(name.front());
+  const auto last = static_cast<std::uint8_t>(name.back());
+  return (name.size() * 37 + first * 7 + last * 3) % kKeywordSlots;
+}
+
+// The index in kKeywords plus one of each slot's keyword; 0 for an empty slot.
+constexpr auto kKeywordTable = [] {
+  std::array<std::uint8_t, kKeywordSlots> slots{};
+  for (std::size_t k = 0; k < kKeywords.size(); ++k) {
+    std::size_t at = keyword_hash(kKeywords[k].name);
+    while (slots[at] != 0)
+      at = (at + 1) % kKeywordSlots;
+    slots[at] = static_cast<std::uint8_t>(k + 1);
+  }
+  return slots;
+}();
+
+static_assert(kKeywords.size() < kKeywordSlots / 2, "the keyword table keeps empty slots");
+
+Word word_of(std::string_view name) {
+  if (name.empty())
+    return Word::Unknown;
+  for (std::size_t at = keyword_hash(name);; at = (at + 1) % kKeywordSlots) {
+    const std::uint8_t slot = kKeywordTable[at];
+    if (slot == 0)
+      return Word::Unknown;
+    const Keyword& keyword = kKeywords[slot - 1];
+    if (keyword.name == name)
+      return keyword.word;
+  }
+}
 
 bool is_on(const RtfToken& token) {
   return !token.parameter || *token.parameter != 0;
@@ -137,171 +302,246 @@ void hex_byte(State& state, std::uint8_t byte) {
     state.pending_bytes.push_back(byte);
 }
 
-void skip_destination(State& state, std::string_view word) {
+void skip_destination(State& state, bool picture_stand_in) {
   rtf::flush_run(state);
   state.group.destination = Destination::Skip;
-  if (word == "nonshppict")
+  if (picture_stand_in)
     state.group.picture_stand_in = true;
 }
 
 // Character formatting words: the run so far keeps the format it had.
-bool character_word(State& state, std::string_view w, const RtfToken& token) {
+void set_format(State& state, Word word, const RtfToken& token) {
+  rtf::flush_run(state);
   rtf::CharFormat& f = state.group.format;
-  if (w == "b" || w == "i" || w == "strike" || w == "striked") {
-    rtf::flush_run(state);
-    (w == "b" ? f.bold : w == "i" ? f.italic : f.strike) = is_on(token);
-  } else if (w == "ul" || w == "uld" || w == "uldb" || w == "ulw" || w == "ulth" || w == "ulwave") {
-    rtf::flush_run(state);
+  switch (word) {
+  case Word::B:
+    f.bold = is_on(token);
+    break;
+  case Word::I:
+    f.italic = is_on(token);
+    break;
+  case Word::Strike:
+  case Word::Striked:
+    f.strike = is_on(token);
+    break;
+  case Word::Ul:
+  case Word::Uld:
+  case Word::Uldb:
+  case Word::Ulw:
+  case Word::Ulth:
+  case Word::Ulwave:
     f.underline = is_on(token);
-  } else if (w == "ulnone") {
-    rtf::flush_run(state);
+    break;
+  case Word::Ulnone:
     f.underline = false;
-  } else if (w == "fs") {
-    rtf::flush_run(state);
+    break;
+  case Word::Fs: {
     const std::int64_t p = token.parameter.value_or(0);
     f.size = p > 0 ? std::optional<float>(static_cast<float>(p) * 0.5f) : std::nullopt;
-  } else if (w == "cf") {
-    rtf::flush_run(state);
+    break;
+  }
+  case Word::Cf: {
     const std::int64_t p = token.parameter.value_or(-1);
     f.color = p >= 0 && static_cast<std::uint64_t>(p) < state.color_table.size()
                   ? state.color_table[static_cast<std::size_t>(p)]
                   : std::nullopt;
-  } else if (w == "plain") {
-    rtf::flush_run(state);
-    f = rtf::CharFormat{};
-  } else {
-    return false;
+    break;
   }
-  return true;
+  case Word::Plain:
+    f = rtf::CharFormat{};
+    break;
+  default:
+    break;
+  }
 }
 
-bool picture_word(State& state, std::string_view w, const RtfToken& token) {
-  if (w == "pict") {
-    rtf::flush_run(state);
-    if (state.group.picture_stand_in)
-      return true;
-    state.group.destination = Destination::Picture;
-    state.picture = rtf::Picture{};
-    return true;
-  }
+// The words that describe the picture of a \pict group; elsewhere they mean nothing.
+void picture_word(State& state, Word word, const RtfToken& token) {
   if (state.group.destination != Destination::Picture)
-    return false;
-  if (w == "pngblip") {
+    return;
+  switch (word) {
+  case Word::Pngblip:
     state.picture.mime = "image/png";
-  } else if (w == "jpegblip") {
+    break;
+  case Word::Jpegblip:
     state.picture.mime = "image/jpeg";
-  } else if (w == "emfblip") {
+    break;
+  case Word::Emfblip:
     state.picture.mime = "image/svg+xml";
     state.picture.emf = true;
-  } else if (w == "picwgoal" && token.parameter) {
-    state.picture.width = static_cast<float>(*token.parameter) / 20.0f;
-  } else if (w == "pichgoal" && token.parameter) {
-    state.picture.height = static_cast<float>(*token.parameter) / 20.0f;
-  } else {
-    return false;
+    break;
+  case Word::Picwgoal:
+    if (token.parameter)
+      state.picture.width = static_cast<float>(*token.parameter) / 20.0f;
+    break;
+  case Word::Pichgoal:
+    if (token.parameter)
+      state.picture.height = static_cast<float>(*token.parameter) / 20.0f;
+    break;
+  default:
+    break;
   }
-  return true;
 }
 
-bool table_word(State& state, std::string_view w) {
-  if (w == "ql" || w == "qc" || w == "qr" || w == "qj") {
-    state.align = w == "ql"   ? Align::Left
-                  : w == "qc" ? Align::Center
-                  : w == "qr" ? Align::Right
-                              : Align::Justify;
-  } else if (w == "pard") {
-    state.align = Align::Left;
-    state.in_table = false;
-  } else if (w == "trowd" || w == "intbl") {
-    state.in_table = true;
-  } else if (w == "cell") {
-    rtf::flush_run(state);
-    rtf::end_cell(state);
-  } else if (w == "row") {
-    rtf::flush_run(state);
-    if (!state.pending_runs.empty() || !state.cell_blocks.empty())
-      rtf::end_cell(state);
-    rtf::end_row(state);
-  } else {
-    return false;
-  }
-  return true;
+void unicode_character(State& state, const RtfToken& token) {
+  std::int64_t code = token.parameter.value_or(0);
+  if (code < 0)
+    code += 65536;
+  rtf::append_unicode(state, code);
+  state.pending_skip = state.group.fallback_count;
 }
 
-bool text_word(State& state, std::string_view w, const RtfToken& token) {
-  if (w == "par" || w == "sect") {
+void color_component(State& state, std::optional<std::uint8_t>& component, const RtfToken& token) {
+  if (state.group.destination == Destination::ColorTable)
+    component = clamp_component(token);
+}
+
+void control_word(State& state, const RtfToken& token) {
+  const Word word = word_of(token.word);
+  switch (word) {
+  case Word::Unknown:
+  case Word::Bin: // the lexer has stepped over the data already
+    break;
+  case Word::Par:
+  case Word::Sect:
     rtf::end_paragraph(state);
-  } else if (w == "page") {
+    break;
+  case Word::Page:
     rtf::flush_run(state);
     if (!state.pending_runs.empty())
       rtf::end_paragraph(state);
     rtf::push_block(state, PageBreak{});
-  } else if (w == "line") {
+    break;
+  case Word::Line:
     rtf::append_text(state, "\n");
-  } else if (w == "tab") {
+    break;
+  case Word::Tab:
     rtf::append_text(state, "\t");
-  } else if (w == "u") {
-    std::int64_t code = token.parameter.value_or(0);
-    if (code < 0)
-      code += 65536;
-    rtf::append_unicode(state, code);
-    state.pending_skip = state.group.fallback_count;
-  } else if (w == "uc") {
+    break;
+  case Word::U:
+    unicode_character(state, token);
+    break;
+  case Word::Uc: {
     const std::int64_t p = token.parameter.value_or(1);
     state.group.fallback_count = p < 0 ? 0 : static_cast<std::uint64_t>(p);
-  } else if (w == "emspace" || w == "enspace" || w == "qmspace") {
+    break;
+  }
+  case Word::Emspace:
+  case Word::Enspace:
+  case Word::Qmspace:
     rtf::append_text(state, " ");
-  } else if (w == "ldblquote") {
+    break;
+  case Word::Ldblquote:
     rtf::append_text(state, "\u201C");
-  } else if (w == "rdblquote") {
+    break;
+  case Word::Rdblquote:
     rtf::append_text(state, "\u201D");
-  } else if (w == "lquote") {
+    break;
+  case Word::Lquote:
     rtf::append_text(state, "\u2018");
-  } else if (w == "rquote") {
+    break;
+  case Word::Rquote:
     rtf::append_text(state, "\u2019");
-  } else if (w == "emdash") {
+    break;
+  case Word::Emdash:
     rtf::append_text(state, "\u2014");
-  } else if (w == "endash") {
+    break;
+  case Word::Endash:
     rtf::append_text(state, "\u2013");
-  } else if (w == "bullet") {
+    break;
+  case Word::Bullet:
     rtf::append_text(state, "\u2022");
-  } else if (w == "ansicpg") {
+    break;
+  case Word::Ansicpg: {
     rtf::flush_bytes(state);
     const std::uint16_t page =
         token.parameter ? static_cast<std::uint16_t>(*token.parameter & 0xFFFF) : 1252;
-    state.encoding = formats::preview_code_page_encoding(page);
-  } else {
-    return false;
+    rtf::set_encoding(state, formats::preview_code_page_encoding(page));
+    break;
   }
-  return true;
-}
-
-void control_word(State& state, const RtfToken& token) {
-  const std::string_view w = token.word;
-  if (text_word(state, w, token) || character_word(state, w, token) || table_word(state, w) ||
-      picture_word(state, w, token))
-    return;
-  if (w == "bin")
-    return; // the lexer has stepped over the data already
-  if (w == "revtbl" || std::find(kSkippedDestinations.begin(), kSkippedDestinations.end(), w) !=
-                           kSkippedDestinations.end()) {
-    skip_destination(state, w);
-  } else if (w == "title") {
+  case Word::B:
+  case Word::I:
+  case Word::Strike:
+  case Word::Striked:
+  case Word::Ul:
+  case Word::Uld:
+  case Word::Uldb:
+  case Word::Ulw:
+  case Word::Ulth:
+  case Word::Ulwave:
+  case Word::Ulnone:
+  case Word::Fs:
+  case Word::Cf:
+  case Word::Plain:
+    set_format(state, word, token);
+    break;
+  case Word::Ql:
+    state.align = Align::Left;
+    break;
+  case Word::Qc:
+    state.align = Align::Center;
+    break;
+  case Word::Qr:
+    state.align = Align::Right;
+    break;
+  case Word::Qj:
+    state.align = Align::Justify;
+    break;
+  case Word::Pard:
+    state.align = Align::Left;
+    state.in_table = false;
+    break;
+  case Word::Trowd:
+  case Word::Intbl:
+    state.in_table = true;
+    break;
+  case Word::Cell:
+    rtf::flush_run(state);
+    rtf::end_cell(state);
+    break;
+  case Word::Row:
+    rtf::flush_run(state);
+    if (!state.pending_runs.empty() || !state.cell_blocks.empty())
+      rtf::end_cell(state);
+    rtf::end_row(state);
+    break;
+  case Word::Pict:
+    rtf::flush_run(state);
+    if (state.group.picture_stand_in)
+      break;
+    state.group.destination = Destination::Picture;
+    state.picture = rtf::Picture{};
+    break;
+  case Word::Pngblip:
+  case Word::Jpegblip:
+  case Word::Emfblip:
+  case Word::Picwgoal:
+  case Word::Pichgoal:
+    picture_word(state, word, token);
+    break;
+  case Word::Skipped:
+  case Word::Nonshppict:
+    skip_destination(state, word == Word::Nonshppict);
+    break;
+  case Word::Title:
     if (state.group.destination == Destination::Skip) {
       rtf::flush_run(state);
       state.group.destination = Destination::Title;
     }
-  } else if (w == "colortbl") {
+    break;
+  case Word::Colortbl:
     rtf::flush_run(state);
     state.group.destination = Destination::ColorTable;
-  } else if (state.group.destination == Destination::ColorTable) {
-    if (w == "red") {
-      state.color_entry.red = clamp_component(token);
-    } else if (w == "green") {
-      state.color_entry.green = clamp_component(token);
-    } else if (w == "blue") {
-      state.color_entry.blue = clamp_component(token);
-    }
+    break;
+  case Word::Red:
+    color_component(state, state.color_entry.red, token);
+    break;
+  case Word::Green:
+    color_component(state, state.color_entry.green, token);
+    break;
+  case Word::Blue:
+    color_component(state, state.color_entry.blue, token);
+    break;
   }
 }
 
@@ -326,6 +566,7 @@ vemra::expected<Document, RenderError> render_rtf(std::span<const std::uint8_t> 
   State state;
   state.input = bytes;
   state.max_picture_bytes = options.max_picture_bytes;
+  rtf::set_encoding(state, formats::Encoding::Windows1252);
   formats::RtfGroupStack<rtf::GroupState> groups(kRtfMaxGroupDepth);
   constexpr formats::RtfLexerOptions kLexerOptions{.plus_sign_hex = false};
   formats::RtfLexer lexer(bytes, kLexerOptions);

@@ -1,6 +1,9 @@
 // Runs, paragraphs, cells and rows of an RTF render.
 #include "render/text/rtf_state.h"
 
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <utility>
 
 #include "base/utf8.h"
@@ -11,12 +14,23 @@ namespace {
 
 constexpr char32_t kReplacement = U'\uFFFD';
 
+// The text the current destination collects, or none when its characters are dropped.
+std::string* destination_text(State& state) {
+  if (state.group.destination == Destination::Text)
+    return &state.run_text;
+  if (state.group.destination == Destination::Title)
+    return &state.title_text;
+  return nullptr;
+}
+
 void append_to_destination(State& state, std::string_view text) {
-  if (state.group.destination == Destination::Text) {
-    state.run_text.append(text);
-  } else if (state.group.destination == Destination::Title) {
-    state.title_text.append(text);
-  }
+  if (std::string* out = destination_text(state))
+    out->append(text);
+}
+
+void append_character(State& state, char32_t c) {
+  if (std::string* out = destination_text(state))
+    vemra::append_utf8(*out, c);
 }
 
 // A high surrogate that no low one followed stands alone.
@@ -24,20 +38,47 @@ void put_lone_high(State& state) {
   if (!state.pending_high)
     return;
   state.pending_high.reset();
-  std::string text;
-  vemra::append_utf8(text, kReplacement);
-  append_to_destination(state, text);
+  append_character(state, kReplacement);
+}
+
+// The items gathered so far in a list of their own size; `from` keeps its room for the next ones.
+template <class T> std::vector<T> take_items(std::vector<T>& from) {
+  std::vector<T> items;
+  items.reserve(from.size());
+  std::move(from.begin(), from.end(), std::back_inserter(items));
+  from.clear();
+  return items;
+}
+
+bool all_ascii(std::span<const std::uint8_t> bytes) {
+  std::uint8_t any = 0;
+  for (std::uint8_t c : bytes)
+    any |= c;
+  return any < 0x80;
 }
 
 } // namespace
 
+void set_encoding(State& state, formats::Encoding encoding) {
+  state.encoding = encoding;
+  std::array<std::uint8_t, 128> ascii;
+  for (std::size_t c = 0; c < ascii.size(); ++c)
+    ascii[c] = static_cast<std::uint8_t>(c);
+  const std::string decoded = formats::decode(encoding, ascii);
+  state.ascii_as_is = std::equal(decoded.begin(), decoded.end(), ascii.begin(), ascii.end());
+}
+
 void flush_bytes(State& state) {
   if (state.pending_bytes.empty())
     return;
-  if (state.group.destination == Destination::Text ||
-      state.group.destination == Destination::Title) {
+  if (std::string* out = destination_text(state)) {
     put_lone_high(state);
-    append_to_destination(state, formats::decode(state.encoding, state.pending_bytes));
+    const std::span<const std::uint8_t> bytes = state.pending_bytes;
+    if (state.ascii_as_is && all_ascii(bytes)) {
+      out->append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    } else {
+      out->append(formats::decode(state.encoding, bytes));
+    }
   }
   state.pending_bytes.clear();
 }
@@ -56,9 +97,7 @@ void append_unicode(State& state, std::int64_t code) {
     const char32_t c = 0x10000 + ((static_cast<char32_t>(*state.pending_high) - 0xD800) << 10) +
                        (static_cast<char32_t>(code) - 0xDC00);
     state.pending_high.reset();
-    std::string text;
-    vemra::append_utf8(text, c);
-    append_to_destination(state, text);
+    append_character(state, c);
     return;
   }
   put_lone_high(state);
@@ -66,11 +105,8 @@ void append_unicode(State& state, std::int64_t code) {
     state.pending_high = static_cast<char16_t>(code);
     return;
   }
-  const char32_t c =
-      low || code < 0 || code > 0x10FFFF ? kReplacement : static_cast<char32_t>(code);
-  std::string text;
-  vemra::append_utf8(text, c);
-  append_to_destination(state, text);
+  append_character(state,
+                   low || code < 0 || code > 0x10FFFF ? kReplacement : static_cast<char32_t>(code));
 }
 
 void flush_run(State& state) {
@@ -79,7 +115,8 @@ void flush_run(State& state) {
   if (state.run_text.empty())
     return;
   Run run;
-  run.text = std::move(state.run_text);
+  // A copy of its own size; the run text keeps its room for the next run.
+  run.text = state.run_text;
   state.run_text.clear();
   const CharFormat& f = state.group.format;
   run.size = f.size;
@@ -112,8 +149,7 @@ void push_block(State& state, Block block) {
 void end_paragraph(State& state) {
   flush_run(state);
   Paragraph paragraph;
-  paragraph.runs = std::move(state.pending_runs);
-  state.pending_runs.clear();
+  paragraph.runs = take_items(state.pending_runs);
   paragraph.align = state.align;
   push_block(state, std::move(paragraph));
 }
@@ -121,14 +157,12 @@ void end_paragraph(State& state) {
 void end_cell(State& state) {
   if (!state.pending_runs.empty()) {
     Paragraph paragraph;
-    paragraph.runs = std::move(state.pending_runs);
-    state.pending_runs.clear();
+    paragraph.runs = take_items(state.pending_runs);
     paragraph.align = state.align;
     push_block(state, std::move(paragraph));
   }
   TableCell cell;
-  cell.blocks = std::move(state.cell_blocks);
-  state.cell_blocks.clear();
+  cell.blocks = take_items(state.cell_blocks);
   state.row_cells.push_back(std::move(cell));
 }
 

@@ -58,6 +58,9 @@ struct State {
   GroupState group;
   std::uint64_t pending_skip = 0;
   formats::Encoding encoding = formats::Encoding::Windows1252;
+  // Whether the encoding reads every ASCII byte as that character: pending bytes that are all
+  // ASCII are then appended as they stand (set with set_encoding).
+  bool ascii_as_is = true;
   std::vector<std::uint8_t> pending_bytes;
   // A high surrogate of a \u character, kept until the next character shows whether it is the
   // first half of a pair.
@@ -85,6 +88,8 @@ void append_text(State& state, std::string_view text);
 void append_unicode(State& state, std::int64_t code);
 // Decodes and appends the pending bytes with the current encoding.
 void flush_bytes(State& state);
+// Makes the encoding the one the pending bytes are decoded with.
+void set_encoding(State& state, formats::Encoding encoding);
 // Closes the run text into a Run with the current character format.
 void flush_run(State& state);
 // Appends the block to the cell being built (in a table) or the output, putting the pending

@@ -107,6 +107,10 @@ TEST(RtfReader, CodePagesAndSymbols) {
       {"words", "{\\rtf1 \\ldblquote x\\rdblquote\\tab\\emdash\\line\\bullet}",
        "paragraph\n  run \"“x”\\t—\\n•\"\n"},
       {"CR and LF are ignored", "{\\rtf1 a\r\nb}", "paragraph\n  run \"ab\"\n"},
+      // Shift_JIS: plain ASCII around a double-byte character, an ASCII trail byte, and an
+      // escaped backslash, which this decoder reads as the backslash.
+      {"ansicpg 932", "{\\rtf1\\ansicpg932 ab\\'82\\'a0c\\par \\'82a\\par x\\\\y}",
+       "paragraph\n  run \"abあc\"\nparagraph\n  run \"Ｂ\"\nparagraph\n  run \"x\\\\y\"\n"},
   };
   for (const Case& c : cases)
     check(c);
@@ -157,6 +161,9 @@ TEST(RtfReader, ParagraphsAndDestinations) {
       {"unknown word without star keeps its text", "{\\rtf1 a{\\unknownword shown}b}",
        "paragraph\n  run \"a\"\n  run \"shown\"\n  run \"b\"\n"},
       {"font table", "{\\rtf1{\\fonttbl{\\f0 Arial;}}x}", "paragraph\n  run \"x\"\n"},
+      // Words are known by their whole name only, letter case included.
+      {"near misses of known words", "{\\rtf1 \\bold a\\bx b\\B c\\pictx d\\parx e\\ulnon f}",
+       "paragraph\n  run \"abcdef\"\n"},
       {"field result shown", "{\\rtf1{\\field{\\*\\fldinst PAGE}{\\fldrslt 3}}}",
        "paragraph\n  run \"3\"\n"},
   };
