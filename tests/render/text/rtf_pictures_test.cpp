@@ -116,6 +116,36 @@ TEST(RtfPictures, LinesOfAnyLengthReadAlike) {
   }
 }
 
+TEST(RtfPictures, LargePicturesKeepEveryByte) {
+  // Pictures of many pages and windows of digits, in lines as writers lay them out: the data
+  // alone, or followed by stray bytes that the room reserved for the data also covers.
+  std::vector<std::uint8_t> expected;
+  std::string hex;
+  std::uint32_t state = 1;
+  for (std::size_t i = 0; i < 150'001; ++i) {
+    state = state * 1103515245u + 12345u;
+    const auto byte = static_cast<std::uint8_t>(state >> 23);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+    if (i % 64 == 63)
+      hex += '\n';
+    expected.push_back(byte);
+  }
+  std::string stray;
+  while (stray.size() < 40'000)
+    stray += " zq"; // no digits, but room was reserved for them
+  for (const std::string& after : {std::string(), stray}) {
+    SCOPED_TRACE("stray bytes " + std::to_string(after.size()));
+    const std::string rtf = "{\\rtf1{\\pict\\pngblip\n" + hex + after + "}}";
+    const auto doc = render_rtf(formats::as_bytes(rtf), RenderOptions{});
+    ASSERT_TRUE(doc);
+    const auto& blocks = std::get<Flow>(doc->content);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(std::get<Image>(blocks[0]).data, expected);
+  }
+}
+
 // The picture of a one-picture document: its bytes, or the text of the paragraph in its place.
 std::variant<std::vector<std::uint8_t>, std::string> picture_of(const Document& doc) {
   const auto& blocks = std::get<Flow>(doc.content);
