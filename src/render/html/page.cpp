@@ -221,7 +221,7 @@ std::string to_html(const Document& document, const HtmlOptions& options) {
   out += "</style><script>";
   out += kPageScript;
   out += "</script></head><body>";
-  const std::size_t body_start = out.size();
+  const std::size_t lines_before = html::text_lines_written();
   for (const auto& note : document.notes) {
     out += "<div class=\"notes\">";
     append_escaped(out, note);
@@ -240,7 +240,7 @@ std::string to_html(const Document& document, const HtmlOptions& options) {
     }
   }
   out += "</body></html>";
-  if (out.find(html::kTextLineOpen, body_start) != std::string::npos) {
+  if (html::text_lines_written() != lines_before) {
     out.insert(out.find("</style>"), html::kTextLineRule);
   }
   return html::share_pictures(std::move(out));

@@ -365,6 +365,8 @@ bool is_text_line(const Paragraph& paragraph, std::string_view paragraph_style) 
                      [](const Run& r) { return run_css(r) == kTextLineRunCss; });
 }
 
+thread_local std::size_t text_lines = 0;
+
 void write_runs(std::string& out, const std::vector<Run>& runs, const PreparedTerms& terms,
                 bool styled) {
   const bool marking = has_terms(terms);
@@ -401,6 +403,10 @@ void write_runs(std::string& out, const std::vector<Run>& runs, const PreparedTe
   write_runs(out, runs, terms, true);
 }
 
+std::size_t text_lines_written() {
+  return text_lines;
+}
+
 void write_paragraph(std::string& out, const Paragraph& paragraph, const PreparedTerms& terms,
                      ListStack& lists) {
   if (paragraph.list != ListKind::None) {
@@ -411,6 +417,7 @@ void write_paragraph(std::string& out, const Paragraph& paragraph, const Prepare
   const std::string style = paragraph_css(paragraph);
   if (is_text_line(paragraph, style)) {
     out += kTextLineOpen;
+    ++text_lines;
     write_runs(out, paragraph.runs, terms, false);
     out += "</p>";
     return;

@@ -66,6 +66,8 @@ std::string paragraph_css(const Paragraph& paragraph);
 inline constexpr std::string_view kTextLineOpen = "<p class=\"mono\">";
 inline constexpr std::string_view kTextLineRule =
     "p.mono{font-family:'monospace';white-space:pre-wrap}";
+// The text lines written so far on this thread (a page is written on one thread).
+std::size_t text_lines_written();
 void write_runs(std::string& out, const std::vector<Run>& runs, const PreparedTerms& terms);
 std::string run_css(const Run& run);
 // The font name with everything but ASCII letters, digits, space and "-" removed.
