@@ -7,7 +7,7 @@
 //
 //   VEMRA_TEST_SERVER=<server> [ROUNDS=15] [VEMRA_BENCH_TRACE=1] node preview_bench.mjs
 //
-// With VEMRA_BENCH_TRACE set, one more preview of each text document is traced and its frame's
+// With VEMRA_BENCH_TRACE set, one more preview of the long text is traced and its frame's
 // work summed by kind (parse, decode, style, layout, paint).
 import fs from "node:fs";
 import os from "node:os";
@@ -72,7 +72,9 @@ async function traceOnce(browser, page, name) {
   await browser.startTracing(page, { categories: ["devtools.timeline", "toplevel", "blink"] });
   const took = await previewOnce(page, name);
   const events = JSON.parse(await browser.stopTracing()).traceEvents;
-  const parse = events.find((e) => e.name === "ParseHTML" && /\/vemra\/preview\//.test(e.args?.beginData?.url ?? ""));
+  // The frame's renderer thread: the one that asked for the page (a short page may be parsed at
+  // once, without an event that names it).
+  const parse = events.find((e) => ["ParseHTML", "ResourceSendRequest"].includes(e.name) && /\/vemra\/preview\//.test(e.args?.beginData?.url ?? e.args?.data?.url ?? ""));
   if (!parse) return console.log(`  trace ${name}: no page parsed`);
   const sums = { ParseHTML: 0, "TextResourceDecoder::Decode": 0, UpdateLayoutTree: 0, Layout: 0, Paint: 0, "ThreadControllerImpl::RunTask": 0 };
   for (const e of events) if (e.pid === parse.pid && e.tid === parse.tid && e.ph === "X" && e.name in sums) sums[e.name] += (e.tdur ?? e.dur ?? 0) / 1000;
@@ -107,7 +109,7 @@ try {
       const times = [];
       for (let i = 0; i < runs; i++) times.push(await previewOnce(page, name));
       report(`preview ${name}`, times, target);
-      if (process.env.VEMRA_BENCH_TRACE && !name.endsWith(".pdf")) await traceOnce(browser, page, name);
+      if (process.env.VEMRA_BENCH_TRACE && name === "long.txt") await traceOnce(browser, page, name);
     }
   } finally {
     await server.stop();
