@@ -5,7 +5,10 @@
 // and from a click on the Clean up tab to the first sets shown, on a library that the application
 // scanned with 2,000 sets of identical documents (duplicate_groups). Medians and p95 over 15 runs.
 //
-//   VEMRA_TEST_SERVER=<server> node preview_bench.mjs
+//   VEMRA_TEST_SERVER=<server> [ROUNDS=15] [VEMRA_BENCH_TRACE=1] node preview_bench.mjs
+//
+// With VEMRA_BENCH_TRACE set, one more preview of the long text is traced and its frame's
+// work summed by kind (parse, decode, style, layout, paint).
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -39,6 +42,48 @@ function pdfOf(pages) {
   return out + `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
 }
 
+/** One preview of the row `name`: from the double-click to the frame's load, in ms; then closed. */
+async function previewOnce(page, name) {
+  const took = await page.evaluate(async (wanted) => {
+    const row = [...document.querySelectorAll(".row")].find((r) => r.querySelector(".name")?.textContent === wanted);
+    const loaded = new Promise((resolve) => {
+      new MutationObserver((_, observer) => {
+        const frame = document.querySelector(".overlay iframe");
+        if (!frame) return;
+        observer.disconnect();
+        frame.addEventListener("load", () => resolve(performance.now()), { once: true });
+      }).observe(document.body, { subtree: true, childList: true });
+    });
+    const t0 = performance.now();
+    row.dispatchEvent(new MouseEvent("click", { bubbles: true }));
+    row.dispatchEvent(new MouseEvent("dblclick", { bubbles: true }));
+    return (await loaded) - t0;
+  }, name);
+  await page.keyboard.press("Escape");
+  await page.locator(".overlay").waitFor({ state: "detached" });
+  return took;
+}
+
+/**
+ * Where one preview's time goes, from the browser's own timeline (VEMRA_BENCH_TRACE=1): the
+ * main-thread time of the frame's renderer by kind of work.
+ */
+async function traceOnce(browser, page, name) {
+  await browser.startTracing(page, { categories: ["devtools.timeline", "toplevel", "blink"] });
+  const took = await previewOnce(page, name);
+  const events = JSON.parse(await browser.stopTracing()).traceEvents;
+  // The frame's renderer thread: the one that asked for the page (a short page may be parsed at
+  // once, without an event that names it).
+  const parse = events.find((e) => ["ParseHTML", "ResourceSendRequest"].includes(e.name) && /\/vemra\/preview\//.test(e.args?.beginData?.url ?? e.args?.data?.url ?? ""));
+  if (!parse) return console.log(`  trace ${name}: no page parsed`);
+  const sums = { ParseHTML: 0, "TextResourceDecoder::Decode": 0, UpdateLayoutTree: 0, Layout: 0, Paint: 0, "ThreadControllerImpl::RunTask": 0 };
+  for (const e of events) if (e.pid === parse.pid && e.tid === parse.tid && e.ph === "X" && e.name in sums) sums[e.name] += (e.tdur ?? e.dur ?? 0) / 1000;
+  console.log(
+    `  trace ${name}: ${took.toFixed(0)} ms traced; the frame's main thread ` +
+      `${sums["ThreadControllerImpl::RunTask"].toFixed(0)} ms: parse ${sums.ParseHTML.toFixed(0)}, decode ${sums["TextResourceDecoder::Decode"].toFixed(0)}, style ${sums.UpdateLayoutTree.toFixed(0)}, layout ${sums.Layout.toFixed(0)}, paint ${sums.Paint.toFixed(0)}`,
+  );
+}
+
 const docs = fs.mkdtempSync(path.join(os.tmpdir(), "vemra-bench-preview-"));
 const line = "The quick brown fox jumps over the lazy dog, and the report goes on for another line.\n";
 fillFolder(path.join(docs, "previews"), [
@@ -62,28 +107,9 @@ try {
     await until(async () => (await page.locator(".row").count()) === 3, "the rows");
     for (const [name, target] of [["short.txt", "300 ms"], ["long.txt", "300 ms"], ["hundred.pdf", "1 s"]]) {
       const times = [];
-      for (let i = 0; i < runs; i++) {
-        // The clock starts in the page as the row is double-clicked, and stops at the frame's load.
-        const took = await page.evaluate(async (wanted) => {
-          const row = [...document.querySelectorAll(".row")].find((r) => r.querySelector(".name")?.textContent === wanted);
-          const loaded = new Promise((resolve) => {
-            new MutationObserver((_, observer) => {
-              const frame = document.querySelector(".overlay iframe");
-              if (!frame) return;
-              observer.disconnect();
-              frame.addEventListener("load", () => resolve(performance.now()), { once: true });
-            }).observe(document.body, { subtree: true, childList: true });
-          });
-          const t0 = performance.now();
-          row.dispatchEvent(new MouseEvent("click", { bubbles: true }));
-          row.dispatchEvent(new MouseEvent("dblclick", { bubbles: true }));
-          return (await loaded) - t0;
-        }, name);
-        times.push(took);
-        await page.keyboard.press("Escape");
-        await page.locator(".overlay").waitFor({ state: "detached" });
-      }
+      for (let i = 0; i < runs; i++) times.push(await previewOnce(page, name));
       report(`preview ${name}`, times, target);
+      if (process.env.VEMRA_BENCH_TRACE && name === "long.txt") await traceOnce(browser, page, name);
     }
   } finally {
     await server.stop();

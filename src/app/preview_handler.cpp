@@ -62,6 +62,15 @@ rendered_document(PreviewServices& services, index::Library& library, const inde
   }
   if (auto hit = services.cache.lookup(row.path, *stamp))
     return hit;
+  // Another request rendering the same file is waited for: its document is then in the cache.
+  services.cache.begin_render(row.path);
+  struct RenderTurn {
+    RenderCache& cache;
+    std::filesystem::path path;
+    ~RenderTurn() { cache.end_render(path); }
+  } turn{services.cache, row.path};
+  if (auto hit = services.cache.lookup(row.path, *stamp))
+    return hit;
   // A file whose render ran out of time would only start another reader that runs out of time.
   if (services.cache.timed_out(row.path, *stamp))
     return text_response(200, render::display_text(render::RenderError::too_large()));

@@ -72,6 +72,33 @@ std::vector<std::filesystem::path> RenderCache::paths() {
   return out;
 }
 
+void RenderCache::begin_render(const std::filesystem::path& path) {
+  std::unique_lock lock(mutex_);
+  auto busy = [&] {
+    return std::find(rendering_.begin(), rendering_.end(), path) != rendering_.end();
+  };
+  if (busy()) {
+    // A render ends in its time limit, so a wait here is bounded by it.
+    waiting_.push_back(path);
+    render_ended_.wait(lock, [&] { return !busy(); });
+    waiting_.erase(std::find(waiting_.begin(), waiting_.end(), path));
+  }
+  rendering_.push_back(path);
+}
+
+void RenderCache::end_render(const std::filesystem::path& path) {
+  {
+    std::lock_guard lock(mutex_);
+    std::erase(rendering_, path);
+  }
+  render_ended_.notify_all();
+}
+
+std::size_t RenderCache::waiting_for(const std::filesystem::path& path) {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(std::count(waiting_.begin(), waiting_.end(), path));
+}
+
 RenderCache& preview_cache() {
   static RenderCache cache;
   return cache;

@@ -6,6 +6,7 @@
 // at once until it changes instead of starting a new reader each request.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -68,6 +69,14 @@ public:
   // The paths held, most recent first.
   std::vector<std::filesystem::path> paths();
 
+  // One render of a path at a time: the information and the page of a document are asked for
+  // together, and the later request waits here for the earlier one's document instead of
+  // rendering the file a second time. Each begin_render is matched by one end_render.
+  void begin_render(const std::filesystem::path& path);
+  void end_render(const std::filesystem::path& path);
+  // The requests waiting in begin_render for this path now.
+  std::size_t waiting_for(const std::filesystem::path& path);
+
 private:
   struct Entry {
     std::filesystem::path path;
@@ -84,6 +93,9 @@ private:
   std::mutex mutex_; // held only to search or change the lists
   std::list<Entry> entries_;
   std::deque<TimedOut> timed_out_;
+  std::vector<std::filesystem::path> rendering_; // the paths a request is rendering now
+  std::condition_variable render_ended_;
+  std::vector<std::filesystem::path> waiting_; // one entry per waiting request
 };
 
 // The one cache of the process.

@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -291,6 +292,30 @@ TEST_F(PreviewHandlerTest, InformationAndPageShareOneRenderUntilTheFileChanges) 
   EXPECT_EQ(get("preview-info/8").status, 200);
   EXPECT_EQ(renders, 2);
   EXPECT_EQ(cache.paths(), std::vector<std::filesystem::path>{folder.path() / "note.txt"});
+}
+
+// The frame asks for a document's page while its details are being asked for: requests that
+// arrive during a render of the file wait for it and share its document.
+TEST_F(PreviewHandlerTest, RequestsAtOnceShareOneRender) {
+  constexpr int kRequests = 4;
+  std::atomic<int> calls = 0;
+  renderer = [&](const std::filesystem::path& path) -> RenderRun {
+    // The first render lasts until every other request waits for it, or renders too.
+    if (++calls == 1) {
+      while (cache.waiting_for(path) < kRequests - 1 && calls == 1)
+        std::this_thread::yield();
+    }
+    return {Document{}};
+  };
+  std::vector<std::uint16_t> statuses(kRequests);
+  std::vector<std::thread> requests;
+  for (int i = 0; i < kRequests; ++i)
+    requests.emplace_back(
+        [&, i] { statuses[i] = get(i % 2 ? "preview/8" : "preview-info/8").status; });
+  for (auto& request : requests)
+    request.join();
+  EXPECT_EQ(statuses, std::vector<std::uint16_t>(kRequests, 200));
+  EXPECT_EQ(calls, 1);
 }
 
 // A render that timed out was not remembered, so a file that always times out started a new 20 s

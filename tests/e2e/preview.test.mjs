@@ -94,6 +94,20 @@ test("a preview opens over the window for every kind: the core's page in a sandb
       // A one-page text document: the zoom group but no page group.
       assert.equal(await dialog.locator(".bar .level").textContent(), "100 %");
       assert.equal(await dialog.getByRole("button", { name: "Show the next page" }).count(), 0);
+      // The tab after "Attendees:" reaches the next stop of eight columns in the text's own font,
+      // as in a text editor (and in every web view).
+      const column = await page.frameLocator(`iframe[title="Preview of ${name}"]`).locator("p", { hasText: "Attendees" }).evaluate((p) => {
+        const text = p.firstChild;
+        const left = (from, to) => {
+          const range = document.createRange();
+          range.setStart(text, from);
+          range.setEnd(text, to);
+          return range.getBoundingClientRect();
+        };
+        const label = left(0, 10);
+        return (left(11, 12).left - label.left) / (label.width / 10);
+      });
+      assert.equal(Math.round(column), 16);
       await screenshot(page, "preview-overlay");
     }
     await dialog.getByRole("button", { name: "Close" }).click();

@@ -3,7 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  effectiveZoom, fitZoom, forwardedKey, moveIndex, positionLabel, previewAddress, readDetails, readViewerShow, stepZoom, unitCount,
+  effectiveZoom, fitZoom, forwardedKey, frameAddress, moveIndex, positionLabel, previewAddress, readDetails, readViewerShow, stepZoom, unitCount,
 } from "../src/lib/preview.js";
 import { allExtras, binName, extrasOf, keeperOf, keptChoices, totalSize } from "../src/lib/duplicates.js";
 import { applyTick, documentCount, initialRows, liesInside, overlaps, pickedText, watchedMessage } from "../src/lib/folders.js";
@@ -31,6 +31,26 @@ test("preview addresses carry the unit, the search text and the page", () => {
   assert.equal(previewAddress(7, { url, text: "a&b c", page: 2 }), "vemra://localhost/preview/7?q=a%26b%20c#p2");
   assert.equal(previewAddress(7, { url, unit: 0, text: "x" }), "vemra://localhost/preview/7?unit=0&q=x");
   assert.equal(previewAddress(7, { url, route: "preview-info" }), "vemra://localhost/preview-info/7");
+});
+
+test("a text's frame loads before its details, with the address they would give; a deck's waits", () => {
+  const url = (p) => `vemra://localhost/${p}`;
+  const flow = { kind: "flow", units: 1, pages: 3 };
+  const cases = [
+    // [kind, details, settled, index, address]
+    ["Text", null, false, 0, "vemra://localhost/preview/7?q=fox#p1"],
+    ["Text", flow, true, 0, "vemra://localhost/preview/7?q=fox#p1"],
+    ["Text", null, true, 0, "vemra://localhost/preview/7?q=fox#p1"],
+    ["Word", flow, true, 2, "vemra://localhost/preview/7?q=fox#p3"],
+    ["PowerPoint", null, false, 0, null],
+    ["PowerPoint", { kind: "slides", units: 4 }, true, 1, "vemra://localhost/preview/7?unit=1&q=fox"],
+    ["Excel", null, true, 0, "vemra://localhost/preview/7?q=fox"],
+    // A file named as text that the core reads as a workbook reloads with its unit.
+    ["Text", { kind: "sheets", units: 2 }, true, 0, "vemra://localhost/preview/7?unit=0&q=fox"],
+  ];
+  for (const [kind, details, settled, index, address] of cases) {
+    assert.equal(frameAddress({ id: 7, kind }, { details, settled, index, text: "fox", url }), address, `${kind} ${JSON.stringify(details)} ${settled}`);
+  }
 });
 
 test("zoom levels, the fit of a slide and the effective zoom", () => {

@@ -236,6 +236,7 @@ std::string to_html(const Document& document, const HtmlOptions& options) {
   out += "</style><script>";
   out += kPageScript;
   out += "</script></head><body>";
+  const std::size_t lines_before = html::text_lines_written();
   for (const auto& note : document.notes) {
     out += "<div class=\"notes\">";
     append_escaped(out, note);
@@ -254,6 +255,9 @@ std::string to_html(const Document& document, const HtmlOptions& options) {
     }
   }
   out += "</body></html>";
+  if (html::text_lines_written() != lines_before) {
+    out.insert(out.find("</style>"), html::kTextLineRule);
+  }
   return html::share_pictures(std::move(out));
 }
 

@@ -347,7 +347,28 @@ std::string paragraph_css(const Paragraph& p) {
   return css;
 }
 
-void write_runs(std::string& out, const std::vector<Run>& runs, const PreparedTerms& terms) {
+namespace {
+
+// The run style of the text readers' lines: the monospace family, white space kept.
+constexpr std::string_view kTextLineRunCss = "font-family:'monospace';white-space:pre-wrap;";
+
+// A line of a text file: a plain paragraph whose runs all carry the readers' monospace and nothing
+// else. It is written as one element with the text's font on the paragraph itself: a long text
+// file has one of these per line, and the browser then builds, styles and lays out half as many
+// elements; tabs are also measured in the text's own font in every web view (the block's font
+// decides them in some).
+bool is_text_line(const Paragraph& paragraph, std::string_view paragraph_style) {
+  return paragraph.list == ListKind::None && !paragraph.heading && !paragraph.bullet &&
+         !paragraph.tab_layout && has_text(paragraph.runs) &&
+         (paragraph_style.empty() || paragraph_style == "white-space:pre-wrap;") &&
+         std::all_of(paragraph.runs.begin(), paragraph.runs.end(),
+                     [](const Run& r) { return run_css(r) == kTextLineRunCss; });
+}
+
+thread_local std::size_t text_lines = 0;
+
+void write_runs(std::string& out, const std::vector<Run>& runs, const PreparedTerms& terms,
+                bool styled) {
   const bool marking = has_terms(terms);
   std::vector<char32_t> chars;
   std::unique_ptr<bool[]> mask;
@@ -359,7 +380,7 @@ void write_runs(std::string& out, const std::vector<Run>& runs, const PreparedTe
   }
   std::size_t offset = 0;
   for (const Run& run : runs) {
-    const std::string css = run_css(run);
+    const std::string css = styled ? run_css(run) : std::string();
     if (!css.empty()) {
       out += "<span style=\"";
       out += css;
@@ -376,6 +397,16 @@ void write_runs(std::string& out, const std::vector<Run>& runs, const PreparedTe
   }
 }
 
+} // namespace
+
+void write_runs(std::string& out, const std::vector<Run>& runs, const PreparedTerms& terms) {
+  write_runs(out, runs, terms, true);
+}
+
+std::size_t text_lines_written() {
+  return text_lines;
+}
+
 void write_paragraph(std::string& out, const Paragraph& paragraph, const PreparedTerms& terms,
                      ListStack& lists) {
   if (paragraph.list != ListKind::None) {
@@ -383,6 +414,14 @@ void write_paragraph(std::string& out, const Paragraph& paragraph, const Prepare
     return;
   }
   close_lists(out, lists);
+  const std::string style = paragraph_css(paragraph);
+  if (is_text_line(paragraph, style)) {
+    out += kTextLineOpen;
+    ++text_lines;
+    write_runs(out, paragraph.runs, terms, false);
+    out += "</p>";
+    return;
+  }
   std::string tag = "p";
   if (paragraph.heading) {
     const auto level = std::clamp<std::uint8_t>(*paragraph.heading, 1, kMaxHeading);
@@ -391,7 +430,7 @@ void write_paragraph(std::string& out, const Paragraph& paragraph, const Prepare
   out += '<';
   out += tag;
   out += " style=\"";
-  out += paragraph_css(paragraph);
+  out += style;
   out += "\">";
   if (paragraph.tab_layout && has_tab(paragraph.runs)) {
     write_tab_row(out, paragraph, terms);

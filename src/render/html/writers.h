@@ -62,6 +62,12 @@ void close_lists(std::string& out, ListStack& lists);
 void write_paragraph(std::string& out, const Paragraph& paragraph, const PreparedTerms& terms,
                      ListStack& lists);
 std::string paragraph_css(const Paragraph& paragraph);
+// A line of a text file is written as this paragraph; the page's style sheet then holds the rule.
+inline constexpr std::string_view kTextLineOpen = "<p class=\"mono\">";
+inline constexpr std::string_view kTextLineRule =
+    "p.mono{font-family:'monospace';white-space:pre-wrap}";
+// The text lines written so far on this thread (a page is written on one thread).
+std::size_t text_lines_written();
 void write_runs(std::string& out, const std::vector<Run>& runs, const PreparedTerms& terms);
 std::string run_css(const Run& run);
 // The font name with everything but ASCII letters, digits, space and "-" removed.

@@ -17,9 +17,9 @@ struct ParagraphCase {
   std::string html;
 };
 
-Paragraph with(Paragraph p, auto&& change) {
-  change(p);
-  return p;
+template <class Part> Part with(Part part, auto&& change) {
+  change(part);
+  return part;
 }
 
 TEST(Paragraphs, ExactHtml) {
@@ -262,6 +262,74 @@ TEST(Runs, SearchHitsSpanRuns) {
   EXPECT_EQ(
       paragraph_html(p, {"total"}),
       R"~(<p style=""><mark>To</mark><span style="font-weight:bold;"><mark>tal</mark></span></p>)~");
+}
+
+// A line of a text file carries its font on the paragraph; anything more than the readers'
+// monospace keeps the styled spans.
+TEST(Paragraphs, TextLines) {
+  auto mono = [](std::string text) {
+    render::Run r = run_of(std::move(text));
+    r.font = "monospace";
+    return r;
+  };
+  auto line = [&](std::vector<render::Run> runs) {
+    Paragraph p;
+    p.runs = std::move(runs);
+    return p;
+  };
+  const std::string span = R"~(<span style="font-family:'monospace';white-space:pre-wrap;">)~";
+  struct Case {
+    const char* name;
+    Paragraph paragraph;
+    std::vector<std::string> terms;
+    std::string html;
+  };
+  const Case cases[] = {
+      {"a line", line({mono("a <b> & c")}), {}, R"~(<p class="mono">a &lt;b&gt; &amp; c</p>)~"},
+      {"a tab stays a tab", line({mono("Name:\tAnna")}), {}, "<p class=\"mono\">Name:\tAnna</p>"},
+      {"a hit across two runs",
+       line({mono("To"), mono("tal x")}),
+       {"total"},
+       R"~(<p class="mono"><mark>To</mark><mark>tal</mark> x</p>)~"},
+      {"a bold run keeps the spans",
+       line({mono("a"), with(mono("b"), [](render::Run& r) { r.bold = true; })}),
+       {},
+       R"~(<p style="">)~" + span + "a</span>" +
+           R"~(<span style="font-weight:bold;font-family:'monospace';white-space:pre-wrap;">b</span></p>)~"},
+      {"another font keeps the span",
+       line({with(mono("a"), [](render::Run& r) { r.font = "Courier New"; })}),
+       {},
+       R"~(<p style=""><span style="font-family:'Courier New',monospace;">a</span></p>)~"},
+      {"a code line in a heading stays a heading",
+       with(line({mono("h")}), [](Paragraph& p) { p.heading = 2; }),
+       {},
+       R"~(<h2 style="">)~" + span + "h</span></h2>"},
+      {"an indented line keeps its style",
+       with(line({mono("i")}), [](Paragraph& p) { p.margin_left = 18; }),
+       {},
+       R"~(<p style="margin-left:18pt;">)~" + span + "i</span></p>"},
+      {"an empty line", line({}), {}, R"~(<p style="">&nbsp;</p>)~"},
+      {"a line of an empty run",
+       line({mono("")}),
+       {},
+       R"~(<p style="">)~" + span + "&nbsp;</span></p>"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(paragraph_html(c.paragraph, c.terms), c.html) << c.name;
+  }
+}
+
+// The rule of the text lines is in the page's style sheet exactly when the page has one.
+TEST(Paragraphs, TextLineRuleOnlyWhereUsed) {
+  Paragraph code;
+  code.runs = {run_of("x = 1")};
+  code.runs[0].font = "monospace";
+  const std::string rule = "p.mono{font-family:'monospace';white-space:pre-wrap}</style>";
+  const std::string with_line = to_html(testing::flow_document({code}), {});
+  EXPECT_NE(with_line.find(rule), std::string::npos);
+  EXPECT_LT(with_line.find(rule), with_line.find("<body>"));
+  const std::string without = to_html(testing::flow_document({paragraph_of("x = 1")}), {});
+  EXPECT_EQ(without.find("p.mono"), std::string::npos);
 }
 
 } // namespace

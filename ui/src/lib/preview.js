@@ -37,6 +37,21 @@ export function previewAddress(id, { unit = null, text = "", page = null, route 
   return url(`${route}/${id}`) + query + fragment;
 }
 
+// Kinds whose page is always a flow: their frame need not wait for the details, which only add
+// the page count. A workbook or a deck needs its unit in the address, so its frame waits.
+const flowKinds = ["Word", "Text", "Markdown", "Rtf", "OdText"];
+
+/**
+ * The address the frame of a non-PDF document shows, or null while it must wait for the details
+ * (`settled`: their answer or failure arrived): the unit of a slide or sheet, the page of a flow.
+ */
+export function frameAddress(file, { details, settled, index, text = "", url }) {
+  if (details?.kind === "slides" || details?.kind === "sheets") return previewAddress(file.id, { unit: index, text, url });
+  const flow = details?.kind === "flow" || (!details && flowKinds.includes(file.kind));
+  if (!settled && !flow) return null;
+  return previewAddress(file.id, { text, page: flow ? index + 1 : null, url });
+}
+
 /** The number of pages, slides or sheets the position moves through. */
 export function unitCount(details) {
   if (!details) return 1;
