@@ -173,13 +173,15 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
     return {};
   };
   {
-    // One hold of the lock, so that the names, the page, its rows and its snippets see the same
-    // library. All statements are prepared first, so that a search of a shape seen before
-    // prepares nothing.
-    auto conn = library.lock();
+    // One connection held throughout, so that the names, the page, its rows and its snippets see
+    // the same library; a reader when one is free, so that a search runs beside the counts and
+    // trees instead of waiting its turn behind them. All statements are prepared first, so that a
+    // search of a shape seen before prepares nothing.
+    BrowseConnection browse(library);
+    Connection* conn = &browse.conn();
     std::optional<std::vector<std::int64_t>> name_ids; // the files found by name, ascending
     if (!texts.empty() && name_index_can_match(texts)) {
-      auto index = current_name_index(*conn, *library.caches);
+      auto index = current_name_index(*conn, browse.caches());
       if (!index)
         return vemra::unexpected(std::move(index).error());
       if (*index) {
@@ -217,7 +219,7 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
         params.emplace_back(std::int64_t{query.offset});
       }
 
-      if (auto fresh = refresh_for_statement(*conn, *library.caches, sql); !fresh)
+      if (auto fresh = refresh_for_statement(*conn, browse.caches(), sql); !fresh)
         return vemra::unexpected(std::move(fresh).error());
       auto page_stmt = conn->prepare_cached(sql);
       if (!page_stmt)
