@@ -119,6 +119,26 @@ std::string json_id_array(const std::vector<std::int64_t>& ids) {
   return out;
 }
 
+// The connection a search reads through: the reader kept for the page the user waits on when it
+// can be had, so that the search does not queue behind counts holding the other readers (a reader
+// sees the last commit, as the library's connection does whenever its lock is free); else as any
+// browse step reads.
+class SearchConnection {
+public:
+  explicit SearchConnection(Library& library) {
+    if (auto lease = library.first_reader())
+      lease_.emplace(std::move(*lease));
+    else
+      browse_.emplace(library);
+  }
+  Connection& conn() const { return lease_ ? lease_->conn() : browse_->conn(); }
+  BrowseCaches& caches() const { return lease_ ? lease_->caches() : browse_->caches(); }
+
+private:
+  std::optional<ReaderLease> lease_;
+  std::optional<BrowseConnection> browse_;
+};
+
 // The rows of the page's files. No order: the hits keep the page's.
 constexpr std::string_view kRowsSql =
     "SELECT id, path, size, kind, created, modified, hash, state, extract, title, pages FROM files "
@@ -172,12 +192,12 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
     snippets.emplace(s.column_int64(0), s.column_text(1));
     return {};
   };
+  // One connection held throughout, so that the names, the page, its rows and its snippets see
+  // the same library (the copies are counted on it afterwards); a reader, so that a search runs beside the counts and trees instead of
+  // waiting its turn behind them. All statements are prepared first, so that a search of a
+  // shape seen before prepares nothing.
+  SearchConnection browse(library);
   {
-    // One connection held throughout, so that the names, the page, its rows and its snippets see
-    // the same library; a reader when one is free, so that a search runs beside the counts and
-    // trees instead of waiting its turn behind them. All statements are prepared first, so that a
-    // search of a shape seen before prepares nothing.
-    BrowseConnection browse(library);
     Connection* conn = &browse.conn();
     std::optional<std::vector<std::int64_t>> name_ids; // the files found by name, ascending
     if (!texts.empty() && name_index_can_match(texts)) {
@@ -289,7 +309,7 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
     copies.reserve(hits.size());
     for (const SearchHit& hit : hits)
       copies.push_back(hit.file);
-    if (auto counted = copy_counts(library, copies); !counted) {
+    if (auto counted = copy_counts(browse.conn(), copies); !counted) {
       return vemra::unexpected(std::move(counted).error());
     }
     for (std::size_t i = 0; i < hits.size(); ++i)
