@@ -63,14 +63,18 @@ try {
   await page.waitForSelector(".row", { timeout: 30000 });
   const box = page.getByLabel("Search", { exact: true });
   const chip = (id) => page.locator(`[data-chip="${id}"]`);
+  // Timed inside the page, from the last keystroke's input event to the hits on the page and laid
+  // out, so that no polling from here adds to the figure.
   const searches = [];
+  const searchesOf = { [words.rare]: [], [words.common]: [] };
   for (let i = 0; i < runs; i++) {
     const word = i % 2 === 0 ? words.rare : words.common;
     await box.click();
+    await page.evaluate(timeSearch, word);
     await page.keyboard.type(word);
-    const t0 = performance.now();
-    await until(async () => (await chip("text").evaluateAll((els) => els[0]?.textContent ?? "")).includes(word), "the search's hits", 30000);
-    searches.push(performance.now() - t0);
+    const ms = await page.evaluate(() => window.benchSearch);
+    searches.push(ms);
+    searchesOf[word].push(ms);
     await page.keyboard.press("Escape");
     await until(async () => (await chip("text").count()) === 0, "the search cleared", 30000);
   }
@@ -108,6 +112,8 @@ try {
   console.log(`front end on ${scripted ? "the scripted library (checks the benchmark only)" : "the application"}, ${runs} runs each`);
   report("start to first rows", firstRows, "1000 ms");
   report("last keystroke to search hits", searches, "150 ms");
+  report(`  of which "${words.rare}" (rare)`, searchesOf[words.rare], "150 ms");
+  report(`  of which "${words.common}" (common)`, searchesOf[words.common], "150 ms");
   report("filter click to list and counts", filters, "200 ms");
   console.log(`${"heap with 5,000 rows".padEnd(34)} ${(heap.usedSize / 1024 / 1024).toFixed(1)} MB   (target 100 MB)`);
   console.log(
@@ -146,6 +152,35 @@ function countBrowseCommands() {
       },
     );
   };
+}
+
+/**
+ * Sets window.benchSearch to a promise of the time from the last input event of the search box to
+ * the hits of `word` shown: its chip on the page (the chip, the list and its snippets come in one
+ * change of the view), laid out.
+ */
+function timeSearch(word) {
+  let lastKey = 0;
+  const box = document.querySelector('input[type="search"]');
+  const typed = () => (lastKey = performance.now());
+  box.addEventListener("input", typed);
+  const shown = () => (document.querySelector('[data-chip="text"]')?.textContent ?? "").includes(word);
+  window.benchSearch = new Promise((resolve, reject) => {
+    const timer = setTimeout(() => {
+      observer.disconnect();
+      reject(new Error(`the hits of ${word} were not shown`));
+    }, 30000);
+    const observer = new MutationObserver(() => {
+      if (!shown()) return;
+      document.querySelector(".list")?.getBoundingClientRect();
+      const ms = performance.now() - lastKey;
+      observer.disconnect();
+      clearTimeout(timer);
+      box.removeEventListener("input", typed);
+      resolve(ms);
+    });
+    observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
 }
 
 /** Installs window.benchUntil(check): resolves when check() holds, tested on every change of the page. */

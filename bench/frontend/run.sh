@@ -14,6 +14,8 @@ words=$("$root/build/bench/bench/frontend/frontend_library" "$data")
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 commands=real
 [ "${2:-}" = --scripted ] && commands=scripted
+# ROUNDS sets the runs of each measure (VEMRA_BENCH_RUNS, default 20).
+export VEMRA_BENCH_RUNS=${ROUNDS:-${VEMRA_BENCH_RUNS:-20}}
 VEMRA_TEST_SERVER="$root/build/bench/bench/frontend/frontend_server" VEMRA_E2E_COMMANDS=$commands \
   node "$root/bench/frontend/frontend_bench.mjs" "$data" "$words" ${2:-}
 [ "$commands" = real ] || exit 0

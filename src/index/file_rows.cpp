@@ -1,6 +1,7 @@
 // Reading file rows, the browse listing and the lookups by id.
 #include "index/file_rows.h"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <string>
@@ -180,6 +181,13 @@ vemra::expected<FileRow, AppError> file_by_id(Library& library, std::int64_t id)
 }
 
 vemra::expected<void, AppError> copy_counts(Library& library, std::vector<FileRow>& rows) {
+  if (std::none_of(rows.begin(), rows.end(), takes_part_in_copies))
+    return {};
+  BrowseConnection browse(library);
+  return copy_counts(browse.conn(), rows);
+}
+
+vemra::expected<void, AppError> copy_counts(Connection& conn, std::vector<FileRow>& rows) {
   std::vector<std::string> hashes;
   for (const FileRow& row : rows) {
     if (takes_part_in_copies(row))
@@ -190,8 +198,7 @@ vemra::expected<void, AppError> copy_counts(Library& library, std::vector<FileRo
 
   std::map<std::string, std::uint32_t> counts;
   {
-    BrowseConnection browse(library);
-    auto stmt = browse.conn().prepare_cached(
+    auto stmt = conn.prepare_cached(
         "SELECT hash, COUNT(*) FROM files WHERE hash IN (SELECT value FROM json_each(?1)) AND "
         "size > 0 AND state <> 'missing' GROUP BY hash");
     if (!stmt)

@@ -16,6 +16,7 @@
 
 namespace vemra::index {
 
+class Connection;
 class Library;
 class Statement;
 
@@ -58,6 +59,8 @@ vemra::expected<FileRow, AppError> file_by_id(Library& library, std::int64_t id)
 // Sets the copies of every row whose hash has present, non-empty files to their number. Runs no
 // statement when no row has a usable hash.
 vemra::expected<void, AppError> copy_counts(Library& library, std::vector<FileRow>& rows);
+// The same through a connection the caller holds for it.
+vemra::expected<void, AppError> copy_counts(Connection& conn, std::vector<FileRow>& rows);
 
 // (id, path) for each id that names a file, in the order SQLite yields them.
 vemra::expected<std::vector<std::pair<std::int64_t, std::string>>, AppError>

@@ -29,7 +29,7 @@ DbResult<std::unique_ptr<ReadConnection>> open_reader(const std::filesystem::pat
 
 ReaderLease::~ReaderLease() {
   if (reader_)
-    library_->give_back(std::move(reader_));
+    library_->give_back(std::move(reader_), first_);
 }
 
 void Library::allow_readers(std::filesystem::path database) {
@@ -62,9 +62,44 @@ std::optional<ReaderLease> Library::reader() {
   return ReaderLease(*this, std::move(*opened));
 }
 
-void Library::give_back(std::unique_ptr<ReadConnection> reader) {
+void Library::give_back(std::unique_ptr<ReadConnection> reader, bool first) {
   std::lock_guard guard(readers_mutex_);
-  free_readers_.push_back(std::move(reader));
+  if (first)
+    first_free_ = std::move(reader);
+  else
+    free_readers_.push_back(std::move(reader));
+}
+
+std::optional<ReaderLease> Library::first_reader() {
+  {
+    // A transaction left open on the connection between its steps must be seen: none then. A
+    // step holding the lock is not waited for; the reader sees the commit before it.
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (lock.owns_lock() && !conn_.autocommit())
+      return std::nullopt;
+  }
+  std::filesystem::path path;
+  {
+    std::lock_guard guard(readers_mutex_);
+    if (first_free_)
+      return ReaderLease(*this, std::move(first_free_), true);
+    if (!first_open_ && !reader_path_.empty()) {
+      first_open_ = true;
+      path = reader_path_;
+    }
+  }
+  if (path.empty())
+    return reader();
+  auto opened = open_reader(path);
+  if (!opened) {
+    {
+      std::lock_guard guard(readers_mutex_);
+      first_open_ = false;
+      reader_path_.clear(); // as in reader(): no further reader is opened
+    }
+    return reader(); // a free one, if any
+  }
+  return ReaderLease(*this, std::move(*opened), true);
 }
 
 vemra::expected<std::shared_ptr<Library>, AppError>

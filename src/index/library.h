@@ -55,8 +55,8 @@ struct ReadConnection {
 // when the lease is destroyed. Statements and cache leases taken through it must go first.
 class ReaderLease {
 public:
-  ReaderLease(Library& library, std::unique_ptr<ReadConnection> reader)
-      : library_(&library), reader_(std::move(reader)) {}
+  ReaderLease(Library& library, std::unique_ptr<ReadConnection> reader, bool first = false)
+      : library_(&library), reader_(std::move(reader)), first_(first) {}
   ReaderLease(ReaderLease&& other) noexcept = default;
   ReaderLease& operator=(ReaderLease&&) = delete;
   ~ReaderLease();
@@ -67,6 +67,7 @@ public:
 private:
   Library* library_;
   std::unique_ptr<ReadConnection> reader_;
+  bool first_ = false; // the reader of first_reader()
 };
 
 // The library database handle, shared by every command and background thread for the life of the
@@ -96,6 +97,12 @@ public:
   // last committed; every write goes through the connection of lock().
   std::optional<ReaderLease> reader();
 
+  // The reader kept for the step the user waits on (the page of a search), beside the others, so
+  // that it never queues behind counts that hold every other reader; while it is busy, or when
+  // it cannot be had, the same as reader(). None while the connection is free and inside a
+  // transaction (the caller then reads through the connection, to see its changes).
+  std::optional<ReaderLease> first_reader();
+
   // Where readers open the database; empty (the default) means no readers.
   void allow_readers(std::filesystem::path database);
 
@@ -103,7 +110,7 @@ public:
 
 private:
   friend class ReaderLease;
-  void give_back(std::unique_ptr<ReadConnection> reader);
+  void give_back(std::unique_ptr<ReadConnection> reader, bool first);
 
   std::mutex mutex_; // the connection lock
   Connection conn_;
@@ -112,6 +119,8 @@ private:
   std::filesystem::path reader_path_;
   std::vector<std::unique_ptr<ReadConnection>> free_readers_;
   std::size_t open_readers_ = 0;
+  std::unique_ptr<ReadConnection> first_free_; // first_reader()'s, while not lent
+  bool first_open_ = false;                    // first_reader()'s has been opened
 };
 
 // Opens (creating when absent; its folder must exist) the database at `path`: busy timeout 5000 ms,

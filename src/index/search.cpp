@@ -119,6 +119,26 @@ std::string json_id_array(const std::vector<std::int64_t>& ids) {
   return out;
 }
 
+// The connection a search reads through: the reader kept for the page the user waits on when it
+// can be had, so that the search does not queue behind counts holding the other readers (a reader
+// sees the last commit, as the library's connection does whenever its lock is free); else as any
+// browse step reads.
+class SearchConnection {
+public:
+  explicit SearchConnection(Library& library) {
+    if (auto lease = library.first_reader())
+      lease_.emplace(std::move(*lease));
+    else
+      browse_.emplace(library);
+  }
+  Connection& conn() const { return lease_ ? lease_->conn() : browse_->conn(); }
+  BrowseCaches& caches() const { return lease_ ? lease_->caches() : browse_->caches(); }
+
+private:
+  std::optional<ReaderLease> lease_;
+  std::optional<BrowseConnection> browse_;
+};
+
 // The rows of the page's files. No order: the hits keep the page's.
 constexpr std::string_view kRowsSql =
     "SELECT id, path, size, kind, created, modified, hash, state, extract, title, pages FROM files "
@@ -172,14 +192,16 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
     snippets.emplace(s.column_int64(0), s.column_text(1));
     return {};
   };
+  // One connection held throughout, so that the names, the page, its rows and its snippets see
+  // the same library (the copies are counted on it afterwards); a reader, so that a search runs beside the counts and trees instead of
+  // waiting its turn behind them. All statements are prepared first, so that a search of a
+  // shape seen before prepares nothing.
+  SearchConnection browse(library);
   {
-    // One hold of the lock, so that the names, the page, its rows and its snippets see the same
-    // library. All statements are prepared first, so that a search of a shape seen before
-    // prepares nothing.
-    auto conn = library.lock();
+    Connection* conn = &browse.conn();
     std::optional<std::vector<std::int64_t>> name_ids; // the files found by name, ascending
     if (!texts.empty() && name_index_can_match(texts)) {
-      auto index = current_name_index(*conn, *library.caches);
+      auto index = current_name_index(*conn, browse.caches());
       if (!index)
         return vemra::unexpected(std::move(index).error());
       if (*index) {
@@ -217,7 +239,7 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
         params.emplace_back(std::int64_t{query.offset});
       }
 
-      if (auto fresh = refresh_for_statement(*conn, *library.caches, sql); !fresh)
+      if (auto fresh = refresh_for_statement(*conn, browse.caches(), sql); !fresh)
         return vemra::unexpected(std::move(fresh).error());
       auto page_stmt = conn->prepare_cached(sql);
       if (!page_stmt)
@@ -287,7 +309,7 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
     copies.reserve(hits.size());
     for (const SearchHit& hit : hits)
       copies.push_back(hit.file);
-    if (auto counted = copy_counts(library, copies); !counted) {
+    if (auto counted = copy_counts(browse.conn(), copies); !counted) {
       return vemra::unexpected(std::move(counted).error());
     }
     for (std::size_t i = 0; i < hits.size(); ++i)

@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browse_fixture.h"
@@ -338,6 +339,29 @@ TEST_F(Search, NoSearchTextMakesTheStatementFail) {
   nul.text = std::string("tax\0x", 5);
   auto with_nul = search_documents(lib.library(), nul, 10);
   EXPECT_TRUE(with_nul) << with_nul.error().text;
+}
+
+// A search reads through a reader of its own: a step that holds the library's connection (a
+// count that found no free reader, a scan's batch) does not hold it up. Were it to wait for the
+// lock, this test would never end.
+TEST_F(Search, AnsweredWhileTheConnectionIsHeld) {
+  Query q;
+  q.text = "tax";
+  q.sort = Sort::Relevance;
+  q.collapse = true;
+  const auto want = search(q);
+  ASSERT_EQ(ids(want), (std::set<std::int64_t>{both, name_only, tagged}));
+  std::vector<SearchHit> got;
+  {
+    auto held = lib.library().lock();
+    std::thread searcher([&] {
+      auto hits = search_documents(lib.library(), q, 50);
+      if (hits)
+        got = std::move(*hits);
+    });
+    searcher.join();
+  }
+  EXPECT_EQ(got, want);
 }
 
 TEST_F(Search, EachShapeIsPreparedOnce) {

@@ -58,6 +58,23 @@ test("only the answers of the latest refresh reach the list", async () => {
   assert.equal(m.gen, 2);
 });
 
+test("a failure of a replaced refresh is dropped, the latest one's failure rejects", async () => {
+  const gates = [];
+  const a = api({ gate: () => new Promise((resolve, reject) => gates.push({ resolve, reject })) });
+  const m = new BrowseModel(a, kv);
+  const old = m.setText("old");
+  const latest = m.setText("new");
+  gates[0].reject({ message: "slow and failed" });
+  await old; // resolves: nothing of it may reach the view or its notices
+  gates[1].resolve();
+  await latest;
+  assert.equal(m.files.length, 10);
+  const failing = m.setText("again");
+  gates[2].reject({ message: "disk gone" });
+  await assert.rejects(failing, { message: "disk gone" });
+  assert.equal(m.files.length, 10); // the model keeps what it had
+});
+
 test("a loadMore started before a refresh is dropped", async () => {
   let release;
   const a = api({ total: 1200 });

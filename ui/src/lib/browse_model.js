@@ -68,7 +68,15 @@ export class BrowseModel {
   async refresh({ counts = true } = {}) {
     const gen = ++this.gen;
     const listQuery = this.page(0);
-    const hits = await this.fetch(listQuery);
+    let hits;
+    try {
+      hits = await this.fetch(listQuery);
+    } catch (error) {
+      // The failure of a query the user has moved on from is dropped like its answer would be:
+      // it must not show an error over the newer query's list.
+      if (gen !== this.gen) return;
+      throw error;
+    }
     if (gen !== this.gen) return;
     this.files = hits.map((h) => h.file);
     this.snippets = new Map(hits.filter((h) => h.snippet).map((h) => [h.file.id, h.snippet]));
@@ -77,11 +85,17 @@ export class BrowseModel {
     if (!counts) return;
     const countQuery = { ...listQuery, limit: null };
     const land = (command, store) =>
-      this.api[command](countQuery).then((answer) => {
-        if (gen !== this.gen) return;
-        store(answer);
-        this.onchange();
-      });
+      this.api[command](countQuery).then(
+        (answer) => {
+          if (gen !== this.gen) return;
+          store(answer);
+          this.onchange();
+        },
+        (error) => {
+          if (gen !== this.gen) return;
+          throw error;
+        },
+      );
     await Promise.all([
       land("typeCounts", (a) => (this.counts = a)),
       land("dateTree", (a) => (this.tree = a)),
@@ -94,7 +108,13 @@ export class BrowseModel {
   async loadMore() {
     if (!this.hasMore) return;
     const gen = this.gen;
-    const hits = await this.fetch(this.page(this.files.length));
+    let hits;
+    try {
+      hits = await this.fetch(this.page(this.files.length));
+    } catch (error) {
+      if (gen !== this.gen) return; // a refresh has replaced the list this page was for
+      throw error;
+    }
     if (gen !== this.gen) return;
     const snippets = new Map(this.snippets);
     for (const h of hits) if (h.snippet) snippets.set(h.file.id, h.snippet);
