@@ -23,6 +23,10 @@ constexpr std::size_t kMaxQueuedEvents = 10000;
 constexpr std::size_t kServerThreads = 32;
 // Short keep-alive so that stopping the server does not wait for idle connections.
 constexpr time_t kKeepAliveSeconds = 1;
+// Requests one connection may carry. The browser opens only six connections to a host and a
+// selection asks one command per document: closing a connection every few requests (the server's
+// default is five) would make it connect again in the middle of such a burst.
+constexpr std::size_t kKeepAliveRequests = 100000;
 // How long the end of a run waits for the event streams to send what is queued.
 constexpr auto kDrainLimit = std::chrono::seconds(1);
 // How often an idle event stream checks whether the shell has stopped.
@@ -148,6 +152,10 @@ vemra::expected<int, std::string> HttpShell::run(const Context& context, Hooks h
   server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   server_->set_payload_max_length(kMaxBodyBytes);
   server_->set_keep_alive_timeout(kKeepAliveSeconds);
+  server_->set_keep_alive_max_count(kKeepAliveRequests);
+  // An answer goes out as headers and body in two writes: with Nagle's algorithm the body would
+  // wait for the client's delayed acknowledgement of the headers (40 ms on Linux).
+  server_->set_tcp_nodelay(true);
   // Address reuse only: a second server must not share the port with this one.
   server_->set_socket_options([](int sock) {
     int yes = 1;
