@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -133,6 +138,62 @@ TEST(HttpShell, SendsAnswersUncompressedWhateverTheBrowserAccepts) {
     EXPECT_FALSE(res->has_header("Content-Encoding"));
     EXPECT_EQ(res->body, "{\"ok\":" + big + "}");
   }
+}
+
+// One HTTP/1.1 exchange on an open socket: the answer's head and body, or "" once the server
+// has closed the connection.
+std::pair<std::string, std::string> http_exchange(int sock, const std::string& request) {
+  if (::send(sock, request.data(), request.size(), MSG_NOSIGNAL) !=
+      static_cast<ssize_t>(request.size()))
+    return {};
+  std::string got;
+  char buffer[4096];
+  std::size_t head_end = std::string::npos;
+  std::size_t length = 0;
+  for (;;) {
+    if (head_end == std::string::npos && (head_end = got.find("\r\n\r\n")) != std::string::npos) {
+      const std::size_t at = got.find("Content-Length: ");
+      length = at < head_end ? std::stoul(got.substr(at + 16)) : 0;
+    }
+    if (head_end != std::string::npos && got.size() >= head_end + 4 + length)
+      return {got.substr(0, head_end), got.substr(head_end + 4, length)};
+    const ssize_t n = ::recv(sock, buffer, sizeof(buffer), 0);
+    if (n <= 0)
+      return {};
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+TEST(HttpShell, KeepsOneConnectionForABurstOfCommands) {
+  // A browser opens six connections to a host; a selection sends one command per document over
+  // them, so a connection must not be closed after a few requests.
+  Hooks hooks;
+  hooks.invoke = [](AppHandle, Invocation& call) {
+    call.reply.resolve(call.args);
+    return true;
+  };
+  RunningShell shell(test_context(), std::move(hooks));
+  const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(shell.port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  for (int i = 0; i < 50; ++i) {
+    SCOPED_TRACE(i);
+    const std::string body =
+        R"({"kind":"invoke","cmd":"tags_of","args":"{\"id\":)" + std::to_string(i) + "}\"}";
+    auto [head, answer] =
+        http_exchange(sock, "POST /__vemra/message?window=main HTTP/1.1\r\n"
+                            "Host: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                            "Content-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body);
+    ASSERT_NE(head, "");
+    EXPECT_EQ(head.find("Connection: close"), std::string::npos);
+    EXPECT_EQ(answer, "{\"ok\":{\"id\":" + std::to_string(i) + "}}");
+  }
+  ::close(sock);
 }
 
 TEST(HttpShell, AnswersTheOtherBridgeMessages) {
