@@ -165,16 +165,23 @@ vemra::expected<std::vector<TagCount>, AppError> tag_list(Library& library) {
 
 vemra::expected<std::vector<TagCount>, AppError> tags_of_file(Library& library,
                                                               std::int64_t file_id) {
-  auto conn = library.lock();
-  auto stmt = conn->prepare_cached(
+  static constexpr std::string_view kSql =
       "SELECT t.id, t.name, 1 FROM tags t JOIN file_tags ft ON ft.tag_id = t.id WHERE ft.file_id "
-      "= ?1 AND t.auto = 0 ORDER BY t.name COLLATE NOCASE");
-  if (!stmt)
-    return unexpected(std::move(stmt).error());
-  if (auto bound = (*stmt)->bind_int64(1, file_id); !bound) {
-    return unexpected(std::move(bound).error());
-  }
-  return read_tag_counts(**stmt);
+      "= ?1 AND t.auto = 0 ORDER BY t.name COLLATE NOCASE";
+  auto read = [file_id](Connection& conn) -> vemra::expected<std::vector<TagCount>, AppError> {
+    auto stmt = conn.prepare_cached(kSql);
+    if (!stmt)
+      return unexpected(std::move(stmt).error());
+    if (auto bound = (*stmt)->bind_int64(1, file_id); !bound)
+      return unexpected(std::move(bound).error());
+    return read_tag_counts(**stmt);
+  };
+  // A selection asks this once per document: a free reader answers without waiting for a scan's
+  // or a tagging's write to let the connection go (it sees what was last committed).
+  if (auto lease = library.reader())
+    return read(lease->conn());
+  auto conn = library.lock();
+  return read(*conn);
 }
 
 vemra::expected<std::int64_t, AppError> tag_create(Library& library, std::string_view name) {

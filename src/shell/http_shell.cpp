@@ -2,6 +2,7 @@
 
 #include "base/ascii.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <deque>
@@ -23,10 +24,17 @@ constexpr std::size_t kMaxQueuedEvents = 10000;
 constexpr std::size_t kServerThreads = 32;
 // Short keep-alive so that stopping the server does not wait for idle connections.
 constexpr time_t kKeepAliveSeconds = 1;
+// Requests one connection may carry. The browser opens only six connections to a host and a
+// selection asks one command per document: closing a connection every few requests (the server's
+// default is five) would make it connect again in the middle of such a burst.
+constexpr std::size_t kKeepAliveRequests = 100000;
 // How long the end of a run waits for the event streams to send what is queued.
 constexpr auto kDrainLimit = std::chrono::seconds(1);
 // How often an idle event stream checks whether the shell has stopped.
 constexpr auto kStreamPoll = std::chrono::milliseconds(200);
+
+// Commands one batch request may carry.
+constexpr std::size_t kMaxBatch = 1000;
 
 constexpr std::string_view kSchemePrefix = "/vemra";
 // A streamed scheme body is read in pieces of this size.
@@ -98,6 +106,48 @@ struct PendingReply {
   }
 };
 
+// The answers of one batch request, kept until the answer stream takes them: one line each,
+// "<index> <envelope>", in the order the commands answer.
+struct BatchAnswers {
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::string ready;    // lines not yet sent
+  std::size_t left = 0; // commands not yet answered
+};
+
+// The reply of the batch's command `index`; it keeps the answers alive, as the stream may have
+// ended (the browser went) before the command answers.
+Reply batch_reply(const std::shared_ptr<BatchAnswers>& answers, std::size_t index) {
+  return Reply([answers, index](bool ok, std::string json) {
+    std::string line = std::to_string(index) + ' ' + answer_envelope(ok, json);
+    // A line break in JSON text can only be white space between tokens: a space does as well.
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    line += '\n';
+    {
+      std::lock_guard lock(answers->mutex);
+      answers->ready += line;
+      --answers->left;
+    }
+    answers->answered.notify_all();
+  });
+}
+
+// The bridge message texts of a batch request: a JSON array of strings.
+vemra::expected<std::vector<std::string>, std::string> batch_texts(const std::string& body) {
+  auto parsed = nlohmann::json::parse(body, nullptr, false);
+  if (!parsed.is_array())
+    return vemra::unexpected(std::string("a batch is an array of messages"));
+  if (parsed.size() > kMaxBatch)
+    return vemra::unexpected("a batch carries at most " + std::to_string(kMaxBatch) + " messages");
+  std::vector<std::string> texts;
+  for (auto& item : parsed) {
+    if (!item.is_string())
+      return vemra::unexpected(std::string("each message of a batch is a JSON text"));
+    texts.push_back(item.get<std::string>());
+  }
+  return texts;
+}
+
 } // namespace
 
 struct HttpShell::EventClient {
@@ -148,6 +198,10 @@ vemra::expected<int, std::string> HttpShell::run(const Context& context, Hooks h
   server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   server_->set_payload_max_length(kMaxBodyBytes);
   server_->set_keep_alive_timeout(kKeepAliveSeconds);
+  server_->set_keep_alive_max_count(kKeepAliveRequests);
+  // An answer goes out as headers and body in two writes: with Nagle's algorithm the body would
+  // wait for the client's delayed acknowledgement of the headers (40 ms on Linux).
+  server_->set_tcp_nodelay(true);
   // Address reuse only: a second server must not share the port with this one.
   server_->set_socket_options([](int sock) {
     int yes = 1;
@@ -252,6 +306,50 @@ void HttpShell::add_routes(httplib::Server& server) {
       core_->handle_message(window_of(req), std::move(*message), std::move(reply));
     }
     res.set_content(pending.answer.get(), "application/json");
+  });
+  server.Post("/__vemra/messages", [this](const httplib::Request& req, httplib::Response& res) {
+    auto texts = batch_texts(req.body);
+    if (!texts) {
+      res.status = 400;
+      res.set_content(texts.error(), std::string(kPlainText));
+      return;
+    }
+    auto answers = std::make_shared<BatchAnswers>();
+    answers->left = texts->size(); // before any command can answer
+    const std::string window = window_of(req);
+    for (std::size_t i = 0; i < texts->size(); ++i) {
+      Reply reply = batch_reply(answers, i);
+      auto message = parse_bridge_message((*texts)[i]);
+      if (!message) {
+        reply.reject(json_string(message.error()));
+      } else if (message->kind != BridgeMessage::Kind::Invoke) {
+        reply.reject(json_string("only commands are sent together"));
+      } else {
+        core_->handle_message(window, std::move(*message), std::move(reply));
+      }
+    }
+    res.set_header("Cache-Control", "no-store");
+    res.set_chunked_content_provider(
+        std::string(kPlainText), [this, answers](std::size_t, httplib::DataSink& sink) {
+          std::string lines;
+          bool finished;
+          {
+            std::unique_lock lock(answers->mutex);
+            // Woken by each answer; the limit only lets a stopping shell end the stream.
+            answers->answered.wait_for(
+                lock, kStreamPoll, [&] { return !answers->ready.empty() || answers->left == 0; });
+            lines.swap(answers->ready);
+            finished = answers->left == 0;
+          }
+          if (!lines.empty() && !sink.write(lines.data(), lines.size()))
+            return false;
+          if (finished) {
+            sink.done();
+            return true;
+          }
+          std::lock_guard lock(mutex_);
+          return !stop_;
+        });
   });
   add_menu_routes(server);
 

@@ -6,6 +6,9 @@
 //   ANY  /vemra/<path>?<query>            the custom scheme: answered as vemra://localhost/<path>
 //   POST /__vemra/invoke/<command>        body: the JSON arguments; answer: the reply envelope
 //   POST /__vemra/message?window=<label>  body: a bridge message (bridge_message.h)
+//   POST /__vemra/messages?window=<label> body: a JSON array of command messages' texts, sent
+//                                         together; answer: streamed, one line per command as it
+//                                         answers, "<index in the array> <reply envelope>"
 //   GET  /__vemra/events?window=<label>   server-sent events: every event as one "data:" JSON
 //                                         {"event":...,"payload":...}; window requests as
 //                                         {"window":"destroyed"}

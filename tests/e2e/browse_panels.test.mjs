@@ -305,6 +305,18 @@ test("the details show one document's facts, and the tags that every selected do
   // Tag notes.txt through the picker, by keyboard: a new name, then a second one by its create entry.
   const add = details.getByRole("button", { name: "Add a tag" });
   assert.equal(await add.getAttribute("title"), "Put a tag on 1 selected document");
+  // One tags_of per selected document, and none again for a selection that did not change.
+  const asked = [];
+  const onRequest = (request) => request.url().includes("/__vemra/message") && asked.push(...(request.postData() ?? "").matchAll(/[^_]tags_of/g));
+  page.on("request", onRequest);
+  const settled = (n) => until(async () => (await add.getAttribute("title")).startsWith(`Put a tag on ${n} selected`) && (await details.locator(".tags").getAttribute("aria-busy")) === "false", `${n} selected`);
+  await row("notes.txt").click();
+  await row("guide.md").click({ modifiers: ["Control"] });
+  await settled(2);
+  page.off("request", onRequest);
+  assert.equal(asked.length, 2);
+  await row("notes.txt").click();
+  await settled(1);
   await add.focus();
   await page.keyboard.press("Enter");
   const find = page.getByLabel("Find or create a tag");

@@ -104,6 +104,8 @@ export async function openApp(browser, server, { library = new FakeLibrary(fixtu
         if (value === undefined) return route.continue();
         return route.fulfill({ contentType: "application/json", body: JSON.stringify({ ok: value }) });
       });
+      // Registered last, so it is asked first for a batch's address.
+      await s.page.route("**/__vemra/messages*", (route) => answerBatch(route, s.server, s.library));
     }
     pages.set(browser, slot);
   }
@@ -116,6 +118,7 @@ export async function openApp(browser, server, { library = new FakeLibrary(fixtu
     };
   const { page } = slot;
   slot.library = null; // the old page's last calls go to the application
+  slot.server = server;
   await page.setViewportSize(viewport);
   await page.goto("about:blank");
   await page.evaluate((text) => (window.name = text), "vemra-storage:" + JSON.stringify(storage));
@@ -126,6 +129,31 @@ export async function openApp(browser, server, { library = new FakeLibrary(fixtu
 }
 
 const pages = new Map();
+
+/**
+ * A batch of commands (several calls of one command sent together): the scripted library answers
+ * those it plays, the application the others, each as it would alone; the answers go back in the
+ * batch's form, one line each.
+ */
+async function answerBatch(route, server, library) {
+  if (!library) return route.continue();
+  const window = new URL(route.request().url()).searchParams.get("window") ?? "main";
+  const texts = JSON.parse(route.request().postData() ?? "[]");
+  const lines = await Promise.all(
+    texts.map(async (text, i) => {
+      const message = JSON.parse(text);
+      let envelope;
+      try {
+        const value = message.kind === "invoke" ? await library.answer(message.cmd, JSON.parse(message.args ?? "{}")) : undefined;
+        envelope = value === undefined ? await (await fetch(`${server.url}/__vemra/message?window=${window}`, { method: "POST", body: text })).text() : JSON.stringify({ ok: value });
+      } catch (error) {
+        envelope = JSON.stringify({ err: error });
+      }
+      return `${i} ${envelope}\n`;
+    }),
+  );
+  return route.fulfill({ contentType: "text/plain; charset=utf-8", body: lines.join("") });
+}
 
 /** The menu bar as the shell holds it for the page: {menu, builds, updates}. */
 export async function windowMenu(server) {

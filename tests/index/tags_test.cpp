@@ -5,6 +5,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "index/tag_library.h"
@@ -254,6 +255,29 @@ TEST(TagLists, CountAndOrderWithoutCase) {
   auto of_none = tags_of_file(lib.library(), 999);
   ASSERT_TRUE(of_none);
   EXPECT_TRUE(of_none->empty());
+}
+
+// A write in progress (a scan's batch, a tagging) holds the connection: the tags of a file still
+// answer, with what was committed before it.
+TEST(TagLists, TagsOfAFileAnswerWhileAWriteHoldsTheConnection) {
+  TagLibrary lib;
+  const std::int64_t files[] = {lib.add_file("a.txt")};
+  auto kept = tag_create(lib.library(), "Kept");
+  ASSERT_TRUE(kept && tag_attach(lib.library(), files, *kept));
+
+  vemra::expected<std::vector<TagCount>, AppError> during = std::vector<TagCount>{};
+  {
+    auto conn = lib.library().lock();
+    auto tx = Transaction::begin(*conn);
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(conn->exec("INSERT INTO tags (name, auto) VALUES ('Pending', 0)"));
+    ASSERT_TRUE(conn->exec("INSERT INTO file_tags (file_id, tag_id) VALUES (" +
+                           std::to_string(files[0]) + ", last_insert_rowid())"));
+    std::thread reader([&] { during = tags_of_file(lib.library(), files[0]); });
+    reader.join();
+  }
+  ASSERT_TRUE(during);
+  EXPECT_EQ(*during, (std::vector<TagCount>{{*kept, "Kept", 1}}));
 }
 
 TEST(TagName, ReportsAMissingTag) {

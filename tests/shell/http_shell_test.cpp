@@ -4,12 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "shell/event_stream.h"
 #include "shell/running_shell.h"
@@ -132,6 +141,162 @@ TEST(HttpShell, SendsAnswersUncompressedWhateverTheBrowserAccepts) {
     ASSERT_TRUE(res);
     EXPECT_FALSE(res->has_header("Content-Encoding"));
     EXPECT_EQ(res->body, "{\"ok\":" + big + "}");
+  }
+}
+
+// A socket connected to the shell on 127.0.0.1, or -1.
+int connect_to(int port) {
+  const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (sock >= 0 && ::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    ::close(sock);
+    return -1;
+  }
+  return sock;
+}
+
+// One HTTP/1.1 exchange on an open socket: the answer's head and body, or "" once the server
+// has closed the connection.
+std::pair<std::string, std::string> http_exchange(int sock, const std::string& request) {
+  if (::send(sock, request.data(), request.size(), MSG_NOSIGNAL) !=
+      static_cast<ssize_t>(request.size()))
+    return {};
+  std::string got;
+  char buffer[4096];
+  std::size_t head_end = std::string::npos;
+  std::size_t length = 0;
+  for (;;) {
+    if (head_end == std::string::npos && (head_end = got.find("\r\n\r\n")) != std::string::npos) {
+      const std::size_t at = got.find("Content-Length: ");
+      length = at < head_end ? std::stoul(got.substr(at + 16)) : 0;
+    }
+    if (head_end != std::string::npos && got.size() >= head_end + 4 + length)
+      return {got.substr(0, head_end), got.substr(head_end + 4, length)};
+    const ssize_t n = ::recv(sock, buffer, sizeof(buffer), 0);
+    if (n <= 0)
+      return {};
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+TEST(HttpShell, KeepsOneConnectionForABurstOfCommands) {
+  // A browser opens six connections to a host; a selection sends one command per document over
+  // them, so a connection must not be closed after a few requests.
+  Hooks hooks;
+  hooks.invoke = [](AppHandle, Invocation& call) {
+    call.reply.resolve(call.args);
+    return true;
+  };
+  RunningShell shell(test_context(), std::move(hooks));
+  const int sock = connect_to(shell.port());
+  ASSERT_GE(sock, 0);
+  for (int i = 0; i < 50; ++i) {
+    SCOPED_TRACE(i);
+    const std::string body =
+        R"({"kind":"invoke","cmd":"tags_of","args":"{\"id\":)" + std::to_string(i) + "}\"}";
+    auto [head, answer] =
+        http_exchange(sock, "POST /__vemra/message?window=main HTTP/1.1\r\n"
+                            "Host: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                            "Content-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body);
+    ASSERT_NE(head, "");
+    EXPECT_EQ(head.find("Connection: close"), std::string::npos);
+    EXPECT_EQ(answer, "{\"ok\":{\"id\":" + std::to_string(i) + "}}");
+  }
+  ::close(sock);
+}
+
+// Reads a chunked answer from `sock` as it arrives, handing each line of its body to `line`;
+// false when the connection ends before the last chunk.
+bool read_chunked_lines(int sock, const std::function<void(const std::string&)>& line) {
+  std::string got, body;
+  char buffer[4096];
+  std::size_t at = std::string::npos; // where the next chunk's size line starts
+  for (;;) {
+    if (at == std::string::npos && (at = got.find("\r\n\r\n")) != std::string::npos)
+      at += 4;
+    while (at != std::string::npos) {
+      const std::size_t size_end = got.find("\r\n", at);
+      if (size_end == std::string::npos)
+        break;
+      const std::size_t size = std::stoul(got.substr(at, size_end - at), nullptr, 16);
+      if (got.size() < size_end + 2 + size + 2)
+        break;
+      if (size == 0)
+        return true;
+      body += got.substr(size_end + 2, size);
+      at = size_end + 2 + size + 2;
+      for (std::size_t end; (end = body.find('\n')) != std::string::npos; body.erase(0, end + 1))
+        line(body.substr(0, end));
+    }
+    const ssize_t n = ::recv(sock, buffer, sizeof(buffer), 0);
+    if (n <= 0)
+      return false;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+TEST(HttpShell, SendsABatchOfCommandsAndStreamsEachAnswerAsItComes) {
+  // The last command waits until the reader has seen every other answer: they must not wait
+  // for it.
+  std::promise<void> others_read;
+  auto others = others_read.get_future();
+  Hooks hooks;
+  hooks.invoke = [&](AppHandle, Invocation& call) {
+    if (call.command == "unknown")
+      return false;
+    if (call.command == "last")
+      others.wait();
+    call.reply.resolve("{\"line\":\n" + call.args + "}");
+    return true;
+  };
+  RunningShell shell(test_context(), std::move(hooks));
+  const std::string texts[] = {
+      R"({"kind":"invoke","cmd":"tags_of","args":"{\"id\":1}"})",
+      R"({"kind":"close"})",
+      R"({"kind":"invoke","cmd":"unknown"})",
+      R"(not a message)",
+      R"({"kind":"invoke","cmd":"tags_of","args":"{\"id\":2}"})",
+      R"({"kind":"invoke","cmd":"last"})",
+  };
+  nlohmann::json body = nlohmann::json::array();
+  for (const std::string& text : texts)
+    body.push_back(text);
+  const std::string request_body = body.dump();
+  const int sock = connect_to(shell.port());
+  ASSERT_GE(sock, 0);
+  const std::string request = "POST /__vemra/messages?window=viewer HTTP/1.1\r\nHost: x\r\n"
+                              "Content-Length: " +
+                              std::to_string(request_body.size()) + "\r\n\r\n" + request_body;
+  ASSERT_EQ(::send(sock, request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  std::map<std::string, std::string> answers; // index -> envelope
+  bool ended = read_chunked_lines(sock, [&](const std::string& line) {
+    const std::size_t space = line.find(' ');
+    answers[line.substr(0, space)] = line.substr(space + 1);
+    if (answers.size() == std::size(texts) - 1)
+      others_read.set_value();
+  });
+  ::close(sock);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(answers, (std::map<std::string, std::string>{
+                         {"0", R"({"ok":{"line": {"id":1}}})"},
+                         {"1", R"({"err":"only commands are sent together"})"},
+                         {"2", R"({"err":"command unknown not found"})"},
+                         {"3", answers["3"]},
+                         {"4", R"({"ok":{"line": {"id":2}}})"},
+                         {"5", R"({"ok":{"line": {}}})"},
+                     }));
+  EXPECT_TRUE(answers["3"].starts_with("{\"err\":\"")) << answers["3"];
+
+  for (const char* bad : {"{}", "[1]", "not json"}) {
+    SCOPED_TRACE(bad);
+    auto res = shell.client().Post("/__vemra/messages", bad, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
   }
 }
 

@@ -25,16 +25,72 @@ function openEnvelope(text) {
   throw envelope.err;
 }
 
-function send(message) {
-  const text = JSON.stringify(message);
-  if (native) return native.post(text).then(openEnvelope);
+function post(text) {
   return fetch(`/__vemra/message?window=${encodeURIComponent(label)}`, {
     method: "POST",
     headers: { "Content-Type": "application/json" },
     body: text,
-  })
-    .then((response) => response.text())
-    .then(openEnvelope);
+  }).then((response) => response.text());
+}
+
+// Over HTTP a browser opens six connections to a host (the event stream holds one) and books every
+// request: one command per selected document would queue for the connections. Calls of one
+// command made in the same task go out in one request, whose answers stream back one line each
+// ("<index> <envelope>") as each command answers; a command called once goes alone.
+let queued = null; // command name -> [{text, resolve, reject}]
+
+function postQueued() {
+  const groups = queued;
+  queued = null;
+  for (const calls of groups.values()) {
+    if (calls.length === 1) {
+      post(calls[0].text).then(calls[0].resolve, calls[0].reject);
+      continue;
+    }
+    const answered = new Set();
+    fetch(`/__vemra/messages?window=${encodeURIComponent(label)}`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(calls.map((c) => c.text)),
+    })
+      .then(async (response) => {
+        if (!response.ok) throw new Error(await response.text());
+        const reader = response.body.pipeThrough(new TextDecoderStream()).getReader();
+        let rest = "";
+        for (;;) {
+          const { value, done } = await reader.read();
+          if (done) break;
+          rest += value;
+          let end;
+          while ((end = rest.indexOf("\n")) >= 0) {
+            const line = rest.slice(0, end);
+            rest = rest.slice(end + 1);
+            const space = line.indexOf(" ");
+            const index = Number(line.slice(0, space));
+            if (!calls[index] || answered.has(index)) continue;
+            answered.add(index);
+            calls[index].resolve(line.slice(space + 1));
+          }
+        }
+        return "the shell ended the answers early";
+      })
+      .catch((error) => error)
+      .then((error) => calls.forEach((call, i) => answered.has(i) || call.reject(error)));
+  }
+}
+
+function send(message) {
+  const text = JSON.stringify(message);
+  if (native) return native.post(text).then(openEnvelope);
+  if (message.kind !== "invoke") return post(text).then(openEnvelope);
+  return new Promise((resolve, reject) => {
+    if (queued === null) {
+      queued = new Map();
+      queueMicrotask(postQueued);
+    }
+    if (!queued.has(message.cmd)) queued.set(message.cmd, []);
+    queued.get(message.cmd).push({ text, resolve, reject });
+  }).then(openEnvelope);
 }
 
 /**
