@@ -44,6 +44,13 @@ ReaderLease::~ReaderLease() {
     library_->give_back(std::move(reader_));
 }
 
+std::optional<LockedConnection> Library::try_lock() {
+  std::unique_lock held(mutex_, std::try_to_lock);
+  if (!held.owns_lock())
+    return std::nullopt;
+  return LockedConnection(std::move(held), conn_);
+}
+
 void Library::allow_readers(std::filesystem::path database) {
   std::lock_guard guard(readers_mutex_);
   reader_path_ = std::move(database);
