@@ -17,12 +17,16 @@ namespace vemra::index {
 
 // The connection one browse step reads through, held for the step: a free reader of the library
 // while the library's connection is outside a transaction, or else that connection under its lock
-// (a step inside a transaction must see its changes). Statements taken through it go first.
+// (a step inside a transaction must see its changes). While another thread's step holds the
+// connection, a free reader is taken at once: the lock is not re-entrant, so whatever transaction
+// that step is in is not this caller's, and waiting for the lock (a scan's step can hold it for
+// hundreds of milliseconds) would only delay a read of the last commit. Statements taken through
+// it go first.
 class BrowseConnection {
 public:
   explicit BrowseConnection(Library& library) {
-    locked_.emplace(library.lock());
-    if (locked_->get().autocommit()) {
+    locked_ = library.try_lock();
+    if (!locked_ || locked_->get().autocommit()) {
       if (auto lease = library.reader()) {
         reader_.emplace(std::move(*lease));
         locked_.reset();
@@ -31,6 +35,8 @@ public:
         return;
       }
     }
+    if (!locked_)
+      locked_.emplace(library.lock());
     conn_ = &locked_->get();
     caches_ = library.caches.get();
   }

@@ -68,15 +68,16 @@ tag_file_counts(Library& library, const Query& query) {
   copy.tag.reset();
   const WhereClause where = where_clause(copy, false, false);
   // Without a filter every file passes, and every link names a file (the foreign key is enforced
-  // on the library's connection), so the links are counted without reading the files.
+  // on the library's connection), so the links are counted without reading the files: tag by tag
+  // through the links by tag, already in the order of the ids, with no sorting of every link.
   const std::string sql =
       where.condition == kNoFilter
-          ? std::string("SELECT ft.tag_id, COUNT(*) FROM file_tags ft JOIN tags t ON t.id = "
-                        "ft.tag_id WHERE t.auto = 0 GROUP BY ft.tag_id")
+          ? std::string("SELECT t.id, COUNT(*) FROM tags t JOIN file_tags ft ON ft.tag_id = t.id "
+                        "WHERE t.auto = 0 GROUP BY t.id")
       : only_collapses(copy)
-          ? "SELECT ft.tag_id, COUNT(*) FROM file_tags ft JOIN tags t ON t.id = ft.tag_id WHERE "
-            "t.auto = 0 AND " +
-                not_a_later_copy("ft.file_id") + " GROUP BY ft.tag_id"
+          ? "SELECT t.id, COUNT(*) FROM tags t JOIN file_tags ft ON ft.tag_id = t.id WHERE t.auto "
+            "= 0 AND " +
+                not_a_later_copy("ft.file_id") + " GROUP BY t.id"
           : "SELECT ft.tag_id, COUNT(*) FROM file_tags ft JOIN tags t ON t.id = ft.tag_id JOIN "
             "(SELECT id AS passing_id FROM files WHERE " +
                 where.condition +

@@ -2,6 +2,8 @@
 // this order.
 #include "index/library.h"
 
+#include <string>
+
 #include "index/browse_caches.h"
 #include "index/schema.h"
 #include "index/undo_capture.h"
@@ -10,14 +12,24 @@ namespace vemra::index {
 
 namespace {
 
-// A reader: the connection with the same temp store, and browse caches of its own. They live in
-// TEMP tables, so the connection cannot be made query-only; only browse statements run on it. Its
-// triggers never fire (it writes no files); the commits of others show in its data version.
+// The page cache of each reader, in KiB. A browse step scans the files table and one or two of
+// its indexes (about 60 MB for 100,000 files); with SQLite's default of 2 MB every scan read each
+// page again from the operating system, which made the scans several times slower and their time
+// depend on what else the machine was doing. Pages are taken only as they are read, so a small
+// library keeps a small cache.
+constexpr int kReaderCacheKib = 64 * 1024;
+
+// A reader: the connection with the same temp store, its own page cache and browse caches of its
+// own. They live in TEMP tables, so the connection cannot be made query-only; only browse
+// statements run on it. Its triggers never fire (it writes no files); the commits of others show
+// in its data version (and make SQLite drop its cached pages).
 DbResult<std::unique_ptr<ReadConnection>> open_reader(const std::filesystem::path& path) {
   auto conn = Connection::open(path.string());
   if (!conn)
     return vemra::unexpected(std::move(conn).error());
   if (auto done = configure_temp_store(*conn); !done)
+    return vemra::unexpected(std::move(done).error());
+  if (auto done = conn->exec("PRAGMA cache_size = -" + std::to_string(kReaderCacheKib)); !done)
     return vemra::unexpected(std::move(done).error());
   auto caches = install_browse_caches(*conn);
   if (!caches)
@@ -30,6 +42,13 @@ DbResult<std::unique_ptr<ReadConnection>> open_reader(const std::filesystem::pat
 ReaderLease::~ReaderLease() {
   if (reader_)
     library_->give_back(std::move(reader_), first_);
+}
+
+std::optional<LockedConnection> Library::try_lock() {
+  std::unique_lock held(mutex_, std::try_to_lock);
+  if (!held.owns_lock())
+    return std::nullopt;
+  return LockedConnection(std::move(held), conn_);
 }
 
 void Library::allow_readers(std::filesystem::path database) {
@@ -118,6 +137,9 @@ open_library(const std::filesystem::path& path) {
   }
   if (auto done = migrate(*conn); !done)
     return vemra::unexpected(std::move(done).error());
+  // Only speed depends on them: a file that cannot take them now (read-only, or locked by a
+  // writer past the busy timeout) opens as before.
+  (void)add_lookup_indexes(*conn);
   // Its error is already an AppError and goes back as it is.
   auto journal = install_undo(*conn);
   if (!journal)

@@ -33,6 +33,9 @@ struct BrowseCaches;
 class LockedConnection {
 public:
   LockedConnection(std::mutex& mutex, Connection& conn) : lock_(mutex), conn_(&conn) {}
+  // Takes over a lock already held.
+  LockedConnection(std::unique_lock<std::mutex> held, Connection& conn)
+      : lock_(std::move(held)), conn_(&conn) {}
 
   Connection& operator*() const { return *conn_; }
   Connection* operator->() const { return conn_; }
@@ -89,6 +92,8 @@ public:
   // Takes the connection lock (blocking) for one database step. Not re-entrant: a thread that
   // holds it passes the Connection on rather than locking again.
   LockedConnection lock() { return LockedConnection(mutex_, conn_); }
+  // The connection lock when no other thread holds it, without waiting; none otherwise.
+  std::optional<LockedConnection> try_lock();
 
   // A free reader for one browse step, so that the listing, the counts and the trees of one view
   // run side by side instead of taking turns on the connection lock. Readers are opened when

@@ -91,6 +91,21 @@ constexpr std::string_view kStep6 = R"sql(
 UPDATE files SET extract = NULL, title = NULL, pages = NULL WHERE kind = 'word' AND extract IN ('corrupt', 'unsupported');
 )sql";
 
+// Counting the files of each tag and finding a tag's files walk the links by tag; the primary
+// key orders them by file. Kept out of the numbered steps: the file stays at the version other
+// builds know, and one that lacks the index only reads it more slowly.
+constexpr std::string_view kLinksByTag = "CREATE INDEX file_tags_tag ON file_tags(tag_id, file_id)";
+
+// Whether the schema holds an object of that type and name.
+DbResult<bool> schema_has(Connection& conn, std::string_view type, std::string_view name) {
+  auto stmt = conn.prepare("SELECT 1 FROM sqlite_master WHERE type = ?1 AND name = ?2");
+  if (!stmt)
+    return vemra::unexpected(std::move(stmt).error());
+  if (auto bound = stmt->bind_all(type, name); !bound)
+    return vemra::unexpected(std::move(bound).error());
+  return stmt->step();
+}
+
 DbResult<void> apply_step(Connection& conn, int step) {
   return in_transaction(conn, [&]() -> DbResult<void> {
     if (auto done = conn.exec(kMigrationSteps[static_cast<std::size_t>(step - 1)]); !done) {
@@ -122,6 +137,31 @@ DbResult<int> schema_version(Connection& conn) {
   }
   // user_version is a 32-bit value, so it always fits.
   return static_cast<int>(version);
+}
+
+DbResult<void> add_lookup_indexes(Connection& conn) {
+  auto version = schema_version(conn);
+  if (!version)
+    return vemra::unexpected(std::move(version).error());
+  if (*version != kSchemaVersion)
+    return {};
+  auto present = schema_has(conn, "index", "file_tags_tag");
+  if (!present)
+    return vemra::unexpected(std::move(present).error());
+  if (*present)
+    return {};
+  auto analyzed = schema_has(conn, "table", "sqlite_stat1");
+  if (!analyzed)
+    return vemra::unexpected(std::move(analyzed).error());
+  return in_transaction(conn, [&]() -> DbResult<void> {
+    if (auto done = conn.exec(kLinksByTag); !done)
+      return done;
+    // Statistics that miss one index make SQLite guess its worth, and for the filtered tag counts
+    // it then picks a plan several times slower; a file without statistics is left without.
+    if (*analyzed)
+      return conn.exec("ANALYZE file_tags");
+    return {};
+  });
 }
 
 DbResult<void> migrate(Connection& conn) {

@@ -20,6 +20,10 @@ extern const std::array<std::string_view, kSchemaVersion> kMigrationSteps;
 // one is a failure. A failing step is rolled back and returned; the steps before it stay.
 DbResult<void> migrate(Connection& conn);
 
+// Adds the indexes that serve lookups without changing what the file holds (the links by tag), to
+// a database at kSchemaVersion; one of another version is left as it is.
+DbResult<void> add_lookup_indexes(Connection& conn);
+
 // Settings of the connection that change nothing in the file: TEMP tables, their indexes and
 // the statement journals of every write are kept in memory, not written through temporary files.
 // Runs before any TEMP object is made, since changing the setting drops them.

@@ -1,6 +1,7 @@
 // Browse statements on the library's readers follow what the library's own connection commits.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -47,6 +48,29 @@ TEST(BrowseReaders, ReadersFollowWhatTheLibraryCommits) {
   lib.add_file(folder, {.path = "/d/c.pdf", .modified = 1'500'000'000});
   EXPECT_EQ(paths(query_files(lib.library(), q)),
             (std::vector<std::string>{"/d/a.pdf", "/d/b.pdf", "/d/c.pdf"}));
+}
+
+// A step of another thread that holds the library's connection, here in the middle of a
+// transaction, neither holds up a browse step nor shows it what is not committed.
+TEST(BrowseReaders, AnotherThreadsStepDoesNotHoldUpTheListing) {
+  test::BrowseLibrary lib;
+  const std::int64_t folder = lib.add_folder("/d");
+  lib.add_file(folder, {.path = "/d/a.pdf"});
+  std::promise<void> holding, release;
+  std::thread writer([&] {
+    auto conn = lib.library().lock();
+    const bool began = static_cast<bool>(conn->exec("BEGIN; DELETE FROM files;"));
+    holding.set_value();
+    release.get_future().wait();
+    EXPECT_TRUE(began);
+    (void)conn->exec("ROLLBACK");
+  });
+  holding.get_future().wait();
+  // Before, this waited for the writer's lock; the writer waits for it in turn.
+  const std::vector<std::string> seen = paths(query_files(lib.library(), Query{}));
+  release.set_value();
+  writer.join();
+  EXPECT_EQ(seen, std::vector<std::string>{"/d/a.pdf"});
 }
 
 } // namespace

@@ -55,12 +55,15 @@ TEST(OpenLibrary, NewFileGetsTheWholeSchemaInWalMode) {
   EXPECT_EQ(query_text(*conn, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(query_int(*conn, "SELECT count(*) FROM content_fts"), 0);
   EXPECT_TRUE(std::filesystem::exists(folder / "vemra.db-wal"));
-  const std::vector<std::string> expected = {
-      "table auto_tags",     "index auto_tags_category", "table content",      "table content_fts",
-      "table embeddings",    "table file_tags",          "table files",        "index files_copies",
-      "index files_created", "index files_extract",      "index files_folder", "index files_hash",
-      "index files_kind",    "index files_modified",     "table folders",      "table settings",
-      "table tags"};
+  const std::vector<std::string> expected = {"table auto_tags",      "index auto_tags_category",
+                                             "table content",        "table content_fts",
+                                             "table embeddings",     "table file_tags",
+                                             "index file_tags_tag",  "table files",
+                                             "index files_copies",   "index files_created",
+                                             "index files_extract",  "index files_folder",
+                                             "index files_hash",     "index files_kind",
+                                             "index files_modified", "table folders",
+                                             "table settings",       "table tags"};
   EXPECT_EQ(schema_objects(*conn), expected);
   std::vector<std::string> columns;
   auto info = conn->prepare("SELECT name FROM pragma_table_info('files')");
@@ -100,6 +103,7 @@ TEST(OpenLibrary, DeletingAFolderCascades) {
   EXPECT_EQ(query_int(*conn, "SELECT count(*) FROM tags"), 1);
 }
 
+// A file at the current version only gets the index of the links by tag.
 TEST(OpenLibrary, LaterSchemaVersionsAreLeftAlone) {
   for (int version : {6, 7, 42}) {
     test::TempFolder folder;
@@ -117,9 +121,10 @@ TEST(OpenLibrary, LaterSchemaVersionsAreLeftAlone) {
     ASSERT_TRUE(library) << version << ": " << library.error().text;
     auto conn = (*library)->lock();
     EXPECT_EQ(query_int(*conn, "PRAGMA user_version"), version);
-    EXPECT_EQ(schema_objects(*conn),
-              (std::vector<std::string>{"table file_tags", "table marker", "table tags"}))
-        << version;
+    std::vector<std::string> expected = {"table file_tags", "table marker", "table tags"};
+    if (version == kSchemaVersion)
+      expected.insert(expected.begin() + 1, "index file_tags_tag");
+    EXPECT_EQ(schema_objects(*conn), expected) << version;
   }
 }
 
@@ -150,6 +155,44 @@ TEST(OpenLibrary, ReopeningRunsNoStep) {
   ASSERT_TRUE(library);
   auto conn = (*library)->lock();
   EXPECT_EQ(query_text(*conn, "SELECT extract FROM files WHERE id = 1"), "corrupt");
+}
+
+// A library made before the index of the links by tag gets it when opened, at the same version;
+// statistics it had stay complete (the planner misjudges an index they leave out), and one without
+// statistics gets none.
+TEST(OpenLibrary, ExistingLibraryGetsTheLinksByTagIndex) {
+  for (bool analyzed : {true, false}) {
+    test::TempFolder folder;
+    {
+      auto conn = Connection::open((folder / "vemra.db").string());
+      ASSERT_TRUE(conn);
+      ASSERT_TRUE(migrate(*conn));
+      ASSERT_TRUE(conn->exec("INSERT INTO folders (id, path) VALUES (1, '/d');"
+                             "INSERT INTO files (id, folder_id, path, name, size, kind, modified) "
+                             "VALUES (1, 1, '/d/a', 'a', 1, 'text', 0), (2, 1, '/d/b', 'b', 1, "
+                             "'text', 0);"
+                             "INSERT INTO tags (id, name) VALUES (7, 'x'), (8, 'y');"
+                             "INSERT INTO file_tags VALUES (1, 7), (2, 7), (2, 8);"));
+      if (analyzed) {
+        ASSERT_TRUE(conn->exec("ANALYZE"));
+      }
+    }
+    for (int open = 0; open < 2; ++open) {
+      auto library = open_library(folder / "vemra.db");
+      ASSERT_TRUE(library) << library.error().text;
+      auto conn = (*library)->lock();
+      EXPECT_EQ(query_int(*conn, "PRAGMA user_version"), kSchemaVersion);
+      EXPECT_EQ(query_int(*conn, "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND "
+                                 "name = 'file_tags_tag' AND sql LIKE '%(tag_id, file_id)'"),
+                1);
+      EXPECT_EQ(query_int(*conn, "SELECT count(*) FROM sqlite_schema WHERE name = 'sqlite_stat1'"),
+                analyzed ? 1 : 0);
+      if (analyzed) {
+        EXPECT_EQ(query_text(*conn, "SELECT stat FROM sqlite_stat1 WHERE idx = 'file_tags_tag'"),
+                  "3 2 1");
+      }
+    }
+  }
 }
 
 TEST(OpenLibrary, ThreadsTakeTurnsOnTheConnection) {
