@@ -99,7 +99,7 @@ private:
       return {};
     }
 
-    auto meta = fs_.metadata.read(entry.path, platform::FollowLinks::No);
+    auto meta = fs_.metadata.read_entry(entry, platform::FollowLinks::No);
     if (!meta) {
       // The file is there even if its metadata cannot be read now: its row keeps its state.
       ++stats_.failed;
