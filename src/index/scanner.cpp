@@ -3,7 +3,6 @@
 #include "base/utf8.h"
 
 #include <chrono>
-#include <deque>
 #include <future>
 #include <memory>
 #include <span>
@@ -50,6 +49,12 @@ private:
   std::vector<std::vector<std::string>> components_;
 };
 
+// The last component of a walk entry's path, as WalkEntry::name() gives it.
+std::string_view name_of(std::string_view path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 // What looking at one walk entry found, before anything is compared or counted. Only a document
 // has its metadata read, at once, while the walk still holds its directory open.
 struct Examined {
@@ -81,20 +86,27 @@ Examined examine(const platform::WalkEntry& entry, const platform::FileSystem& f
   return out;
 }
 
-// A walk entry met before the stored rows were there to compare it with.
-struct Early {
-  platform::WalkEntry entry;
-  Examined examined;
-};
-
-// At most this many entries are walked ahead while the stored rows load (a few MB at most).
+// At most this many entries are walked ahead while the stored rows load.
 constexpr std::size_t kMaxEarly = 8192;
 
-// What the walk met while the stored rows were loading.
+// What the walk met while the stored rows were loading: each entry's path (in one buffer) and
+// what looking at it found. Both buffers are reserved for the cap at once, which costs nothing
+// until they fill: a rescan pays for fresh memory by the page, and a copy per entry would cost
+// more than the overlap gains.
 struct EarlyWalk {
-  std::deque<Early> entries;
+  struct Entry {
+    std::size_t path_at = 0;
+    std::size_t path_size = 0;
+    Examined examined;
+  };
+  std::vector<Entry> entries;
+  std::string paths;
   bool over = false;      // the walk has ended
   bool cancelled = false; // the cancel flag was seen after the last of `entries`
+
+  std::string_view path(const Entry& entry) const {
+    return std::string_view(paths).substr(entry.path_at, entry.path_size);
+  }
 };
 
 // Loads the folder's stored rows on a thread of their own and meanwhile walks on, examining what
@@ -114,6 +126,8 @@ load_while_walking(Library& library, std::int64_t folder_id, platform::DirWalk& 
   } catch (const std::system_error&) {
     return folder_files(library, folder_id);
   }
+  early.entries.reserve(kMaxEarly);
+  early.paths.reserve(kMaxEarly * 64);
   platform::WalkEntry entry;
   while (early.entries.size() < kMaxEarly &&
          loading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
@@ -125,9 +139,9 @@ load_while_walking(Library& library, std::int64_t folder_id, platform::DirWalk& 
       early.cancelled = true;
       break;
     }
-    Examined examined = examine(entry, fs);
-    entry.parent_fd = -1; // the listing may be closed by the time the entry is taken
-    early.entries.push_back(Early{std::move(entry), std::move(examined)});
+    early.entries.push_back(
+        EarlyWalk::Entry{early.paths.size(), entry.path.size(), examine(entry, fs)});
+    early.paths.append(entry.path);
   }
   // An exception of the load (running out of memory) goes on from here, as it would have inline.
   return loading.get();
@@ -144,8 +158,10 @@ public:
   // Goes through the entries met early, then on with the walk.
   vemra::expected<ScanStats, AppError> run(platform::DirWalk& walk, EarlyWalk& early,
                                            const std::atomic<bool>& cancel) {
-    for (; !early.entries.empty(); early.entries.pop_front()) {
-      if (auto r = step(early.entries.front().entry, early.entries.front().examined); !r)
+    std::string path;
+    for (const EarlyWalk::Entry& met : early.entries) {
+      path.assign(early.path(met));
+      if (auto r = step(path, met.examined); !r)
         return vemra::unexpected(std::move(r).error());
     }
     if (early.cancelled)
@@ -154,7 +170,7 @@ public:
     while (!early.over && walk.next(entry)) {
       if (cancel.load())
         return cancelled();
-      if (auto r = step(entry, examine(entry, fs_)); !r)
+      if (auto r = step(entry.path, examine(entry, fs_)); !r)
         return vemra::unexpected(std::move(r).error());
     }
     mark_unseen_missing();
@@ -164,12 +180,12 @@ public:
   }
 
 private:
-  vemra::expected<void, AppError> step(const platform::WalkEntry& entry, const Examined& examined) {
+  vemra::expected<void, AppError> step(const std::string& path, const Examined& examined) {
     if (batch_.size() >= kScanBatchSize) {
       if (auto r = flush(); !r)
         return r;
     }
-    return visit(entry, examined);
+    return visit(path, examined);
   }
 
   // Once the flag is seen: what is pending is written and nothing is marked missing.
@@ -180,15 +196,15 @@ private:
     return stats_;
   }
 
-  vemra::expected<void, AppError> visit(const platform::WalkEntry& entry,
-                                        const Examined& examined) {
+  // `path` is the walk entry's path.
+  vemra::expected<void, AppError> visit(const std::string& path, const Examined& examined) {
     switch (examined.what) {
     case Examined::What::Skip:
       return {};
     case Examined::What::WalkError:
       ++stats_.failed;
-      if (!entry.path.empty())
-        failed_paths_.add(entry.path);
+      if (!path.empty())
+        failed_paths_.add(path);
       return {};
     case Examined::What::Unstorable:
       ++stats_.failed;
@@ -201,15 +217,15 @@ private:
     if (!meta) {
       // The file is there even if its metadata cannot be read now: its row keeps its state.
       ++stats_.failed;
-      mark_seen(entry.path);
+      mark_seen(path);
       return {};
     }
     bool not_downloaded =
-        platform::is_online_only(fs_.attributes.attributes(entry.path)) && !folder_.fetch_cloud;
+        platform::is_online_only(fs_.attributes.attributes(path)) && !folder_.fetch_cloud;
     Availability state = not_downloaded ? Availability::NotDownloaded : Availability::Ok;
     auto size = static_cast<std::int64_t>(meta->size);
 
-    const std::size_t stored = stored_.find(entry.path);
+    const std::size_t stored = stored_.find(path);
     if (stored != ExistingFiles::npos) {
       seen_[stored] = 1;
       const ExistingFile row = stored_.row(stored);
@@ -224,16 +240,15 @@ private:
 
     std::optional<std::string> hash;
     if (!not_downloaded) {
-      auto digest = hash_file(entry.path, hash_buffer());
+      auto digest = hash_file(path, hash_buffer());
       if (!digest) {
         ++stats_.failed;
         return {};
       }
       hash = std::move(*digest);
     }
-    batch_.push_back(
-        {ScanChange::Upsert{folder_.id, entry.path, std::string(entry.name()), size, kind,
-                            meta->created, meta->modified, std::move(hash), state}});
+    batch_.push_back({ScanChange::Upsert{folder_.id, path, std::string(name_of(path)), size, kind,
+                                         meta->created, meta->modified, std::move(hash), state}});
     if (stored == ExistingFiles::npos)
       ++stats_.added;
     else
