@@ -47,13 +47,16 @@ measure() {
   rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$out")
   awk -v b="$begin" -v e="$end" -v rss="$rss" 'BEGIN {printf "%.4f %.1f\n", e - b, rss / 1024}'
 }
-# The time of scan_folder alone, as the program reports it.
-inner() { sed -n 's/.* seconds \([0-9.]*\) .*/\1/p' "$work/stdout.txt"; }
+# The time of scan_folder alone, as the program reports it, and its times to open and to close
+# the library.
+inner() { sed -n 's/^seconds \([0-9.]*\) .*/\1/p' "$work/stdout.txt"; }
+opening() { sed -n 's/.* open_seconds \([0-9.]*\).*/\1/p' "$work/stdout.txt"; }
+closing() { sed -n 's/.* close_seconds \([0-9.]*\).*/\1/p' "$work/stdout.txt"; }
 
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-b3=() first=() again=() peaks=() first_in=() again_in=()
+b3=() first=() again=() peaks=() first_in=() again_in=() again_open=() again_close=()
 printf 'round  b3sum (s)  first scan (s)  rescan (s)  first peak (MB)\n'
 for ((r = 1; r <= rounds; r++)); do
   read -r s _ < <(measure bash -c "xargs -0 b3sum --num-threads 1 <'$list' >/dev/null")
@@ -64,7 +67,7 @@ for ((r = 1; r <= rounds; r++)); do
   first+=("$s") peaks+=("$p") first_in+=("$(inner)")
   read -r s p2 < <(measure "$bench" "$tree" "$work/vemra.db")
   again_out=$(cat "$work/stdout.txt")
-  again+=("$s") peaks+=("$p2") again_in+=("$(inner)")
+  again+=("$s") peaks+=("$p2") again_in+=("$(inner)") again_open+=("$(opening)") again_close+=("$(closing)")
   printf '%5d  %9.3f  %14.3f  %10.4f  %15.1f\n' "$r" "${b3[-1]}" "${first[-1]}" "${again[-1]}" "$p"
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -75,6 +78,10 @@ again_m=$(printf '%s\n' "${again[@]}" | median)
 peak_max=$(printf '%s\n' "${peaks[@]}" | sort -g | tail -n 1)
 first_in_m=$(printf '%s\n' "${first_in[@]}" | median)
 again_in_m=$(printf '%s\n' "${again_in[@]}" | median)
+again_open_m=$(printf '%s\n' "${again_open[@]}" | median)
+again_close_m=$(printf '%s\n' "${again_close[@]}" | median)
+# What the library holds after the last rescan, read apart from the timed runs.
+held=$("$bench" --count "$work/vemra.db")
 
 echo "tree: $files files, $bytes bytes; $rounds rounds; load average (1, 5, 15 min) before: $load_before, after: $load_after"
 awk -v f="$files" -v b="$bytes" -v b3="$b3_m" -v s1="$first_m" -v s2="$again_m" 'BEGIN {
@@ -85,9 +92,13 @@ awk -v f="$files" -v b="$bytes" -v b3="$b3_m" -v s1="$first_m" -v s2="$again_m" 
 # The program's own figures of the last round: its counts, and the time of scan_folder alone.
 echo "first scan, in the program: $(echo "$first_out" | tr '\n' ' ')"
 echo "rescan, in the program:     $(echo "$again_out" | tr '\n' ' ')"
+echo "the library holds: $held"
 awk -v b="$b3_m" -v f="$first_m" -v a="$again_m" -v p="$peak_max" -v fi="$first_in_m" -v ai="$again_in_m" 'BEGIN {
   printf "median first scan / median b3sum: %.2f (target <= 1.5)\n", f / b
   printf "median rescan / median first scan: %.1f %% (target <= 5 %%)\n", 100 * a / f
-  printf "the same for scan_folder alone, without process start and library opening: %.3f s / %.3f s = %.1f %%\n", ai, fi, 100 * ai / fi
+  printf "the same for scan_folder alone, without process start and library opening: %.4f s / %.4f s = %.1f %%\n", ai, fi, 100 * ai / fi
   printf "peak memory, largest of all runs: %.1f MB (target < 200 MB)\n", p
+}'
+awk -v a="$again_m" -v ai="$again_in_m" -v o="$again_open_m" -v c="$again_close_m" 'BEGIN {
+  printf "rescan outside scan_folder: %.4f s, of it opening the library %.4f s and closing it %.4f s (medians); the rest is starting and ending the process\n", a - ai, o, c
 }'

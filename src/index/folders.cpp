@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "index/sqlite.h"
@@ -141,43 +143,71 @@ vemra::expected<Folder, AppError> folder_by_id(Library& library, std::int64_t fo
   return Folder{folder_id, stmt->column_text(0), stmt->column_int64(1) != 0};
 }
 
+namespace {
+
+// Path bytes per block: most folders' paths fit in a few blocks.
+constexpr std::size_t kPathBlockBytes = 64 * 1024;
+
+std::size_t path_hash(std::string_view path) {
+  return std::hash<std::string_view>{}(path);
+}
+
+} // namespace
+
+void ExistingFiles::reserve(std::size_t rows) {
+  rows_.reserve(rows);
+  grow_index(rows);
+}
+
 void ExistingFiles::add(std::string_view path, const ExistingFile& file) {
   if (path.size() > UINT32_MAX || rows_.size() >= UINT32_MAX - 1)
     return; // beyond any folder's size; the row then counts as never stored
-  if (slots_.size() < 2 * (rows_.size() + 1))
+  if (slots_.size() < rows_.size() + 1 + (rows_.size() + 1) / 2)
     grow_index(rows_.size() + 1);
-  const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(path));
-  const std::size_t slot = probe(path, hash);
+  const std::size_t slot = probe(path);
   if (slots_[slot] != 0)
     return;
   slots_[slot] = static_cast<std::uint32_t>(rows_.size() + 1);
-  rows_.push_back(Row{file, paths_.size(), static_cast<std::uint32_t>(path.size()), hash});
-  paths_.append(path);
+  rows_.push_back(Row{file.id, file.size, file.modified, keep_path(path),
+                      static_cast<std::uint32_t>(path.size()),
+                      static_cast<std::uint8_t>(file.hashed ? 1 : 0),
+                      static_cast<std::uint8_t>(file.state), static_cast<std::uint8_t>(file.kind)});
+}
+
+const char* ExistingFiles::keep_path(std::string_view path) {
+  if (path.size() > block_left_) {
+    const std::size_t bytes = std::max(kPathBlockBytes, path.size());
+    path_blocks_.push_back(std::make_unique_for_overwrite<char[]>(bytes));
+    block_free_ = path_blocks_.back().get();
+    block_left_ = bytes;
+  }
+  char* kept = block_free_;
+  if (!path.empty())
+    std::memcpy(kept, path.data(), path.size());
+  block_free_ += path.size();
+  block_left_ -= path.size();
+  return kept;
 }
 
 std::size_t ExistingFiles::find(std::string_view path) const {
   if (slots_.empty())
     return npos;
-  const std::uint32_t entry =
-      slots_[probe(path, static_cast<std::uint32_t>(std::hash<std::string_view>{}(path)))];
+  const std::uint32_t entry = slots_[probe(path)];
   return entry == 0 ? npos : entry - 1;
 }
 
-std::size_t ExistingFiles::probe(std::string_view path, std::uint32_t hash) const {
+std::size_t ExistingFiles::probe(std::string_view path) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+  for (std::size_t slot = path_hash(path) & mask;; slot = (slot + 1) & mask) {
     const std::uint32_t entry = slots_[slot];
-    if (entry == 0)
-      return slot;
-    const Row& row = rows_[entry - 1];
-    if (row.path_hash == hash && this->path(entry - 1) == path)
+    if (entry == 0 || this->path(entry - 1) == path)
       return slot;
   }
 }
 
 void ExistingFiles::grow_index(std::size_t rows) {
   std::size_t size = 16;
-  while (size < 2 * rows)
+  while (size < rows + rows / 2 + 1)
     size *= 2;
   if (size <= slots_.size())
     return;
@@ -188,7 +218,7 @@ void ExistingFiles::grow_index(std::size_t rows) {
 
 void ExistingFiles::index_row(std::uint32_t at) {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = rows_[at].path_hash & mask;
+  std::size_t slot = path_hash(path(at)) & mask;
   while (slots_[slot] != 0)
     slot = (slot + 1) & mask;
   slots_[slot] = at + 1;
@@ -204,6 +234,21 @@ vemra::expected<ExistingFiles, AppError> folder_files(Library& library, std::int
   if (auto r = rows.bind_all(folder_id); !r)
     return vemra::unexpected(r.error());
   ExistingFiles out;
+  // The count comes from the folder index alone, which the rows' query reads anyway: with it the
+  // table is made at its size at once instead of growing through copies of itself.
+  {
+    auto count = conn->prepare_kept("SELECT COUNT(*) FROM files WHERE folder_id = ?1");
+    if (!count)
+      return vemra::unexpected(std::move(count).error());
+    if (auto r = (*count)->bind_all(folder_id); !r)
+      return vemra::unexpected(r.error());
+    if (auto r = (*count)->expect_row(); !r)
+      return vemra::unexpected(r.error());
+    // Beyond the cap the table grows as rows come, as it would without a count.
+    constexpr std::int64_t kReserveCap = std::int64_t{1} << 22;
+    out.reserve(static_cast<std::size_t>(
+        std::clamp<std::int64_t>((*count)->column_int64(0), 0, kReserveCap)));
+  }
   auto walked = for_each_row(rows, [&](Statement&) {
     ExistingFile file;
     file.id = rows.column_int64(1);

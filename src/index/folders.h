@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,12 +51,16 @@ struct ExistingFile {
 };
 
 // A folder's stored files keyed by their stored path text. A rescan looks up every file of the
-// folder once, so the rows sit in one flat table with their paths in one buffer, found through an
-// open-addressing index: loading ten thousand rows allocates a handful of times, not per row.
+// folder once, so the rows sit in one flat table sized for them beforehand, their paths in large
+// blocks, found through an open-addressing index: loading ten thousand rows allocates a handful of
+// times and touches little more memory than the rows take (fresh memory is a large part of what a
+// rescan costs).
 class ExistingFiles {
 public:
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
+  // Room for `rows` rows without growing (rows beyond it still fit).
+  void reserve(std::size_t rows);
   // Adds a row; a path already present keeps its first row (stored paths are unique).
   void add(std::string_view path, const ExistingFile& file);
 
@@ -63,28 +68,44 @@ public:
   bool empty() const { return rows_.empty(); }
   // The position of the row stored for exactly this path text, or npos.
   std::size_t find(std::string_view path) const;
-  const ExistingFile& row(std::size_t at) const { return rows_[at].file; }
-  std::string_view path(std::size_t at) const {
-    return std::string_view(paths_).substr(rows_[at].path_at, rows_[at].path_size);
+  ExistingFile row(std::size_t at) const {
+    const Row& r = rows_[at];
+    return ExistingFile{r.id,
+                        r.size,
+                        r.modified,
+                        r.hashed != 0,
+                        static_cast<Availability>(r.state),
+                        static_cast<DocKind>(r.kind)};
   }
+  std::string_view path(std::size_t at) const { return {rows_[at].path, rows_[at].path_size}; }
 
 private:
+  // ExistingFile packed: 40 bytes instead of 56 with a path and its hash beside it.
   struct Row {
-    ExistingFile file;
-    std::size_t path_at = 0;
+    std::int64_t id = 0;
+    std::int64_t size = 0;
+    std::int64_t modified = 0;
+    const char* path = nullptr; // in one of path_blocks_
     std::uint32_t path_size = 0;
-    std::uint32_t path_hash = 0;
+    std::uint8_t hashed = 0;
+    std::uint8_t state = 0;
+    std::uint8_t kind = 0;
   };
+  // A copy of `path` that stays where it is while rows are added.
+  const char* keep_path(std::string_view path);
   // Room in the index for `rows` rows.
   void grow_index(std::size_t rows);
   void index_row(std::uint32_t at);
   // The slot that holds `path`, or the empty slot where it would go.
-  std::size_t probe(std::string_view path, std::uint32_t hash) const;
+  std::size_t probe(std::string_view path) const;
 
   std::vector<Row> rows_;
-  std::string paths_;
-  // Row position + 1 per slot, 0 for an empty slot; its size is a power of two, at least twice
-  // the rows.
+  // The path bytes, in blocks that are never moved, so that no copy is made as rows arrive.
+  std::vector<std::unique_ptr<char[]>> path_blocks_;
+  char* block_free_ = nullptr;
+  std::size_t block_left_ = 0;
+  // Row position + 1 per slot, 0 for an empty slot; its size is a power of two with at least a
+  // third of the slots empty.
   std::vector<std::uint32_t> slots_;
 };
 

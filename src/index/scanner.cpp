@@ -1,9 +1,13 @@
 #include "index/scanner.h"
 #include "base/ascii.h"
+#include "base/utf8.h"
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "index/folders.h"
@@ -45,6 +49,104 @@ private:
   std::vector<std::vector<std::string>> components_;
 };
 
+// The last component of a walk entry's path, as WalkEntry::name() gives it.
+std::string_view name_of(std::string_view path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// What looking at one walk entry found, before anything is compared or counted. Only a document
+// has its metadata read, at once, while the walk still holds its directory open.
+struct Examined {
+  enum class What { Skip, WalkError, Unstorable, Document };
+  What what = What::Skip;
+  DocKind kind = DocKind::Other;
+  vemra::expected<platform::FileMetadata, std::error_code> meta;
+};
+
+Examined examine(const platform::WalkEntry& entry, const platform::FileSystem& fs) {
+  Examined out;
+  if (entry.is_error()) {
+    out.what = Examined::What::WalkError;
+    return out;
+  }
+  if (entry.type != platform::EntryType::File || is_ignored_name(entry.name()))
+    return out;
+  out.kind = kind_from_extension(entry.path);
+  if (out.kind == DocKind::Other)
+    return out;
+  // A path that is not UTF-8 could only be stored with replacement characters, which would
+  // never open again and could collide with another file's row: it is left out as a failure.
+  if (!is_valid_utf8(entry.path)) {
+    out.what = Examined::What::Unstorable;
+    return out;
+  }
+  out.what = Examined::What::Document;
+  out.meta = fs.metadata.read_entry(entry, platform::FollowLinks::No);
+  return out;
+}
+
+// At most this many entries are walked ahead while the stored rows load.
+constexpr std::size_t kMaxEarly = 8192;
+
+// What the walk met while the stored rows were loading: each entry's path (in one buffer) and
+// what looking at it found. Both buffers are reserved for the cap at once, which costs nothing
+// until they fill: a rescan pays for fresh memory by the page, and a copy per entry would cost
+// more than the overlap gains.
+struct EarlyWalk {
+  struct Entry {
+    std::size_t path_at = 0;
+    std::size_t path_size = 0;
+    Examined examined;
+  };
+  std::vector<Entry> entries;
+  std::string paths;
+  bool over = false;      // the walk has ended
+  bool cancelled = false; // the cancel flag was seen after the last of `entries`
+
+  std::string_view path(const Entry& entry) const {
+    return std::string_view(paths).substr(entry.path_at, entry.path_size);
+  }
+};
+
+// Loads the folder's stored rows on a thread of their own and meanwhile walks on, examining what
+// it meets: on a rescan reading the rows and reading the files' metadata cost about the same, and
+// neither needs the other. The cancel flag is read for each entry as the scan reads it, so the
+// entries met early are later taken as they come, without another look at the flag. The early
+// walk stops at the flag, at the cap or when the rows are in. Without a thread the rows are
+// loaded here, first.
+vemra::expected<ExistingFiles, AppError>
+load_while_walking(Library& library, std::int64_t folder_id, platform::DirWalk& walk,
+                   const std::atomic<bool>& cancel, const platform::FileSystem& fs,
+                   EarlyWalk& early) {
+  std::future<vemra::expected<ExistingFiles, AppError>> loading;
+  try {
+    loading = std::async(std::launch::async,
+                         [&library, folder_id] { return folder_files(library, folder_id); });
+  } catch (const std::system_error&) {
+    return folder_files(library, folder_id);
+  }
+  early.entries.reserve(kMaxEarly);
+  early.paths.reserve(kMaxEarly * 64);
+  platform::WalkEntry entry;
+  while (early.entries.size() < kMaxEarly &&
+         loading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    if (!walk.next(entry)) {
+      early.over = true;
+      break;
+    }
+    if (cancel.load()) {
+      early.cancelled = true;
+      break;
+    }
+    early.entries.push_back(
+        EarlyWalk::Entry{early.paths.size(), entry.path.size(), examine(entry, fs)});
+    early.paths.append(entry.path);
+  }
+  // An exception of the load (running out of memory) goes on from here, as it would have inline.
+  return loading.get();
+}
+
 // One run of scan_folder: the stored rows, what the walk has met so far, and the pending batch.
 class FolderScan {
 public:
@@ -53,21 +155,22 @@ public:
       : library_(library), folder_(folder), stored_(std::move(stored)), fs_(fs),
         seen_(stored_.size(), 0) {}
 
-  vemra::expected<ScanStats, AppError> run(const std::atomic<bool>& cancel) {
-    auto walk = fs_.walker.walk(folder_.path);
+  // Goes through the entries met early, then on with the walk.
+  vemra::expected<ScanStats, AppError> run(platform::DirWalk& walk, EarlyWalk& early,
+                                           const std::atomic<bool>& cancel) {
+    std::string path;
+    for (const EarlyWalk::Entry& met : early.entries) {
+      path.assign(early.path(met));
+      if (auto r = step(path, met.examined); !r)
+        return vemra::unexpected(std::move(r).error());
+    }
+    if (early.cancelled)
+      return cancelled();
     platform::WalkEntry entry;
-    while (walk->next(entry)) {
-      if (cancel.load()) {
-        stats_.missing = 0;
-        if (auto r = flush(); !r)
-          return vemra::unexpected(std::move(r).error());
-        return stats_;
-      }
-      if (batch_.size() >= kScanBatchSize) {
-        if (auto r = flush(); !r)
-          return vemra::unexpected(std::move(r).error());
-      }
-      if (auto r = visit(entry); !r)
+    while (!early.over && walk.next(entry)) {
+      if (cancel.load())
+        return cancelled();
+      if (auto r = step(entry.path, examine(entry, fs_)); !r)
         return vemra::unexpected(std::move(r).error());
     }
     mark_unseen_missing();
@@ -77,44 +180,55 @@ public:
   }
 
 private:
-  vemra::expected<void, AppError> visit(const platform::WalkEntry& entry) {
-    if (entry.is_error()) {
-      ++stats_.failed;
-      if (!entry.path.empty())
-        failed_paths_.add(entry.path);
-      return {};
+  vemra::expected<void, AppError> step(const std::string& path, const Examined& examined) {
+    if (batch_.size() >= kScanBatchSize) {
+      if (auto r = flush(); !r)
+        return r;
     }
-    if (entry.type != platform::EntryType::File)
-      return {};
-    std::string_view name = entry.name();
-    if (is_ignored_name(name))
-      return {};
-    DocKind kind = kind_from_extension(entry.path);
-    if (kind == DocKind::Other)
-      return {};
-    // A path that is not UTF-8 could only be stored with replacement characters, which would
-    // never open again and could collide with another file's row: it is left out as a failure.
-    if (!is_valid_utf8(entry.path)) {
-      ++stats_.failed;
-      return {};
-    }
+    return visit(path, examined);
+  }
 
-    auto meta = fs_.metadata.read(entry.path, platform::FollowLinks::No);
+  // Once the flag is seen: what is pending is written and nothing is marked missing.
+  vemra::expected<ScanStats, AppError> cancelled() {
+    stats_.missing = 0;
+    if (auto r = flush(); !r)
+      return vemra::unexpected(std::move(r).error());
+    return stats_;
+  }
+
+  // `path` is the walk entry's path.
+  vemra::expected<void, AppError> visit(const std::string& path, const Examined& examined) {
+    switch (examined.what) {
+    case Examined::What::Skip:
+      return {};
+    case Examined::What::WalkError:
+      ++stats_.failed;
+      if (!path.empty())
+        failed_paths_.add(path);
+      return {};
+    case Examined::What::Unstorable:
+      ++stats_.failed;
+      return {};
+    case Examined::What::Document:
+      break;
+    }
+    const DocKind kind = examined.kind;
+    const auto& meta = examined.meta;
     if (!meta) {
       // The file is there even if its metadata cannot be read now: its row keeps its state.
       ++stats_.failed;
-      mark_seen(entry.path);
+      mark_seen(path);
       return {};
     }
     bool not_downloaded =
-        platform::is_online_only(fs_.attributes.attributes(entry.path)) && !folder_.fetch_cloud;
+        platform::is_online_only(fs_.attributes.attributes(path)) && !folder_.fetch_cloud;
     Availability state = not_downloaded ? Availability::NotDownloaded : Availability::Ok;
     auto size = static_cast<std::int64_t>(meta->size);
 
-    const std::size_t stored = stored_.find(entry.path);
+    const std::size_t stored = stored_.find(path);
     if (stored != ExistingFiles::npos) {
       seen_[stored] = 1;
-      const ExistingFile& row = stored_.row(stored);
+      const ExistingFile row = stored_.row(stored);
       bool unchanged = row.size == size && row.modified == meta->modified && row.kind == kind &&
                        (not_downloaded || row.hashed);
       if (unchanged) {
@@ -126,14 +240,14 @@ private:
 
     std::optional<std::string> hash;
     if (!not_downloaded) {
-      auto digest = hash_file(entry.path, hash_buffer());
+      auto digest = hash_file(path, hash_buffer());
       if (!digest) {
         ++stats_.failed;
         return {};
       }
       hash = std::move(*digest);
     }
-    batch_.push_back({ScanChange::Upsert{folder_.id, entry.path, std::string(name), size, kind,
+    batch_.push_back({ScanChange::Upsert{folder_.id, path, std::string(name_of(path)), size, kind,
                                          meta->created, meta->modified, std::move(hash), state}});
     if (stored == ExistingFiles::npos)
       ++stats_.added;
@@ -207,10 +321,12 @@ vemra::expected<ScanStats, AppError> scan_folder(Library& library, std::int64_t 
       return vemra::unexpected(std::move(r).error());
     return ScanStats{};
   }
-  auto stored = folder_files(library, folder_id);
+  auto walk = fs.walker.walk(folder->path);
+  EarlyWalk early;
+  auto stored = load_while_walking(library, folder_id, *walk, cancel, fs, early);
   if (!stored)
     return vemra::unexpected(std::move(stored).error());
-  return FolderScan(library, *folder, std::move(*stored), fs).run(cancel);
+  return FolderScan(library, *folder, std::move(*stored), fs).run(*walk, early, cancel);
 }
 
 vemra::expected<std::vector<std::pair<std::int64_t, ScanStats>>, AppError>

@@ -20,6 +20,10 @@ struct WalkEntry {
   // Set when the walk could not read `path`: a directory that cannot be listed or an entry that
   // cannot be examined. Such an entry has no type and, for a directory, no contents.
   std::error_code error;
+  // The open directory the entry was listed from, valid until the next call of next(); -1 when
+  // there is none (the root, a listing already read ahead and closed, a walker that keeps none).
+  // With name() it lets a metadata read look the entry up without resolving the whole path again.
+  int parent_fd = -1;
 
   bool is_error() const { return static_cast<bool>(error); }
   // The last component of the path.

@@ -28,6 +28,12 @@ public:
   virtual ~FileMetadataReader() = default;
   virtual vemra::expected<FileMetadata, std::error_code> read(const std::string& path,
                                                               FollowLinks follow) const = 0;
+  // The same as read(entry.path, follow) for an entry a walk has just yielded; a reader may look
+  // it up through the walk's open directory instead.
+  virtual vemra::expected<FileMetadata, std::error_code> read_entry(const WalkEntry& entry,
+                                                                    FollowLinks follow) const {
+    return read(entry.path, follow);
+  }
 };
 
 } // namespace vemra::platform

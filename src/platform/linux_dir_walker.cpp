@@ -67,6 +67,7 @@ public:
     entry.path.clear();
     entry.type = EntryType::Other;
     entry.error.clear();
+    entry.parent_fd = -1;
     if (!started_) {
       started_ = true;
       return root_entry(entry);
@@ -82,27 +83,29 @@ public:
     }
     while (!levels_.empty()) {
       Level& level = levels_.back();
-      std::optional<Child> child = read_child(level);
-      if (!child) {
+      if (level.next_ahead < level.ahead.size()) {
+        Child& child = level.ahead[level.next_ahead++];
+        yield(level, child.name, child.type, child.error, entry);
+        return true;
+      }
+      if (level.dir == nullptr) {
+        levels_.pop_back();
+        continue;
+      }
+      // Straight from the open listing: the name goes into the entry's path without a copy of
+      // its own, and the listing's descriptor comes with it.
+      EntryType type = EntryType::Other;
+      std::error_code error;
+      const char* name = read_listing(level, type, error);
+      if (name == nullptr && !error) {
         close_level(level);
         levels_.pop_back();
         continue;
       }
-      if (child->name.empty())
-        entry.path.assign(level.path);
-      else
-        join_into(entry.path, level.path, child->name);
-      entry.type = child->type;
-      entry.error = child->error;
-      if (child->error) {
-        // A listing that failed part-way gives nothing more.
-        if (child->name.empty()) {
-          close_level(level);
-          levels_.pop_back();
-        }
-      } else if (entry.type == EntryType::Directory) {
-        descend_ = entry.path;
-      }
+      if (name != nullptr)
+        entry.parent_fd = ::dirfd(level.dir);
+      yield(level, name == nullptr ? std::string_view() : std::string_view(name), type, error,
+            entry);
       return true;
     }
     return false;
@@ -156,10 +159,15 @@ private:
         continue;
       std::vector<Child> rest(level.ahead.begin() + static_cast<std::ptrdiff_t>(level.next_ahead),
                               level.ahead.end());
-      while (std::optional<Child> child = read_listing(level)) {
-        bool failed = child->name.empty();
-        rest.push_back(std::move(*child));
-        if (failed)
+      for (;;) {
+        Child child;
+        const char* name = read_listing(level, child.type, child.error);
+        if (name == nullptr && !child.error)
+          break;
+        if (name != nullptr)
+          child.name = name;
+        rest.push_back(std::move(child));
+        if (name == nullptr)
           break;
       }
       level.ahead = std::move(rest);
@@ -169,55 +177,65 @@ private:
     }
   }
 
-  std::optional<Child> read_child(Level& level) {
-    if (level.next_ahead < level.ahead.size())
-      return std::move(level.ahead[level.next_ahead++]);
-    if (level.dir == nullptr)
-      return std::nullopt;
-    return read_listing(level);
+  // Fills `entry` with a child of `level`; an empty name stands for the failure of the listing
+  // itself, which ends the level.
+  void yield(Level& level, std::string_view name, EntryType type, std::error_code error,
+             WalkEntry& entry) {
+    if (name.empty())
+      entry.path.assign(level.path);
+    else
+      join_into(entry.path, level.path, name);
+    entry.type = type;
+    entry.error = error;
+    if (error) {
+      if (name.empty()) {
+        close_level(level);
+        levels_.pop_back();
+      }
+    } else if (type == EntryType::Directory) {
+      descend_ = entry.path;
+    }
   }
 
-  // The next name of an open listing with its type, skipping "." and "..".
-  std::optional<Child> read_listing(Level& level) {
+  // The next name of an open listing (skipping "." and ".."), valid until the listing is read
+  // again, with its type; null at the end of the listing, or with `error` set when the listing
+  // failed (the error of a name that cannot be examined comes with the name).
+  const char* read_listing(Level& level, EntryType& type, std::error_code& error) {
     for (;;) {
       errno = 0;
       struct dirent* d = ::readdir(level.dir);
       if (d == nullptr) {
-        if (errno == 0)
-          return std::nullopt;
-        Child failed;
-        failed.error = last_error();
-        return failed;
+        if (errno != 0)
+          error = last_error();
+        return nullptr;
       }
       std::string_view name = d->d_name;
       if (name == "." || name == "..")
         continue;
-      Child child;
-      child.name = std::string(name);
       switch (d->d_type) {
       case DT_DIR:
-        child.type = EntryType::Directory;
+        type = EntryType::Directory;
         break;
       case DT_REG:
-        child.type = EntryType::File;
+        type = EntryType::File;
         break;
       case DT_LNK:
-        child.type = EntryType::Symlink;
+        type = EntryType::Symlink;
         break;
       case DT_UNKNOWN: {
         // Some file systems leave the type to a separate look-up.
         struct stat st {};
         if (::fstatat(::dirfd(level.dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-          child.error = last_error();
+          error = last_error();
         else
-          child.type = type_of_mode(st.st_mode);
+          type = type_of_mode(st.st_mode);
         break;
       }
       default:
-        child.type = EntryType::Other;
+        type = EntryType::Other;
         break;
       }
-      return child;
+      return d->d_name;
     }
   }
 

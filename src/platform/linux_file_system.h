@@ -29,6 +29,8 @@ class LinuxFileMetadata final : public FileMetadataReader {
 public:
   vemra::expected<FileMetadata, std::error_code> read(const std::string& path,
                                                       FollowLinks follow) const override;
+  vemra::expected<FileMetadata, std::error_code> read_entry(const WalkEntry& entry,
+                                                            FollowLinks follow) const override;
 };
 
 // Linux files carry none of the attribute bits the library looks at.

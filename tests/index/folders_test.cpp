@@ -213,29 +213,37 @@ TEST(FolderFiles, ReadsRowsOfEveryStateKeyedByPath) {
 
 // The flat table grows its index many times over while rows arrive: every row must still be
 // found by its exact text, and near misses (a prefix, one byte longer, another case) must not be.
+// Whatever room was reserved beforehand (none, too little, enough), and with paths longer than a
+// block of path text.
 TEST(ExistingFiles, FindsEveryRowByExactPathAcrossGrowth) {
-  ExistingFiles files;
-  std::vector<std::string> paths;
-  for (int i = 0; i < 5000; ++i)
-    paths.push_back("/lib/group" + std::to_string(i % 37) + "/doc" + std::to_string(i) + ".pdf");
-  paths.push_back("");
-  paths.push_back("/lib/ünïcode – dash.docx");
-  for (std::size_t i = 0; i < paths.size(); ++i)
-    files.add(paths[i], ExistingFile{static_cast<std::int64_t>(i) + 1, 1, 2, i % 2 == 0,
-                                     Availability::Ok, DocKind::Pdf});
-  // A stored path met twice keeps its first row.
-  files.add(paths[3], ExistingFile{999, 0, 0, false, Availability::Missing, DocKind::Text});
-  ASSERT_EQ(files.size(), paths.size());
+  for (std::size_t reserved : {0, 100, 6000}) {
+    SCOPED_TRACE(reserved);
+    ExistingFiles files;
+    files.reserve(reserved);
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5000; ++i)
+      paths.push_back("/lib/group" + std::to_string(i % 37) + "/doc" + std::to_string(i) + ".pdf");
+    paths.push_back("");
+    paths.push_back("/lib/ünïcode – dash.docx");
+    paths.push_back("/lib/" + std::string(70000, 'x') + ".pdf");
+    paths.push_back("/lib/" + std::string(65000, 'y') + ".pdf");
+    for (std::size_t i = 0; i < paths.size(); ++i)
+      files.add(paths[i], ExistingFile{static_cast<std::int64_t>(i) + 1, 1, 2, i % 2 == 0,
+                                       Availability::Ok, DocKind::Pdf});
+    // A stored path met twice keeps its first row.
+    files.add(paths[3], ExistingFile{999, 0, 0, false, Availability::Missing, DocKind::Text});
+    ASSERT_EQ(files.size(), paths.size());
 
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    const std::size_t at = files.find(paths[i]);
-    ASSERT_NE(at, ExistingFiles::npos) << paths[i];
-    EXPECT_EQ(files.path(at), paths[i]);
-    EXPECT_EQ(files.row(at).id, static_cast<std::int64_t>(i) + 1);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      const std::size_t at = files.find(paths[i]);
+      ASSERT_NE(at, ExistingFiles::npos) << paths[i];
+      EXPECT_EQ(files.path(at), paths[i]);
+      EXPECT_EQ(files.row(at).id, static_cast<std::int64_t>(i) + 1);
+    }
+    for (const char* absent : {"/lib/group0/doc0.pd", "/lib/group0/doc0.pdfx",
+                               "/LIB/group0/doc0.pdf", "/lib/group1/doc0.pdf", "/lib"})
+      EXPECT_EQ(files.find(absent), ExistingFiles::npos) << absent;
   }
-  for (const char* absent : {"/lib/group0/doc0.pd", "/lib/group0/doc0.pdfx", "/LIB/group0/doc0.pdf",
-                             "/lib/group1/doc0.pdf", "/lib"})
-    EXPECT_EQ(files.find(absent), ExistingFiles::npos) << absent;
   EXPECT_EQ(ExistingFiles{}.find("/lib"), ExistingFiles::npos);
 }
 

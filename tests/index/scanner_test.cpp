@@ -50,6 +50,40 @@ private:
   int after_;
 };
 
+// Holds the connection lock from the start of the walk until the walk has handed out `hold`
+// entries (or ended), so that the scan meets those entries before its stored rows are loaded.
+class RowsLateWalker final : public platform::DirWalker {
+public:
+  RowsLateWalker(const platform::DirWalker& inner, Library& library, int hold)
+      : inner_(inner), library_(library), hold_(hold) {}
+  bool can_list(const std::string& path) const override { return inner_.can_list(path); }
+  std::unique_ptr<platform::DirWalk> walk(const std::string& root) const override {
+    struct Walk final : platform::DirWalk {
+      std::unique_ptr<platform::DirWalk> inner;
+      std::optional<LockedConnection> held;
+      int left = 0;
+      bool next(platform::WalkEntry& entry) override {
+        if (left-- == 0)
+          held.reset();
+        bool more = inner->next(entry);
+        if (!more)
+          held.reset();
+        return more;
+      }
+    };
+    auto walk = std::make_unique<Walk>();
+    walk->inner = inner_.walk(root);
+    walk->held.emplace(library_.lock());
+    walk->left = hold_;
+    return walk;
+  }
+
+private:
+  const platform::DirWalker& inner_;
+  Library& library_;
+  int hold_;
+};
+
 class ScannerTest : public ::testing::Test {
 protected:
   void SetUp() override { root = docs.mkdir("lib"); }
@@ -387,6 +421,56 @@ TEST_F(ScannerTest, CancelWritesWhatIsPendingAndMarksNothingMissing) {
   EXPECT_EQ(scan(&walker), (ScanStats{4, 0, 0, 0}));
   EXPECT_EQ(db->number("SELECT COUNT(*) FROM files WHERE state = 'ok'"), 5);
   EXPECT_EQ(column("gone.pdf", "state"), "ok");
+}
+
+// Entries met while the stored rows are still loading count as any other: with the rows there at
+// once, after a few entries, or only after the whole walk.
+TEST_F(ScannerTest, EntriesMetBeforeTheStoredRowsAreInCountAsAny) {
+  for (int hold : {0, 3, 1000}) {
+    SCOPED_TRACE(hold);
+    reset();
+    docs.write("lib/same.pdf", "s");
+    docs.write("lib/grown.pdf", "g");
+    docs.write("lib/gone.pdf", "x");
+    docs.write("lib/locked/kept.pdf", "k");
+    docs.write("lib/closed/stat.pdf", "c");
+    add_folder();
+    ASSERT_EQ(scan(), (ScanStats{5, 0, 0, 0}));
+    docs.write("lib/grown.pdf", "grown");
+    docs.remove("lib/gone.pdf");
+    docs.write("lib/new.md", "n");
+    docs.chmod("lib/locked", 0);
+    docs.chmod("lib/closed", 0444);
+    ScanStats stats;
+    {
+      test::EnforcedPermissions enforced;
+      RowsLateWalker walker(linux_walker, db->library(), hold);
+      stats = scan(&walker);
+    }
+    docs.chmod("lib/locked", 0755);
+    docs.chmod("lib/closed", 0755);
+    EXPECT_EQ(stats, (ScanStats{1, 1, 1, 2}));
+    EXPECT_EQ(column("gone.pdf", "state"), "missing");
+    EXPECT_EQ(column("locked/kept.pdf", "state"), "ok");
+    EXPECT_EQ(column("closed/stat.pdf", "state"), "ok");
+    EXPECT_EQ(column("grown.pdf", "hash"), test::b3sum(lib("grown.pdf")));
+    EXPECT_EQ(column("new.md", "state"), "ok");
+  }
+}
+
+// The flag is seen where it is seen without the early walk: the root and four files are stored.
+TEST_F(ScannerTest, CancelDuringTheEarlyWalkStopsAtTheSameEntry) {
+  for (int hold : {0, 2, 5}) {
+    SCOPED_TRACE(hold);
+    reset();
+    cancel = false;
+    for (int i = 0; i < 10; ++i)
+      docs.write("lib/f" + std::to_string(i) + ".txt", "x");
+    add_folder();
+    CancellingWalker cancelling(linux_walker, cancel, 5);
+    RowsLateWalker walker(cancelling, db->library(), hold);
+    EXPECT_EQ(scan(&walker), (ScanStats{4, 0, 0, 0}));
+  }
 }
 
 TEST_F(ScannerTest, UnknownFolderFailsWithNoRows) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 
 #include "platform/linux_file_system.h"
+#include "support/enforced_permissions.h"
 #include "support/file_tree.h"
 
 namespace vemra::platform {
@@ -76,6 +78,76 @@ TEST(LinuxFileMetadata, MissingFileIsAnError) {
   auto meta = LinuxFileMetadata().read(tree.path("gone.pdf"), FollowLinks::No);
   ASSERT_FALSE(meta.has_value());
   EXPECT_EQ(meta.error(), std::errc::no_such_file_or_directory);
+}
+
+void expect_same(const vemra::expected<FileMetadata, std::error_code>& got,
+                 const vemra::expected<FileMetadata, std::error_code>& want) {
+  ASSERT_EQ(got.has_value(), want.has_value());
+  if (!want) {
+    EXPECT_EQ(got.error(), want.error());
+    return;
+  }
+  EXPECT_EQ(got->type, want->type);
+  EXPECT_EQ(got->size, want->size);
+  EXPECT_EQ(got->modified, want->modified);
+  EXPECT_EQ(got->created, want->created);
+}
+
+// A walk entry read through the walk's open listing gives what its path gives: files, links with
+// and without following, a dangling link, folders, and entries of a folder that can be listed but
+// not searched. With one handle the walk reads listings ahead and has no listing to lend.
+TEST(LinuxFileMetadata, WalkEntryReadsAsItsPath) {
+  FileTree tree;
+  tree.write("a.pdf", "twelve bytes");
+  tree.set_modified("a.pdf", 1600000000, 250000000);
+  tree.write("sub/deep/b.txt", "");
+  tree.set_modified("sub/deep/b.txt", -2, 500000000);
+  tree.symlink(tree.path("a.pdf"), "sub/link.pdf");
+  tree.symlink(tree.path("gone.pdf"), "sub/dangling.pdf");
+  tree.write("closed/c.pdf", "c");
+  tree.write("closed/inner/d.pdf", "d");
+  tree.chmod("closed", 0444);
+  test::EnforcedPermissions enforced;
+
+  for (std::size_t max_open : {std::size_t{1}, LinuxDirWalker::kDefaultMaxOpen}) {
+    SCOPED_TRACE(max_open);
+    LinuxDirWalker walker(max_open);
+    LinuxFileMetadata metadata;
+    auto walk = walker.walk(tree.root());
+    WalkEntry entry;
+    std::size_t lent = 0, read = 0;
+    while (walk->next(entry)) {
+      if (entry.is_error())
+        continue;
+      SCOPED_TRACE(entry.path);
+      lent += entry.parent_fd >= 0 ? 1 : 0;
+      ++read;
+      for (FollowLinks follow : {FollowLinks::No, FollowLinks::Yes})
+        expect_same(metadata.read_entry(entry, follow), metadata.read(entry.path, follow));
+    }
+    EXPECT_EQ(read, 10u);
+    if (max_open > 1) {
+      EXPECT_EQ(lent, read - 1); // all but the root
+    }
+  }
+}
+
+// The entry is found through the listing that gave it: a folder renamed since does not lose it.
+TEST(LinuxFileMetadata, WalkEntryIsReadThroughItsListing) {
+  FileTree tree;
+  tree.write("sub/a.pdf", "0123456789");
+  LinuxDirWalker walker;
+  auto walk = walker.walk(tree.root());
+  WalkEntry entry;
+  while (walk->next(entry) && entry.path != tree.path("sub/a.pdf")) {
+  }
+  ASSERT_EQ(entry.path, tree.path("sub/a.pdf"));
+  std::filesystem::rename(tree.path("sub"), tree.path("moved"));
+
+  EXPECT_FALSE(LinuxFileMetadata().read(entry.path, FollowLinks::No).has_value());
+  auto meta = LinuxFileMetadata().read_entry(entry, FollowLinks::No);
+  ASSERT_TRUE(meta.has_value()) << meta.error().message();
+  EXPECT_EQ(meta->size, 10u);
 }
 
 TEST(FileAttributes, OnlineOnlyMaskTakesAnyPlaceholderBit) {
