@@ -86,7 +86,7 @@ Word97Drawings::CopyCost Word97Drawings::copy_cost(const std::vector<Block>& blo
         for (const auto& run : paragraph->runs)
           cost.text_bytes += run.text.size() + (run.font ? run.font->size() : 0);
       } else if (const auto* image = std::get_if<Image>(&block)) {
-        cost.picture_bytes += image->data.size();
+        cost.pictures.push_back(image->data);
       } else if (const auto* table = std::get_if<Table>(&block)) {
         for (const auto& row : table->rows)
           for (const auto& cell : row)
@@ -194,7 +194,7 @@ bool Word97Drawings::admit_textbox(std::size_t index) {
   const CopyCost& cost = at->second;
   if (cost.blocks > kMaxTextBoxCopyBlocks - copied_.blocks ||
       cost.text_bytes > kMaxTextBoxCopyTextBytes - copied_.text_bytes ||
-      !store_.admit(cost.picture_bytes))
+      !store_.admit(cost.pictures))
     return false;
   copied_.blocks += cost.blocks;
   copied_.text_bytes += cost.text_bytes;
@@ -203,12 +203,11 @@ bool Word97Drawings::admit_textbox(std::size_t index) {
 
 std::optional<Image> Word97Drawings::admit_picture(const DecodedPicture& picture, float width,
                                                    float height) {
-  const formats::Bytes bytes = picture.bytes();
-  if (shown_ >= kMaxDocumentShapes || !store_.admit(bytes.size()))
+  if (shown_ >= kMaxDocumentShapes || !store_.admit(picture.data))
     return std::nullopt;
   ++shown_;
   Image image;
-  image.data.assign(bytes.begin(), bytes.end());
+  image.data = picture.data; // shared, not copied
   image.width = width;
   image.height = height;
   image.mime = std::string(picture.mime);
@@ -284,7 +283,7 @@ std::optional<Image> Word97Drawings::object_picture(const PictureCharProps& prop
   if (added) {
     if (auto svg = emf_to_svg(print->emf)) {
       cached->second = std::make_shared<const DecodedPicture>(
-          DecodedPicture{"image/svg+xml", std::vector<std::uint8_t>(svg->begin(), svg->end()), {}});
+          DecodedPicture{"image/svg+xml", std::vector<std::uint8_t>(svg->begin(), svg->end())});
     }
   }
   if (!cached->second)

@@ -40,7 +40,8 @@ inline constexpr std::size_t kMaxShapeAnchors = 5000;
 inline constexpr std::size_t kMaxDocumentShapes = 10'000;
 // What one document may copy out of its text boxes in all: a text box shown by many anchors is
 // one copy each, and these keep their sum to the size of one long flow (its block budget, and
-// 4 194 304 characters of up to four bytes). Pictures inside count towards the picture total.
+// 4 194 304 characters of up to four bytes). Pictures inside share the text box's bytes: they
+// count towards the picture total once.
 inline constexpr std::uint64_t kMaxTextBoxCopyBlocks = 200'000;
 inline constexpr std::uint64_t kMaxTextBoxCopyTextBytes = 16u << 20;
 
@@ -123,7 +124,7 @@ private:
   struct CopyCost {
     std::uint64_t blocks = 0;
     std::uint64_t text_bytes = 0;
-    std::uint64_t picture_bytes = 0;
+    std::vector<ImageBytes> pictures; // charged once each, shared with the text box
   };
   static CopyCost copy_cost(const std::vector<Block>& blocks);
   // Charges one copy of text box `index` to the budgets: false, and nothing charged, when it
