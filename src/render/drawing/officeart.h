@@ -190,6 +190,11 @@ public:
   std::shared_ptr<const DecodedPicture> by_index(std::uint32_t pib);
   // The picture of the descriptor at `offset` of the "/Data" stream, decoded on first use.
   std::optional<SizedPicture> by_descriptor(formats::Bytes data_stream, std::uint64_t offset);
+  // The same for a caller that holds the stream in pieces: `region` is the stream from the
+  // descriptor on (at least its first max(36, lcb) bytes, where the stream has them).
+  std::optional<SizedPicture> by_descriptor_region(formats::Bytes region, std::uint64_t offset);
+  // The picture of a descriptor met before, or null when it was not.
+  const std::optional<SizedPicture>* known_descriptor(std::uint64_t offset) const;
   // The picture of one found blip, shared with every equal blip decoded before.
   std::shared_ptr<const DecodedPicture> by_blip(const BlipRef& blip);
 

@@ -278,10 +278,25 @@ std::shared_ptr<const DecodedPicture> PictureStore::by_index(std::uint32_t pib) 
 }
 
 std::optional<SizedPicture> PictureStore::by_descriptor(Bytes data_stream, std::uint64_t offset) {
-  if (const auto found = by_descriptor_.find(offset); found != by_descriptor_.end())
-    return found->second;
+  if (const auto* known = known_descriptor(offset))
+    return *known;
+  if (offset > data_stream.size()) {
+    by_descriptor_.emplace(offset, std::nullopt);
+    return std::nullopt;
+  }
+  return by_descriptor_region(data_stream.subspan(static_cast<std::size_t>(offset)), offset);
+}
+
+const std::optional<SizedPicture>* PictureStore::known_descriptor(std::uint64_t offset) const {
+  const auto found = by_descriptor_.find(offset);
+  return found == by_descriptor_.end() ? nullptr : &found->second;
+}
+
+std::optional<SizedPicture> PictureStore::by_descriptor_region(Bytes region, std::uint64_t offset) {
+  if (const auto* known = known_descriptor(offset))
+    return *known;
   std::optional<SizedPicture> result;
-  if (const auto layout = read_picf(data_stream, offset)) {
+  if (const auto layout = read_picf(region, 0)) {
     if (const auto blip = find_blip(layout->data, depth_limit_)) {
       if (auto picture = by_blip(*blip))
         result = SizedPicture{std::move(picture), layout->width, layout->height};

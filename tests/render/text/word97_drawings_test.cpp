@@ -353,6 +353,64 @@ TEST(Word97Drawings, ShapesSharePictureBytesAndStopPast64MiBInAll) {
   EXPECT_LE(capped.pictures().total(), kMaxDocumentPictureBytes);
 }
 
+// "/Data" is no longer put together whole: pictures are read from the runs of the file it lies
+// in, and a descriptor that spans two runs is put together alone. Either way the pictures are
+// those of the whole stream.
+TEST(Word97Drawings, DataStreamInPieces) {
+  // Forty descriptors of a 2000-byte PNG each, one after another.
+  ByteVector stream;
+  std::vector<std::uint32_t> offsets;
+  for (std::uint8_t i = 0; i < 40; ++i) {
+    const ByteVector png = test::raster_blip(kBlipPng, 0x6E0, 1, ByteVector(2000, i));
+    offsets.push_back(static_cast<std::uint32_t>(stream.size()));
+    Fields f;
+    f.u32(static_cast<std::uint32_t>(68 + png.size())).u16(68).u16(0x64).zeros(20);
+    f.i16(1440).i16(720).u16(1000).u16(1000).zeros(32).raw(png);
+    const ByteVector descriptor = f.bytes();
+    stream.insert(stream.end(), descriptor.begin(), descriptor.end());
+  }
+  const auto pictures_of = [&](formats::StreamPieces pieces) {
+    const DrawingGroup none;
+    Word97Drawings drawings({}, none, std::move(pieces), {}, kLimit);
+    std::vector<ByteVector> out;
+    for (std::uint32_t at : offsets) {
+      auto result = drawings.picture_char(1, true, PictureCharProps{true, at, {}, false});
+      out.push_back(result.picture ? result.picture->data.bytes() : ByteVector{});
+    }
+    // Past the end, and a descriptor cut by the stream's end.
+    const auto end = static_cast<std::uint32_t>(stream.size());
+    EXPECT_FALSE(
+        drawings.picture_char(1, true, PictureCharProps{true, end + 1, {}, false}).picture);
+    EXPECT_FALSE(
+        drawings.picture_char(1, true, PictureCharProps{true, end - 30, {}, false}).picture);
+    return out;
+  };
+  const std::vector<ByteVector> whole = pictures_of(formats::StreamPieces(formats::Bytes(stream)));
+  for (std::size_t i = 0; i < whole.size(); ++i)
+    ASSERT_EQ(whole[i], ByteVector(2000, static_cast<std::uint8_t>(i)));
+  // Runs held in buffers of their own, cut inside headers, inside blips and on boundaries; every
+  // 100 bytes makes nearly every descriptor span runs, so the parts put together pass the
+  // stream's size and the stream is then put together once.
+  const std::vector<std::vector<std::size_t>> cuts{
+      {10}, {offsets[1] + 30}, {offsets[5] + 100, offsets[6]}, {offsets[39] + 1000}};
+  std::vector<std::size_t> every_100;
+  for (std::size_t at = 100; at < stream.size(); at += 100)
+    every_100.push_back(at);
+  std::vector<std::vector<std::size_t>> all_cuts = cuts;
+  all_cuts.push_back(every_100);
+  for (const auto& cut : all_cuts) {
+    std::vector<ByteVector> buffers;
+    std::size_t from = 0;
+    for (std::size_t at : cut) {
+      buffers.emplace_back(stream.begin() + from, stream.begin() + at);
+      from = at;
+    }
+    buffers.emplace_back(stream.begin() + from, stream.end());
+    std::vector<formats::Bytes> runs(buffers.begin(), buffers.end());
+    EXPECT_EQ(pictures_of(formats::StreamPieces(runs)), whole) << cut.size() << " cuts";
+  }
+}
+
 TEST(Word97Drawings, FirstParagraphFrames) {
   std::vector<Block> frames;
   frames.emplace_back(frame_at(5, 10, 1, 1, PlaceAbsolute{false, false, false}));
