@@ -1,13 +1,14 @@
-// Renders one .doc file to its preview page and times the parts: render_doc_pictures_bench FILE.
-// Output: "read_ms X write_ms Y drawing_ms Z pictures N output_bytes B". read_ms and write_ms
-// are the whole reader (through render_file) and the page writer; drawing_ms is the drawing layer
-// alone on the same file: the streams, the drawing group, the shape anchors and their shapes, and
-// the pictures of the descriptors in "/Data" (found before the clock starts). A reader that
-// refuses the file prints read_ms -1.
+// Renders one .doc file to its preview page and times the parts: render_doc_pictures_bench FILE
+// prints "read_ms X write_ms Y output_bytes B", the whole reader (through render_file) and the
+// page writer; a reader that refuses the file prints read_ms -1. With --drawing it times the
+// drawing layer alone instead, "drawing_ms Z pictures N": the streams, the drawing group, the
+// shape anchors and their shapes, and the pictures of the descriptors in "/Data" (found before
+// the clock starts). The two are separate runs so that the first's peak memory is the render's.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <string_view>
 #include <vector>
 
 #include "formats/cfb.h"
@@ -102,19 +103,20 @@ std::size_t drawing_layer(const std::vector<std::uint8_t>& file,
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: render_doc_pictures_bench FILE\n");
+  const bool drawing = argc == 3 && std::string_view(argv[1]) == "--drawing";
+  if (argc != 2 && !drawing) {
+    std::fprintf(stderr, "usage: render_doc_pictures_bench [--drawing] FILE\n");
     return 2;
   }
+  const char* path = argv[argc - 1];
   using Clock = std::chrono::steady_clock;
   const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
-  double read_ms = -1, write_ms = 0;
-  std::size_t output = 0;
-  {
-    // The render and its page first, alone, so the peak memory is theirs; both are freed before
-    // the drawing layer runs on its own.
+  if (!drawing) {
+    // The render and its page alone, so the process's wall time and peak memory are theirs.
+    double read_ms = -1, write_ms = 0;
+    std::size_t output = 0;
     const auto start = Clock::now();
-    const auto doc = render::render_file(argv[1], render::RenderOptions{});
+    const auto doc = render::render_file(path, render::RenderOptions{});
     const auto read = Clock::now();
     if (doc) {
       read_ms = ms(read - start);
@@ -122,9 +124,11 @@ int main(int argc, char** argv) {
       write_ms = ms(Clock::now() - read);
       output = page.size();
     }
+    std::printf("read_ms %.3f write_ms %.3f output_bytes %zu\n", read_ms, write_ms, output);
+    return 0;
   }
   // Read in one piece: a character-by-character read would cost more than the render.
-  std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   std::vector<std::uint8_t> bytes(
       static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
   in.seekg(0);
@@ -133,7 +137,6 @@ int main(int argc, char** argv) {
   const auto drawing_start = Clock::now();
   const std::size_t pictures = drawing_layer(bytes, offsets);
   const double drawing_ms = ms(Clock::now() - drawing_start);
-  std::printf("read_ms %.3f write_ms %.3f drawing_ms %.3f pictures %zu output_bytes %zu\n", read_ms,
-              write_ms, drawing_ms, pictures, output);
+  std::printf("drawing_ms %.3f pictures %zu\n", drawing_ms, pictures);
   return 0;
 }

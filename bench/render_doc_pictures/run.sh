@@ -4,9 +4,9 @@
 # 3) renders each with render_doc_pictures_bench and converts it with LibreOffice's --convert-to
 # html. LibreOffice's start-up is the median wall time of converting an empty document and is
 # subtracted from its times. Reports per file the medians of our wall time and peak memory
-# (/usr/bin/time), the in-process time (the whole render and page when the .doc reader serves
-# the file, else the drawing layer alone), LibreOffice's wall time less start-up and its peak
-# memory, the ratio, and the memory target (2x the file size plus 30 MB). Needs
+# (/usr/bin/time) of a run that renders the file and writes its page, the in-process time of
+# both, the drawing layer's time in a run of its own, LibreOffice's wall time less start-up and
+# its peak memory, the ratio, and the memory target (2x the file size plus 30 MB). Needs
 # libreoffice-writer and ImageMagick.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -28,7 +28,7 @@ measure() {
   local out
   out=$(/usr/bin/time -f "TIME %e %M" "$@" 2>"$work/time" || true)
   local inner
-  inner=$(echo "$out" | awk '/read_ms/ {print ($2 < 0 ? $6 : $2 + $4)}')
+  inner=$(echo "$out" | awk '/read_ms/ {print $2 + $4} /drawing_ms/ {print $2}')
   echo "$name $file $(grep '^TIME' "$work/time" | cut -d' ' -f2-3) ${inner:--1}" >>"$log"
 }
 lo=(soffice "-env:UserInstallation=file://$work/profile" --headless --convert-to html
@@ -38,6 +38,7 @@ for ((i = 0; i < rounds; i++)); do
   measure startup empty "${lo[@]}" "$work/empty.fodt"
   for f in "$work"/pictures*.doc; do
     measure ours "$(basename "$f")" "$bin" "$f"
+    measure drawing "$(basename "$f")" "$bin" --drawing "$f"
     measure libreoffice "$(basename "$f")" "${lo[@]}" "$f"
   done
 done
@@ -49,14 +50,15 @@ for line in open(sys.argv[1]):
     rows.setdefault((name, f), []).append((float(wall), int(rss) / 1024, float(inner)))
 start = statistics.median(w for w, _, _ in rows[("startup", "empty")])
 print(f"LibreOffice start-up (empty document): {start * 1000:.0f} ms")
-print("| file | size KB | ours wall ms | ours in-process ms | ours peak MB | target MB | LibreOffice ms (less start-up) | LO peak MB | ratio (wall) |")
-print("|---|---|---|---|---|---|---|---|---|")
+print("| file | size KB | ours wall ms | ours in-process ms | drawing layer ms | ours peak MB | target MB | LibreOffice ms (less start-up) | LO peak MB | ratio (wall) |")
+print("|---|---|---|---|---|---|---|---|---|---|")
 for (name, f) in sorted(k for k in rows if k[0] == "ours"):
     ours = statistics.median(w for w, _, _ in rows[("ours", f)])
     inner = statistics.median(i for _, _, i in rows[("ours", f)])
+    drawing = statistics.median(i for _, _, i in rows[("drawing", f)])
     ours_rss = statistics.median(r for _, r, _ in rows[("ours", f)])
     lo = statistics.median(w for w, _, _ in rows[("libreoffice", f)]) - start
     lo_rss = statistics.median(r for _, r, _ in rows[("libreoffice", f)])
     size = os.path.getsize(os.path.join(sys.argv[2], f)) / 1024
-    print(f"| {f} | {size:.0f} | {ours * 1000:.0f} | {inner:.1f} | {ours_rss:.1f} | {2 * size / 1024 + 30:.0f} | {lo * 1000:.0f} | {lo_rss:.0f} | {lo / max(ours, 0.001):.0f}x |")
+    print(f"| {f} | {size:.0f} | {ours * 1000:.0f} | {inner:.1f} | {drawing:.1f} | {ours_rss:.1f} | {2 * size / 1024 + 30:.0f} | {lo * 1000:.0f} | {lo_rss:.0f} | {lo / max(ours, 0.001):.0f}x |")
 PY

@@ -429,13 +429,14 @@ vemra::expected<StreamBytes, CfbError> CompoundFile::stream_bytes(std::string_vi
   return stream_bytes(*e, limit);
 }
 
-vemra::expected<StreamBytes, CfbError> CompoundFile::stream_bytes(const CfbEntry& entry,
-                                                                  std::uint64_t limit) const {
+vemra::expected<std::vector<Bytes>, CfbError> CompoundFile::runs_of(const CfbEntry& entry,
+                                                                    std::uint64_t limit) const {
   if (entry.kind != CfbEntryKind::Stream)
     return fail(CfbError::NotFound);
   const std::uint64_t size = entry.size;
+  std::vector<Bytes> runs;
   if (size == 0)
-    return StreamBytes();
+    return runs;
   const bool mini = size < kMiniStreamCutoff;
   const std::uint64_t unit = mini ? mini_sector_size_ : sector_size_;
   const std::uint64_t needed = (size + unit - 1) / unit;
@@ -446,13 +447,10 @@ vemra::expected<StreamBytes, CfbError> CompoundFile::stream_bytes(const CfbEntry
   auto ids = chain(mini ? mini_fat_ : fat_, entry.start, needed);
   if (!ids || ids->size() < needed)
     return fail(CfbError::StreamDamaged);
-  // While each piece starts where the one before it ended, the stream is a view of the file;
-  // the first piece that does not turns it into a copy. Pieces past the limit are only checked.
+  // A piece that starts where the one before it ended lengthens that run. Pieces past the limit
+  // are only checked.
   const std::uint64_t kept = std::min(size, limit);
-  const std::uint8_t* first = nullptr;
   std::uint64_t done = 0;
-  std::vector<std::uint8_t> copy;
-  bool copying = false;
   for (std::uint32_t id : *ids) {
     const std::uint64_t want = std::min<std::uint64_t>(unit, size - done);
     std::optional<Bytes> piece;
@@ -473,23 +471,87 @@ vemra::expected<StreamBytes, CfbError> CompoundFile::stream_bytes(const CfbEntry
     if (done < kept) {
       const Bytes part = piece->first(
           static_cast<std::size_t>(std::min<std::uint64_t>(piece->size(), kept - done)));
-      if (!copying) {
-        if (done == 0) {
-          first = part.data();
-        } else if (part.data() != first + done) {
-          copying = true;
-          copy.reserve(static_cast<std::size_t>(kept));
-          copy.assign(first, first + done);
-        }
-      }
-      if (copying)
-        copy.insert(copy.end(), part.begin(), part.end());
+      if (!runs.empty() && runs.back().data() + runs.back().size() == part.data())
+        runs.back() = Bytes(runs.back().data(), runs.back().size() + part.size());
+      else
+        runs.push_back(part);
     }
     done += piece->size();
   }
-  if (copying)
-    return StreamBytes(std::move(copy));
-  return StreamBytes(Bytes(first, static_cast<std::size_t>(kept)));
+  return runs;
+}
+
+vemra::expected<StreamBytes, CfbError> CompoundFile::stream_bytes(const CfbEntry& entry,
+                                                                  std::uint64_t limit) const {
+  auto runs = runs_of(entry, limit);
+  if (!runs)
+    return fail(runs.error());
+  // One run is a view of the file; more are put together.
+  if (runs->empty())
+    return StreamBytes();
+  if (runs->size() == 1)
+    return StreamBytes(runs->front());
+  std::uint64_t total = 0;
+  for (const Bytes& run : *runs)
+    total += run.size();
+  std::vector<std::uint8_t> copy;
+  copy.reserve(static_cast<std::size_t>(total));
+  for (const Bytes& run : *runs)
+    copy.insert(copy.end(), run.begin(), run.end());
+  return StreamBytes(std::move(copy));
+}
+
+vemra::expected<StreamPieces, CfbError> CompoundFile::stream_pieces(std::string_view path) const {
+  const CfbEntry* e = find(path);
+  if (!e || e->kind != CfbEntryKind::Stream)
+    return fail(CfbError::NotFound);
+  auto runs = runs_of(*e, kWholeStream);
+  if (!runs)
+    return fail(runs.error());
+  return StreamPieces(std::move(*runs));
+}
+
+StreamPieces::StreamPieces(std::vector<Bytes> runs) : runs_(std::move(runs)) {
+  starts_.reserve(runs_.size());
+  for (const Bytes& run : runs_) {
+    starts_.push_back(size_);
+    size_ += run.size();
+  }
+}
+
+std::optional<Bytes> StreamPieces::view(std::uint64_t offset, std::uint64_t length) const {
+  if (offset > size_ || length > size_ - offset)
+    return std::nullopt;
+  if (length == 0)
+    return Bytes();
+  // The last run starting at or before the offset.
+  const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
+  const auto index = static_cast<std::size_t>(after - starts_.begin()) - 1;
+  const std::uint64_t inside = offset - starts_[index];
+  if (length > runs_[index].size() - inside)
+    return std::nullopt;
+  return runs_[index].subspan(static_cast<std::size_t>(inside), static_cast<std::size_t>(length));
+}
+
+std::optional<std::vector<std::uint8_t>> StreamPieces::copy(std::uint64_t offset,
+                                                            std::uint64_t length) const {
+  if (offset > size_ || length > size_ - offset)
+    return std::nullopt;
+  std::vector<std::uint8_t> out;
+  out.reserve(static_cast<std::size_t>(length));
+  auto index = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) -
+                                        starts_.begin());
+  std::uint64_t at = offset;
+  while (out.size() < length && index > 0 && index - 1 < runs_.size()) {
+    const Bytes run = runs_[index - 1];
+    const std::uint64_t inside = at - starts_[index - 1];
+    const std::uint64_t take = std::min<std::uint64_t>(run.size() - inside, length - out.size());
+    out.insert(out.end(), run.begin() + static_cast<std::ptrdiff_t>(inside),
+               run.begin() + static_cast<std::ptrdiff_t>(inside + take));
+    at += take;
+    ++index;
+  }
+  return out;
 }
 
 } // namespace vemra::formats

@@ -57,6 +57,34 @@ private:
   bool copied_ = false;
 };
 
+// A stream as the runs of the file's bytes it lies in, in stream order: each run is sectors that
+// follow each other in the file. A reader that needs only parts of a long stream views them in
+// place instead of putting the whole stream together. Views live as long as the file's bytes.
+class StreamPieces {
+public:
+  StreamPieces() = default;
+  // Bytes held whole are one run (they are viewed, not copied).
+  StreamPieces(Bytes whole) // NOLINT(google-explicit-constructor)
+      : StreamPieces(std::vector<Bytes>{whole}) {}
+  StreamPieces(const std::vector<std::uint8_t>& whole) // NOLINT(google-explicit-constructor)
+      : StreamPieces(Bytes(whole)) {}
+  explicit StreamPieces(std::vector<Bytes> runs);
+
+  std::uint64_t size() const { return size_; }
+  // The whole stream when it lies in one run.
+  std::optional<Bytes> whole() const { return view(0, size_); }
+  // The bytes [offset, offset + length) in place, or nothing when they pass the stream's end or
+  // span two runs.
+  std::optional<Bytes> view(std::uint64_t offset, std::uint64_t length) const;
+  // The same bytes put together, or nothing when they pass the stream's end.
+  std::optional<std::vector<std::uint8_t>> copy(std::uint64_t offset, std::uint64_t length) const;
+
+private:
+  std::vector<Bytes> runs_;
+  std::vector<std::uint64_t> starts_; // the stream offset of each run
+  std::uint64_t size_ = 0;
+};
+
 class CompoundFile {
 public:
   // Limits of the reader, each a damaged-file guard.
@@ -86,6 +114,9 @@ public:
   vemra::expected<StreamBytes, CfbError> stream_bytes(const CfbEntry& entry,
                                                       std::uint64_t limit = kWholeStream) const;
 
+  // The stream at the path as the runs it lies in, checked whole as stream_bytes checks it.
+  vemra::expected<StreamPieces, CfbError> stream_pieces(std::string_view path) const;
+
   // The sector size in bytes (512 or 4096).
   std::uint32_t sector_size() const { return sector_size_; }
 
@@ -97,6 +128,8 @@ private:
   vemra::expected<std::vector<std::uint32_t>, CfbError>
   chain(const std::vector<std::uint32_t>& table, std::uint32_t start, std::uint64_t limit) const;
   std::optional<Bytes> sector(std::uint32_t index) const;
+  vemra::expected<std::vector<Bytes>, CfbError> runs_of(const CfbEntry& entry,
+                                                        std::uint64_t limit) const;
 
   ByteReader file_;
   std::uint32_t sector_shift_ = 9;

@@ -129,6 +129,32 @@ TEST(CompoundFile, GivesStreamsAsViewsWhereTheirSectorsFollowEachOther) {
         bytes.data() >= img.bytes.data() && bytes.data() < img.bytes.data() + img.bytes.size();
     EXPECT_EQ(inside_file, c.view);
     EXPECT_EQ(*cf->read_stream(c.path), c.data);
+    // In pieces: every part is the stream's, in place unless it spans two runs of the file.
+    auto pieces = cf->stream_pieces(c.path);
+    ASSERT_TRUE(pieces);
+    ASSERT_EQ(pieces->size(), c.data.size());
+    EXPECT_EQ(*pieces->copy(0, c.data.size()), c.data);
+    EXPECT_EQ(pieces->whole().has_value(), c.view);
+    std::size_t in_place = 0, joined = 0;
+    for (std::uint64_t at = 0; at < c.data.size(); at += 97) {
+      const std::uint64_t length = std::min<std::uint64_t>(200, c.data.size() - at);
+      const std::vector<std::uint8_t> expected(c.data.begin() + at, c.data.begin() + at + length);
+      EXPECT_EQ(*pieces->copy(at, length), expected) << at;
+      if (const auto part = pieces->view(at, length)) {
+        ++in_place;
+        EXPECT_EQ(std::vector<std::uint8_t>(part->begin(), part->end()), expected) << at;
+        EXPECT_TRUE(part->data() >= img.bytes.data() &&
+                    part->data() + part->size() <= img.bytes.data() + img.bytes.size());
+      } else {
+        ++joined;
+      }
+    }
+    EXPECT_GT(in_place, 0u);
+    EXPECT_EQ(joined > 0, c.reorder);
+    EXPECT_FALSE(pieces->view(c.data.size(), 1));
+    EXPECT_FALSE(pieces->copy(c.data.size() - 1, 2));
+    EXPECT_FALSE(pieces->copy(UINT64_MAX, 2));
+    EXPECT_TRUE(pieces->view(c.data.size(), 0));
     // A limit gives the first bytes alone, as a view or a copy alike.
     for (std::uint64_t limit : {std::uint64_t{1}, std::uint64_t{700}, std::uint64_t{1500}}) {
       auto start = cf->stream_bytes(c.path, limit);

@@ -5,17 +5,20 @@
 // operation reports an error: a failure is "no result" and the caller shows nothing for it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "formats/byte_reader.h"
 #include "formats/office_records.h"
+#include "render/model/document.h"
 
 namespace vemra::render {
 
@@ -35,8 +38,8 @@ inline constexpr std::size_t kMaxShapeBlips = 100'000;
 // store allows above a caller's limit for the blip record's own header fields.
 inline constexpr std::uint64_t kWordBlipCopyLimit = 0x1000000;
 inline constexpr std::uint64_t kBlipCopySlack = 100;
-// The picture bytes one document may add to its preview in all (64 MiB): many shapes can name
-// one stored picture, and each shown copy lives in the page.
+// The distinct picture bytes one document may add to its preview in all (64 MiB); a picture
+// shown by many shapes shares one buffer and counts once.
 inline constexpr std::uint64_t kMaxDocumentPictureBytes = 0x4000000;
 
 // ----- record types and properties
@@ -70,15 +73,13 @@ struct BlipRef {
 };
 
 // A picture a browser can show. `mime` is one of the static texts "image/svg+xml",
-// "image/jpeg", "image/png" and "image/bmp". blip_to_image always gives owned bytes; the
-// PictureStore keeps a raster picture as a view of its stream instead (`view`), since the page
-// takes its own copy anyway and a second one would double the document's picture memory.
+// "image/jpeg", "image/png" and "image/bmp". The bytes are owned and immutable, so every Image
+// made from one decoded picture shares them instead of holding a copy.
 struct DecodedPicture {
   std::string_view mime;
-  std::vector<std::uint8_t> data;
-  formats::Bytes view; // used when `data` is empty
+  ImageBytes data;
 
-  formats::Bytes bytes() const { return data.empty() ? view : formats::Bytes(data); }
+  formats::Bytes bytes() const { return formats::Bytes(data.data(), data.size()); }
 };
 
 struct ShapeBlip {
@@ -168,9 +169,15 @@ float picf_extent(std::int16_t goal, std::uint16_t scale);
 
 // ----- per-document picture store
 
+// Blips compared byte for byte against one found by its key before the store gives up sharing
+// it: equal keys of different content are rare in real files, and the bound keeps a hostile
+// file of many look-alike blips from making every look-up compare against all the others.
+inline constexpr std::size_t kMaxBlipKeyCompares = 8;
+
 // The pictures of one document, decoded once and shared by every shape and picture character
-// that names them, and the byte total the document has added to its preview. The group and the
-// streams it views must outlive the store.
+// that names them, and the byte total the document has added to its preview. Equal blips (the
+// same kind and bytes, wherever they are stored) become one picture, so a file that stores one
+// picture many times holds it once. The group and the streams it views must outlive the store.
 class PictureStore {
 public:
   PictureStore(const DrawingGroup& group, std::uint64_t picture_limit, std::size_t depth_limit);
@@ -180,22 +187,42 @@ public:
   std::size_t depth_limit() const { return depth_limit_; }
 
   // The decoded picture of store slot `pib`, decoded on first use; null when it cannot be shown.
-  // Slots that view the same bytes share one decoded picture.
   std::shared_ptr<const DecodedPicture> by_index(std::uint32_t pib);
   // The picture of the descriptor at `offset` of the "/Data" stream, decoded on first use.
   std::optional<SizedPicture> by_descriptor(formats::Bytes data_stream, std::uint64_t offset);
+  // The same for a caller that holds the stream in pieces: `region` is the stream from the
+  // descriptor on (at least its first max(36, lcb) bytes, where the stream has them).
+  std::optional<SizedPicture> by_descriptor_region(formats::Bytes region, std::uint64_t offset);
+  // The picture of a descriptor met before, or null when it was not.
+  const std::optional<SizedPicture>* known_descriptor(std::uint64_t offset) const;
+  // The picture of one found blip, shared with every equal blip decoded before.
+  std::shared_ptr<const DecodedPicture> by_blip(const BlipRef& blip);
 
   // The first pib paired with `spid` in the group's shape table (an index built once).
   std::optional<std::uint32_t> pib_of_shape(std::int32_t spid) const;
   // The first fill colour the group gives `spid`.
   std::optional<std::uint32_t> fill_of_shape(std::uint32_t spid) const;
 
-  // Charges `bytes` to the document's picture total: false, and nothing charged, when the
-  // total would pass kMaxDocumentPictureBytes (the picture is then left out).
-  bool admit(std::uint64_t bytes);
+  // Charges the pictures' bytes to the document's picture total, each buffer once however many
+  // times it is shown: false, and nothing charged, when the total would pass
+  // kMaxDocumentPictureBytes (the pictures are then left out).
+  bool admit(const ImageBytes& picture) { return admit(std::span(&picture, 1)); }
+  bool admit(std::span<const ImageBytes> pictures);
   std::uint64_t total() const { return total_; }
 
 private:
+  // What finds equal blips: kind, length and the first 16 bytes (the blip's own UID).
+  struct BlipKey {
+    std::uint16_t type = 0;
+    std::uint16_t instance = 0;
+    std::uint64_t size = 0;
+    std::array<std::uint8_t, 16> uid{};
+    auto operator<=>(const BlipKey&) const = default;
+  };
+  struct KnownBlip {
+    formats::Bytes data;
+    std::shared_ptr<const DecodedPicture> picture;
+  };
   std::shared_ptr<const DecodedPicture> decode(formats::Bytes blip);
 
   const DrawingGroup* group_;
@@ -204,9 +231,12 @@ private:
   std::vector<std::optional<std::shared_ptr<const DecodedPicture>>> by_index_;
   std::map<std::pair<const std::uint8_t*, std::size_t>, std::shared_ptr<const DecodedPicture>>
       by_view_;
+  std::map<BlipKey, std::vector<KnownBlip>> by_content_;
   std::map<std::uint64_t, std::optional<SizedPicture>> by_descriptor_;
   std::map<std::int32_t, std::uint32_t> pib_by_spid_;
   std::map<std::uint32_t, std::uint32_t> fill_by_spid_;
+  // Buffers charged already, held so that no address is reused while it is here.
+  std::map<const std::uint8_t*, ImageBytes> admitted_;
   std::uint64_t total_ = 0;
 };
 

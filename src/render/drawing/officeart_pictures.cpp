@@ -2,6 +2,7 @@
 // "/Data" stream, and the per-document store that decodes each picture once.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -114,7 +115,7 @@ std::optional<DecodedPicture> metafile_picture(std::uint16_t type, std::uint16_t
   auto svg = emf ? emf_to_svg(metafile) : wmf_to_svg(metafile);
   if (!svg)
     return std::nullopt;
-  return DecodedPicture{kSvgMime, std::vector<std::uint8_t>(svg->begin(), svg->end()), {}};
+  return DecodedPicture{kSvgMime, std::vector<std::uint8_t>(svg->begin(), svg->end())};
 }
 
 // The bytes after the UIDs and the tag byte of a raster blip, or nothing.
@@ -125,9 +126,10 @@ std::optional<Bytes> raster_bytes(Bytes data, bool two_uids, std::uint64_t limit
   return data.subspan(static_cast<std::size_t>(uid_bytes + kRasterTagBytes));
 }
 
-// One blip as a picture; raster bytes are copied, or viewed when `view` is set.
-std::optional<DecodedPicture> decode_blip(std::uint16_t type, std::uint16_t instance, Bytes data,
-                                          std::uint64_t limit, bool view) {
+} // namespace
+
+std::optional<DecodedPicture> blip_to_image(std::uint16_t type, std::uint16_t instance, Bytes data,
+                                            std::uint64_t limit) {
   switch (type) {
   case kBlipEmf:
   case kBlipWmf:
@@ -140,9 +142,7 @@ std::optional<DecodedPicture> decode_blip(std::uint16_t type, std::uint16_t inst
     if (!bytes)
       return std::nullopt;
     const std::string_view mime = type == kBlipJpeg ? kJpegMime : kPngMime;
-    if (view)
-      return DecodedPicture{mime, {}, *bytes};
-    return DecodedPicture{mime, std::vector<std::uint8_t>(bytes->begin(), bytes->end()), {}};
+    return DecodedPicture{mime, std::vector<std::uint8_t>(bytes->begin(), bytes->end())};
   }
   case kBlipDib: {
     const auto bytes = raster_bytes(data, instance == kDibTwoUids, limit);
@@ -151,18 +151,11 @@ std::optional<DecodedPicture> decode_blip(std::uint16_t type, std::uint16_t inst
     auto bmp = dib_to_bmp(*bytes);
     if (!bmp)
       return std::nullopt; // header sums beyond 32 bits: damage
-    return DecodedPicture{kBmpMime, std::move(*bmp), {}};
+    return DecodedPicture{kBmpMime, std::move(*bmp)};
   }
   default: // PICT, TIFF, CMYK JPEG and the rest of the blip range
     return std::nullopt;
   }
-}
-
-} // namespace
-
-std::optional<DecodedPicture> blip_to_image(std::uint16_t type, std::uint16_t instance, Bytes data,
-                                            std::uint64_t limit) {
-  return decode_blip(type, instance, data, limit, false);
 }
 
 std::optional<SizedPicture> blip_picture_by_index(const DrawingGroup& group, std::uint32_t pib,
@@ -245,10 +238,25 @@ std::shared_ptr<const DecodedPicture> PictureStore::decode(Bytes slot) {
   const auto blip = find_blip(slot, depth_limit_);
   if (!blip)
     return nullptr;
-  auto picture = decode_blip(blip->type, blip->instance, blip->data, limit_, true);
-  if (!picture)
-    return nullptr;
-  return std::make_shared<const DecodedPicture>(std::move(*picture));
+  return by_blip(*blip);
+}
+
+std::shared_ptr<const DecodedPicture> PictureStore::by_blip(const BlipRef& blip) {
+  BlipKey key{blip.type, blip.instance, blip.data.size(), {}};
+  std::copy_n(blip.data.begin(), std::min(key.uid.size(), blip.data.size()), key.uid.begin());
+  auto& known = by_content_[key];
+  for (std::size_t i = 0; i < std::min(known.size(), kMaxBlipKeyCompares); ++i) {
+    const Bytes other = known[i].data;
+    if (other.data() == blip.data.data() ||
+        std::equal(other.begin(), other.end(), blip.data.begin()))
+      return known[i].picture;
+  }
+  auto picture = blip_to_image(blip.type, blip.instance, blip.data, limit_);
+  std::shared_ptr<const DecodedPicture> shared;
+  if (picture)
+    shared = std::make_shared<const DecodedPicture>(std::move(*picture));
+  known.push_back({blip.data, shared});
+  return shared;
 }
 
 std::shared_ptr<const DecodedPicture> PictureStore::by_index(std::uint32_t pib) {
@@ -270,15 +278,28 @@ std::shared_ptr<const DecodedPicture> PictureStore::by_index(std::uint32_t pib) 
 }
 
 std::optional<SizedPicture> PictureStore::by_descriptor(Bytes data_stream, std::uint64_t offset) {
-  if (const auto found = by_descriptor_.find(offset); found != by_descriptor_.end())
-    return found->second;
+  if (const auto* known = known_descriptor(offset))
+    return *known;
+  if (offset > data_stream.size()) {
+    by_descriptor_.emplace(offset, std::nullopt);
+    return std::nullopt;
+  }
+  return by_descriptor_region(data_stream.subspan(static_cast<std::size_t>(offset)), offset);
+}
+
+const std::optional<SizedPicture>* PictureStore::known_descriptor(std::uint64_t offset) const {
+  const auto found = by_descriptor_.find(offset);
+  return found == by_descriptor_.end() ? nullptr : &found->second;
+}
+
+std::optional<SizedPicture> PictureStore::by_descriptor_region(Bytes region, std::uint64_t offset) {
+  if (const auto* known = known_descriptor(offset))
+    return *known;
   std::optional<SizedPicture> result;
-  if (const auto layout = read_picf(data_stream, offset)) {
+  if (const auto layout = read_picf(region, 0)) {
     if (const auto blip = find_blip(layout->data, depth_limit_)) {
-      if (auto picture = decode_blip(blip->type, blip->instance, blip->data, limit_, true)) {
-        result = SizedPicture{std::make_shared<const DecodedPicture>(std::move(*picture)),
-                              layout->width, layout->height};
-      }
+      if (auto picture = by_blip(*blip))
+        result = SizedPicture{std::move(picture), layout->width, layout->height};
     } else {
       std::optional<std::uint32_t> pib =
           find_shape_prop(layout->data, kPropBlipIndex, depth_limit_);
@@ -310,10 +331,23 @@ std::optional<std::uint32_t> PictureStore::fill_of_shape(std::uint32_t spid) con
   return found->second;
 }
 
-bool PictureStore::admit(std::uint64_t bytes) {
+bool PictureStore::admit(std::span<const ImageBytes> pictures) {
+  // Each new buffer once, also when the list names it twice.
+  std::vector<const ImageBytes*> fresh;
+  std::uint64_t bytes = 0;
+  for (const ImageBytes& picture : pictures) {
+    if (picture.empty() || admitted_.contains(picture.data()) ||
+        std::any_of(fresh.begin(), fresh.end(),
+                    [&](const ImageBytes* seen) { return seen->shares(picture); }))
+      continue;
+    fresh.push_back(&picture);
+    bytes += picture.size();
+  }
   if (bytes > kMaxDocumentPictureBytes - total_)
     return false;
   total_ += bytes;
+  for (const ImageBytes* picture : fresh)
+    admitted_.emplace(picture->data(), *picture);
   return true;
 }
 

@@ -265,11 +265,16 @@ void write_image(std::string& out, const Image& image) {
     out += "<span style=\"font-style:italic\">[picture]</span>";
     return;
   }
-  out += "<img src=\"data:";
-  out += image.mime;
-  out += ";base64,";
-  append_base64(out, image.data);
-  out += "\" alt=\"";
+  out += "<img";
+  PagePictures* pictures = PagePictures::current();
+  if (!pictures || !pictures->write_reference(out, image)) {
+    out += " src=\"data:";
+    out += image.mime;
+    out += ";base64,";
+    append_base64(out, image.data);
+    out += '"';
+  }
+  out += " alt=\"";
   append_escaped(out, image.alt);
   out += "\" style=\"";
   if (image.width) {

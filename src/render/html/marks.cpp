@@ -1,6 +1,7 @@
 // Search marks (case-insensitive hits wrapped in mark elements, across run boundaries) and the
 // closing pass that writes each large picture used more than once into the page only once.
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <unordered_map>
 
@@ -129,31 +130,143 @@ void write_text_marked(std::string& out, std::string_view text, const PreparedTe
   write_text_marked(out, text, flags.get());
 }
 
+namespace {
+
+// A reference to a picture written before: kReferenceOpen, its number, kReferenceClose. Control
+// characters never reach a page otherwise: escaped text drops them.
+constexpr char kReferenceOpen = '\x01';
+constexpr char kReferenceClose = '\x02';
+
+thread_local PagePictures* current_pictures = nullptr;
+
+// The quoted data address of a picture, as write_image writes it.
+std::string quoted_address(const Image& image) {
+  std::string address = "\"data:";
+  address += image.mime;
+  address += ";base64,";
+  append_base64(address, image.data);
+  address += '"';
+  return address;
+}
+
+std::size_t quoted_address_size(const Image& image) {
+  return 1 + 5 + image.mime.size() + 8 + (image.data.size() + 2) / 3 * 4 + 1;
+}
+
+} // namespace
+
+PagePictures::PagePictures() : outer_(current_pictures) {
+  current_pictures = this;
+}
+
+PagePictures::~PagePictures() {
+  current_pictures = outer_;
+}
+
+PagePictures* PagePictures::current() {
+  return current_pictures;
+}
+
+bool PagePictures::write_reference(std::string& out, const Image& image) {
+  if (image.data.empty() || quoted_address_size(image) < kSharedPictureMinBytes) {
+    return false;
+  }
+  auto& numbers = by_buffer_[image.data.data()];
+  for (const std::size_t number : numbers) {
+    if (known_[number].mime == image.mime) {
+      out += kReferenceOpen;
+      out += std::to_string(number);
+      out += kReferenceClose;
+      referenced_ = true;
+      return true;
+    }
+  }
+  // Kept, so the buffer's address is not reused by another picture while the page is written.
+  numbers.push_back(known_.size());
+  known_.push_back({image.data, image.mime, std::nullopt});
+  return false;
+}
+
+const std::string* PagePictures::address(std::size_t number) {
+  if (number >= known_.size()) {
+    return nullptr;
+  }
+  Known& known = known_[number];
+  if (!known.address) {
+    Image image;
+    image.data = known.data;
+    image.mime = known.mime;
+    known.address = quoted_address(image);
+  }
+  return &*known.address;
+}
+
 std::string share_pictures(std::string page) {
   static constexpr std::string_view kSource = " src=\"data:";
   struct Span {
-    std::size_t attribute; // the space before src=
-    std::size_t quote;     // the opening quote
-    std::size_t end;       // one past the closing quote
+    std::size_t attribute; // the space before src=, or the reference's first character
+    std::size_t end;       // one past the closing quote, or past the reference
+    std::string_view address;
+    bool reference = false;
+  };
+  PagePictures* pictures = PagePictures::current();
+  const bool references = pictures && pictures->any_reference();
+  // The next reference at or after `from` that names a known picture, with its span.
+  const auto next_reference = [&](std::size_t from) -> std::optional<Span> {
+    while (references) {
+      const std::size_t open = page.find(kReferenceOpen, from);
+      if (open == std::string::npos) {
+        return std::nullopt;
+      }
+      const std::size_t close = page.find(kReferenceClose, open + 1);
+      if (close == std::string::npos) {
+        return std::nullopt;
+      }
+      std::size_t number = 0;
+      const char* first = page.data() + open + 1;
+      const char* last = page.data() + close;
+      const auto parsed = std::from_chars(first, last, number);
+      if (parsed.ec == std::errc() && parsed.ptr == last && first != last) {
+        if (const std::string* address = pictures->address(number)) {
+          return Span{open, close + 1, *address, true};
+        }
+      }
+      from = open + 1;
+    }
+    return std::nullopt;
   };
   std::vector<Span> spans;
   std::unordered_map<std::size_t, std::size_t> lengths;
-  for (std::size_t at = page.find(kSource); at != std::string::npos;) {
+  std::size_t at = page.find(kSource);
+  std::optional<Span> reference = next_reference(0);
+  while (at != std::string::npos || reference) {
+    if (reference && (at == std::string::npos || reference->attribute < at)) {
+      spans.push_back(*reference);
+      ++lengths[reference->address.size()];
+      reference = next_reference(reference->end);
+      continue;
+    }
     const std::size_t quote = at + 5;
     const std::size_t close = page.find('"', quote + 1);
     if (close == std::string::npos) {
       break;
     }
-    const Span span{at, quote, close + 1};
-    if (span.end - span.quote >= kSharedPictureMinBytes) {
+    if (close + 1 - quote >= kSharedPictureMinBytes) {
+      const Span span{at, close + 1, std::string_view(page).substr(quote, close + 1 - quote)};
       spans.push_back(span);
-      ++lengths[span.end - span.quote];
+      ++lengths[span.address.size()];
     }
     at = page.find(kSource, close + 1);
+    // A reference is never inside an address: skip any that the address passed over.
+    while (reference && reference->attribute < close + 1) {
+      reference = next_reference(reference->end);
+    }
   }
   // Only addresses of equal length can be equal: the others are never hashed, and a page of
-  // distinct pictures is passed over at the cost of its lengths.
-  std::erase_if(spans, [&](const Span& span) { return lengths[span.end - span.quote] < 2; });
+  // distinct pictures is passed over at the cost of its lengths. A reference always stays: it
+  // must be written back.
+  std::erase_if(
+      spans, [&](const Span& span) { return !span.reference && lengths[span.address.size()] < 2; });
   struct Address {
     std::size_t count = 0;
     std::size_t number = std::string::npos; // its class number once it is known to be shared
@@ -162,21 +275,22 @@ std::string share_pictures(std::string page) {
   std::vector<Address*> address_of; // per span; the map's entries stay where they are
   address_of.reserve(spans.size());
   for (const auto& span : spans) {
-    Address& address = addresses[std::string_view(page).substr(span.quote, span.end - span.quote)];
+    Address& address = addresses[span.address];
     ++address.count;
     address_of.push_back(&address);
   }
   // Number the shared addresses by their first occurrence in the page.
   std::vector<std::string_view> by_number;
+  bool rewrite = false;
   for (std::size_t k = 0; k < spans.size(); ++k) {
     Address& address = *address_of[k];
+    rewrite = rewrite || spans[k].reference;
     if (address.count >= 2 && address.number == std::string::npos) {
       address.number = by_number.size();
-      by_number.push_back(
-          std::string_view(page).substr(spans[k].quote, spans[k].end - spans[k].quote));
+      by_number.push_back(spans[k].address);
     }
   }
-  if (by_number.empty()) {
+  if (by_number.empty() && !rewrite) {
     return page;
   }
   std::string rules = "<style>";
@@ -194,14 +308,22 @@ std::string share_pictures(std::string page) {
   std::size_t copied = 0;
   for (std::size_t k = 0; k < spans.size(); ++k) {
     const std::size_t number = address_of[k]->number;
-    if (number == std::string::npos) {
+    if (number == std::string::npos && !spans[k].reference) {
       continue;
     }
     rebuilt.append(page, copied, spans[k].attribute - copied);
-    rebuilt += " class=\"shared-" + std::to_string(number) + "\"";
+    if (number == std::string::npos) {
+      rebuilt += " src=";
+      rebuilt += spans[k].address;
+    } else {
+      rebuilt += " class=\"shared-" + std::to_string(number) + "\"";
+    }
     copied = spans[k].end;
   }
   rebuilt.append(page, copied, std::string::npos);
+  if (by_number.empty()) {
+    return rebuilt;
+  }
   const std::size_t head_end = rebuilt.find("</head>");
   if (head_end == std::string::npos) {
     rebuilt += rules;

@@ -224,6 +224,7 @@ std::size_t page_count(const Document& document) {
 
 std::string to_html(const Document& document, const HtmlOptions& options) {
   const html::PreparedTerms terms = html::prepare_terms(options.terms);
+  html::PagePictures pictures; // each picture buffer's base64 once per page
   std::string out;
   out.reserve(std::max(kFirstPageCapacity, estimated_flow_page_bytes(document)));
   prefer_huge_pages(out);

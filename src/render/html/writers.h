@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "render/model/document.h"
@@ -45,6 +46,38 @@ std::size_t write_text_marked(std::string& out, std::string_view text, const boo
 // Data addresses of at least kSharedPictureMinBytes that occur twice or more, written once.
 inline constexpr std::size_t kSharedPictureMinBytes = 20000;
 std::string share_pictures(std::string page);
+
+// The pictures of the page being written on this thread, while a PagePictures lives: a picture
+// buffer shown again (the same bytes, shared by several Images) is written as a short
+// reference instead of its address, so its base64 is made once per page and not once per use;
+// share_pictures turns the references into what the full addresses would have become.
+class PagePictures {
+public:
+  PagePictures();
+  ~PagePictures();
+  PagePictures(const PagePictures&) = delete;
+  PagePictures& operator=(const PagePictures&) = delete;
+
+  // The writer of this thread's page, or none.
+  static PagePictures* current();
+  // Writes the reference in place of ` src="<address>"` when the picture's buffer was met before
+  // on this page and its address is long enough to be shared; false (nothing written) otherwise.
+  bool write_reference(std::string& out, const Image& image);
+  // The quoted address of reference `number`, or none for a number never handed out.
+  const std::string* address(std::size_t number);
+  bool any_reference() const { return referenced_; }
+
+private:
+  struct Known {
+    ImageBytes data;
+    std::string mime;
+    std::optional<std::string> address; // made on first need
+  };
+  std::vector<Known> known_;
+  std::unordered_map<const std::uint8_t*, std::vector<std::size_t>> by_buffer_;
+  PagePictures* outer_;
+  bool referenced_ = false;
+};
 // The keys of a count table whose count is 2 or more, in the table's own order.
 template <class Table> std::vector<std::string_view> shared_uri_keys(const Table& counts) {
   std::vector<std::string_view> keys;

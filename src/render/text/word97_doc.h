@@ -276,7 +276,7 @@ struct DocReader {
   std::vector<CharRun> char_runs;
   std::vector<ParaRun> para_runs;
   PageGeometry page = kDocDefaultPage;
-  formats::StreamBytes data; // "/Data"
+  formats::StreamPieces data; // "/Data", in the runs of the file it lies in
   std::optional<DocLists> lists;
   std::vector<DocSection> sections;
   std::vector<ObjectPrint> object_prints;

@@ -86,7 +86,7 @@ Word97Drawings::CopyCost Word97Drawings::copy_cost(const std::vector<Block>& blo
         for (const auto& run : paragraph->runs)
           cost.text_bytes += run.text.size() + (run.font ? run.font->size() : 0);
       } else if (const auto* image = std::get_if<Image>(&block)) {
-        cost.picture_bytes += image->data.size();
+        cost.pictures.push_back(image->data);
       } else if (const auto* table = std::get_if<Table>(&block)) {
         for (const auto& row : table->rows)
           for (const auto& cell : row)
@@ -147,10 +147,11 @@ std::optional<std::vector<std::uint32_t>> read_plc_positions(Bytes plc,
 }
 
 Word97Drawings::Word97Drawings(std::vector<ShapeAnchor> anchors, const DrawingGroup& group,
-                               Bytes data_stream, std::vector<ObjectPrintView> object_prints,
+                               formats::StreamPieces data_stream,
+                               std::vector<ObjectPrintView> object_prints,
                                std::uint64_t picture_limit)
     : anchors_(std::move(anchors)), store_(group, picture_limit, kWordDrawingDepthLimit),
-      data_(data_stream), prints_(std::move(object_prints)) {
+      data_(std::move(data_stream)), prints_(std::move(object_prints)) {
   // The first anchor of a CP in table order decides: a stable sort keeps that order.
   by_cp_.reserve(anchors_.size());
   for (std::size_t i = 0; i < anchors_.size(); ++i)
@@ -194,7 +195,7 @@ bool Word97Drawings::admit_textbox(std::size_t index) {
   const CopyCost& cost = at->second;
   if (cost.blocks > kMaxTextBoxCopyBlocks - copied_.blocks ||
       cost.text_bytes > kMaxTextBoxCopyTextBytes - copied_.text_bytes ||
-      !store_.admit(cost.picture_bytes))
+      !store_.admit(cost.pictures))
     return false;
   copied_.blocks += cost.blocks;
   copied_.text_bytes += cost.text_bytes;
@@ -203,12 +204,11 @@ bool Word97Drawings::admit_textbox(std::size_t index) {
 
 std::optional<Image> Word97Drawings::admit_picture(const DecodedPicture& picture, float width,
                                                    float height) {
-  const formats::Bytes bytes = picture.bytes();
-  if (shown_ >= kMaxDocumentShapes || !store_.admit(bytes.size()))
+  if (shown_ >= kMaxDocumentShapes || !store_.admit(picture.data))
     return std::nullopt;
   ++shown_;
   Image image;
-  image.data.assign(bytes.begin(), bytes.end());
+  image.data = picture.data; // shared, not copied
   image.width = width;
   image.height = height;
   image.mime = std::string(picture.mime);
@@ -273,18 +273,18 @@ std::optional<Image> Word97Drawings::object_picture(const PictureCharProps& prop
   });
   if (print == prints_.end() || !props.picture_location)
     return std::nullopt;
-  const ByteReader data(data_);
-  const std::uint64_t at = *props.picture_location;
-  if (!data.has(at, kPicfBytes))
+  const auto descriptor = data_bytes(*props.picture_location, kPicfBytes);
+  if (!descriptor)
     return std::nullopt;
-  const float width = picf_extent(*data.i16(at + 28), *data.u16(at + 32));
-  const float height = picf_extent(*data.i16(at + 30), *data.u16(at + 34));
+  const ByteReader data(*descriptor);
+  const float width = picf_extent(*data.i16(28), *data.u16(32));
+  const float height = picf_extent(*data.i16(30), *data.u16(34));
   const auto index = static_cast<std::size_t>(print - prints_.begin());
   auto [cached, added] = print_pictures_.emplace(index, nullptr);
   if (added) {
     if (auto svg = emf_to_svg(print->emf)) {
       cached->second = std::make_shared<const DecodedPicture>(
-          DecodedPicture{"image/svg+xml", std::vector<std::uint8_t>(svg->begin(), svg->end()), {}});
+          DecodedPicture{"image/svg+xml", std::vector<std::uint8_t>(svg->begin(), svg->end())});
     }
   }
   if (!cached->second)
@@ -297,7 +297,13 @@ PictureCharResult Word97Drawings::picture_char(std::uint64_t cp, bool first_of_s
   PictureCharResult result;
   if (props.has_run && !props.data) {
     if (props.picture_location && shown_ < kMaxDocumentShapes) {
-      if (const auto found = store_.by_descriptor(data_, *props.picture_location)) {
+      const std::uint64_t at = *props.picture_location;
+      std::optional<SizedPicture> found;
+      if (const auto* known = store_.known_descriptor(at))
+        found = *known;
+      else if (const auto region = descriptor_region(at))
+        found = store_.by_descriptor_region(*region, at);
+      if (found) {
         result.picture = admit_picture(*found->picture, found->width, found->height);
         if (result.picture)
           return result;
@@ -316,6 +322,34 @@ PictureCharResult Word97Drawings::picture_char(std::uint64_t cp, bool first_of_s
   if (props.has_run && props.picture_location && !props.data)
     result.placeholder = picture_placeholder_run();
   return result;
+}
+
+std::optional<Bytes> Word97Drawings::data_bytes(std::uint64_t offset, std::uint64_t length) {
+  if (auto view = data_.view(offset, length))
+    return view;
+  if (offset > data_.size() || length > data_.size() - offset)
+    return std::nullopt;
+  if (!whole_data_ && length > data_.size() - joined_bytes_)
+    whole_data_ = data_.copy(0, data_.size());
+  if (whole_data_)
+    return ByteReader(*whole_data_).bytes(offset, length);
+  auto joined = data_.copy(offset, length);
+  if (!joined)
+    return std::nullopt;
+  joined_bytes_ += length;
+  return Bytes(joined_.emplace_back(std::move(*joined)));
+}
+
+std::optional<Bytes> Word97Drawings::descriptor_region(std::uint64_t offset) {
+  if (offset > data_.size())
+    return std::nullopt;
+  const std::uint64_t rest = data_.size() - offset;
+  std::uint64_t lcb = 0;
+  if (rest >= 4) {
+    if (const auto head = data_bytes(offset, 4))
+      lcb = *ByteReader(*head).u32(0);
+  }
+  return data_bytes(offset, std::min(rest, std::max(kPicfBytes, lcb)));
 }
 
 void place_first_frames(std::vector<Block>& frames, float top_margin) {

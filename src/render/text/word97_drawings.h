@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "formats/byte_reader.h"
+#include "formats/cfb.h"
 #include "render/drawing/officeart.h"
 #include "render/model/document.h"
 
@@ -40,7 +42,8 @@ inline constexpr std::size_t kMaxShapeAnchors = 5000;
 inline constexpr std::size_t kMaxDocumentShapes = 10'000;
 // What one document may copy out of its text boxes in all: a text box shown by many anchors is
 // one copy each, and these keep their sum to the size of one long flow (its block budget, and
-// 4 194 304 characters of up to four bytes). Pictures inside count towards the picture total.
+// 4 194 304 characters of up to four bytes). Pictures inside share the text box's bytes: they
+// count towards the picture total once.
 inline constexpr std::uint64_t kMaxTextBoxCopyBlocks = 200'000;
 inline constexpr std::uint64_t kMaxTextBoxCopyTextBytes = 16u << 20;
 
@@ -94,8 +97,9 @@ struct PictureCharResult {
 // every story of the document.
 class Word97Drawings {
 public:
+  // `data_stream` may be bytes held whole: they are one run.
   Word97Drawings(std::vector<ShapeAnchor> anchors, const DrawingGroup& group,
-                 formats::Bytes data_stream, std::vector<ObjectPrintView> object_prints,
+                 formats::StreamPieces data_stream, std::vector<ObjectPrintView> object_prints,
                  std::uint64_t picture_limit);
 
   // The block lists of the text-box stories, in text-box order.
@@ -123,17 +127,27 @@ private:
   struct CopyCost {
     std::uint64_t blocks = 0;
     std::uint64_t text_bytes = 0;
-    std::uint64_t picture_bytes = 0;
+    std::vector<ImageBytes> pictures; // charged once each, shared with the text box
   };
   static CopyCost copy_cost(const std::vector<Block>& blocks);
   // Charges one copy of text box `index` to the budgets: false, and nothing charged, when it
   // does not fit.
   bool admit_textbox(std::size_t index);
+  // The bytes [offset, offset + length) of "/Data": in place where they lie in one run of the
+  // file, else put together and kept; nothing past the stream's end.
+  std::optional<formats::Bytes> data_bytes(std::uint64_t offset, std::uint64_t length);
+  // What the descriptor at `offset` is read from: max(36, its lcb) bytes, cut at the stream's end.
+  std::optional<formats::Bytes> descriptor_region(std::uint64_t offset);
 
   std::vector<ShapeAnchor> anchors_;
   std::vector<std::pair<std::uint32_t, std::size_t>> by_cp_; // (cp, anchor index), sorted
   PictureStore store_;
-  formats::Bytes data_;
+  formats::StreamPieces data_;
+  // Parts of "/Data" put together because they span two runs; past the stream's size in all,
+  // the whole stream is put together once instead.
+  std::deque<std::vector<std::uint8_t>> joined_;
+  std::uint64_t joined_bytes_ = 0;
+  std::optional<std::vector<std::uint8_t>> whole_data_;
   std::vector<ObjectPrintView> prints_;
   std::map<std::size_t, std::shared_ptr<const DecodedPicture>> print_pictures_;
   const std::vector<std::vector<Block>>* textbox_blocks_ = nullptr;

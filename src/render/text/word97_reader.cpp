@@ -363,7 +363,8 @@ vemra::expected<DocReader, RenderError> read_doc97(Bytes document, std::uint16_t
     if (auto runs = read_papx_runs(document, table, papx->fc, papx->lcb, reader.pieces))
       reader.para_runs = std::move(*runs);
   }
-  if (auto data = ole_stream(file, "/Data"))
+  // Only the pictures' parts of "/Data" are read: it is not put together whole.
+  if (auto data = file.stream_pieces("/Data"))
     reader.data = std::move(*data);
   if (stream.has(0, *base + kThroughLists)) {
     auto lst = fib.present(kPairPlfLst);
@@ -475,8 +476,8 @@ vemra::expected<Document, RenderError> render_legacy_doc(std::span<const std::ui
   prints.reserve(reader.object_prints.size());
   for (const ObjectPrint& print : reader.object_prints)
     prints.push_back(ObjectPrintView{print.number, print.bytes});
-  Word97Drawings drawings(reader.anchors, reader.drawing_group, reader.data.bytes(),
-                          std::move(prints), reader.picture_limit);
+  Word97Drawings drawings(reader.anchors, reader.drawing_group, reader.data, std::move(prints),
+                          reader.picture_limit);
   reader.drawings = &drawings;
 
   DocBudget budget;

@@ -344,7 +344,7 @@ TEST(DrawingGroup, ManyEntriesOnOneDelayedBlipShareTheStream) {
   }
 }
 
-TEST(PictureStore, DecodesOncePerSlotAndCapsTheDocumentTotal) {
+TEST(PictureStore, DecodesOncePerSlot) {
   // Ten entries all naming one 8 MiB PNG blip in the delay stream.
   const ByteVector record = test::raster_blip(kBlipPng, 0x6E0, 1, ByteVector(kLimit - 17, 3));
   const ByteVector entry = test::fbse(static_cast<std::uint32_t>(record.size()), 0);
@@ -361,15 +361,70 @@ TEST(PictureStore, DecodesOncePerSlotAndCapsTheDocumentTotal) {
   EXPECT_EQ(pictures.by_index(7), first);
   EXPECT_FALSE(pictures.by_index(0));
   EXPECT_FALSE(pictures.by_index(11));
-  // 64 MiB in all: eight 8 MiB pictures, then no more.
-  int admitted = 0;
-  for (std::uint32_t pib = 1; pib <= 10; ++pib) {
-    if (pictures.admit(pictures.by_index(pib)->bytes().size()))
-      ++admitted;
-  }
-  EXPECT_EQ(admitted, 8);
-  EXPECT_TRUE(pictures.admit(kMaxDocumentPictureBytes - pictures.total()));
-  EXPECT_FALSE(pictures.admit(1));
+}
+
+// Before, a file that stored one picture many times (as LibreOffice does for every use of it)
+// held one decoded copy per stored copy. Equal blips now become one picture wherever they lie:
+// in the delay stream at different offsets, embedded in the store, or in a "/Data" descriptor.
+TEST(PictureStore, EqualBlipsStoredApartShareOnePicture) {
+  const ByteVector png = test::raster_blip(kBlipPng, 0x6E0, 1, test::fake_png(300, 1));
+  // Same kind, length and UID, other bytes: must not be taken for the first.
+  ByteVector look_alike = png;
+  look_alike.back() ^= 0xFF;
+  const ByteVector jpeg = test::raster_blip(kBlipJpeg, 0x46A, 1, test::fake_png(300, 1));
+  const ByteVector delay = test::join({png, png, look_alike, jpeg});
+  const auto at = [&](std::size_t i) { return static_cast<std::uint32_t>(i * png.size()); };
+  const auto size = static_cast<std::uint32_t>(png.size());
+  const ByteVector dgg =
+      test::dgg_info({test::fbse(size, at(0)), test::fbse(size, at(1)), test::fbse(size, at(2)),
+                      test::fbse(size, at(3)), test::fbse(0, 0, png)},
+                     {});
+  const DrawingGroup group = read_drawing_group(dgg, delay, kWordBlipCopyLimit);
+  ASSERT_EQ(group.blips.size(), 5u);
+  PictureStore pictures(group, kLimit, kWordDrawingDepthLimit);
+  const auto first = pictures.by_index(1);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->mime, "image/png");
+  EXPECT_EQ(first->data, test::fake_png(300, 1));
+  EXPECT_EQ(pictures.by_index(2), first);
+  EXPECT_EQ(pictures.by_index(5), first);
+  const auto other = pictures.by_index(3);
+  ASSERT_TRUE(other);
+  EXPECT_NE(other, first);
+  EXPECT_EQ(other->data.bytes().back(), 1 ^ 0xFF);
+  const auto jpeg_picture = pictures.by_index(4);
+  ASSERT_TRUE(jpeg_picture);
+  EXPECT_EQ(jpeg_picture->mime, "image/jpeg"); // equal bytes of another kind stay apart
+  // A descriptor embedding its own copy gets the same picture.
+  Fields stream;
+  stream.zeros(4).u32(static_cast<std::uint32_t>(68 + png.size())).u16(68).u16(0x64).zeros(20);
+  stream.i16(1440).i16(720).u16(1000).u16(1000).zeros(32).raw(png);
+  const ByteVector data = stream.bytes();
+  const auto described = pictures.by_descriptor(data, 4);
+  ASSERT_TRUE(described);
+  EXPECT_EQ(described->picture, first);
+}
+
+// The 64 MiB per document counts each buffer once, however many shapes show it.
+TEST(PictureStore, TotalCountsDistinctBytes) {
+  const DrawingGroup none;
+  PictureStore pictures(none, kLimit, kWordDrawingDepthLimit);
+  const ImageBytes large(ByteVector(40 << 20, 1));
+  const ImageBytes medium(ByteVector(25 << 20, 2));
+  const ImageBytes small(ByteVector(24 << 20, 3));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(pictures.admit(large));
+  EXPECT_EQ(pictures.total(), 40u << 20);
+  const ImageBytes large_again = large; // shares the buffer
+  EXPECT_TRUE(pictures.admit(large_again));
+  EXPECT_FALSE(pictures.admit(medium)); // 65 MiB would pass the total
+  EXPECT_EQ(pictures.total(), 40u << 20);
+  // A list naming one new buffer twice charges it once.
+  const std::vector<ImageBytes> twice{small, small, large};
+  EXPECT_TRUE(pictures.admit(twice));
+  EXPECT_EQ(pictures.total(), kMaxDocumentPictureBytes);
+  EXPECT_FALSE(pictures.admit(ImageBytes{1}));
+  EXPECT_TRUE(pictures.admit(ImageBytes{})); // nothing to charge
 }
 
 // A picture descriptor of the "/Data" stream at offset 4: lcb, cbHeader 68, mode, the goal

@@ -193,5 +193,76 @@ TEST(SharedPictures, WholePageThroughTheWriter) {
   EXPECT_LT(page.size(), 2 * 20000u);
 }
 
+// Images that share one buffer are written as references and put back by the closing pass: the
+// page is the one that separate equal copies give, byte for byte.
+TEST(SharedPictures, SharedBuffersGiveThePageOfEqualCopies) {
+  const auto picture = [](std::size_t size, std::uint8_t fill, const char* mime) {
+    Image image;
+    image.mime = mime;
+    image.data = std::vector<std::uint8_t>(size, fill);
+    image.width = 10;
+    return image;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::size_t, const char*>> uses; // (which picture, its type)
+  };
+  // Picture 0 is large, 1 is another large one, 2 is small (its address is never shared).
+  const std::vector<std::pair<std::size_t, std::uint8_t>> pictures{{30000, 1}, {30000, 2}, {90, 3}};
+  const Case cases[] = {
+      {"one large picture three times", {{0, "image/png"}, {0, "image/png"}, {0, "image/png"}}},
+      {"a small picture twice", {{2, "image/png"}, {2, "image/png"}}},
+      {"one buffer as two types", {{0, "image/png"}, {0, "image/jpeg"}, {0, "image/png"}}},
+      {"interleaved",
+       {{1, "image/png"}, {0, "image/png"}, {1, "image/png"}, {2, "image/bmp"}, {0, "image/png"}}},
+      {"a type the page does not embed", {{0, "image/tiff"}, {0, "image/tiff"}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Image> shared;
+    for (const auto& [size, fill] : pictures)
+      shared.push_back(picture(size, fill, "image/png"));
+    std::vector<Block> with_shared, with_copies;
+    for (const auto& [which, mime] : c.uses) {
+      Image image = shared[which];
+      image.mime = mime;
+      with_shared.emplace_back(image);
+      with_copies.emplace_back(picture(pictures[which].first, pictures[which].second, mime));
+      // The same picture inside a table cell and a frame too.
+      Table table;
+      table.rows.emplace_back().emplace_back().blocks.emplace_back(image);
+      with_shared.emplace_back(table);
+      Table copied;
+      copied.rows.emplace_back().emplace_back().blocks.emplace_back(
+          picture(pictures[which].first, pictures[which].second, mime));
+      with_copies.emplace_back(copied);
+    }
+    Document a = testing::flow_document(std::move(with_shared));
+    Document b = testing::flow_document(std::move(with_copies));
+    a.page = b.page = PageGeometry{600, 800, 72, 72, 72, 72};
+    a.page_setup.header.emplace_back(shared[0]);
+    b.page_setup.header.emplace_back(picture(pictures[0].first, pictures[0].second, "image/png"));
+    EXPECT_EQ(to_html(a, {}), to_html(b, {})) << c.name;
+  }
+}
+
+TEST(SharedPictures, ABufferMetAgainIsAReference) {
+  Image image;
+  image.mime = "image/png";
+  image.data.assign(20000, 9);
+  html::PagePictures pictures;
+  std::string out;
+  EXPECT_FALSE(pictures.write_reference(out, image)); // first met: written in full
+  EXPECT_TRUE(out.empty());
+  EXPECT_TRUE(pictures.write_reference(out, image));
+  EXPECT_EQ(out, "\x01"
+                 "0\x02");
+  Image copy = image;
+  copy.data.assign(20000, 9); // equal bytes, its own buffer: not known by its buffer
+  EXPECT_FALSE(pictures.write_reference(out, copy));
+  ASSERT_TRUE(pictures.address(0));
+  EXPECT_EQ(pictures.address(0)->substr(0, 23), "\"data:image/png;base64,");
+  EXPECT_FALSE(pictures.address(7));
+}
+
 } // namespace
 } // namespace vemra::render

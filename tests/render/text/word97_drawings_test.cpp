@@ -256,7 +256,7 @@ TEST(Word97Drawings, DocumentBudgets) {
     shown += drawings.shape_at(cp).has_value();
   EXPECT_EQ(shown, kMaxDocumentShapes);
   EXPECT_EQ(drawings.shapes_shown(), kMaxDocumentShapes);
-  EXPECT_EQ(drawings.pictures().total(), 3 * kMaxDocumentShapes);
+  EXPECT_EQ(drawings.pictures().total(), 3u); // one picture, charged once
 
   // A text box of 1000 blocks shown by 300 anchors: copies stop at 200 000 blocks.
   std::vector<std::vector<Block>> boxes(1);
@@ -272,8 +272,8 @@ TEST(Word97Drawings, DocumentBudgets) {
     frames += boxed.shape_at(cp).has_value();
   EXPECT_EQ(frames, kMaxTextBoxCopyBlocks / 1000);
 
-  // Text boxes of one block that hold 1 MiB of text, or a 1 MiB picture: their bytes are what
-  // the copies are held to (16 MiB of text, the 64 MiB picture total).
+  // Text boxes of one block that hold 1 MiB of text, or a 1 MiB picture: the text is what the
+  // copies are held to (16 MiB in all); the copies share the picture, so it is charged once.
   std::vector<std::vector<Block>> heavy(2);
   Paragraph long_text;
   long_text.runs.emplace_back().text.assign(1 << 20, 'x');
@@ -282,7 +282,7 @@ TEST(Word97Drawings, DocumentBudgets) {
   picture.data.assign(1 << 20, 7);
   picture.mime = "image/png";
   heavy[1].emplace_back(std::move(picture));
-  for (const auto& [number, expected] : {std::pair{1, 16u}, std::pair{2, 64u}}) {
+  for (const auto& [number, expected] : {std::pair{1, 16u}, std::pair{2, 100u}}) {
     std::vector<ShapeAnchor> many;
     for (std::uint32_t cp = 0; cp < 100; ++cp)
       many.push_back(anchor(cp, 1, 0, 0, 20, 20, 0, number));
@@ -295,8 +295,10 @@ TEST(Word97Drawings, DocumentBudgets) {
   }
 }
 
-TEST(Word97Drawings, PicturesStopPast64MiBInAll) {
-  // Twelve shapes each naming one 8 MiB picture: eight are shown.
+// Before, every shape and picture character held its own copy of its picture's bytes and was
+// charged for it. Now they share one buffer, charged once, and the 64 MiB total still stops
+// new pictures.
+TEST(Word97Drawings, ShapesSharePictureBytesAndStopPast64MiBInAll) {
   const ByteVector big = test::raster_blip(kBlipPng, 0x6E0, 1, ByteVector(kLimit - 17, 1));
   const ByteVector dgg =
       test::dgg_info({test::fbse(0, 0, big)}, {test::join({test::shape(1025, {{0x4104, 1}})})});
@@ -304,12 +306,109 @@ TEST(Word97Drawings, PicturesStopPast64MiBInAll) {
   std::vector<ShapeAnchor> anchors;
   for (std::uint32_t cp = 0; cp < 12; ++cp)
     anchors.push_back(anchor(cp, 1025, 0, 0, 20, 20, flags(2, 2, 0)));
-  Word97Drawings drawings(anchors, group, {}, {}, kLimit);
+  // A "/Data" descriptor embedding the same blip shares it too.
+  Fields stream;
+  stream.u32(static_cast<std::uint32_t>(68 + big.size())).u16(68).u16(0x64).zeros(20);
+  stream.i16(1440).i16(720).u16(1000).u16(1000).zeros(32).raw(big);
+  const ByteVector data = stream.bytes();
+  Word97Drawings drawings(anchors, group, data, {}, kLimit);
+  std::vector<Image> images;
+  for (std::uint32_t cp = 0; cp < 12; ++cp) {
+    auto shape = drawings.shape_at(cp);
+    ASSERT_TRUE(shape);
+    images.push_back(std::get<Image>(*shape));
+  }
+  auto inline_picture = drawings.picture_char(100, true, PictureCharProps{true, 0, {}, false});
+  ASSERT_TRUE(inline_picture.picture);
+  images.push_back(*inline_picture.picture);
+  for (const Image& image : images)
+    EXPECT_TRUE(image.data.shares(images[0].data));
+  EXPECT_EQ(images[0].data.size(), kLimit - 17);
+  EXPECT_EQ(drawings.pictures().total(), kLimit - 17);
+
+  // Nine distinct 8 MiB pictures: eight fit the total.
+  std::vector<ByteVector> blips;
+  for (std::uint8_t i = 0; i < 9; ++i)
+    blips.push_back(test::raster_blip(kBlipPng, 0x6E0, 1, ByteVector(kLimit - 17, i)));
+  const ByteVector delay = test::join(
+      {blips[0], blips[1], blips[2], blips[3], blips[4], blips[5], blips[6], blips[7], blips[8]});
+  const auto size = static_cast<std::uint32_t>(blips[0].size());
+  const auto entry = [&](std::uint32_t i) { return test::fbse(size, i * size); };
+  const ByteVector many_dgg = test::dgg_info(
+      {entry(0), entry(1), entry(2), entry(3), entry(4), entry(5), entry(6), entry(7), entry(8)},
+      {test::join({test::shape(1, {{0x4104, 1}}), test::shape(2, {{0x4104, 2}}),
+                   test::shape(3, {{0x4104, 3}}), test::shape(4, {{0x4104, 4}}),
+                   test::shape(5, {{0x4104, 5}}), test::shape(6, {{0x4104, 6}}),
+                   test::shape(7, {{0x4104, 7}}), test::shape(8, {{0x4104, 8}}),
+                   test::shape(9, {{0x4104, 9}})})});
+  const DrawingGroup many = read_drawing_group(many_dgg, delay, kWordBlipCopyLimit);
+  std::vector<ShapeAnchor> distinct;
+  for (std::int32_t spid = 1; spid <= 9; ++spid)
+    distinct.push_back(anchor(static_cast<std::uint32_t>(spid), spid, 0, 0, 20, 20, 0));
+  Word97Drawings capped(distinct, many, {}, {}, kLimit);
   std::size_t shown = 0;
-  for (std::uint32_t cp = 0; cp < 12; ++cp)
-    shown += drawings.shape_at(cp).has_value();
+  for (std::uint32_t cp = 1; cp <= 9; ++cp)
+    shown += capped.shape_at(cp).has_value();
   EXPECT_EQ(shown, 8u);
-  EXPECT_LE(drawings.pictures().total(), kMaxDocumentPictureBytes);
+  EXPECT_LE(capped.pictures().total(), kMaxDocumentPictureBytes);
+}
+
+// "/Data" is no longer put together whole: pictures are read from the runs of the file it lies
+// in, and a descriptor that spans two runs is put together alone. Either way the pictures are
+// those of the whole stream.
+TEST(Word97Drawings, DataStreamInPieces) {
+  // Forty descriptors of a 2000-byte PNG each, one after another.
+  ByteVector stream;
+  std::vector<std::uint32_t> offsets;
+  for (std::uint8_t i = 0; i < 40; ++i) {
+    const ByteVector png = test::raster_blip(kBlipPng, 0x6E0, 1, ByteVector(2000, i));
+    offsets.push_back(static_cast<std::uint32_t>(stream.size()));
+    Fields f;
+    f.u32(static_cast<std::uint32_t>(68 + png.size())).u16(68).u16(0x64).zeros(20);
+    f.i16(1440).i16(720).u16(1000).u16(1000).zeros(32).raw(png);
+    const ByteVector descriptor = f.bytes();
+    stream.insert(stream.end(), descriptor.begin(), descriptor.end());
+  }
+  const auto pictures_of = [&](formats::StreamPieces pieces) {
+    const DrawingGroup none;
+    Word97Drawings drawings({}, none, std::move(pieces), {}, kLimit);
+    std::vector<ByteVector> out;
+    for (std::uint32_t at : offsets) {
+      auto result = drawings.picture_char(1, true, PictureCharProps{true, at, {}, false});
+      out.push_back(result.picture ? result.picture->data.bytes() : ByteVector{});
+    }
+    // Past the end, and a descriptor cut by the stream's end.
+    const auto end = static_cast<std::uint32_t>(stream.size());
+    EXPECT_FALSE(
+        drawings.picture_char(1, true, PictureCharProps{true, end + 1, {}, false}).picture);
+    EXPECT_FALSE(
+        drawings.picture_char(1, true, PictureCharProps{true, end - 30, {}, false}).picture);
+    return out;
+  };
+  const std::vector<ByteVector> whole = pictures_of(formats::StreamPieces(formats::Bytes(stream)));
+  for (std::size_t i = 0; i < whole.size(); ++i)
+    ASSERT_EQ(whole[i], ByteVector(2000, static_cast<std::uint8_t>(i)));
+  // Runs held in buffers of their own, cut inside headers, inside blips and on boundaries; every
+  // 100 bytes makes nearly every descriptor span runs, so the parts put together pass the
+  // stream's size and the stream is then put together once.
+  const std::vector<std::vector<std::size_t>> cuts{
+      {10}, {offsets[1] + 30}, {offsets[5] + 100, offsets[6]}, {offsets[39] + 1000}};
+  std::vector<std::size_t> every_100;
+  for (std::size_t at = 100; at < stream.size(); at += 100)
+    every_100.push_back(at);
+  std::vector<std::vector<std::size_t>> all_cuts = cuts;
+  all_cuts.push_back(every_100);
+  for (const auto& cut : all_cuts) {
+    std::vector<ByteVector> buffers;
+    std::size_t from = 0;
+    for (std::size_t at : cut) {
+      buffers.emplace_back(stream.begin() + from, stream.begin() + at);
+      from = at;
+    }
+    buffers.emplace_back(stream.begin() + from, stream.end());
+    std::vector<formats::Bytes> runs(buffers.begin(), buffers.end());
+    EXPECT_EQ(pictures_of(formats::StreamPieces(runs)), whole) << cut.size() << " cuts";
+  }
 }
 
 TEST(Word97Drawings, FirstParagraphFrames) {
