@@ -144,8 +144,12 @@ class Bench:
         files = self.args.files
         # The first conversion builds the private profile; it is not measured.
         self.wall(self.lo + [self.copies_of(files[0], 1)[0]])
-        counts = {f: self.choose_copies(f) for f in files}
-        for _ in range(self.args.rounds):
+        counts = {}
+        for f in files:
+            counts[f] = self.choose_copies(f)
+            progress(f"{os.path.basename(f)}: K = {counts[f]}")
+        for i in range(self.args.rounds):
+            progress(f"round {i + 1} of {self.args.rounds}")
             if self.args.tool:
                 ms, _ = self.wall(shlex.split(self.args.tool) + [self.args.tool_empty])
                 self.add("tool_start", "", ms)
@@ -155,6 +159,10 @@ class Bench:
 
     def med(self, what, file=""):
         return statistics.median(self.samples[(what, file)])
+
+
+def progress(line):
+    print(line, file=sys.stderr, flush=True)
 
 
 def unpacked_kb(path):
