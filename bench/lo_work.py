@@ -5,10 +5,14 @@
 LibreOffice's start-up (about 4 s) dwarfs its work on a small file, and one run's start-up varies
 by more than that work, so its conversion work on a file is measured as the wall time of one
 invocation converting K copies of the file less that of one invocation converting one copy,
-divided by K - 1. K is chosen per file from a first estimate so that the copies add at least
-about 3 s of work: K = clamp(ceil(3000 ms / estimate), 4, 64). The table gives the median of the
-rounds' per-copy figures and their spread (min-max), so a reader can see the figure stands above
-the noise.
+divided by K - 1. K is chosen per file so that the copies add at least about 3 s of work:
+K = clamp(ceil(3000 ms / estimate), 4, 64), the estimate taken from runs of 4, then more copies
+until they add 3 s (a small file's four copies add less than one start-up's jitter). The table
+gives the median of the rounds' per-copy figures and their spread (min-max), so a reader can see
+the figure stands above the noise. The same difference in processor time (user and system, the
+children included) stands beside it, against our conversion work: a busy machine's waits and
+other processes disturb it less than wall time. (Our whole process's processor time would count
+its start-up, which a preview inside the running application does not pay.)
 
 Our side is timed with a fine clock: its wall time (process start included) and its conversion
 work, the reader's and the page writer's times the bench program prints ("read_ms X write_ms Y").
@@ -25,6 +29,7 @@ import argparse
 import math
 import os
 import re
+import resource
 import shlex
 import shutil
 import statistics
@@ -80,22 +85,25 @@ class Bench:
         self.samples.setdefault((what, file), []).append(value)
 
     def wall(self, command, capture=False):
-        """One run's wall time in milliseconds, and its output when asked."""
+        """One run: its wall time and processor time in milliseconds, and its output when asked."""
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         start = time.perf_counter_ns()
         done = subprocess.run(command, stdout=subprocess.PIPE if capture else subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL, cwd=self.scratch, text=True)
         ms = (time.perf_counter_ns() - start) / 1e6
-        return ms, done.stdout if capture else ""
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu = (after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime) * 1000
+        return ms, cpu, done.stdout if capture else ""
 
     def peak(self, command):
-        """One run's wall time (ms) and maximum resident set (MB), under /usr/bin/time."""
+        """One run's wall and processor ms and maximum resident set (MB), under /usr/bin/time."""
         report = os.path.join(self.args.work, "peak")
-        ms, _ = self.wall(["/usr/bin/time", "-f", "%M", "-o", report] + command)
+        ms, cpu, _ = self.wall(["/usr/bin/time", "-f", "%M", "-o", report] + command)
         with open(report) as f:
-            return ms, int(f.read().split()[-1]) / 1024
+            return ms, cpu, int(f.read().split()[-1]) / 1024
 
     def ours(self, file):
-        ms, out = self.wall([self.args.ours, file], capture=True)
+        ms, _, out = self.wall([self.args.ours, file], capture=True)
         found = re.search(r"read_ms ([\d.]+) write_ms ([\d.]+)", out)
         if not found:
             sys.exit(f"{self.args.ours} printed no times for {file}: {out!r}")
@@ -112,7 +120,7 @@ class Bench:
         return paths
 
     def convert(self, paths):
-        """LibreOffice converting PATHS in one invocation: wall ms and peak MB."""
+        """LibreOffice converting PATHS in one invocation: wall ms, processor ms and peak MB."""
         result = self.peak(self.lo + paths)
         # Its pages and pictures are not needed; dropping them keeps the big files' rounds
         # from filling the disk.
@@ -121,29 +129,33 @@ class Bench:
         return result
 
     def choose_copies(self, file):
-        one, _ = self.convert(self.copies_of(file, 1))
-        four, _ = self.convert(self.copies_of(file, MIN_COPIES))
-        estimate = max((four - one) / (MIN_COPIES - 1), FLOOR_ESTIMATE_MS)
+        one = self.convert(self.copies_of(file, 1))[0]
+        count = MIN_COPIES
+        while True:
+            extra = self.convert(self.copies_of(file, count))[0] - one
+            estimate = max(extra / (count - 1), FLOOR_ESTIMATE_MS)
+            if extra >= TARGET_EXTRA_MS or count == MAX_COPIES:
+                break
+            count = min(max(2 * count, math.ceil(TARGET_EXTRA_MS / estimate)), MAX_COPIES)
         return min(max(math.ceil(TARGET_EXTRA_MS / estimate), MIN_COPIES), MAX_COPIES)
 
     def round(self, file, count):
         self.ours(file)
-        one, lo_peak = self.convert(self.copies_of(file, 1))
+        one, one_cpu, lo_peak = self.convert(self.copies_of(file, 1))
         self.add("lo_one", file, one)
         self.add("lo_peak", file, lo_peak)
-        _, ours_peak = self.peak([self.args.ours, file])
-        self.add("ours_peak", file, ours_peak)
+        self.add("ours_peak", file, self.peak([self.args.ours, file])[2])
         self.ours(file)
-        many, _ = self.convert(self.copies_of(file, count))
+        many, many_cpu, _ = self.convert(self.copies_of(file, count))
         self.add("lo_work", file, (many - one) / (count - 1))
+        self.add("lo_work_cpu", file, (many_cpu - one_cpu) / (count - 1))
         if self.args.tool:
-            ms, _ = self.wall(shlex.split(self.args.tool) + [file])
-            self.add("tool", file, ms)
+            self.add("tool", file, self.wall(shlex.split(self.args.tool) + [file])[0])
 
     def run(self):
         files = self.args.files
         # The first conversion builds the private profile; it is not measured.
-        self.wall(self.lo + [self.copies_of(files[0], 1)[0]])
+        self.convert(self.copies_of(files[0], 1))
         counts = {}
         for f in files:
             counts[f] = self.choose_copies(f)
@@ -151,8 +163,8 @@ class Bench:
         for i in range(self.args.rounds):
             progress(f"round {i + 1} of {self.args.rounds}")
             if self.args.tool:
-                ms, _ = self.wall(shlex.split(self.args.tool) + [self.args.tool_empty])
-                self.add("tool_start", "", ms)
+                self.add("tool_start", "",
+                         self.wall(shlex.split(self.args.tool) + [self.args.tool_empty])[0])
             for f in files:
                 self.round(f, counts[f])
         return counts
@@ -176,8 +188,8 @@ def report(bench, counts, load_before):
     print(f"rounds {args.rounds}; load average before {load_before}, after "
           f"{' '.join(f'{x:.2f}' for x in os.getloadavg())}")
     print(f"LibreOffice work per copy = (wall of K copies in one run - wall of 1 copy) / (K - 1), "
-          f"K = clamp(ceil({TARGET_EXTRA_MS} ms / first estimate), {MIN_COPIES}, {MAX_COPIES}); "
-          f"median of the rounds (min-max)")
+          f"K = clamp(ceil({TARGET_EXTRA_MS} ms / estimate), {MIN_COPIES}, {MAX_COPIES}); "
+          f"median of the rounds (min-max); the same difference in processor time beside")
     print("ours: wall = whole process, fine clock; work = in-process render + write")
     if tool:
         print(f"{tool}: wall less its start-up on an empty file "
@@ -189,7 +201,8 @@ def report(bench, counts, load_before):
     if args.limit:
         head.append("memory target MB")
     head += ["LO 1-copy wall ms", "K", "LO work ms", "LO work min-max", "LO peak MB",
-             "LO work / ours work", "LO work / ours wall"]
+             "LO work / ours work", "LO work / ours wall", "LO work cpu ms",
+             "LO work cpu / ours work"]
     if tool:
         head += [f"{tool} ms", f"{tool} / ours work", f"{tool} wall / ours wall"]
     print("| " + " | ".join(head) + " |")
@@ -210,6 +223,8 @@ def report(bench, counts, load_before):
         row += [f"{bench.med('lo_one', f):.0f}", str(counts[f]), f"{lo:.0f}",
                 f"{min(work):.0f}-{max(work):.0f}", f"{bench.med('lo_peak', f):.0f}",
                 f"{lo / ours_work:.0f}x", f"{lo / ours_wall:.1f}x"]
+        lo_cpu = bench.med("lo_work_cpu", f)
+        row += [f"{lo_cpu:.0f}", f"{lo_cpu / ours_work:.0f}x"]
         if tool:
             tool_wall = bench.med("tool", f)
             tool_ms = tool_wall - bench.med("tool_start")
