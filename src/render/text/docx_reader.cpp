@@ -75,7 +75,15 @@ read_docx_part_text(const formats::ZipArchive& archive, std::string_view name,
   if (!*bytes) {
     return std::optional<std::string>();
   }
-  return std::optional<std::string>(formats::decode(formats::Encoding::Utf8, **bytes));
+  const std::span<const std::uint8_t> raw = **bytes;
+  // Parts are nearly always well-formed UTF-8, and then they are their own text: one check and
+  // one copy instead of the repairing decoder's byte-by-byte walk, which cost a fifth of a
+  // large document's render.
+  if (is_valid_utf8(raw)) {
+    return std::optional<std::string>(std::in_place, reinterpret_cast<const char*>(raw.data()),
+                                      raw.size());
+  }
+  return std::optional<std::string>(formats::decode(formats::Encoding::Utf8, raw));
 }
 
 std::string part_rels_path(std::string_view name) {

@@ -433,6 +433,15 @@ TEST(DocxWalker, ParagraphsRunsAndBreaks) {
        "w:ascii=\"Symbol\"/></w:rPr><w:t>\xEF\x82\xB7\xEF\x80\xA0</w:t></w:r>"
        "<w:r><w:rPr><w:rFonts w:ascii=\"Wingdings\"/></w:rPr><w:t>\xEF\x80\xA0</w:t></w:r></w:p>",
        "paragraph space_before=0 space_after=0\n  run \"\xE2\x80\xA2\" font=\"Symbol\" size=10\n"},
+      // Well-formed parts are taken as they stand; a part with a bad sequence goes through the
+      // repairing decoder, each bad byte one U+FFFD.
+      {"well-formed UTF-8", "<w:p><w:r><w:t>caf\xC3\xA9 \xE2\x82\xAC</w:t></w:r></w:p>",
+       "paragraph space_before=0 space_after=0\n  run \"caf\xC3\xA9 \xE2\x82\xAC\" size=10\n"},
+      {"malformed UTF-8",
+       "<w:p><w:r><w:t>a\xFF"
+       "b\xC3</w:t></w:r></w:p>",
+       "paragraph space_before=0 space_after=0\n  run \"a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD\" size=10\n"},
       {"entities",
        R"(<w:p><w:r><w:t>a&amp;b&#x41;&nbsp;</w:t><w:instrText>&amp;</w:instrText></w:r></w:p>)",
        "paragraph space_before=0 space_after=0\n  run \"a&bA\" size=10\n"},
