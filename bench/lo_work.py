@@ -23,7 +23,7 @@ a child forked from this script would carry the script's own resident set into i
 Rounds alternate (ours, LibreOffice one copy, ours, LibreOffice K copies, the text tool) so every
 program sees the same load. Usage:
   lo_work.py --ours BIN --work DIR [--rounds N] [--tool CMD --tool-empty FILE]
-             [--limit unpacked|size] FILE...
+             [--limit unpacked|size|pictures] FILE...
 """
 import argparse
 import math
@@ -55,8 +55,9 @@ def parse_args():
     parser.add_argument("--rounds", type=int, default=int(os.environ.get("ROUNDS", "3")))
     parser.add_argument("--tool", help="a text tool to time beside, as a command line")
     parser.add_argument("--tool-empty", help="a near-empty file whose time is the tool's start-up")
-    parser.add_argument("--limit", choices=("unpacked", "size"),
-                        help="show the memory target 3 x (unpacked or file size) + 20 MB")
+    parser.add_argument("--limit", choices=("unpacked", "size", "pictures"),
+                        help="show the memory target: 3 x (unpacked or file size) + 20 MB, "
+                        "or for pictures 2 x file size + 30 MB")
     parser.add_argument("files", nargs="+")
     args = parser.parse_args()
     if bool(args.tool) != bool(args.tool_empty):
@@ -216,7 +217,9 @@ def report(bench, counts, load_before):
             row.append(f"{base_kb:.0f}")
         ours_wall, ours_work = bench.med("ours_wall", f), bench.med("ours_work", f)
         row += [f"{ours_wall:.1f}", f"{ours_work:.1f}", f"{bench.med('ours_peak', f):.1f}"]
-        if args.limit:
+        if args.limit == "pictures":
+            row.append(f"{2 * base_kb / 1024 + 30:.1f}")
+        elif args.limit:
             row.append(f"{3 * base_kb / 1024 + 20:.1f}")
         work = bench.samples[("lo_work", f)]
         lo = statistics.median(work)
