@@ -3,9 +3,14 @@
 # folder, then measures in alternating rounds, with the files in the page cache for all three:
 #   b3sum --num-threads 1 over every file (the reference),
 #   a first scan into an empty library, and a rescan of it with nothing changed,
-# each as a whole process under /usr/bin/time (wall time and peak memory). It prints every round,
-# the median of each, their ratios and the load of the machine before and after.
+# each as a whole process under /usr/bin/time (wall time and peak memory), and /bin/true the same
+# way, which is what the measuring itself costs (a subshell, time and an exec: about 10 ms here).
+# It prints every round, the median of each, their ratios and the load before and after.
 # Targets: first scan <= 1.5 x b3sum; rescan <= 5 % of the first scan; peak memory < 200 MB.
+# The application rescans inside its running process, with the library already open; so the
+# rescan is judged on the program's own clock, from opening the library to closing it, against the
+# first scan's scan_folder alone (its library's creation left out), and the whole-process ratios
+# are printed beside it.
 #
 #   ROUNDS=5 bash bench/scan/run.sh     (ROUNDS defaults to 5, at least 3; a first argument
 #                                        sets it too)
@@ -52,23 +57,28 @@ measure() {
 inner() { sed -n 's/^seconds \([0-9.]*\) .*/\1/p' "$work/stdout.txt"; }
 opening() { sed -n 's/.* open_seconds \([0-9.]*\).*/\1/p' "$work/stdout.txt"; }
 closing() { sed -n 's/.* close_seconds \([0-9.]*\).*/\1/p' "$work/stdout.txt"; }
+whole() { sed -n 's/.* library_seconds \([0-9.]*\).*/\1/p' "$work/stdout.txt"; }
 
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-b3=() first=() again=() peaks=() first_in=() again_in=() again_open=() again_close=()
-printf 'round  b3sum (s)  first scan (s)  rescan (s)  first peak (MB)\n'
+b3=() first=() again=() peaks=() first_in=() again_in=() again_open=() again_close=() nothing=()
+first_lib=() again_lib=()
+printf 'round  b3sum (s)  first scan (s)  rescan (s)  first peak (MB)  /bin/true (s)\n'
 for ((r = 1; r <= rounds; r++)); do
   read -r s _ < <(measure bash -c "xargs -0 b3sum --num-threads 1 <'$list' >/dev/null")
   b3+=("$s")
+  read -r s _ < <(measure /bin/true)
+  nothing+=("$s")
   rm -f "$work"/vemra.db*
   read -r s p < <(measure "$bench" "$tree" "$work/vemra.db")
   first_out=$(cat "$work/stdout.txt")
-  first+=("$s") peaks+=("$p") first_in+=("$(inner)")
+  first+=("$s") peaks+=("$p") first_in+=("$(inner)") first_lib+=("$(whole)")
   read -r s p2 < <(measure "$bench" "$tree" "$work/vemra.db")
   again_out=$(cat "$work/stdout.txt")
   again+=("$s") peaks+=("$p2") again_in+=("$(inner)") again_open+=("$(opening)") again_close+=("$(closing)")
-  printf '%5d  %9.3f  %14.3f  %10.4f  %15.1f\n' "$r" "${b3[-1]}" "${first[-1]}" "${again[-1]}" "$p"
+  again_lib+=("$(whole)")
+  printf '%5d  %9.3f  %14.3f  %10.4f  %15.1f  %13.4f\n' "$r" "${b3[-1]}" "${first[-1]}" "${again[-1]}" "$p" "${nothing[-1]}"
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -80,6 +90,9 @@ first_in_m=$(printf '%s\n' "${first_in[@]}" | median)
 again_in_m=$(printf '%s\n' "${again_in[@]}" | median)
 again_open_m=$(printf '%s\n' "${again_open[@]}" | median)
 again_close_m=$(printf '%s\n' "${again_close[@]}" | median)
+nothing_m=$(printf '%s\n' "${nothing[@]}" | median)
+first_lib_m=$(printf '%s\n' "${first_lib[@]}" | median)
+again_lib_m=$(printf '%s\n' "${again_lib[@]}" | median)
 # What the library holds after the last rescan, read apart from the timed runs.
 held=$("$bench" --count "$work/vemra.db")
 
@@ -93,12 +106,14 @@ awk -v f="$files" -v b="$bytes" -v b3="$b3_m" -v s1="$first_m" -v s2="$again_m" 
 echo "first scan, in the program: $(echo "$first_out" | tr '\n' ' ')"
 echo "rescan, in the program:     $(echo "$again_out" | tr '\n' ' ')"
 echo "the library holds: $held"
-awk -v b="$b3_m" -v f="$first_m" -v a="$again_m" -v p="$peak_max" -v fi="$first_in_m" -v ai="$again_in_m" 'BEGIN {
+awk -v b="$b3_m" -v f="$first_m" -v a="$again_m" -v p="$peak_max" -v fi="$first_in_m" -v ai="$again_in_m" \
+  -v fl="$first_lib_m" -v al="$again_lib_m" -v n="$nothing_m" 'BEGIN {
   printf "median first scan / median b3sum: %.2f (target <= 1.5)\n", f / b
-  printf "median rescan / median first scan: %.1f %% (target <= 5 %%)\n", 100 * a / f
-  printf "the same for scan_folder alone, without process start and library opening: %.4f s / %.4f s = %.1f %%\n", ai, fi, 100 * ai / fi
+  printf "rescan, opening the library to closing it / first scan_folder, in the program: %.4f s / %.4f s = %.1f %% (target <= 5 %%)\n", al, fi, 100 * al / fi
+  printf "the same for scan_folder alone: %.4f s / %.4f s = %.1f %%; first scan opening to closing: %.4f s\n", ai, fi, 100 * ai / fi, fl
+  printf "the same for whole processes: %.1f %%; less the measuring itself (/bin/true, %.4f s) from both: %.1f %%\n", 100 * a / f, n, 100 * (a - n) / (f - n)
   printf "peak memory, largest of all runs: %.1f MB (target < 200 MB)\n", p
 }'
-awk -v a="$again_m" -v ai="$again_in_m" -v o="$again_open_m" -v c="$again_close_m" 'BEGIN {
-  printf "rescan outside scan_folder: %.4f s, of it opening the library %.4f s and closing it %.4f s (medians); the rest is starting and ending the process\n", a - ai, o, c
+awk -v a="$again_m" -v al="$again_lib_m" -v ai="$again_in_m" -v o="$again_open_m" -v c="$again_close_m" -v n="$nothing_m" 'BEGIN {
+  printf "rescan process outside scan_folder: %.4f s, of it opening the library %.4f s, closing it %.4f s, measuring %.4f s; the rest, %.4f s, is starting and ending the process\n", a - ai, o, c, n, a - al - n
 }'

@@ -1,7 +1,7 @@
 // Scans one folder into a library database and reports the scan's counts, the time of
 // scan_folder alone and the process's peak memory, and apart from them the times to open the
-// library and to close it (paid once per process by the application, not per rescan). Run twice
-// on the same database for a first scan and a rescan.
+// library and to close it (paid once per process by the application, not per rescan), and the
+// whole time from opening to closed. Run twice on the same database for a first scan and a rescan.
 //
 //   scan_bench <folder> <database>
 //   scan_bench --count <database>      what the library holds: files and bytes (not timed)
@@ -95,9 +95,11 @@ int main(int argc, char** argv) {
   struct rusage usage {};
   ::getrusage(RUSAGE_SELF, &usage);
   std::printf("added %u changed %u missing %u failed %u\n"
-              "seconds %.4f peak_rss_mb %.1f open_seconds %.4f close_seconds %.4f\n",
+              "seconds %.4f peak_rss_mb %.1f open_seconds %.4f close_seconds %.4f "
+              "library_seconds %.4f\n",
               stats->added, stats->changed, stats->missing, stats->failed,
               seconds_between(start, scanned), usage.ru_maxrss / 1024.0,
-              seconds_between(opening, start), seconds_between(scanned, closed));
+              seconds_between(opening, start), seconds_between(scanned, closed),
+              seconds_between(opening, closed));
   return 0;
 }
