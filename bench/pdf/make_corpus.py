@@ -2,10 +2,15 @@
 """Writes the benchmark's source documents as flat OpenDocument files for LibreOffice to export:
 text documents of 30 pages in several fonts (some with Greek, Cyrillic and Chinese lines) and
 presentations of 20 slides. Usage: make_corpus.py OUTPUT_DIR"""
+import os
 import random
 import sys
 from pathlib import Path
 from xml.sax.saxutils import escape
+
+sys.dont_write_bytecode = True  # leaves no __pycache__ in the tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'fixtures'))
+from flat_odf import XML_DECL, root  # noqa: E402
 
 WORDS = ("library document search index folder scan text title page report letter invoice "
          "contract budget quarter result review meeting summary project schedule design "
@@ -13,14 +18,7 @@ WORDS = ("library document search index folder scan text title page report lette
 EXTRA = ["Καλημέρα κόσμε, η αναφορά είναι έτοιμη.", "Добрый день, отчёт готов.", "你好世界，报告已准备好。"]
 FONTS = ["DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono", "Noto Sans CJK SC"]
 
-TEXT_HEAD = """<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
- xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
- xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
- xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
- xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
- xmlns:dc="http://purl.org/dc/elements/1.1/"
- office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
+TEXT_HEAD = XML_DECL + root(("office", "style", "text", "fo", "svg", "dc"), sep="\n ") + """
  <office:meta><dc:title>{title}</dc:title></office:meta>
  <office:font-face-decls>{faces}</office:font-face-decls>
  <office:automatic-styles>{styles}</office:automatic-styles>
@@ -56,16 +54,10 @@ def text_document(rng: random.Random, title: str, pages: int) -> str:
 
 
 def presentation(rng: random.Random, title: str, slides: int) -> str:
-    head = """<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
- xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
- xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
- xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
- xmlns:dc="http://purl.org/dc/elements/1.1/"
- office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.presentation">
+    head = (XML_DECL + root(("office", "draw", "text", "svg", "dc"), "presentation", "\n ") + """
  <office:meta><dc:title>""" + escape(title) + """</dc:title></office:meta>
  <office:body><office:presentation>
-"""
+""")
     body = []
     for s in range(slides):
         frames = [f'<draw:frame svg:x="2cm" svg:y="1cm" svg:width="24cm" svg:height="2cm">'

@@ -3,17 +3,13 @@
 and bulleted lists, a footer with page numbers) into OUT_DIR and converts them to Word 97-2003
 .doc files with LibreOffice: make_inputs.py OUT_DIR."""
 import os
-import subprocess
 import sys
 
-PAGES = [2, 5, 10, 20, 40, 60, 100, 150, 200, 300]
+sys.dont_write_bytecode = True  # leaves no __pycache__ in the tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'fixtures'))
+from flat_odf import XML_DECL, lorem, root, write_paged  # noqa: E402
 
-HEAD = '''<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
- xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
- xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
- xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
- office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
+HEAD = XML_DECL + root(('office', 'style', 'text', 'fo'), sep='\n ') + '''
 <office:styles>
 <style:style style:name="Em" style:family="text"><style:text-properties fo:font-weight="bold" fo:color="#c00000"/></style:style>
 <style:style style:name="It" style:family="text"><style:text-properties fo:font-style="italic"/></style:style>
@@ -24,14 +20,12 @@ HEAD = '''<?xml version="1.0" encoding="UTF-8"?>
 <office:master-styles><style:master-page style:name="Standard"><style:footer><text:p>Page <text:page-number>1</text:page-number> of <text:page-count>1</text:page-count></text:p></style:footer></style:master-page></office:master-styles>
 <office:body><office:text>
 '''
-WORDS = ('lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor '
-         'incididunt ut labore et dolore magna aliqua').split()
 
 
 def page(n):
     out = [f'<text:h text:outline-level="1">Section {n}</text:h>']
     for p in range(6):
-        words = ' '.join(WORDS[(n + p + i) % len(WORDS)] for i in range(60))
+        words = lorem(n + p, 60)
         out.append(f'<text:p>{words} <text:span text:style-name="Em">bold {p}</text:span> and '
                    f'<text:span text:style-name="It">italic</text:span> words.</text:p>')
     out.append('<text:list text:style-name="L">' + ''.join(
@@ -45,18 +39,7 @@ def page(n):
 
 
 def main():
-    out = sys.argv[1]
-    profile = os.path.join(out, 'profile')
-    sources = []
-    for pages in PAGES:
-        path = os.path.join(out, f'doc{pages:03d}.fodt')
-        with open(path, 'w', encoding='utf-8') as f:
-            f.write(HEAD + '\n'.join(page(n) for n in range(pages)) +
-                    '</office:text></office:body></office:document>\n')
-        sources.append(path)
-    subprocess.run(['soffice', f'-env:UserInstallation=file://{profile}', '--headless',
-                    '--convert-to', 'doc:MS Word 97', '--outdir', out] + sources, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    write_paged(sys.argv[1], HEAD, page, 'doc:MS Word 97')
 
 
 if __name__ == '__main__':

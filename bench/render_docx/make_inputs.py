@@ -3,33 +3,19 @@
 shading and merged cells, an inline picture and a floating one every few pages, a header and a
 footer with the page number) into OUT_DIR: make_inputs.py OUT_DIR."""
 import os
-import random
-import struct
 import sys
 import zipfile
-import zlib
 
-PAGES = [2, 5, 10, 20, 40, 60, 100, 150, 200, 300]
-WORDS = ('lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor '
-         'incididunt ut labore et dolore magna aliqua').split()
+sys.dont_write_bytecode = True  # leaves no __pycache__ in the tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'fixtures'))
+from flat_odf import BENCH_PAGES, lorem, noise_png  # noqa: E402
+
 W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" ' \
     'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" ' \
     'xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" ' \
     'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" ' \
     'xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture"'
 REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
-
-
-def png(width, height, seed):
-    rng = random.Random(seed)
-    raw = b''.join(b'\x00' + bytes(rng.randrange(256) for _ in range(width * 3))
-                   for _ in range(height))
-
-    def chunk(kind, data):
-        return (struct.pack('>I', len(data)) + kind + data +
-                struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff))
-    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0))
-            + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
 
 
 def run(text, props=''):
@@ -51,7 +37,7 @@ def picture(rel, anchored):
 def page(n, pictures):
     out = [f'<w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr>{run(f"Section {n}")}</w:p>']
     for p in range(5):
-        words = ' '.join(WORDS[(n + p + i) % len(WORDS)] for i in range(55))
+        words = lorem(n + p, 55)
         anchored = picture(f'rIdImg{(n + p) % pictures}', True) if p == 1 and n % 3 == 0 else ''
         bold = run(f'bold {p}', '<w:b/><w:color w:val="C00000"/>')
         out.append(f'<w:p><w:pPr><w:spacing w:after="120" w:line="276" w:lineRule="auto"/></w:pPr>'
@@ -133,12 +119,12 @@ def write(path, pages):
                    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
                    + ''.join(rels) + '</Relationships>')
         for i in range(pictures):
-            z.writestr(f'word/media/image{i}.png', png(120, 90, i))
+            z.writestr(f'word/media/image{i}.png', noise_png(120, 90, i))
 
 
 def main():
     out = sys.argv[1]
-    for pages in PAGES:
+    for pages in BENCH_PAGES:
         write(os.path.join(out, f'doc{pages:03d}.docx'), pages)
 
 

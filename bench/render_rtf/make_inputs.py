@@ -5,9 +5,11 @@ characters, tables, and PNG pictures of 50 to 600 KB in hex), plus an empty RTF 
 start-up time of the converters."""
 import os
 import random
-import struct
 import sys
-import zlib
+
+sys.dont_write_bytecode = True  # leaves no __pycache__ in the tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'fixtures'))
+from flat_odf import encode_png  # noqa: E402
 
 SIZES_MB = [0.1, 0.5, 1, 2, 4, 8, 12, 20, 30, 40]
 WORDS = ("preview library document search invoice the quarterly numbers and of report total "
@@ -17,13 +19,7 @@ WORDS = ("preview library document search invoice the quarterly numbers and of r
 def png(rng, size):
     width = 256
     height = max(1, size // (width * 3))
-    rows = b"".join(b"\x00" + rng.randbytes(width * 3) for _ in range(height))
-
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data +
-                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(rows, 1)) + chunk(b"IEND", b""))
+    return encode_png(width, height, (rng.randbytes(width * 3) for _ in range(height)), 1)
 
 
 def document(rng, target):
