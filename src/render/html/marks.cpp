@@ -395,10 +395,12 @@ std::string share_pictures(std::string page) {
 
   // The page is written once into room for all of it: its head, the shared rules where the
   // head ends when no picture comes before that, and the body with the shared addresses
-  // replaced. Room that size is fresh memory: offered as huge pages.
+  // replaced. That room is fresh memory, about as much of it written as the page holds: huge
+  // pages where the system has them, and that much taken at once.
   std::string rebuilt;
   rebuilt.reserve(room);
   prefer_huge_pages(rebuilt.data(), rebuilt.capacity());
+  populate_pages(rebuilt.data(), std::min(page.size(), rebuilt.capacity()));
   std::size_t copied = 0;
   const std::size_t head_end = page.find(kHeadEnd);
   const bool rules_first = !by_number.empty() && head_end != std::string::npos &&
