@@ -251,8 +251,6 @@ void append_shared_rules(std::string& out, const std::vector<std::string_view>& 
 std::string share_pictures(std::string page) {
   static constexpr std::string_view kSource = " src=\"data:";
   static constexpr std::string_view kHeadEnd = "</head>";
-  // Room for a class attribute or the reference's number beside it.
-  static constexpr std::size_t kMarkupPerSpan = 40;
   // Addresses of a reference's length compared with it before its address is made instead:
   // pictures of one size and kind have addresses of one length, and most differ early.
   static constexpr std::size_t kAddressCandidates = 16;
@@ -378,29 +376,47 @@ std::string share_pictures(std::string page) {
   // Number the shared addresses by their first occurrence in the page.
   std::vector<std::string_view> by_number;
   bool rewrite = false;
-  std::size_t room = page.size();
   for (std::size_t k = 0; k < spans.size(); ++k) {
     Address& address = *address_of[k];
     rewrite = rewrite || spans[k].reference;
     if (address.count >= 2 && address.number == std::string::npos) {
       address.number = by_number.size();
       by_number.push_back(spans[k].address);
-      room += spans[k].address.size() + kMarkupPerSpan;
     }
-    room += kMarkupPerSpan + (address.count < 2 ? spans[k].address.size() : 0);
   }
   if (by_number.empty() && !rewrite) {
     return page;
   }
 
-  // The page is written once into room for all of it: its head, the shared rules where the
+  const auto digits = [](std::size_t number) { return std::to_string(number).size(); };
+  // What the rewrite below writes: each span replaced by its class or its address, and the rules.
+  const auto rebuilt_size = [&] {
+    std::size_t size = page.size();
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+      const std::size_t number = address_of[k]->number;
+      if (number == std::string::npos && !spans[k].reference) {
+        continue;
+      }
+      size -= spans[k].end - spans[k].attribute;
+      size += number == std::string::npos
+                  ? std::string_view(" src=").size() + spans[k].address.size()
+                  : std::string_view(" class=\"shared-\"").size() + digits(number);
+    }
+    if (!by_number.empty()) {
+      size += std::string_view("<style></style>").size();
+      for (std::size_t k = 0; k < by_number.size(); ++k) {
+        size +=
+            std::string_view(".shared-{content:url()}").size() + digits(k) + by_number[k].size();
+      }
+    }
+    return size;
+  };
+  // The page is written once, into room of its exact size: its head, the shared rules where the
   // head ends when no picture comes before that, and the body with the shared addresses
-  // replaced. That room is fresh memory, about as much of it written as the page holds: huge
-  // pages where the system has them, and that much taken at once.
+  // replaced. That room is fresh memory filled whole: its pages are taken at once.
   std::string rebuilt;
-  rebuilt.reserve(room);
-  prefer_huge_pages(rebuilt.data(), rebuilt.capacity());
-  populate_pages(rebuilt.data(), std::min(page.size(), rebuilt.capacity()));
+  rebuilt.reserve(rebuilt_size());
+  prepare_fresh_pages(rebuilt.data(), rebuilt.capacity());
   std::size_t copied = 0;
   const std::size_t head_end = page.find(kHeadEnd);
   const bool rules_first = !by_number.empty() && head_end != std::string::npos &&
