@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/fresh_pages.h"
 #include "base/utf8.h"
 #include "formats/text_decoding.h"
 
@@ -496,6 +497,8 @@ vemra::expected<StreamBytes, CfbError> CompoundFile::stream_bytes(const CfbEntry
     total += run.size();
   std::vector<std::uint8_t> copy;
   copy.reserve(static_cast<std::size_t>(total));
+  // A long stream's copy is fresh memory filled whole: its pages are taken at once.
+  prepare_fresh_pages(copy.data(), copy.capacity());
   for (const Bytes& run : *runs)
     copy.insert(copy.end(), run.begin(), run.end());
   return StreamBytes(std::move(copy));

@@ -10,11 +10,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <optional>
 
 #include "base/deadline.h"
+#include "base/fresh_pages.h"
 #include "formats/file_signature.h"
 
 namespace vemra::render {
@@ -24,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 // At most 15 characters on this platform.
 constexpr const char* kReaderThreadName = "vemra-render";
-// The read is done in pieces of this size.
+// Room past the file's size for the last, empty read; a read is never offered less.
 constexpr std::size_t kReadChunk = 1u << 20;
 
 constexpr std::string_view kReaderCouldNotStart = "the reader could not start";
@@ -55,9 +57,30 @@ private:
   int fd_;
 };
 
+// A file's bytes in room that was never zero-filled: the read writes every byte that is used.
+struct FileBytes {
+  std::unique_ptr<std::uint8_t[]> data;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+
+  // Room for `room` bytes, of which the first `expected` are about to be read.
+  FileBytes(std::size_t room, std::size_t expected)
+      : data(std::make_unique_for_overwrite<std::uint8_t[]>(room)), capacity(room) {
+    prepare_fresh_pages(data.get(), std::min(expected, room));
+  }
+  formats::Bytes bytes() const { return {data.get(), size}; }
+  // Room for `room` bytes, what was read kept.
+  void grow(std::size_t room) {
+    FileBytes bigger(room, room);
+    std::memcpy(bigger.data.get(), data.get(), size);
+    bigger.size = size;
+    *this = std::move(bigger);
+  }
+};
+
 // The whole file; TooLarge when it grew past the limit since its size was looked at.
-vemra::expected<std::vector<std::uint8_t>, RenderError>
-read_whole(const std::filesystem::path& path, std::uint64_t size_hint, std::uint64_t limit) {
+vemra::expected<FileBytes, RenderError> read_whole(const std::filesystem::path& path,
+                                                   std::uint64_t size_hint, std::uint64_t limit) {
   // O_NONBLOCK: opening a named pipe that no one writes to must not block.
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0)
@@ -68,30 +91,29 @@ read_whole(const std::filesystem::path& path, std::uint64_t size_hint, std::uint
   // Only regular files are documents; a pipe or a device could be endless.
   if (!S_ISREG(info.st_mode))
     return vemra::unexpected(RenderError::unreadable(io_error_reason(EISDIR)));
-  std::vector<std::uint8_t> bytes;
-  // Room for the whole file and the last, empty read, so the buffer is never moved.
-  bytes.reserve(static_cast<std::size_t>(std::min(size_hint, limit) + kReadChunk));
+  // Room for the whole file and the last, empty read, so a file that kept its size is read in
+  // place, never moved.
+  const std::uint64_t most = limit + kReadChunk;
+  const auto expected = static_cast<std::size_t>(std::min(size_hint, limit));
+  FileBytes bytes(expected + kReadChunk, expected);
   for (;;) {
-    const std::size_t used = bytes.size();
-    if (used > limit)
+    if (bytes.size > limit)
       return vemra::unexpected(RenderError::too_large());
-    bytes.resize(used + kReadChunk);
-    const ssize_t got = ::read(fd.get(), bytes.data() + used, kReadChunk);
-    if (got < 0 && errno == EINTR) {
-      bytes.resize(used);
-      continue;
+    if (bytes.capacity - bytes.size < kReadChunk) {
+      // The file grew while it was read: room for twice as much, never past the limit's.
+      bytes.grow(static_cast<std::size_t>(
+          std::min<std::uint64_t>(std::uint64_t{bytes.capacity} * 2, most)));
     }
+    const ssize_t got =
+        ::read(fd.get(), bytes.data.get() + bytes.size, bytes.capacity - bytes.size);
+    if (got < 0 && errno == EINTR)
+      continue;
     if (got < 0)
       return vemra::unexpected(RenderError::unreadable(io_error_reason(errno)));
-    bytes.resize(used + static_cast<std::size_t>(got));
     if (got == 0)
       break;
+    bytes.size += static_cast<std::size_t>(got);
   }
-  // The room reserved past the end is at most one read chunk for a file that kept its size:
-  // giving it back would copy the whole file. A file that grew while it was read gives back
-  // what the buffer's growth added.
-  if (bytes.capacity() - bytes.size() > kReadChunk)
-    bytes.shrink_to_fit();
   return bytes;
 }
 
@@ -108,7 +130,7 @@ std::optional<Clock::time_point> deadline_after(std::chrono::nanoseconds limit) 
 // Everything the reader thread owns.
 struct ReaderJob {
   std::promise<RenderResult> sender;
-  std::vector<std::uint8_t> bytes;
+  FileBytes bytes{0, 0};
   std::string extension;
   RenderOptions options;
   ReaderBody body;
@@ -126,7 +148,7 @@ void* reader_thread_main(void* arg) {
   if (job->deadline)
     set_reader_deadline(*job->deadline);
   try {
-    RenderResult result = job->body(std::move(job->bytes), std::move(job->extension), job->options);
+    RenderResult result = job->body(job->bytes.bytes(), std::move(job->extension), job->options);
     // A reader that gave up at the deadline returns what it had; that is no result.
     if (reader_deadline_passed())
       result = vemra::unexpected(RenderError::too_large());
@@ -157,7 +179,7 @@ bool start_reader(std::unique_ptr<ReaderJob>& job) {
   return true;
 }
 
-RenderResult default_body(std::vector<std::uint8_t> bytes, std::string extension,
+RenderResult default_body(formats::Bytes bytes, std::string extension,
                           const RenderOptions& options) {
   return sniff_and_read(bytes, extension, options);
 }

@@ -12,7 +12,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/expected.h"
 #include "formats/byte_reader.h"
@@ -35,9 +34,10 @@ inline constexpr std::size_t kReaderThreadStack = 8u << 20;
 RenderResult render_file(const std::filesystem::path& path, const RenderOptions& options);
 
 // What the reader thread runs on the file's bytes and lower-case extension: `sniff_and_read` in
-// the application, something else in tests (a reader that hangs or throws).
-using ReaderBody = std::function<RenderResult(std::vector<std::uint8_t> bytes,
-                                              std::string extension, const RenderOptions& options)>;
+// the application, something else in tests (a reader that hangs or throws). The bytes live
+// until the body returns.
+using ReaderBody = std::function<RenderResult(formats::Bytes bytes, std::string extension,
+                                              const RenderOptions& options)>;
 
 // One render with what its caller needs beyond the result.
 struct RenderRun {

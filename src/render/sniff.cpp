@@ -43,12 +43,15 @@ vemra::expected<SniffedFormat, RenderError> sniff_compound_file(formats::Bytes b
   if (ole_has_stream(*file, "/EncryptedPackage") || ole_has_stream(*file, "/EncryptedSummary"))
     return vemra::unexpected(RenderError::password_protected());
   if (ole_has_stream(*file, "/WordDocument")) {
-    auto fib = read_ole_stream_bytes(*file, "/WordDocument");
-    if (!fib)
-      return vemra::unexpected(fib.error());
-    if (fib->size() < kWordFibMinSize)
+    // Only the header's start is looked at; the whole stream is checked all the same, but not
+    // copied (it is read again by the reader).
+    const auto stream = file->stream_bytes("/WordDocument", kWordFibMinSize);
+    if (!stream)
+      return vemra::unexpected(RenderError::unreadable(std::string(kOleStreamDamaged)));
+    const formats::Bytes fib = stream->bytes();
+    if (fib.size() < kWordFibMinSize)
       return vemra::unexpected(RenderError::unreadable(std::string(kWordHeaderDamaged)));
-    if (u16_at(*fib, kWord2FlagsOffset) & kEncryptedFlag)
+    if (u16_at(fib, kWord2FlagsOffset) & kEncryptedFlag)
       return vemra::unexpected(RenderError::password_protected());
     return SniffedFormat::Doc;
   }

@@ -20,7 +20,7 @@
 namespace vemra::render {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = formats::Bytes;
 
 // A gate the test opens for the readers that wait on it.
 struct Gate {
@@ -74,6 +74,26 @@ TEST_F(RenderFileTest, ReadsUpToTheSizeLimitAndNoFurther) {
   EXPECT_EQ(over.result, vemra::unexpected(RenderError::too_large()));
   EXPECT_FALSE(over.timed_out);
   EXPECT_EQ(calls, 1);
+}
+
+// The reader gets the file's bytes exactly, whatever its size against the read's room.
+TEST_F(RenderFileTest, TheReaderGetsTheWholeFile) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::size_t sizes[] = {0, 1, kMiB - 1, kMiB, kMiB + 1, 3 * kMiB + 5};
+  for (const std::size_t size : sizes) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+      content[i] = static_cast<char>(i * 251 + i / 4096);
+    std::string seen;
+    ReaderBody body = [&seen](Bytes bytes, std::string, const RenderOptions&) -> RenderResult {
+      seen.assign(bytes.begin(), bytes.end());
+      return flow_with_note("read");
+    };
+    auto run = render_file_with(file("sized.bin", content), RenderOptions{}, body);
+    ASSERT_TRUE(run.result);
+    EXPECT_TRUE(seen == content);
+  }
 }
 
 TEST_F(RenderFileTest, FilesThatCannotBeReadGiveTheirReason) {

@@ -246,6 +246,22 @@ void encode_base64(const std::uint8_t* in, std::size_t size, char* out) {
 
 } // namespace
 
+bool is_base64_of(std::string_view text, std::span<const std::uint8_t> data) {
+  if (text.size() != (data.size() + 2) / 3 * 4)
+    return false;
+  // Whole groups of three bytes a piece, so that only the last piece has padding.
+  constexpr std::size_t kPieceBytes = 3 * 1024;
+  char piece[kPieceBytes / 3 * 4];
+  for (std::size_t at = 0; at < data.size(); at += kPieceBytes) {
+    const std::size_t bytes = std::min(kPieceBytes, data.size() - at);
+    const std::size_t chars = (bytes + 2) / 3 * 4;
+    encode_base64(data.data() + at, bytes, piece);
+    if (std::memcmp(piece, text.data() + at / 3 * 4, chars) != 0)
+      return false;
+  }
+  return true;
+}
+
 void append_base64(std::string& out, std::span<const std::uint8_t> data) {
   const std::size_t start = out.size();
   const std::size_t length = (data.size() + 2) / 3 * 4;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "base/fresh_pages.h"
 #include "base/utf8.h"
 #include "render/html/html.h"
 #include "render/html/writers.h"
@@ -201,17 +202,69 @@ const std::string* PagePictures::address(std::size_t number) {
   return &*known.address;
 }
 
+std::optional<std::size_t> PagePictures::address_size(std::size_t number) const {
+  if (number >= known_.size()) {
+    return std::nullopt;
+  }
+  Image image;
+  image.data = known_[number].data;
+  image.mime = known_[number].mime;
+  return quoted_address_size(image);
+}
+
+bool PagePictures::is_address_of(std::size_t number, std::string_view quoted) const {
+  static constexpr std::string_view kOpen = "\"data:";
+  static constexpr std::string_view kBase64 = ";base64,";
+  if (number >= known_.size()) {
+    return false;
+  }
+  const Known& known = known_[number];
+  if (!quoted.starts_with(kOpen) || !quoted.ends_with('"')) {
+    return false;
+  }
+  quoted = quoted.substr(kOpen.size(), quoted.size() - kOpen.size() - 1);
+  if (!quoted.starts_with(known.mime) || !quoted.substr(known.mime.size()).starts_with(kBase64)) {
+    return false;
+  }
+  return is_base64_of(quoted.substr(known.mime.size() + kBase64.size()), known.data.bytes());
+}
+
+namespace {
+
+// ".shared-<k>{content:url('<address>')}" for each shared address, in one style element.
+void append_shared_rules(std::string& out, const std::vector<std::string_view>& by_number) {
+  out += "<style>";
+  for (std::size_t k = 0; k < by_number.size(); ++k) {
+    out += ".shared-";
+    out += std::to_string(k);
+    out += "{content:url(";
+    const std::size_t uri = out.size();
+    out += by_number[k];
+    std::replace(out.begin() + static_cast<std::ptrdiff_t>(uri), out.end(), '"', '\'');
+    out += ")}";
+  }
+  out += "</style>";
+}
+
+} // namespace
+
 std::string share_pictures(std::string page) {
   static constexpr std::string_view kSource = " src=\"data:";
+  static constexpr std::string_view kHeadEnd = "</head>";
+  // Addresses of a reference's length compared with it before its address is made instead:
+  // pictures of one size and kind have addresses of one length, and most differ early.
+  static constexpr std::size_t kAddressCandidates = 16;
   struct Span {
     std::size_t attribute; // the space before src=, or the reference's first character
     std::size_t end;       // one past the closing quote, or past the reference
     std::string_view address;
     bool reference = false;
+    std::size_t number = 0; // a reference's picture number
   };
   PagePictures* pictures = PagePictures::current();
   const bool references = pictures && pictures->any_reference();
-  // The next reference at or after `from` that names a known picture, with its span.
+  // The next reference at or after `from` that names a known picture, with its span; its
+  // address is found once the page's addresses are known.
   const auto next_reference = [&](std::size_t from) -> std::optional<Span> {
     while (references) {
       const std::size_t open = page.find(kReferenceOpen, from);
@@ -226,10 +279,9 @@ std::string share_pictures(std::string page) {
       const char* first = page.data() + open + 1;
       const char* last = page.data() + close;
       const auto parsed = std::from_chars(first, last, number);
-      if (parsed.ec == std::errc() && parsed.ptr == last && first != last) {
-        if (const std::string* address = pictures->address(number)) {
-          return Span{open, close + 1, *address, true};
-        }
+      if (parsed.ec == std::errc() && parsed.ptr == last && first != last &&
+          pictures->address_size(number)) {
+        return Span{open, close + 1, {}, true, number};
       }
       from = open + 1;
     }
@@ -242,7 +294,7 @@ std::string share_pictures(std::string page) {
   while (at != std::string::npos || reference) {
     if (reference && (at == std::string::npos || reference->attribute < at)) {
       spans.push_back(*reference);
-      ++lengths[reference->address.size()];
+      ++lengths[*pictures->address_size(reference->number)];
       reference = next_reference(reference->end);
       continue;
     }
@@ -267,17 +319,59 @@ std::string share_pictures(std::string page) {
   // must be written back.
   std::erase_if(
       spans, [&](const Span& span) { return !span.reference && lengths[span.address.size()] < 2; });
+  // A reference's address is, as a rule, already in the page where its picture was first
+  // written: it is viewed there, compared without being made again. Only one that is not found
+  // among the first few addresses of its length is made.
+  std::unordered_map<std::size_t, std::vector<std::string_view>> written_by_length;
+  for (const Span& span : spans) {
+    if (!span.reference) {
+      written_by_length[span.address.size()].push_back(span.address);
+    }
+  }
+  std::unordered_map<std::size_t, std::string_view> reference_addresses;
+  for (Span& span : spans) {
+    if (!span.reference) {
+      continue;
+    }
+    auto [found, added] = reference_addresses.try_emplace(span.number);
+    if (added) {
+      const auto written = written_by_length.find(*pictures->address_size(span.number));
+      if (written != written_by_length.end()) {
+        const std::size_t tried = std::min(written->second.size(), kAddressCandidates);
+        for (std::size_t k = 0; k < tried && found->second.empty(); ++k) {
+          if (pictures->is_address_of(span.number, written->second[k])) {
+            found->second = written->second[k];
+          }
+        }
+      }
+      if (found->second.empty()) {
+        found->second = *pictures->address(span.number);
+      }
+    }
+    span.address = found->second;
+  }
   struct Address {
     std::size_t count = 0;
     std::size_t number = std::string::npos; // its class number once it is known to be shared
   };
   std::unordered_map<std::string_view, Address> addresses;
+  // Each reference's address is hashed once, not once per use.
+  std::unordered_map<std::size_t, Address*> address_of_reference;
   std::vector<Address*> address_of; // per span; the map's entries stay where they are
   address_of.reserve(spans.size());
   for (const auto& span : spans) {
-    Address& address = addresses[span.address];
-    ++address.count;
-    address_of.push_back(&address);
+    Address* address = nullptr;
+    if (span.reference) {
+      Address*& known = address_of_reference[span.number];
+      if (!known) {
+        known = &addresses[span.address];
+      }
+      address = known;
+    } else {
+      address = &addresses[span.address];
+    }
+    ++address->count;
+    address_of.push_back(address);
   }
   // Number the shared addresses by their first occurrence in the page.
   std::vector<std::string_view> by_number;
@@ -293,19 +387,45 @@ std::string share_pictures(std::string page) {
   if (by_number.empty() && !rewrite) {
     return page;
   }
-  std::string rules = "<style>";
-  for (std::size_t k = 0; k < by_number.size(); ++k) {
-    rules += ".shared-" + std::to_string(k) + "{content:url(";
-    std::string uri(by_number[k]);
-    std::replace(uri.begin(), uri.end(), '"', '\'');
-    rules += uri;
-    rules += ")}";
-  }
-  rules += "</style>";
 
+  const auto digits = [](std::size_t number) { return std::to_string(number).size(); };
+  // What the rewrite below writes: each span replaced by its class or its address, and the rules.
+  const auto rebuilt_size = [&] {
+    std::size_t size = page.size();
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+      const std::size_t number = address_of[k]->number;
+      if (number == std::string::npos && !spans[k].reference) {
+        continue;
+      }
+      size -= spans[k].end - spans[k].attribute;
+      size += number == std::string::npos
+                  ? std::string_view(" src=").size() + spans[k].address.size()
+                  : std::string_view(" class=\"shared-\"").size() + digits(number);
+    }
+    if (!by_number.empty()) {
+      size += std::string_view("<style></style>").size();
+      for (std::size_t k = 0; k < by_number.size(); ++k) {
+        size +=
+            std::string_view(".shared-{content:url()}").size() + digits(k) + by_number[k].size();
+      }
+    }
+    return size;
+  };
+  // The page is written once, into room of its exact size: its head, the shared rules where the
+  // head ends when no picture comes before that, and the body with the shared addresses
+  // replaced. That room is fresh memory filled whole: its pages are taken at once.
   std::string rebuilt;
-  rebuilt.reserve(page.size());
+  rebuilt.reserve(rebuilt_size());
+  prepare_fresh_pages(rebuilt.data(), rebuilt.capacity());
   std::size_t copied = 0;
+  const std::size_t head_end = page.find(kHeadEnd);
+  const bool rules_first = !by_number.empty() && head_end != std::string::npos &&
+                           (spans.empty() || spans.front().attribute >= head_end);
+  if (rules_first) {
+    rebuilt.append(page, 0, head_end);
+    append_shared_rules(rebuilt, by_number);
+    copied = head_end;
+  }
   for (std::size_t k = 0; k < spans.size(); ++k) {
     const std::size_t number = address_of[k]->number;
     if (number == std::string::npos && !spans[k].reference) {
@@ -316,19 +436,23 @@ std::string share_pictures(std::string page) {
       rebuilt += " src=";
       rebuilt += spans[k].address;
     } else {
-      rebuilt += " class=\"shared-" + std::to_string(number) + "\"";
+      rebuilt += " class=\"shared-";
+      rebuilt += std::to_string(number);
+      rebuilt += '"';
     }
     copied = spans[k].end;
   }
   rebuilt.append(page, copied, std::string::npos);
-  if (by_number.empty()) {
+  if (by_number.empty() || rules_first) {
     return rebuilt;
   }
-  const std::size_t head_end = rebuilt.find("</head>");
-  if (head_end == std::string::npos) {
+  std::string rules;
+  append_shared_rules(rules, by_number);
+  const std::size_t rebuilt_head_end = rebuilt.find(kHeadEnd);
+  if (rebuilt_head_end == std::string::npos) {
     rebuilt += rules;
   } else {
-    rebuilt.insert(head_end, rules);
+    rebuilt.insert(rebuilt_head_end, rules);
   }
   return rebuilt;
 }

@@ -5,8 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-#include <sys/mman.h>
-
+#include "base/fresh_pages.h"
 #include "render/html/html.h"
 #include "render/html/writers.h"
 
@@ -151,18 +150,6 @@ std::size_t estimated_flow_page_bytes(const Document& document) {
   return bytes + bytes / 4;
 }
 
-// A page of many megabytes is new memory, which otherwise faults in one page of 4 KB at a time,
-// each fault costing more than writing the page: its room is offered to the system as huge
-// pages. Only a hint; where the system does not take it, the pages fault as before.
-void prefer_huge_pages(const std::string& out) {
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-  const auto begin = reinterpret_cast<std::uintptr_t>(out.data());
-  const std::uintptr_t first = (begin + kHugePage - 1) / kHugePage * kHugePage;
-  const std::uintptr_t last = (begin + out.capacity()) / kHugePage * kHugePage;
-  if (last > first)
-    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
 } // namespace
 
 void append_escaped(std::string& out, std::string_view text) {
@@ -227,7 +214,8 @@ std::string to_html(const Document& document, const HtmlOptions& options) {
   html::PagePictures pictures; // each picture buffer's base64 once per page
   std::string out;
   out.reserve(std::max(kFirstPageCapacity, estimated_flow_page_bytes(document)));
-  prefer_huge_pages(out);
+  // A page of many megabytes is new memory, which otherwise faults in one 4 KB page at a time.
+  prefer_huge_pages(out.data(), out.capacity());
   out += "<!doctype html><html><head><meta charset=\"utf-8\"><title>";
   if (document.title) {
     append_escaped(out, *document.title);

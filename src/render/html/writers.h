@@ -65,6 +65,10 @@ public:
   bool write_reference(std::string& out, const Image& image);
   // The quoted address of reference `number`, or none for a number never handed out.
   const std::string* address(std::size_t number);
+  // The size of that address without making it; none for a number never handed out.
+  std::optional<std::size_t> address_size(std::size_t number) const;
+  // Whether `quoted` (a quoted data address) is the address of reference `number`.
+  bool is_address_of(std::size_t number, std::string_view quoted) const;
   bool any_reference() const { return referenced_; }
 
 private:
@@ -119,6 +123,9 @@ void append_base64(std::string& out, std::span<const std::uint8_t> data);
 template <class Bytes> void append_base64(std::string& out, const Bytes& bytes) {
   append_base64(out, std::span<const std::uint8_t>(bytes.data(), bytes.size()));
 }
+// Whether `text` is the base64 of the bytes (as append_base64 writes it), compared piece by
+// piece without writing the whole text anywhere.
+bool is_base64_of(std::string_view text, std::span<const std::uint8_t> data);
 
 // ----- flow pages
 struct PageSlice {

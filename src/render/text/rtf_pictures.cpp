@@ -9,10 +9,8 @@
 #include <cstring>
 #include <utility>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "base/ascii.h"
+#include "base/fresh_pages.h"
 #include "render/drawing/metafile.h"
 
 namespace vemra::render::rtf {
@@ -83,26 +81,6 @@ Paragraph placeholder(std::string_view text, Align align) {
   return paragraph;
 }
 
-// Room below this size is left to fault page by page.
-constexpr std::size_t kPrefaultMinBytes = std::size_t{64} << 10;
-
-// The room of a large picture is new memory, and taking its pages one fault at a time costs
-// more than decoding the digits that fill them: the whole pages of the room are asked for in
-// one call. Only a hint; where the system does not take it, the pages fault as they fill.
-void prefault(const std::vector<std::uint8_t>& bytes) {
-  if (bytes.capacity() < kPrefaultMinBytes)
-    return;
-  const long page_size = sysconf(_SC_PAGESIZE);
-  if (page_size <= 0)
-    return;
-  const auto page = static_cast<std::uintptr_t>(page_size);
-  const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
-  const std::uintptr_t first = (begin + page - 1) / page * page;
-  const std::uintptr_t last = (begin + bytes.capacity()) / page * page;
-  if (last > first)
-    madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-}
-
 } // namespace
 
 void reserve_picture(Picture& picture, std::span<const std::uint8_t> rest,
@@ -113,7 +91,9 @@ void reserve_picture(Picture& picture, std::span<const std::uint8_t> rest,
             : rest.size();
   picture.bytes.reserve(
       static_cast<std::size_t>(std::min<std::uint64_t>(length / 2 + 1, max_bytes + 1)));
-  prefault(picture.bytes);
+  // The room of a large picture is new memory: taking its pages one fault at a time costs more
+  // than decoding the digits that fill them.
+  populate_pages(picture.bytes.data(), picture.bytes.capacity());
 }
 
 namespace {

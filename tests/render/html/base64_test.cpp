@@ -88,5 +88,29 @@ TEST(Base64, ModelPictureData) {
   EXPECT_EQ(out, "/wD+AYB/EA==");
 }
 
+TEST(Base64, ComparedPieceByPiece) {
+  // Lengths on both sides of the comparison's pieces of 3072 bytes, each compared with its own
+  // base64 and with that text changed in its first, its last and its padding character.
+  std::vector<std::uint8_t> data(3 * 3072 + 2);
+  for (std::size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<std::uint8_t>(i * 131 + 7);
+  for (std::size_t length : {0, 1, 2, 3, 3071, 3072, 3073, 6144, 6145, 3 * 3072 + 2}) {
+    SCOPED_TRACE("length " + std::to_string(length));
+    const std::span<const std::uint8_t> bytes(data.data(), length);
+    std::string text;
+    html::append_base64(text, bytes);
+    EXPECT_TRUE(html::is_base64_of(text, bytes));
+    EXPECT_FALSE(html::is_base64_of(text + "A", bytes));
+    if (text.empty())
+      continue;
+    EXPECT_FALSE(html::is_base64_of(text.substr(0, text.size() - 4), bytes));
+    for (std::size_t at : {std::size_t{0}, text.size() / 2, text.size() - 1}) {
+      std::string changed = text;
+      changed[at] = changed[at] == 'B' ? 'C' : 'B';
+      EXPECT_FALSE(html::is_base64_of(changed, bytes)) << "changed at " << at;
+    }
+  }
+}
+
 } // namespace
 } // namespace vemra::render

@@ -264,5 +264,52 @@ TEST(SharedPictures, ABufferMetAgainIsAReference) {
   EXPECT_FALSE(pictures.address(7));
 }
 
+// The closing pass views a reference's address where its picture was first written. Many
+// pictures of one length (more than it compares) and a reference whose first showing is not in
+// the page at all still give the page of equal copies.
+TEST(SharedPictures, ReferencesFindTheirAddresses) {
+  const auto picture = [](std::uint8_t fill) {
+    Image image;
+    image.mime = "image/png";
+    image.data = std::vector<std::uint8_t>(21000, fill);
+    return image;
+  };
+  std::vector<Block> with_shared, with_copies;
+  std::vector<Image> shared;
+  for (std::uint8_t fill = 0; fill < 24; ++fill)
+    shared.push_back(picture(fill));
+  // Each picture shown, then all shown again in the opposite order.
+  for (std::size_t k = 0; k < 2 * shared.size(); ++k) {
+    const std::size_t which = k < shared.size() ? k : 2 * shared.size() - 1 - k;
+    with_shared.emplace_back(shared[which]);
+    with_copies.emplace_back(picture(static_cast<std::uint8_t>(which)));
+  }
+  EXPECT_EQ(to_html(testing::flow_document(std::move(with_shared)), {}),
+            to_html(testing::flow_document(std::move(with_copies)), {}));
+
+  // Met first where its address was not kept, then twice by reference: its address is made.
+  html::PagePictures pictures;
+  const Image lost = picture(99);
+  std::string scratch;
+  ASSERT_FALSE(pictures.write_reference(scratch, lost));
+  std::string page = "<html><head></head><body><img src=\"data:image/png;base64,";
+  html::append_base64(page, picture(98).data); // another picture of the same length
+  page += "\">";
+  for (int use = 0; use < 2; ++use) {
+    page += "<img";
+    ASSERT_TRUE(pictures.write_reference(page, lost));
+    page += ">";
+  }
+  page += "</body></html>";
+  const std::string result = html::share_pictures(page);
+  std::string lost_address;
+  html::append_base64(lost_address, lost.data);
+  EXPECT_NE(result.find(".shared-0{content:url('data:image/png;base64," + lost_address + "')}"),
+            std::string::npos);
+  EXPECT_NE(result.find("<body><img src=\"data:image/png;base64,"), std::string::npos);
+  EXPECT_NE(result.find("<img class=\"shared-0\"><img class=\"shared-0\"></body>"),
+            std::string::npos);
+}
+
 } // namespace
 } // namespace vemra::render
