@@ -69,8 +69,9 @@ std::size_t drawing_layer(const std::vector<std::uint8_t>& file,
   if (!table_stream)
     return 0;
   const formats::Bytes table = table_stream->bytes();
-  const auto data = cfb->stream_bytes("/Data");
-  const formats::Bytes data_stream = data ? data->bytes() : formats::Bytes();
+  // As the Word 97 reader does: "/Data" as the runs it lies in, only the pictures' parts read.
+  auto data = cfb->stream_pieces("/Data");
+  formats::StreamPieces data_stream = data ? std::move(*data) : formats::StreamPieces();
   render::DrawingGroup group;
   if (const auto pair = formats::word97_fc_lcb(reader, *base, kDggInfoPair); pair && pair->lcb) {
     if (const auto dgg = formats::ByteReader(table).bytes(pair->fc, pair->lcb))
@@ -83,7 +84,7 @@ std::size_t drawing_layer(const std::vector<std::uint8_t>& file,
   std::vector<std::uint32_t> cps;
   for (const auto& anchor : anchors)
     cps.push_back(anchor.cp);
-  render::Word97Drawings drawings(std::move(anchors), group, data_stream, {},
+  render::Word97Drawings drawings(std::move(anchors), group, std::move(data_stream), {},
                                   options.max_picture_bytes);
   std::vector<render::Block> shown;
   for (std::uint32_t cp : cps) {
