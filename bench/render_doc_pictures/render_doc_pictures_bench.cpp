@@ -3,7 +3,10 @@
 // page writer; a reader that refuses the file prints read_ms -1. With --drawing it times the
 // drawing layer alone instead, "drawing_ms Z pictures N": the streams, the drawing group, the
 // shape anchors and their shapes, and the pictures of the descriptors in "/Data" (found before
-// the clock starts). The two are separate runs so that the first's peak memory is the render's.
+// the clock starts), and the fresh pages it touched, "page_faults F". The two are separate runs so
+// that the first's peak memory is the render's.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -135,9 +138,18 @@ int main(int argc, char** argv) {
   in.seekg(0);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   const auto offsets = descriptors_of(bytes);
+  // Fresh pages cost much more than copying into them on a loaded or virtual machine: their
+  // count is a figure that load does not change.
+  const auto minor_faults = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+  };
+  const long faults_before = minor_faults();
   const auto drawing_start = Clock::now();
   const std::size_t pictures = drawing_layer(bytes, offsets);
   const double drawing_ms = ms(Clock::now() - drawing_start);
-  std::printf("drawing_ms %.3f pictures %zu\n", drawing_ms, pictures);
+  const long faults = minor_faults() - faults_before;
+  std::printf("drawing_ms %.3f pictures %zu page_faults %ld\n", drawing_ms, pictures, faults);
   return 0;
 }
