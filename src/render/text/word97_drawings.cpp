@@ -22,6 +22,9 @@ constexpr std::uint64_t kFspaBytes = 26;
 constexpr unsigned kRefPage = 1, kRefColumnOrParagraph = 2;
 constexpr unsigned kWrapNone = 3, kWrapThrough = 5;
 constexpr std::uint16_t kRefBits = 0x1E;
+// The scratch buffer for descriptors that span two runs is kept for the next one up to this size:
+// real pictures are far smaller.
+constexpr std::size_t kMaxKeptScratchBytes = 4u << 20;
 // A picture descriptor's fields read for an object's printed picture.
 constexpr std::uint64_t kPicfBytes = 36;
 
@@ -385,8 +388,10 @@ std::optional<SizedPicture> Word97Drawings::descriptor_picture(std::uint64_t off
   if (const auto view = data_.view(offset, *length))
     return store_.by_descriptor_region(*view, offset);
   // Copies kept past the stream's size in all: the whole stream is put together once instead.
-  if (!whole_data_ && *length > data_.size() - joined_bytes_)
+  if (!whole_data_ && *length > data_.size() - joined_bytes_) {
     whole_data_ = data_.copy(0, data_.size());
+    scratch_ = {};
+  }
   if (whole_data_) {
     const auto region = ByteReader(*whole_data_).bytes(offset, *length);
     return region ? store_.by_descriptor_region(*region, offset) : std::nullopt;
@@ -400,6 +405,8 @@ std::optional<SizedPicture> Word97Drawings::descriptor_picture(std::uint64_t off
     joined_bytes_ += *length;
     joined_.push_back(std::move(scratch_));
     scratch_ = {};
+  } else if (scratch_.capacity() > kMaxKeptScratchBytes) {
+    scratch_ = {}; // a rare long descriptor: its buffer is not worth holding
   }
   return picture;
 }
