@@ -3,7 +3,10 @@
 // page writer; a reader that refuses the file prints read_ms -1. With --drawing it times the
 // drawing layer alone instead, "drawing_ms Z pictures N": the streams, the drawing group, the
 // shape anchors and their shapes, and the pictures of the descriptors in "/Data" (found before
-// the clock starts). The two are separate runs so that the first's peak memory is the render's.
+// the clock starts), and the fresh pages it touched, "page_faults F". The two are separate runs so
+// that the first's peak memory is the render's.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -69,8 +72,9 @@ std::size_t drawing_layer(const std::vector<std::uint8_t>& file,
   if (!table_stream)
     return 0;
   const formats::Bytes table = table_stream->bytes();
-  const auto data = cfb->stream_bytes("/Data");
-  const formats::Bytes data_stream = data ? data->bytes() : formats::Bytes();
+  // As the Word 97 reader does: "/Data" as the runs it lies in, only the pictures' parts read.
+  auto data = cfb->stream_pieces("/Data");
+  formats::StreamPieces data_stream = data ? std::move(*data) : formats::StreamPieces();
   render::DrawingGroup group;
   if (const auto pair = formats::word97_fc_lcb(reader, *base, kDggInfoPair); pair && pair->lcb) {
     if (const auto dgg = formats::ByteReader(table).bytes(pair->fc, pair->lcb))
@@ -83,7 +87,7 @@ std::size_t drawing_layer(const std::vector<std::uint8_t>& file,
   std::vector<std::uint32_t> cps;
   for (const auto& anchor : anchors)
     cps.push_back(anchor.cp);
-  render::Word97Drawings drawings(std::move(anchors), group, data_stream, {},
+  render::Word97Drawings drawings(std::move(anchors), group, std::move(data_stream), {},
                                   options.max_picture_bytes);
   std::vector<render::Block> shown;
   for (std::uint32_t cp : cps) {
@@ -134,9 +138,18 @@ int main(int argc, char** argv) {
   in.seekg(0);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   const auto offsets = descriptors_of(bytes);
+  // Fresh pages cost much more than copying into them on a loaded or virtual machine: their
+  // count is a figure that load does not change.
+  const auto minor_faults = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+  };
+  const long faults_before = minor_faults();
   const auto drawing_start = Clock::now();
   const std::size_t pictures = drawing_layer(bytes, offsets);
   const double drawing_ms = ms(Clock::now() - drawing_start);
-  std::printf("drawing_ms %.3f pictures %zu\n", drawing_ms, pictures);
+  const long faults = minor_faults() - faults_before;
+  std::printf("drawing_ms %.3f pictures %zu page_faults %ld\n", drawing_ms, pictures, faults);
   return 0;
 }

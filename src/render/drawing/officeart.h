@@ -209,6 +209,9 @@ public:
   bool admit(const ImageBytes& picture) { return admit(std::span(&picture, 1)); }
   bool admit(std::span<const ImageBytes> pictures);
   std::uint64_t total() const { return total_; }
+  // How many distinct blips the store compares later ones against: each holds a view of the
+  // bytes it was found in, so a caller whose buffer is counted here must keep that buffer.
+  std::size_t pictures_known() const { return known_blips_; }
 
 private:
   // What finds equal blips: kind, length and the first 16 bytes (the blip's own UID).
@@ -238,6 +241,7 @@ private:
   // Buffers charged already, held so that no address is reused while it is here.
   std::map<const std::uint8_t*, ImageBytes> admitted_;
   std::uint64_t total_ = 0;
+  std::size_t known_blips_ = 0;
 };
 
 } // namespace vemra::render

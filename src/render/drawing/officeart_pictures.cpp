@@ -256,6 +256,7 @@ std::shared_ptr<const DecodedPicture> PictureStore::by_blip(const BlipRef& blip)
   if (picture)
     shared = std::make_shared<const DecodedPicture>(std::move(*picture));
   known.push_back({blip.data, shared});
+  ++known_blips_;
   return shared;
 }
 

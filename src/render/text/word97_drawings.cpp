@@ -22,6 +22,9 @@ constexpr std::uint64_t kFspaBytes = 26;
 constexpr unsigned kRefPage = 1, kRefColumnOrParagraph = 2;
 constexpr unsigned kWrapNone = 3, kWrapThrough = 5;
 constexpr std::uint16_t kRefBits = 0x1E;
+// The scratch buffer for descriptors that span two runs is kept for the next one up to this size:
+// real pictures are far smaller.
+constexpr std::size_t kMaxKeptScratchBytes = 4u << 20;
 // A picture descriptor's fields read for an object's printed picture.
 constexpr std::uint64_t kPicfBytes = 36;
 
@@ -58,6 +61,30 @@ std::optional<ShapeBox> shape_box(const ShapeAnchor& anchor) {
     return std::nullopt;
   return ShapeBox{static_cast<float>(anchor.left) / 20.0f, static_cast<float>(anchor.top) / 20.0f,
                   twips_extent(width), twips_extent(height)};
+}
+
+// Copies [offset, offset + length) of the stream into `out`, reusing its memory: false past the
+// stream's end.
+bool copy_pieces(const formats::StreamPieces& pieces, std::uint64_t offset, std::uint64_t length,
+                 std::vector<std::uint8_t>& out) {
+  if (offset > pieces.size() || length > pieces.size() - offset)
+    return false;
+  out.clear();
+  while (out.size() < length) {
+    const std::uint64_t at = offset + out.size();
+    // The longest view from here, by halving: a view fits whenever a longer one does.
+    std::uint64_t fits = 1;
+    std::uint64_t fails = length - out.size() + 1;
+    while (fails - fits > 1) {
+      const std::uint64_t mid = fits + (fails - fits) / 2;
+      (pieces.view(at, mid) ? fits : fails) = mid;
+    }
+    const auto part = pieces.view(at, fits);
+    if (!part)
+      return false;
+    out.insert(out.end(), part->begin(), part->end());
+  }
+  return true;
 }
 
 Frame positioned_frame(const ShapeBox& box, FramePlacement placement) {
@@ -301,8 +328,8 @@ PictureCharResult Word97Drawings::picture_char(std::uint64_t cp, bool first_of_s
       std::optional<SizedPicture> found;
       if (const auto* known = store_.known_descriptor(at))
         found = *known;
-      else if (const auto region = descriptor_region(at))
-        found = store_.by_descriptor_region(*region, at);
+      else
+        found = descriptor_picture(at);
       if (found) {
         result.picture = admit_picture(*found->picture, found->width, found->height);
         if (result.picture)
@@ -340,16 +367,48 @@ std::optional<Bytes> Word97Drawings::data_bytes(std::uint64_t offset, std::uint6
   return Bytes(joined_.emplace_back(std::move(*joined)));
 }
 
-std::optional<Bytes> Word97Drawings::descriptor_region(std::uint64_t offset) {
+std::optional<std::uint64_t> Word97Drawings::descriptor_length(std::uint64_t offset) {
   if (offset > data_.size())
     return std::nullopt;
   const std::uint64_t rest = data_.size() - offset;
   std::uint64_t lcb = 0;
   if (rest >= 4) {
-    if (const auto head = data_bytes(offset, 4))
+    if (const auto head = data_.view(offset, 4))
       lcb = *ByteReader(*head).u32(0);
+    else if (const auto joined = data_.copy(offset, 4))
+      lcb = *ByteReader(*joined).u32(0);
   }
-  return data_bytes(offset, std::min(rest, std::max(kPicfBytes, lcb)));
+  return std::min(rest, std::max(kPicfBytes, lcb));
+}
+
+std::optional<SizedPicture> Word97Drawings::descriptor_picture(std::uint64_t offset) {
+  const auto length = descriptor_length(offset);
+  if (!length)
+    return std::nullopt;
+  if (const auto view = data_.view(offset, *length))
+    return store_.by_descriptor_region(*view, offset);
+  // Copies kept past the stream's size in all: the whole stream is put together once instead.
+  if (!whole_data_ && *length > data_.size() - joined_bytes_) {
+    whole_data_ = data_.copy(0, data_.size());
+    scratch_ = {};
+  }
+  if (whole_data_) {
+    const auto region = ByteReader(*whole_data_).bytes(offset, *length);
+    return region ? store_.by_descriptor_region(*region, offset) : std::nullopt;
+  }
+  if (!copy_pieces(data_, offset, *length, scratch_))
+    return std::nullopt;
+  const std::size_t known = store_.pictures_known();
+  auto picture = store_.by_descriptor_region(scratch_, offset);
+  if (store_.pictures_known() != known) {
+    // The store compares later blips against this one's bytes: they must stay.
+    joined_bytes_ += *length;
+    joined_.push_back(std::move(scratch_));
+    scratch_ = {};
+  } else if (scratch_.capacity() > kMaxKeptScratchBytes) {
+    scratch_ = {}; // a rare long descriptor: its buffer is not worth holding
+  }
+  return picture;
 }
 
 void place_first_frames(std::vector<Block>& frames, float top_margin) {

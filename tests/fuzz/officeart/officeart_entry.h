@@ -80,15 +80,30 @@ inline std::size_t officeart_one(const std::uint8_t* data, std::size_t size) {
       cps.push_back(anchor.cp);
     std::vector<std::vector<render::Block>> boxes(2);
     boxes[0].emplace_back(render::Paragraph{});
+    // The same input as "/Data" held in three runs: descriptors that span them are put together
+    // and must show what the whole stream shows.
+    const std::vector<formats::Bytes> runs{bytes.first(size / 3), bytes.subspan(size / 3, size / 3),
+                                           bytes.subspan(2 * (size / 3))};
+    render::Word97Drawings in_one_run(*anchors, group, bytes, {}, kFuzzPictureLimit);
+    render::Word97Drawings in_runs(*anchors, group, formats::StreamPieces(runs), {},
+                                   kFuzzPictureLimit);
     render::Word97Drawings drawings(std::move(*anchors), group, bytes,
                                     {render::ObjectPrintView{1, bytes}}, kFuzzPictureLimit);
     drawings.set_textbox_blocks(&boxes);
     for (std::uint32_t cp : cps) {
       (void)drawings.shape_at(cp);
-      const auto result =
-          drawings.picture_char(cp + 1, false, render::PictureCharProps{true, cp % 64, 1, false});
+      const render::PictureCharProps props{true, cp % 64, 1, false};
+      const auto result = drawings.picture_char(cp + 1, false, props);
       if (result.picture)
         ++pictures;
+      const render::PictureCharProps descriptor_only{true, cp % 64, {}, false};
+      const auto whole = in_one_run.picture_char(cp + 1, true, descriptor_only);
+      const auto pieces = in_runs.picture_char(cp + 1, true, descriptor_only);
+      if (whole.picture.has_value() != pieces.picture.has_value() ||
+          (whole.picture && whole.picture->data != pieces.picture->data)) {
+        std::fprintf(stderr, "a picture read from runs differs from the whole stream's\n");
+        std::abort();
+      }
     }
   }
   (void)render::read_plc_positions(bytes, 22);

@@ -411,6 +411,49 @@ TEST(Word97Drawings, DataStreamInPieces) {
   }
 }
 
+// Descriptors that span two runs are put together in one reused buffer; a picture met before is
+// only compared with it, and the copy of a new one stays, since later ones are compared with it.
+// Pictures of one key (the same UID and length) but other bytes must not be taken for each other.
+TEST(Word97Drawings, SpanningDescriptorsShareOrStay) {
+  const std::vector<std::uint8_t> order{0, 0, 1, 0, 1, 2, 1, 0};
+  ByteVector stream;
+  std::vector<std::uint32_t> offsets;
+  std::vector<std::size_t> cuts;
+  for (std::uint8_t kind : order) {
+    const ByteVector png = test::raster_blip(kBlipPng, 0x6E0, 1, ByteVector(3000, kind));
+    offsets.push_back(static_cast<std::uint32_t>(stream.size()));
+    cuts.push_back(stream.size() + 1500); // inside the blip
+    Fields f;
+    f.u32(static_cast<std::uint32_t>(68 + png.size())).u16(68).u16(0x64).zeros(20);
+    f.i16(1440).i16(720).u16(1000).u16(1000).zeros(32).raw(png);
+    const ByteVector descriptor = f.bytes();
+    stream.insert(stream.end(), descriptor.begin(), descriptor.end());
+  }
+  std::vector<ByteVector> buffers;
+  std::size_t from = 0;
+  for (std::size_t at : cuts) {
+    buffers.emplace_back(stream.begin() + from, stream.begin() + at);
+    from = at;
+  }
+  buffers.emplace_back(stream.begin() + from, stream.end());
+  const std::vector<formats::Bytes> runs(buffers.begin(), buffers.end());
+  const DrawingGroup none;
+  Word97Drawings drawings({}, none, formats::StreamPieces(runs), {}, kLimit);
+  std::vector<ImageBytes> shown;
+  for (std::uint32_t at : offsets) {
+    auto result = drawings.picture_char(1, true, PictureCharProps{true, at, {}, false});
+    ASSERT_TRUE(result.picture) << at;
+    shown.push_back(result.picture->data);
+  }
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(shown[i].bytes(), ByteVector(3000, order[i])) << i;
+    for (std::size_t j = 0; j < i; ++j)
+      EXPECT_EQ(shown[i].shares(shown[j]), order[i] == order[j]) << i << " " << j;
+  }
+  // Three distinct pictures, each charged once.
+  EXPECT_EQ(drawings.pictures().total(), 3u * 3000u);
+}
+
 TEST(Word97Drawings, FirstParagraphFrames) {
   std::vector<Block> frames;
   frames.emplace_back(frame_at(5, 10, 1, 1, PlaceAbsolute{false, false, false}));
