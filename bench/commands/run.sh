@@ -24,4 +24,7 @@ cd "$root"
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target commands_bench >/dev/null
-exec "$root/build/bench/bench/commands/commands_bench" "$@"
+# The load before and after, to go with the figures.
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+"$root/build/bench/bench/commands/commands_bench" "$@"
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
