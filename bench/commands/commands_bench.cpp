@@ -6,16 +6,24 @@
 // Method. Each round runs the index call and the command back to back, their order alternating
 // from round to round (index, command / command, index: ABBA), so that both see the load of the
 // same moment; the index call followed by the writing of its JSON answer (what any answer costs)
-// runs next to them. Both go through the same Library, so they share its cached statements and
-// browse caches, and both are warmed by the same calls first. Nothing is pinned to a core.
+// runs next to them. The index call runs as a job on the pool for blocking work and is timed on
+// that job's thread: the thread that then runs the command's job, on the same processor in nearly
+// every round, through the same Library and so the same connection (the index functions choose
+// it themselves: a free reader for the listing, counts and trees, the search's own reader for a
+// search, the library's connection for the duplicate groups), its cached statements and browse
+// caches. Both are warmed by the same calls first. Nothing is pinned to a core: the command is
+// measured as a user gets it, from the dispatcher's call to the written answer.
 // Reported: p50 and p95 of the index call, of the index call with its JSON, of the command, and
-// of the per-round overhead (command minus the index call of the same round); the old column
-// "+p95" is the command's p95 minus the index call's. The verdict is the target: the command's p95
-// at most 10% or 2 ms (the larger) above the index call's p95, and a list_files page of 500 rows
-// under 20 ms. A table of the frame's thread hand-offs alone, with an empty job, comes first.
+// of the per-round overhead (command minus the index call of the same round); "+p95 ms" is the
+// command's p95 minus the index call's. The verdict is the target: the command's p95 at most 10%
+// or 2 ms (the larger) above the index call's p95, and a list_files page of 500 rows under 20 ms.
+// A table of the frame's thread hand-offs alone, with an empty job, comes first; the last line
+// says in how many rounds the command's job ran on the index call's processor.
 // Usage: commands_bench [database path] (default /tmp/vemra-bench/vemra.db); ROUNDS in the
-// environment sets the rounds per shape (default 100); SHAPE runs only the shapes whose label
-// holds that text.
+// environment sets the rounds per shape (default 100; duplicate_groups, whose round takes about
+// two seconds, runs a fifth of them, at least 10, as its "rounds" column says); SHAPE runs only
+// the shapes whose label holds that text.
+#include <sched.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -53,6 +61,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWarmUp = 3;
 // Each side, alternating: p95 of fewer rounds is one outlier.
 constexpr int kDefaultRounds = 100;
+// A round of duplicate_groups takes about two seconds (three calls of a 4.7 MB answer): it runs a
+// fifth of the rounds, at least kSlowRoundsLeast, so that the whole table takes minutes.
+constexpr int kSlowDivisor = 5;
+constexpr int kSlowRoundsLeast = 10;
 
 int rounds_from_environment() {
   const char* text = std::getenv("ROUNDS");
@@ -131,13 +143,15 @@ void print_handoffs(const shell::AppHandle& app, int rounds) {
 
 // One invocation through the dispatcher, answered when the reply is; false when it failed. With
 // `answer`, the answer's text is kept there (the timed rounds let the job's thread free it, as the
-// shell does once it has sent it).
+// shell does once it has sent it). `cpu` gets the processor the reply was written on: the job's.
 bool invoke(const shell::AppHandle& app, const std::string& command, const std::string& args,
-            std::string* answer) {
+            std::string* answer, int* cpu = nullptr) {
   auto replied = std::make_shared<std::promise<bool>>();
   auto future = replied->get_future();
   shell::Invocation call{command, args, "main",
-                         shell::Reply([replied, answer](bool ok, std::string json) {
+                         shell::Reply([replied, answer, cpu](bool ok, std::string json) {
+                           if (cpu)
+                             *cpu = sched_getcpu();
                            if (answer)
                              *answer = std::move(json);
                            replied->set_value(ok);
@@ -149,14 +163,50 @@ bool invoke(const shell::AppHandle& app, const std::string& command, const std::
 
 // The index call alone, or (given where to put it) followed by the writing of its JSON answer:
 // what any answer costs before the frame's hand-offs between threads.
-using IndexCall = std::function<bool(std::string* json)>;
+// The result is handed to `keep`, so that it is destroyed after the clock stops, as the command's
+// is destroyed after its answer is written.
+using IndexCall = std::function<bool(std::string* json, std::shared_ptr<void>& keep)>;
 
 struct Shape {
   std::string label;
   std::string command;
   std::string args;
   IndexCall index_call;
+  bool slow = false; // measured on fewer rounds (kSlowDivisor)
 };
+
+struct PoolRun {
+  bool ok = false;
+  double ms = 0;
+  int cpu = -1;
+};
+
+// The index call as a job on the pool for blocking work, timed on the job's thread: the thread
+// (the one that went idle last) that then runs the command's job, on the same reader. Run on the
+// benchmark's own thread instead, the call ran on another processor than the command's job, and
+// on this machine one processor can read memory half as fast as another for minutes at a time:
+// that, not the command, was the difference between the two.
+PoolRun on_blocking_pool(const shell::AppHandle& app, const IndexCall& call, std::string* json) {
+  auto done = std::make_shared<std::promise<PoolRun>>();
+  auto future = done->get_future();
+  const bool queued = app.spawn_blocking([&call, json, done] {
+    PoolRun run;
+    std::shared_ptr<void> result;
+    const auto start = Clock::now();
+    try {
+      run.ok = call(json, result);
+    } catch (...) {
+      run.ok = false;
+    }
+    run.ms = ms_since(start);
+    run.cpu = sched_getcpu();
+    done->set_value(run);
+    result.reset();
+  });
+  if (!queued)
+    return PoolRun{};
+  return future.get();
+}
 
 index::Query query_of(const std::string& json) {
   auto value = app::parse_json_value(json);
@@ -169,15 +219,16 @@ index::Query query_of(const std::string& json) {
 }
 
 template <class F> IndexCall timed_call(F call) {
-  return [call](std::string* json) {
-    auto r = call();
-    if (!r) {
-      std::fprintf(stderr, "failed: %s\n", app_error_display(r.error()).c_str());
+  return [call](std::string* json, std::shared_ptr<void>& keep) {
+    auto r = std::make_shared<decltype(call())>(call());
+    keep = r;
+    if (!*r) {
+      std::fprintf(stderr, "failed: %s\n", app_error_display(r->error()).c_str());
       return false;
     }
     if (!json)
       return true;
-    auto text = app::to_json(*r);
+    auto text = app::to_json(**r);
     if (!text)
       return false;
     *json = std::move(*text);
@@ -188,6 +239,8 @@ template <class F> IndexCall timed_call(F call) {
 } // namespace
 
 int main(int argc, char** argv) {
+  // Each row as it is measured: a run cut short still shows what it measured.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::filesystem::path db = argc > 1 ? std::filesystem::path(argv[1])
                                             : std::filesystem::path("/tmp/vemra-bench/vemra.db");
   std::filesystem::create_directories(db.parent_path());
@@ -261,21 +314,24 @@ int main(int argc, char** argv) {
   search("search_files common, 500", words.common, 500);
   search("search_files prefix, 50", words.prefix, 50);
   shapes.push_back({"duplicate_groups", "duplicate_groups", "{}",
-                    timed_call([&lib] { return index::find_duplicates(lib); })});
+                    timed_call([&lib] { return index::find_duplicates(lib); }), true});
 
   const int rounds = rounds_from_environment();
   print_handoffs(app, rounds);
 
-  std::printf("| %-32s | %9s | %9s | %9s | %9s | %9s | %9s | %9s | %9s | %8s | %9s | %-4s |\n",
+  std::printf("| %-32s | %9s | %9s | %9s | %9s | %9s | %9s | %9s | %9s | %8s | %9s | %6s | %-4s "
+              "|\n",
               "command", "index p50", "index p95", "+json p50", "+json p95", "cmd p50", "cmd p95",
-              "over p50", "over p95", "+p95 ms", "answer KB", "ok");
+              "over p50", "over p95", "+p95 ms", "answer KB", "rounds", "ok");
   std::printf("|%s", std::string(34, '-').c_str());
   for (int i = 0; i < 8; ++i)
     std::printf("|%s", std::string(11, '-').c_str());
-  std::printf("|%s|%s|%s|\n", std::string(10, '-').c_str(), std::string(11, '-').c_str(),
-              std::string(6, '-').c_str());
+  std::printf("|%s|%s|%s|%s|\n", std::string(10, '-').c_str(), std::string(11, '-').c_str(),
+              std::string(8, '-').c_str(), std::string(6, '-').c_str());
   int misses = 0;
   int measured = 0;
+  int same_cpus = 0;
+  int all_rounds = 0;
   const char* only = std::getenv("SHAPE");
   for (const Shape& s : shapes) {
     if (only && s.label.find(only) == std::string::npos)
@@ -284,8 +340,10 @@ int main(int argc, char** argv) {
     bool fine = true;
     // Both sides must do the same work: the command answers what its index call gives.
     std::string direct_answer, command_answer;
-    for (int i = 0; i < kWarmUp && fine; ++i)
-      fine = s.index_call(&direct_answer) && invoke(app, s.command, s.args, &command_answer);
+    for (int i = 0; i < kWarmUp && fine; ++i) {
+      fine = on_blocking_pool(app, s.index_call, &direct_answer).ok &&
+             invoke(app, s.command, s.args, &command_answer);
+    }
     if (fine && direct_answer != command_answer) {
       std::printf("| %-32s | the command's answer differs from its index call's |\n",
                   s.label.c_str());
@@ -295,22 +353,28 @@ int main(int argc, char** argv) {
     const std::size_t bytes = command_answer.size();
     std::string json;
     std::vector<double> direct, written, command, overhead;
+    int index_cpu = -1;
+    int command_cpu = -1;
+    int same_cpu = 0;
     auto run_index = [&] {
-      const auto start = Clock::now();
-      fine = fine && s.index_call(nullptr);
-      direct.push_back(ms_since(start));
+      const PoolRun run = on_blocking_pool(app, s.index_call, nullptr);
+      fine = fine && run.ok;
+      direct.push_back(run.ms);
+      index_cpu = run.cpu;
     };
     auto run_command = [&] {
       const auto start = Clock::now();
-      fine = fine && invoke(app, s.command, s.args, nullptr);
+      fine = fine && invoke(app, s.command, s.args, nullptr, &command_cpu);
       command.push_back(ms_since(start));
     };
     auto run_written = [&] {
-      const auto start = Clock::now();
-      fine = fine && s.index_call(&json);
-      written.push_back(ms_since(start));
+      std::string().swap(json); // the last answer goes before the clock starts
+      const PoolRun run = on_blocking_pool(app, s.index_call, &json);
+      fine = fine && run.ok;
+      written.push_back(run.ms);
     };
-    for (int i = 0; i < rounds && fine; ++i) {
+    const int shape_rounds = s.slow ? std::max(kSlowRoundsLeast, rounds / kSlowDivisor) : rounds;
+    for (int i = 0; i < shape_rounds && fine; ++i) {
       if (i % 2 == 0) {
         run_index();
         run_command();
@@ -321,6 +385,7 @@ int main(int argc, char** argv) {
         run_index();
       }
       overhead.push_back(command.back() - direct.back());
+      same_cpu += index_cpu == command_cpu ? 1 : 0;
     }
     if (!fine) {
       std::printf("| %-32s | failed |\n", s.label.c_str());
@@ -333,14 +398,20 @@ int main(int argc, char** argv) {
     const bool page_ok = s.label.find("list_files 500 rows") != 0 || c95 < 20.0;
     misses += within && page_ok ? 0 : 1;
     std::printf("| %-32s | %9.2f | %9.2f | %9.2f | %9.2f | %9.2f | %9.2f | %9.2f | %9.2f | %8.2f "
-                "| %9.1f | %-4s |\n",
+                "| %9.1f | %6d | %-4s |\n",
                 s.label.c_str(), percentile(direct, 0.5), d95, percentile(written, 0.5),
                 percentile(written, 0.95), percentile(command, 0.5), c95, percentile(overhead, 0.5),
                 percentile(overhead, 0.95), c95 - d95, static_cast<double>(bytes) / 1024.0,
-                within && page_ok ? "yes" : "NO");
+                shape_rounds, within && page_ok ? "yes" : "NO");
+    same_cpus += same_cpu;
+    all_rounds += shape_rounds;
   }
   shell.stop();
   runner.join();
-  std::printf("\n%d of %d shapes missed the target\n", misses, measured);
+  std::printf(
+      "\n%d of %d shapes missed the target; in %d of %d rounds the command's job ran on the "
+      "processor of the index call (%d processors)\n",
+      misses, measured, same_cpus, all_rounds,
+      static_cast<int>(std::thread::hardware_concurrency()));
   return 0;
 }
