@@ -34,50 +34,49 @@ function post(text) {
 }
 
 // Over HTTP a browser opens six connections to a host (the event stream holds one) and books every
-// request: one command per selected document would queue for the connections, and requests sent
-// side by side reach the shell in any order, where the desktop shell's messages arrive in the order
-// they were sent (at start-up the list would wait behind the commands asked after it). The commands
-// called in one task go out in one request, in the order they were called; their answers stream
-// back one line each ("<index> <envelope>") as each command answers. A command called alone goes
-// alone.
-let queued = null; // [{text, resolve, reject}] in the order called
+// request: one command per selected document would queue for the connections. Calls of one
+// command made in the same task go out in one request, whose answers stream back one line each
+// ("<index> <envelope>") as each command answers; a command called once goes alone.
+let queued = null; // command name -> [{text, resolve, reject}]
 
 function postQueued() {
-  const calls = queued;
+  const groups = queued;
   queued = null;
-  if (calls.length === 1) {
-    post(calls[0].text).then(calls[0].resolve, calls[0].reject);
-    return;
-  }
-  const answered = new Set();
-  fetch(`/__vemra/messages?window=${encodeURIComponent(label)}`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify(calls.map((c) => c.text)),
-  })
-    .then(async (response) => {
-      if (!response.ok) throw new Error(await response.text());
-      const reader = response.body.pipeThrough(new TextDecoderStream()).getReader();
-      let rest = "";
-      for (;;) {
-        const { value, done } = await reader.read();
-        if (done) break;
-        rest += value;
-        let end;
-        while ((end = rest.indexOf("\n")) >= 0) {
-          const line = rest.slice(0, end);
-          rest = rest.slice(end + 1);
-          const space = line.indexOf(" ");
-          const index = Number(line.slice(0, space));
-          if (!calls[index] || answered.has(index)) continue;
-          answered.add(index);
-          calls[index].resolve(line.slice(space + 1));
-        }
-      }
-      return "the shell ended the answers early";
+  for (const calls of groups.values()) {
+    if (calls.length === 1) {
+      post(calls[0].text).then(calls[0].resolve, calls[0].reject);
+      continue;
+    }
+    const answered = new Set();
+    fetch(`/__vemra/messages?window=${encodeURIComponent(label)}`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(calls.map((c) => c.text)),
     })
-    .catch((error) => error)
-    .then((error) => calls.forEach((call, i) => answered.has(i) || call.reject(error)));
+      .then(async (response) => {
+        if (!response.ok) throw new Error(await response.text());
+        const reader = response.body.pipeThrough(new TextDecoderStream()).getReader();
+        let rest = "";
+        for (;;) {
+          const { value, done } = await reader.read();
+          if (done) break;
+          rest += value;
+          let end;
+          while ((end = rest.indexOf("\n")) >= 0) {
+            const line = rest.slice(0, end);
+            rest = rest.slice(end + 1);
+            const space = line.indexOf(" ");
+            const index = Number(line.slice(0, space));
+            if (!calls[index] || answered.has(index)) continue;
+            answered.add(index);
+            calls[index].resolve(line.slice(space + 1));
+          }
+        }
+        return "the shell ended the answers early";
+      })
+      .catch((error) => error)
+      .then((error) => calls.forEach((call, i) => answered.has(i) || call.reject(error)));
+  }
 }
 
 function send(message) {
@@ -86,10 +85,11 @@ function send(message) {
   if (message.kind !== "invoke") return post(text).then(openEnvelope);
   return new Promise((resolve, reject) => {
     if (queued === null) {
-      queued = [];
+      queued = new Map();
       queueMicrotask(postQueued);
     }
-    queued.push({ text, resolve, reject });
+    if (!queued.has(message.cmd)) queued.set(message.cmd, []);
+    queued.get(message.cmd).push({ text, resolve, reject });
   }).then(openEnvelope);
 }
 
