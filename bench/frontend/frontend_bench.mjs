@@ -9,11 +9,17 @@
 //
 //   node frontend_bench.mjs <data folder> <planted words JSON> [--scripted]
 //
+// The clock of a start runs from loading the page in a context and page Chromium has already
+// made (their making is the browser's own start), over a server that has been started once for
+// all runs. VEMRA_BENCH_TRACE=1 prints each start and search run's timeline: the page's commands
+// sent and answered and its rows drawn, beside the server's trace (VEMRA_TRACE) of its commands,
+// readers, caches and background work.
+//
 // --scripted answers the browse commands from the browser tests' scripted library (100,000 rows
 // held in Node) instead of the application: it checks the benchmark itself, and its figures are
 // not the application's.
 import { FakeLibrary } from "../../tests/e2e/fake_library.mjs";
-import { launchBrowser, openApp, startServer, until } from "../../tests/e2e/harness.mjs";
+import { browserPage, launchBrowser, openApp, startServer, until } from "../../tests/e2e/harness.mjs";
 
 const [dataDir, wordsJson, mode] = process.argv.slice(2);
 const words = JSON.parse(wordsJson ?? "{}");
@@ -39,22 +45,47 @@ const quantile = (xs, q) => {
 const report = (name, xs, target) =>
   console.log(`${name.padEnd(34)} p50 ${quantile(xs, 0.5).toFixed(0).padStart(5)} ms   p95 ${quantile(xs, 0.95).toFixed(0).padStart(5)} ms   (target ${target})`);
 
-const server = await startServer({ dataDir });
+// VEMRA_BENCH_TRACE=1 prints, for every start and search run, each command's send and answer in
+// the page and the rows drawn, beside the server's own trace of the same time (VEMRA_TRACE).
+const tracing = Boolean(process.env.VEMRA_BENCH_TRACE);
+const server = await startServer({ dataDir, env: tracing ? { VEMRA_TRACE: "1" } : {} });
 const browser = await launchBrowser();
+const wall = () => Date.now() % 1e6;
+let traceFrom = 0; // where the server's trace lines not yet printed start
+function printTrace(title, from, pageMarks) {
+  const lines = server.stderr().slice(traceFrom).split("\n");
+  traceFrom = server.stderr().length;
+  const marks = lines
+    .filter((l) => l.startsWith("trace "))
+    .map((l) => {
+      const [, at, ...rest] = l.trim().split(/\s+/);
+      return { at: Number(at), what: "server " + rest.join(" ") };
+    })
+    .concat(pageMarks.map((m) => ({ at: m.at, what: "page   " + m.what })))
+    .filter((m) => m.at >= from - 1)
+    .sort((a, b) => a.at - b.at);
+  console.log(`-- ${title}`);
+  for (const m of marks) console.log(`  +${(m.at - from).toFixed(1).padStart(7)} ${m.what}`);
+}
 try {
   const library = scripted ? scriptedLibrary() : undefined;
   // Document types open for the filter clicks; Folders closed for the folder tree measure.
   const storage = { welcomed: true, "nav.collapsed": ["when", "mytags", "auto", "folders"] };
+  // The browser's own first context and page (a second or more on a busy machine) are made
+  // before the clock starts: they are Chromium's start, not the application's.
+  await browserPage(browser, { init: tracing ? traceCommands : null });
   const open = () => openApp(browser, server, { storage, library });
   const firstRows = [];
   for (let i = 0; i < runs; i++) {
     const t0 = performance.now();
+    const from = wall();
     const { page } = await open();
     await page.waitForSelector(".row", { timeout: 30000 }).catch(async () => {
       const notice = await page.locator(".notices").textContent().catch(() => "");
       throw new Error(`no rows were shown${notice ? `: ${notice}` : ""}`);
     });
     firstRows.push(performance.now() - t0);
+    if (tracing) printTrace(`start run ${i}: ${firstRows.at(-1).toFixed(0)} ms`, from, await page.evaluate(() => window.benchTrace));
   }
   // From here on the page counts its browse commands in flight (an answer counts until the task
   // after it, when the model has taken it), so that a filter's measure ends with its counts in.
@@ -71,10 +102,13 @@ try {
     const word = i % 2 === 0 ? words.rare : words.common;
     await box.click();
     await page.evaluate(timeSearch, word);
+    if (tracing) await page.evaluate(() => (window.benchTrace.length = 0));
+    const from = wall();
     await page.keyboard.type(word);
     const ms = await page.evaluate(() => window.benchSearch);
     searches.push(ms);
     searchesOf[word].push(ms);
+    if (tracing) printTrace(`search run ${i} "${word}": ${ms.toFixed(0)} ms`, from, await page.evaluate(() => window.benchTrace));
     await page.keyboard.press("Escape");
     await until(async () => (await chip("text").count()) === 0, "the search cleared", 30000);
   }
@@ -131,6 +165,36 @@ try {
 // ---- measures run inside the page: each starts its clock, acts, and stops once the change is on the
 // page and laid out (a mutation observer sees it; reading a box forces the layout) ----
 
+/**
+ * Keeps window.benchTrace: {at, what} marks (wall-clock ms modulo 1e6, as the server's trace) of
+ * the page's start, each command sent and answered, each input event, and the first rows drawn.
+ */
+function traceCommands() {
+  const marks = (window.benchTrace = []);
+  const mark = (what) => marks.push({ at: (performance.timeOrigin + performance.now()) % 1e6, what });
+  mark("navigation start");
+  marks.push({ at: performance.timeOrigin % 1e6, what: "time origin" });
+  const plain = window.fetch.bind(window);
+  window.fetch = (url, init) => {
+    const body = String(init?.body ?? "");
+    const cmds = [...body.matchAll(/\\?"cmd\\?":\\?"([a-z_]+)/g)].map((m) => m[1]);
+    const what = cmds.length ? cmds.join(",") : String(url).replace(/^.*\/__vemra\//, "");
+    mark(`sent ${what}`);
+    return plain(url, init).then((response) => {
+      mark(`headers ${what}`);
+      response.clone().text().finally(() => mark(`answered ${what}`));
+      return response;
+    });
+  };
+  document.addEventListener("input", () => mark("input"), true);
+  document.addEventListener("DOMContentLoaded", () => mark("DOMContentLoaded"));
+  new MutationObserver((_, observer) => {
+    if (!document.querySelector(".row")) return;
+    mark("first rows drawn");
+    observer.disconnect();
+  }).observe(document, { subtree: true, childList: true });
+}
+
 /** Keeps window.benchBrowsing: the browse commands sent whose answers the page has not yet taken. */
 function countBrowseCommands() {
   window.benchBrowsing = 0;
@@ -142,8 +206,8 @@ function countBrowseCommands() {
     const done = () => setTimeout(() => (window.benchBrowsing -= 1), 0);
     return plain(url, init).then(
       (response) => {
-        const text = response.text.bind(response);
-        response.text = () => text().finally(done);
+        // A batch's answers are read from its stream: a copy's text ends with the last of them.
+        response.clone().text().finally(done);
         return response;
       },
       (error) => {

@@ -23,8 +23,9 @@
 #include "app/cmd_error.h"
 #include "app/commands.h"
 #include "app/json_writer.h"
-#include "base/expected.h"
 #include "base/app_error.h"
+#include "base/expected.h"
+#include "base/trace.h"
 #include "index/library.h"
 #include "shell/shell.h"
 
@@ -96,6 +97,7 @@ public:
     // written where the job ended: going back to the task pool first would only add a wake-up
     // of another thread to every command's latency.
     app.spawn_blocking([ticket, job = std::move(job_)] {
+      TraceSpan span("job ", ticket->command);
       answer_reply(ticket->reply, run(*ticket, job));
     });
   }

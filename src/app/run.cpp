@@ -1,10 +1,12 @@
 #include "app/run.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "app/app_state.h"
 #include "app/commands.h"
@@ -80,6 +82,32 @@ int run_with(shell::Backend& backend, shell::Hooks hooks) {
   return *result;
 }
 
+namespace {
+
+// How often the readers' warmer looks for a pause in the commits.
+constexpr auto kWarmEvery = std::chrono::milliseconds(250);
+
+// Brings the library's readers up to its commits whenever the commits pause, for as long as the
+// library lives. Nothing to report when the thread cannot start: each step then builds what it
+// needs itself, as it always can.
+void keep_readers_warm(const std::shared_ptr<index::Library>& library) {
+  (void)start_detached(kWorkerThreadStack, [weak = std::weak_ptr<index::Library>(library)] {
+    for (;;) {
+      std::this_thread::sleep_for(kWarmEvery);
+      auto held = weak.lock();
+      if (!held)
+        return;
+      try {
+        held->warm_readers();
+      } catch (...) {
+        // Out of memory, at worst: the steps build their caches themselves.
+      }
+    }
+  });
+}
+
+} // namespace
+
 vemra::expected<void, std::string> setup(shell::AppHandle app) {
   // 1. Any value counts as set, the empty string included, and is used as it stands.
   std::optional<std::string> from_env;
@@ -113,6 +141,9 @@ vemra::expected<void, std::string> setup(shell::AppHandle app) {
   // over; they hold the shared parts they need.
   auto state = std::make_shared<AppState>(std::move(*library), data_dir);
   start_services(*state, app);
+
+  // The readers' caches are built ahead of the browse steps, off the user's path.
+  keep_readers_warm(state->db);
 
   // 9. From now on commands and scheme requests find the state.
   app.manage(std::move(state));

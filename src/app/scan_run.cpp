@@ -5,6 +5,7 @@
 #include "app/analysis_worker.h"
 #include "app/events.h"
 #include "base/app_error.h"
+#include "base/trace.h"
 #include "index/scanner.h"
 
 namespace vemra::app {
@@ -68,7 +69,11 @@ void extract_progress(SharedActivity& activity, const shell::AppHandle& app, std
 void scan_thread(const ScanContext& c) {
   // Each step runs whatever became of the steps before it; the documents queued earlier are read
   // even when this scan failed.
-  std::optional<std::string> scan_failure = scan_scope(c);
+  std::optional<std::string> scan_failure;
+  {
+    TraceSpan span("scan folders");
+    scan_failure = scan_scope(c);
+  }
   run_guarded([&] {
     if (scan_failure)
       report_error(*c.activity, c.app, std::move(*scan_failure));
@@ -76,13 +81,18 @@ void scan_thread(const ScanContext& c) {
   run_guarded([&] { scan_finished(*c.activity, c.app); });
   run_guarded([&] { emit_event(c.app, event::kLibraryChanged, nullptr); });
 
-  std::optional<std::string> read_failure = read_queued(c);
+  std::optional<std::string> read_failure;
+  {
+    TraceSpan span("scan read queued");
+    read_failure = read_queued(c);
+  }
   run_guarded([&] {
     if (read_failure)
       report_error(*c.activity, c.app, std::move(*read_failure));
   });
   run_guarded([&] { report_progress(*c.activity, c.app, 0, 0); });
   run_guarded([&] { emit_event(c.app, event::kLibraryChanged, nullptr); });
+  trace("scan analysis start");
   run_guarded([&] { start_analysis(c.analysis, c.db, c.cancel, c.app); });
 }
 

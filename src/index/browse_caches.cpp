@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "base/trace.h"
+
 namespace vemra::index {
 namespace {
 
@@ -145,6 +147,7 @@ DbResult<void> refresh_for_statement(Connection& conn, BrowseCaches& caches, std
     return vemra::unexpected(std::move(current).error());
   if (*current && caches.watched)
     return {};
+  TraceSpan span("later copies build");
   // One savepoint, so that the rebuild is one write of the TEMP database and a failure leaves the
   // old contents and their generation.
   if (auto done = conn.exec("SAVEPOINT later_copies"); !done)
@@ -166,6 +169,7 @@ DbResult<const NameIndex*> current_name_index(Connection& conn, BrowseCaches& ca
   const std::uint64_t generation = caches.names_generation;
   if (caches.names_built_generation == generation && caches.names_built_data_version == *version)
     return &caches.names;
+  TraceSpan span("name index build");
   caches.names_built_generation.reset();
   caches.names.clear();
   auto scan = conn.prepare_cached("SELECT id, name FROM files");

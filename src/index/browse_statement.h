@@ -27,9 +27,11 @@ public:
   explicit BrowseConnection(Library& library) {
     locked_ = library.try_lock();
     if (!locked_ || locked_->get().autocommit()) {
+      // The lock goes before a reader is sought, which may wait for one: a reader sees the last
+      // commit all the same.
+      locked_.reset();
       if (auto lease = library.reader()) {
         reader_.emplace(std::move(*lease));
-        locked_.reset();
         conn_ = &reader_->conn();
         caches_ = &reader_->caches();
         return;

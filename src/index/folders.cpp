@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "index/browse_statement.h"
 #include "index/sqlite.h"
 #include "platform/path_rules.h"
 
@@ -88,20 +89,21 @@ vemra::expected<std::vector<Folder>, AppError> all_folders(Library& library) {
 }
 
 vemra::expected<std::vector<FolderCount>, AppError> folder_counts(Library& library) {
-  auto conn = library.lock();
-  auto stmt = conn->prepare_cached(
-      "SELECT folder_id, COUNT(*), COALESCE(SUM(state = 'unavailable'), 0) FROM files "
-      "WHERE state <> 'missing' GROUP BY folder_id");
-  if (!stmt)
-    return vemra::unexpected(std::move(stmt).error());
+  // Through a reader: the count reads every file's row, which the readers' larger caches hold,
+  // and the library's connection (which the synchronous commands wait for) stays free meanwhile.
   std::vector<FolderCount> out;
-  auto walked = for_each_row(**stmt, [&](Statement&) {
-    out.push_back(FolderCount{(*stmt)->column_int64(0),
-                              static_cast<std::uint32_t>((*stmt)->column_int64(1)),
-                              (*stmt)->column_int64(2) > 0});
-  });
-  if (!walked)
-    return vemra::unexpected(std::move(walked).error());
+  auto read = [&out](const Statement& s) -> vemra::expected<void, AppError> {
+    out.push_back(FolderCount{s.column_int64(0), static_cast<std::uint32_t>(s.column_int64(1)),
+                              s.column_int64(2) > 0});
+    return {};
+  };
+  if (auto ran = run_browse_statement(
+          library,
+          "SELECT folder_id, COUNT(*), COALESCE(SUM(state = 'unavailable'), 0) FROM files "
+          "WHERE state <> 'missing' GROUP BY folder_id",
+          {}, read);
+      !ran)
+    return vemra::unexpected(std::move(ran).error());
   return out;
 }
 

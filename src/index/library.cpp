@@ -2,7 +2,10 @@
 // this order.
 #include "index/library.h"
 
+#include <algorithm>
 #include <string>
+
+#include "base/trace.h"
 
 #include "index/browse_caches.h"
 #include "index/schema.h"
@@ -24,6 +27,7 @@ constexpr int kReaderCacheKib = 64 * 1024;
 // statements run on it. Its triggers never fire (it writes no files); the commits of others show
 // in its data version (and make SQLite drop its cached pages).
 DbResult<std::unique_ptr<ReadConnection>> open_reader(const std::filesystem::path& path) {
+  TraceSpan span("reader open");
   auto conn = Connection::open(path.string());
   if (!conn)
     return vemra::unexpected(std::move(conn).error());
@@ -35,6 +39,28 @@ DbResult<std::unique_ptr<ReadConnection>> open_reader(const std::filesystem::pat
   if (!caches)
     return vemra::unexpected(std::move(caches).error());
   return std::make_unique<ReadConnection>(ReadConnection{std::move(*caches), std::move(*conn)});
+}
+
+// Brings one reader's copies table, and with `names` its name index, up to its last commit.
+DbResult<void> warm_reader(ReadConnection& reader, bool names) {
+  // The refresh is asked for as a statement naming the table would ask.
+  if (auto fresh = refresh_for_statement(reader.conn, *reader.caches, kLaterCopiesTable); !fresh)
+    return fresh;
+  if (names) {
+    if (auto index = current_name_index(reader.conn, *reader.caches); !index)
+      return vemra::unexpected(std::move(index).error());
+  }
+  return {};
+}
+
+DbResult<std::int64_t> data_version(Connection& conn) {
+  auto stmt = conn.prepare_cached("PRAGMA data_version");
+  if (!stmt)
+    return vemra::unexpected(std::move(stmt).error());
+  auto version = query_row(**stmt, [](Statement& s) { return s.column_int64(0); });
+  if (!version)
+    return vemra::unexpected(std::move(version).error());
+  return version->value_or(0);
 }
 
 } // namespace
@@ -59,14 +85,34 @@ void Library::allow_readers(std::filesystem::path database) {
 std::optional<ReaderLease> Library::reader() {
   std::filesystem::path path;
   {
-    std::lock_guard guard(readers_mutex_);
+    std::unique_lock held(readers_mutex_);
     if (!free_readers_.empty()) {
+      if (trace_enabled())
+        trace("reader lent, " + std::to_string(free_readers_.size() - 1) + " free left");
       auto reader = std::move(free_readers_.back());
       free_readers_.pop_back();
       return ReaderLease(*this, std::move(reader));
     }
-    if (reader_path_.empty() || open_readers_ >= kMaxReaders)
+    if (!reader_path_.empty() && open_readers_ >= kMaxReaders) {
+      // All are busy: a refresh of the browse view asks a page and five counts at once. Waiting
+      // for one keeps the step off the library's connection, where it would hold up every
+      // command that needs the connection for as long as the step runs; the wait is bounded, as
+      // a step that already holds a reader may ask for another.
+      trace("reader none free: waiting");
+      reader_back_.wait_for(held, kReaderWait,
+                            [this] { return !free_readers_.empty() || reader_path_.empty(); });
+      if (!free_readers_.empty()) {
+        trace("reader lent after waiting");
+        auto reader = std::move(free_readers_.back());
+        free_readers_.pop_back();
+        return ReaderLease(*this, std::move(reader));
+      }
+    }
+    if (reader_path_.empty() || open_readers_ >= kMaxReaders) {
+      trace("reader none free: the connection");
       return std::nullopt;
+    }
+    trace("reader opened");
     ++open_readers_; // counted now, so that others do not open one more meanwhile
     path = reader_path_;
   }
@@ -82,11 +128,120 @@ std::optional<ReaderLease> Library::reader() {
 }
 
 void Library::give_back(std::unique_ptr<ReadConnection> reader, bool first) {
-  std::lock_guard guard(readers_mutex_);
+  {
+    std::lock_guard guard(readers_mutex_);
+    if (first) {
+      first_free_ = std::move(reader);
+    } else {
+      free_readers_.push_back(std::move(reader));
+    }
+  }
   if (first)
-    first_free_ = std::move(reader);
+    first_back_.notify_all();
   else
-    free_readers_.push_back(std::move(reader));
+    reader_back_.notify_one();
+}
+
+void Library::warm_readers() {
+  std::filesystem::path path;
+  {
+    std::lock_guard guard(readers_mutex_);
+    path = reader_path_;
+  }
+  if (path.empty())
+    return;
+  if (!watch_) {
+    auto opened = Connection::open(path.string());
+    if (!opened)
+      return;
+    watch_.emplace(std::move(*opened));
+  }
+  auto version = data_version(*watch_);
+  if (!version)
+    return;
+  // Commits come in runs (a scan, an extraction): the readers are brought up once a run pauses.
+  const bool paused = seen_version_ == *version;
+  seen_version_ = *version;
+  if (!paused || warmed_version_ == *version)
+    return;
+  {
+    // Nor while a step holds a transaction open: its commit is near.
+    auto held = try_lock();
+    if (!held || !held->get().autocommit())
+      return;
+  }
+  TraceSpan span("warm readers");
+  bool complete = true;
+
+  // first_reader()'s: the copies and the name index, which a search needs.
+  std::unique_ptr<ReadConnection> first;
+  bool open_first = false;
+  {
+    std::lock_guard guard(readers_mutex_);
+    if (first_free_) {
+      first = std::move(first_free_);
+    } else if (!first_open_) {
+      first_open_ = open_first = true;
+    } else {
+      complete = false; // lent to a step, which refreshes it itself
+    }
+  }
+  if (open_first) {
+    if (auto opened = open_reader(path)) {
+      first = std::move(*opened);
+    } else {
+      complete = false;
+      {
+        std::lock_guard guard(readers_mutex_);
+        first_open_ = false;
+      }
+      first_back_.notify_all();
+    }
+  }
+  if (first) {
+    if (!warm_reader(*first, true))
+      complete = false;
+    give_back(std::move(first), true);
+  }
+
+  // The others, each once, opened up to kMaxReaders: the copies only.
+  std::vector<const ReadConnection*> warmed;
+  for (;;) {
+    std::unique_ptr<ReadConnection> reader;
+    bool open_new = false;
+    {
+      std::lock_guard guard(readers_mutex_);
+      auto it = std::find_if(free_readers_.begin(), free_readers_.end(), [&](const auto& r) {
+        return std::find(warmed.begin(), warmed.end(), r.get()) == warmed.end();
+      });
+      if (it != free_readers_.end()) {
+        reader = std::move(*it);
+        free_readers_.erase(it);
+      } else if (open_readers_ < kMaxReaders && !reader_path_.empty()) {
+        ++open_readers_;
+        open_new = true;
+      } else {
+        complete = complete && warmed.size() == open_readers_;
+        break;
+      }
+    }
+    if (open_new) {
+      auto opened = open_reader(path);
+      if (!opened) {
+        std::lock_guard guard(readers_mutex_);
+        --open_readers_;
+        complete = false;
+        break;
+      }
+      reader = std::move(*opened);
+    }
+    warmed.push_back(reader.get());
+    if (!warm_reader(*reader, false))
+      complete = false;
+    give_back(std::move(reader), false);
+  }
+  if (complete)
+    warmed_version_ = *version;
 }
 
 std::optional<ReaderLease> Library::first_reader() {
@@ -99,16 +254,28 @@ std::optional<ReaderLease> Library::first_reader() {
   }
   std::filesystem::path path;
   {
-    std::lock_guard guard(readers_mutex_);
-    if (first_free_)
+    std::unique_lock guard(readers_mutex_);
+    // While it is lent (to an earlier search, or to warm_readers()), wait for it: a search takes
+    // a tenth of a second on it, where another reader would first build its own name index of
+    // every file. The wait is bounded, for a step that holds it and asks again.
+    if (first_open_ && !first_free_) {
+      trace("reader first busy: waiting");
+      first_back_.wait_for(guard, kReaderWait, [this] { return first_free_ || !first_open_; });
+    }
+    if (first_free_) {
+      trace("reader first lent");
       return ReaderLease(*this, std::move(first_free_), true);
+    }
     if (!first_open_ && !reader_path_.empty()) {
       first_open_ = true;
       path = reader_path_;
     }
   }
-  if (path.empty())
+  if (path.empty()) {
+    trace("reader first busy: another one");
     return reader();
+  }
+  trace("reader first opened");
   auto opened = open_reader(path);
   if (!opened) {
     {

@@ -9,6 +9,9 @@
 //   auto stmt = conn->prepare_cached("SELECT ...");  // leases go before the guard does
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -17,6 +20,7 @@
 
 #include "base/app_error.h"
 #include "base/expected.h"
+#include "base/trace.h"
 #include "index/fts.h"
 #include "index/kinds.h"
 #include "index/sqlite.h"
@@ -32,18 +36,37 @@ struct BrowseCaches;
 // when destroyed. Statements and cache leases taken through it must be released first.
 class LockedConnection {
 public:
-  LockedConnection(std::mutex& mutex, Connection& conn) : lock_(mutex), conn_(&conn) {}
+  LockedConnection(std::mutex& mutex, Connection& conn)
+      : asked_(traced_now()), lock_(mutex), conn_(&conn), held_(traced_now()) {}
   // Takes over a lock already held.
   LockedConnection(std::unique_lock<std::mutex> held, Connection& conn)
-      : lock_(std::move(held)), conn_(&conn) {}
+      : asked_(traced_now()), lock_(std::move(held)), conn_(&conn), held_(asked_) {}
+  LockedConnection(LockedConnection&&) noexcept = default;
+  LockedConnection& operator=(LockedConnection&&) noexcept = default;
+  ~LockedConnection() {
+    if (held_ >= 0 && lock_.owns_lock())
+      trace_long_hold(asked_, held_);
+  }
 
   Connection& operator*() const { return *conn_; }
   Connection* operator->() const { return conn_; }
   Connection& get() const { return *conn_; }
 
 private:
+  static double traced_now() { return trace_enabled() ? trace_clock_ms() : -1; }
+  // With tracing on: a wait for the lock or a hold of it long enough to delay a browse step.
+  static void trace_long_hold(double asked, double held) {
+    const double now = trace_clock_ms();
+    if (held - asked < 2 && now - held < 5)
+      return;
+    trace("connection lock waited " + std::to_string(held - asked) + " ms, held " +
+          std::to_string(now - held) + " ms");
+  }
+
+  double asked_;
   std::unique_lock<std::mutex> lock_;
   Connection* conn_;
+  double held_;
 };
 
 class Library;
@@ -97,21 +120,34 @@ public:
 
   // A free reader for one browse step, so that the listing, the counts and the trees of one view
   // run side by side instead of taking turns on the connection lock. Readers are opened when
-  // first needed, at most kMaxReaders; none is given while all are busy, for a database that is
-  // not a file, or once opening one failed: the caller then uses lock(). A reader sees what was
+  // first needed, at most kMaxReaders; while all are busy it waits up to kReaderWait for one.
+  // None is given after that wait, for a database that is not a file, or once opening one
+  // failed: the caller then uses lock(). A reader sees what was
   // last committed; every write goes through the connection of lock().
   std::optional<ReaderLease> reader();
 
   // The reader kept for the step the user waits on (the page of a search), beside the others, so
-  // that it never queues behind counts that hold every other reader; while it is busy, or when
-  // it cannot be had, the same as reader(). None while the connection is free and inside a
+  // that it never queues behind counts that hold every other reader, and the one whose name index
+  // is kept current; while it is busy it waits up to kReaderWait for it, and after that wait, or
+  // when it cannot be had, the same as reader(). None while the connection is free and inside a
   // transaction (the caller then reads through the connection, to see its changes).
   std::optional<ReaderLease> first_reader();
 
   // Where readers open the database; empty (the default) means no readers.
   void allow_readers(std::filesystem::path database);
 
+  // For a background thread that calls it every few hundred milliseconds: once the commits have
+  // paused (nothing committed since the previous call, no write under way), brings the readers'
+  // browse caches (the copies table of each reader, the name index of first_reader()'s) up to
+  // the last commit, opening the readers not yet open, so that the first listing and search after
+  // start-up or after a run of commits do not build them while the user waits. A reader is taken
+  // only while free and only for its own refresh; first_reader() waits for its reader meanwhile
+  // rather than build a second index on another. A failure is left for the step that meets it.
+  void warm_readers();
+
   static constexpr std::size_t kMaxReaders = 4;
+  // How long reader() waits for a busy reader to come back before it gives none.
+  static constexpr std::chrono::milliseconds kReaderWait{2000};
 
 private:
   friend class ReaderLease;
@@ -126,6 +162,13 @@ private:
   std::size_t open_readers_ = 0;
   std::unique_ptr<ReadConnection> first_free_; // first_reader()'s, while not lent
   bool first_open_ = false;                    // first_reader()'s has been opened
+  std::condition_variable first_back_;         // first_reader()'s came back
+  std::condition_variable reader_back_;        // one of the others came back
+  // warm_readers()'s own: the connection that sees the commits, what it saw at the last call,
+  // and what the readers were last brought up to. Used by one thread at a time.
+  std::optional<Connection> watch_;
+  std::optional<std::int64_t> seen_version_;
+  std::optional<std::int64_t> warmed_version_;
 };
 
 // Opens (creating when absent; its folder must exist) the database at `path`: busy timeout 5000 ms,

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "base/trace.h"
 #include "index/browse_caches.h"
 #include "index/browse_statement.h"
 #include "index/search_terms.h"
@@ -155,6 +156,7 @@ constexpr std::string_view kSnippetSql =
 
 vemra::expected<std::vector<SearchHit>, AppError>
 search_documents(Library& library, const Query& query, std::uint32_t limit) {
+  TraceSpan span("search_documents");
   std::vector<SearchHit> hits;
   if (!query.text)
     return hits;
@@ -193,9 +195,9 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
     return {};
   };
   // One connection held throughout, so that the names, the page, its rows and its snippets see
-  // the same library (the copies are counted on it afterwards); a reader, so that a search runs beside the counts and trees instead of
-  // waiting its turn behind them. All statements are prepared first, so that a search of a
-  // shape seen before prepares nothing.
+  // the same library (the copies are counted on it afterwards); a reader, so that a search runs
+  // beside the counts and trees instead of waiting its turn behind them. All statements are
+  // prepared first, so that a search of a shape seen before prepares nothing.
   SearchConnection browse(library);
   {
     Connection* conn = &browse.conn();

@@ -1,6 +1,7 @@
 #include "shell/http_shell.h"
 
 #include "base/ascii.h"
+#include "base/trace.h"
 
 #include <algorithm>
 #include <cctype>
@@ -119,6 +120,8 @@ struct BatchAnswers {
 // ended (the browser went) before the command answers.
 Reply batch_reply(const std::shared_ptr<BatchAnswers>& answers, std::size_t index) {
   return Reply([answers, index](bool ok, std::string json) {
+    if (trace_enabled())
+      trace("http batch #" + std::to_string(index) + " answered");
     std::string line = std::to_string(index) + ' ' + answer_envelope(ok, json);
     // A line break in JSON text can only be white space between tokens: a space does as well.
     std::replace(line.begin(), line.end(), '\n', ' ');
@@ -290,6 +293,7 @@ void HttpShell::add_routes(httplib::Server& server) {
 
   server.Post("/__vemra/message", [this](const httplib::Request& req, httplib::Response& res) {
     PendingReply pending;
+    std::string traced; // the command, for the trace
     auto message = parse_bridge_message(req.body);
     if (!message) {
       pending.reply().reject(json_string(message.error()));
@@ -303,9 +307,14 @@ void HttpShell::add_routes(httplib::Server& server) {
         reply.resolve(path ? json_string(*path) : "null");
       }
     } else {
+      traced = message->command;
+      if (trace_enabled())
+        trace("http " + traced + " received on port " + std::to_string(req.remote_port));
       core_->handle_message(window_of(req), std::move(*message), std::move(reply));
     }
     res.set_content(pending.answer.get(), "application/json");
+    if (!traced.empty())
+      trace("http " + traced + " answered");
   });
   server.Post("/__vemra/messages", [this](const httplib::Request& req, httplib::Response& res) {
     auto texts = batch_texts(req.body);
@@ -325,6 +334,9 @@ void HttpShell::add_routes(httplib::Server& server) {
       } else if (message->kind != BridgeMessage::Kind::Invoke) {
         reply.reject(json_string("only commands are sent together"));
       } else {
+        if (trace_enabled())
+          trace("http batch " + message->command + " #" + std::to_string(i) + " received on port " +
+                std::to_string(req.remote_port));
         core_->handle_message(window, std::move(*message), std::move(reply));
       }
     }
@@ -560,6 +572,8 @@ void HttpShell::send_to_clients(const std::string& data, const std::string* only
 }
 
 void HttpShell::deliver_event(std::string_view event, const std::string& payload_json) {
+  if (trace_enabled())
+    trace("event " + std::string(event) + " sent");
   std::string data = "{\"event\":" + json_string(event) + ",\"payload\":" + payload_json + "}";
   send_to_clients(sse_event(data), nullptr);
 }

@@ -64,51 +64,66 @@ export function launchBrowser() {
   });
 }
 
+const pages = new Map();
+
+/**
+ * The one page (and its context) that serves every test of a browser, made on the first call:
+ * `init`, a function, then runs at the start of every page of the context. A benchmark calls it
+ * before its clock starts, so that the browser's own first context is not timed as the
+ * application's start. Resolves with the page's slot.
+ */
+export async function browserPage(browser, { viewport = { width: 1200, height: 800 }, init = null } = {}) {
+  let slot = pages.get(browser);
+  if (slot) return slot;
+  const context = await browser.newContext({ viewport, locale: "en-US", timezoneId: "UTC" });
+  // A script of the caller's that runs in every page of the context, the first one included.
+  if (init) await context.addInitScript(init);
+  // Generous bounds: a busy machine (a parallel build) slows everything; a failure still ends.
+  context.setDefaultTimeout(15000);
+  context.setDefaultNavigationTimeout(60000);
+  slot = { context, page: await context.newPage(), library: null, storage: {}, errors: [] };
+  const s = slot;
+  await context.addInitScript(() => {
+    // The storage of the test that loads the page, set by the harness before it navigates.
+    const wanted = window.name.startsWith("vemra-storage:") ? JSON.parse(window.name.slice(14)) : null;
+    if (wanted) {
+      localStorage.clear();
+      for (const [k, v] of Object.entries(wanted)) localStorage.setItem(k, JSON.stringify(v));
+      window.name = "";
+    }
+  });
+  s.page.on("pageerror", (e) => s.errors.push(String(e)));
+  if (!realCommands) {
+    await s.page.route("**/__vemra/message*", async (route) => {
+      const message = JSON.parse(route.request().postData() ?? "{}");
+      // A test of the real application opens the page without a scripted library.
+      if (message.kind !== "invoke" || !s.library) return route.continue();
+      let value;
+      try {
+        value = await s.library.answer(message.cmd, JSON.parse(message.args ?? "{}"));
+      } catch (error) {
+        return route.fulfill({ contentType: "application/json", body: JSON.stringify({ err: error }) });
+      }
+      if (value === undefined) return route.continue();
+      return route.fulfill({ contentType: "application/json", body: JSON.stringify({ ok: value }) });
+    });
+    // Registered last, so it is asked first for a batch's address.
+    await s.page.route("**/__vemra/messages*", (route) => answerBatch(route, s.server, s.library));
+  }
+  pages.set(browser, slot);
+  return slot;
+}
+
 /**
  * The front end at `url`, loaded afresh with its local storage set to `storage` alone. One page
  * serves every test of a browser (a new context per test costs seconds on a busy machine). The
  * scripted library answers the commands it plays (unless real commands are asked for); it sends
  * its events through the application, so they reach the page as the core's own would. Resolves
  * with {page, library, errors}. With `library: null` every command goes to the application.
+ * `viewport` and `init` are browserPage's, on the first call.
  */
-export async function openApp(browser, server, { library = new FakeLibrary(fixtureLibrary(root)), storage = {}, viewport = { width: 1200, height: 800 } } = {}) {
-  let slot = pages.get(browser);
-  if (!slot) {
-    const context = await browser.newContext({ viewport, locale: "en-US", timezoneId: "UTC" });
-    // Generous bounds: a busy machine (a parallel build) slows everything; a failure still ends.
-    context.setDefaultTimeout(15000);
-    context.setDefaultNavigationTimeout(60000);
-    slot = { context, page: await context.newPage(), library: null, storage: {}, errors: [] };
-    const s = slot;
-    await context.addInitScript(() => {
-      // The storage of the test that loads the page, set by the harness before it navigates.
-      const wanted = window.name.startsWith("vemra-storage:") ? JSON.parse(window.name.slice(14)) : null;
-      if (wanted) {
-        localStorage.clear();
-        for (const [k, v] of Object.entries(wanted)) localStorage.setItem(k, JSON.stringify(v));
-        window.name = "";
-      }
-    });
-    s.page.on("pageerror", (e) => s.errors.push(String(e)));
-    if (!realCommands) {
-      await s.page.route("**/__vemra/message*", async (route) => {
-        const message = JSON.parse(route.request().postData() ?? "{}");
-        // A test of the real application opens the page without a scripted library.
-        if (message.kind !== "invoke" || !s.library) return route.continue();
-        let value;
-        try {
-          value = await s.library.answer(message.cmd, JSON.parse(message.args ?? "{}"));
-        } catch (error) {
-          return route.fulfill({ contentType: "application/json", body: JSON.stringify({ err: error }) });
-        }
-        if (value === undefined) return route.continue();
-        return route.fulfill({ contentType: "application/json", body: JSON.stringify({ ok: value }) });
-      });
-      // Registered last, so it is asked first for a batch's address.
-      await s.page.route("**/__vemra/messages*", (route) => answerBatch(route, s.server, s.library));
-    }
-    pages.set(browser, slot);
-  }
+export async function openApp(browser, server, { library = new FakeLibrary(fixtureLibrary(root)), storage = {}, viewport = { width: 1200, height: 800 }, init = null } = {}) {
+  const slot = await browserPage(browser, { viewport, init });
   if (library)
     library.emit = async (event, payload) => {
       await fetch(`${server.url}/__vemra/message?window=main`, {
@@ -128,7 +143,7 @@ export async function openApp(browser, server, { library = new FakeLibrary(fixtu
   return { page, library, context: slot.context, errors: slot.errors };
 }
 
-const pages = new Map();
+
 
 /**
  * A batch of commands (several calls of one command sent together): the scripted library answers

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "app/run.h"
+#include "base/trace.h"
 #include "shell/http_shell.h"
 
 namespace {
@@ -81,7 +82,16 @@ int main(int argc, char** argv) {
   });
   stopper.detach(); // it waits for a signal that may never come; it ends with the process
 
-  int code = vemra::app::run(shell);
+  // With VEMRA_TRACE set, each command's turn on the command thread is traced too.
+  vemra::shell::Hooks hooks = vemra::app::app_hooks();
+  if (vemra::trace_enabled()) {
+    hooks.invoke = [invoke = std::move(hooks.invoke)](vemra::shell::AppHandle app,
+                                                      vemra::shell::Invocation& invocation) {
+      vemra::TraceSpan span("dispatch ", invocation.command);
+      return invoke(std::move(app), invocation);
+    };
+  }
+  int code = vemra::app::run_with(shell, std::move(hooks));
   announcer.join();
   return code;
 }

@@ -1,11 +1,14 @@
 // Browse statements on the library's readers follow what the library's own connection commits.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "browse_fixture.h"
+#include "index/browse_caches.h"
 #include "index/file_rows.h"
 
 namespace vemra::index {
@@ -71,6 +74,87 @@ TEST(BrowseReaders, AnotherThreadsStepDoesNotHoldUpTheListing) {
   release.set_value();
   writer.join();
   EXPECT_EQ(seen, std::vector<std::string>{"/d/a.pdf"});
+}
+
+// The warm-up builds the first reader's name index and every reader's copies table once the
+// commits pause, and again after the next pause; a run of commits is waited out.
+TEST(BrowseReaders, WarmingBuildsTheCachesOnceTheCommitsPause) {
+  test::BrowseLibrary lib;
+  const std::int64_t folder = lib.add_folder("/d");
+  lib.add_file(folder, {.path = "/d/a.pdf"});
+  auto built_at = [&]() -> std::optional<std::uint64_t> {
+    auto lease = lib.library().first_reader();
+    if (!lease)
+      return std::nullopt;
+    return lease->caches().names_built_generation
+               ? std::optional<std::uint64_t>(lease->caches().names_built_data_version)
+               : std::nullopt;
+  };
+  lib.library().warm_readers(); // sees the commits for the first time: no pause yet
+  EXPECT_EQ(built_at(), std::nullopt);
+  lib.library().warm_readers();
+  const auto first = built_at();
+  ASSERT_TRUE(first.has_value());
+
+  const std::int64_t b = lib.add_file(folder, {.path = "/d/b.pdf"});
+  lib.library().warm_readers(); // a commit since the last look: the run may go on
+  EXPECT_EQ(built_at(), first);
+  lib.library().warm_readers();
+  const auto second = built_at();
+  ASSERT_TRUE(second.has_value());
+  EXPECT_NE(second, first);
+
+  // The index built ahead is the one a search uses, and it holds the new file.
+  auto lease = lib.library().first_reader();
+  ASSERT_TRUE(lease.has_value());
+  auto index = current_name_index(lease->conn(), lease->caches());
+  ASSERT_TRUE(index && *index);
+  const std::vector<std::string> texts{"b.pdf"};
+  EXPECT_EQ((*index)->containing_all(texts), std::vector<std::int64_t>{b});
+  EXPECT_EQ(lease->caches().names_built_data_version, *second);
+}
+
+// A step that asks for the first reader while another holds it gets that reader once it comes
+// back, not another one without its name index; a step that finds every other reader busy gets
+// one as it comes back, not the library's connection.
+TEST(BrowseReaders, BusyReadersAreWaitedFor) {
+  test::BrowseLibrary lib;
+  const std::int64_t folder = lib.add_folder("/d");
+  lib.add_file(folder, {.path = "/d/a.pdf"});
+  {
+    auto held = lib.library().first_reader();
+    ASSERT_TRUE(held.has_value());
+    const Connection* kept = &held->conn();
+    std::promise<void> asking;
+    auto second = std::async(std::launch::async, [&] {
+      asking.set_value();
+      auto lease = lib.library().first_reader();
+      return lease ? &lease->conn() : nullptr;
+    });
+    asking.get_future().wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // lets it reach the wait
+    held.reset();
+    EXPECT_EQ(second.get(), kept);
+  }
+  {
+    std::vector<ReaderLease> all;
+    for (std::size_t i = 0; i < Library::kMaxReaders; ++i) {
+      auto lease = lib.library().reader();
+      ASSERT_TRUE(lease.has_value());
+      all.push_back(std::move(*lease));
+    }
+    const Connection* back = &all.back().conn();
+    std::promise<void> asking;
+    auto another = std::async(std::launch::async, [&] {
+      asking.set_value();
+      auto lease = lib.library().reader();
+      return lease ? &lease->conn() : nullptr;
+    });
+    asking.get_future().wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    all.pop_back();
+    EXPECT_EQ(another.get(), back);
+  }
 }
 
 } // namespace
