@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "index/browse_statement.h"
 #include "index/scan_batch.h"
 #include "index/sqlite.h"
 
@@ -103,12 +104,22 @@ vemra::expected<void, AppError> check_on_disk(const FileRow& file,
 
 vemra::expected<std::vector<DupGroup>, AppError> find_duplicates(Library& library) {
   static const std::string sql = duplicates_sql();
-  auto rows = read_file_rows(library, sql, std::nullopt);
-  if (!rows)
-    return vemra::unexpected(std::move(rows).error());
+  // A browse read: through a free reader, whose larger page cache keeps this whole-table walk
+  // steady, and without holding the library's connection for its length.
+  std::vector<FileRow> rows;
+  auto ran =
+      run_browse_statement(library, sql, {}, [&](Statement& s) -> vemra::expected<void, AppError> {
+        auto row = file_row_from_sql(s, 0);
+        if (!row)
+          return vemra::unexpected(std::move(row).error());
+        rows.push_back(std::move(*row));
+        return {};
+      });
+  if (!ran)
+    return vemra::unexpected(std::move(ran).error());
 
   std::vector<DupGroup> groups;
-  for (FileRow& row : *rows) {
+  for (FileRow& row : rows) {
     // The statement's condition leaves out rows without a hash.
     const std::string& hash = *row.hash;
     if (groups.empty() || groups.back().hash != hash) {
