@@ -44,16 +44,6 @@ void files_changed_sql(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_null(ctx);
 }
 
-DbResult<std::int64_t> data_version(Connection& conn) {
-  auto stmt = conn.prepare_cached("PRAGMA data_version");
-  if (!stmt)
-    return vemra::unexpected(std::move(stmt).error());
-  auto version = query_row(**stmt, [](Statement& s) { return s.column_int64(0); });
-  if (!version)
-    return vemra::unexpected(std::move(version).error());
-  return version->value_or(0);
-}
-
 // Whether later_copies was built at this generation and data version.
 DbResult<bool> later_copies_current(Connection& conn, std::uint64_t generation,
                                     std::int64_t version) {
@@ -190,6 +180,16 @@ DbResult<const NameIndex*> current_name_index(Connection& conn, BrowseCaches& ca
   caches.names_built_generation = generation;
   caches.names_built_data_version = *version;
   return &caches.names;
+}
+
+DbResult<std::int64_t> data_version(Connection& conn) {
+  auto stmt = conn.prepare_cached("PRAGMA data_version");
+  if (!stmt)
+    return vemra::unexpected(std::move(stmt).error());
+  auto version = query_row(**stmt, [](Statement& s) { return s.column_int64(0); });
+  if (!version)
+    return vemra::unexpected(std::move(version).error());
+  return version->value_or(0);
 }
 
 } // namespace vemra::index

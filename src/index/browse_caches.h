@@ -48,4 +48,7 @@ DbResult<void> refresh_for_statement(Connection& conn, BrowseCaches& caches, std
 // later rollback could leave the index describing rows that are gone); the caller then uses LIKE.
 DbResult<const NameIndex*> current_name_index(Connection& conn, BrowseCaches& caches);
 
+// The connection's PRAGMA data_version: it changes when another connection commits.
+DbResult<std::int64_t> data_version(Connection& conn);
+
 } // namespace vemra::index

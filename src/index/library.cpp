@@ -53,16 +53,6 @@ DbResult<void> warm_reader(ReadConnection& reader, bool names) {
   return {};
 }
 
-DbResult<std::int64_t> data_version(Connection& conn) {
-  auto stmt = conn.prepare_cached("PRAGMA data_version");
-  if (!stmt)
-    return vemra::unexpected(std::move(stmt).error());
-  auto version = query_row(**stmt, [](Statement& s) { return s.column_int64(0); });
-  if (!version)
-    return vemra::unexpected(std::move(version).error());
-  return version->value_or(0);
-}
-
 } // namespace
 
 ReaderLease::~ReaderLease() {
