@@ -163,5 +163,56 @@ TEST_F(Agreement, CountsAndTreesMatchTheListing) {
   check(q, "date, category, folder and subfolder");
 }
 
+// A collapsed listing read page by page, each page after a commit that leaves the table of later
+// copies behind the files, keeps exactly the files and counts of the whole listing.
+TEST_F(Agreement, PagesOfACollapsedListingKeepTheSameFirstCopies) {
+  // Copies that tie on their time and on their path's length, one of them missing.
+  lib.exec("BEGIN");
+  const std::int64_t folder = lib.add_folder("/c");
+  for (const char* path : {"/c/t/bb", "/c/t/ab", "/c/t/b", "/c/u/aa", "/c/t/gone"}) {
+    test::TestFile file;
+    file.path = path;
+    file.hash = std::string(64, 'f');
+    file.state = std::string_view(path).ends_with("gone") ? "missing" : "ok";
+    lib.add_file(folder, file);
+  }
+  lib.exec("COMMIT");
+  // The ids, and the copies of the rows that take part in copies (a missing or empty row takes a
+  // count only from a row of its own page).
+  auto ids = [](const std::vector<FileRow>& rows) {
+    std::vector<std::pair<std::int64_t, std::uint32_t>> out;
+    for (const FileRow& row : rows) {
+      const bool counted = row.hash && row.size > 0 && row.state != Availability::Missing;
+      out.emplace_back(row.id, counted ? row.copies : 0);
+    }
+    return out;
+  };
+  for (Sort sort : {Sort::NameAz, Sort::PathZa, Sort::DateNewest, Sort::SizeSmallest}) {
+    SCOPED_TRACE(json_name(sort));
+    // Any commit leaves the table behind the files until a statement naming it runs.
+    lib.exec("UPDATE files SET size = size WHERE id = 1");
+    Query q;
+    q.collapse = true;
+    q.sort = sort;
+    q.limit = 7;
+    std::vector<std::pair<std::int64_t, std::uint32_t>> paged;
+    for (;; q.offset += 7) {
+      auto page = query_files(lib.library(), q);
+      ASSERT_TRUE(page) << page.error().text;
+      const auto got = ids(*page);
+      paged.insert(paged.end(), got.begin(), got.end());
+      if (got.size() < 7)
+        break;
+    }
+    Query whole = q;
+    whole.limit.reset();
+    whole.offset = 0;
+    auto all = query_files(lib.library(), whole);
+    ASSERT_TRUE(all) << all.error().text;
+    EXPECT_EQ(paged, ids(*all));
+    EXPECT_GT(paged.size(), 10u);
+  }
+}
+
 } // namespace
 } // namespace vemra::index
