@@ -46,14 +46,7 @@ read_file_rows(Library& library, const std::string& sql, std::optional<std::int6
     if (auto bound = s.bind_int64(1, *id); !bound)
       return vemra::unexpected(std::move(bound).error());
   }
-  auto walked = for_each_row(s, [&](Statement&) -> DbResult<void> {
-    auto row = file_row_from_sql(s, 0);
-    if (!row)
-      return vemra::unexpected(std::move(row).error());
-    rows.push_back(std::move(*row));
-    return {};
-  });
-  if (!walked)
+  if (auto walked = for_each_row(s, append_file_rows(rows)); !walked)
     return vemra::unexpected(std::move(walked).error());
   return rows;
 }
@@ -107,15 +100,7 @@ vemra::expected<std::vector<DupGroup>, AppError> find_duplicates(Library& librar
   // A browse read: through a free reader, whose larger page cache keeps this whole-table walk
   // steady, and without holding the library's connection for its length.
   std::vector<FileRow> rows;
-  auto ran =
-      run_browse_statement(library, sql, {}, [&](Statement& s) -> vemra::expected<void, AppError> {
-        auto row = file_row_from_sql(s, 0);
-        if (!row)
-          return vemra::unexpected(std::move(row).error());
-        rows.push_back(std::move(*row));
-        return {};
-      });
-  if (!ran)
+  if (auto ran = run_browse_statement(library, sql, {}, append_file_rows(rows)); !ran)
     return vemra::unexpected(std::move(ran).error());
 
   std::vector<DupGroup> groups;

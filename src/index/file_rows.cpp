@@ -151,14 +151,7 @@ vemra::expected<std::vector<FileRow>, AppError> query_files(Library& library, co
   where.params.emplace_back(std::int64_t{query.offset});
 
   std::vector<FileRow> rows;
-  auto read = [&rows](const Statement& s) -> vemra::expected<void, AppError> {
-    auto row = file_row_from_sql(s, 0);
-    if (!row)
-      return vemra::unexpected(std::move(row).error());
-    rows.push_back(std::move(*row));
-    return {};
-  };
-  if (auto ran = run_browse_statement(library, sql, where.params, read); !ran) {
+  if (auto ran = run_browse_statement(library, sql, where.params, append_file_rows(rows)); !ran) {
     return vemra::unexpected(std::move(ran).error());
   }
   if (query.collapse) {

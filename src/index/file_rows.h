@@ -48,6 +48,18 @@ inline constexpr int kFileColumnCount = 11;
 // kFileColumns), with copies 1; AppError::Database naming the first column that cannot be read.
 vemra::expected<FileRow, AppError> file_row_from_sql(const Statement& stmt, int first);
 
+// A row reader for the statement runners: appends each row's FileRow (from column 0) to `rows`,
+// and ends the walk with the first row that cannot be read.
+inline auto append_file_rows(std::vector<FileRow>& rows) {
+  return [&rows](const Statement& s) -> vemra::expected<void, AppError> {
+    auto row = file_row_from_sql(s, 0);
+    if (!row)
+      return vemra::unexpected(std::move(row).error());
+    rows.push_back(std::move(*row));
+    return {};
+  };
+}
+
 // The browse listing: the files passing `query` in its sort order, paged by its limit and
 // offset; with "collapse", each row carries the number of present copies of its content.
 vemra::expected<std::vector<FileRow>, AppError> query_files(Library& library, const Query& query);
