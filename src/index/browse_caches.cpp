@@ -122,6 +122,8 @@ DbResult<std::shared_ptr<BrowseCaches>> install_browse_caches(Connection& conn) 
       return vemra::unexpected(std::move(done).error());
     caches->watched = true;
   }
+  // Without it a search ranks with bm25 itself, which gives the same order more slowly.
+  caches->row_bm25 = install_row_bm25(conn, caches->rank).has_value();
   return caches;
 }
 
@@ -180,6 +182,22 @@ DbResult<const NameIndex*> current_name_index(Connection& conn, BrowseCaches& ca
   caches.names_built_generation = generation;
   caches.names_built_data_version = *version;
   return &caches.names;
+}
+
+DbResult<const RowSizes*> current_row_sizes(Connection& conn, BrowseCaches& caches) {
+  if (!caches.read_only || !caches.row_bm25 || !conn.autocommit())
+    return nullptr;
+  auto version = data_version(conn);
+  if (!version)
+    return vemra::unexpected(std::move(version).error());
+  if (caches.sizes_built_data_version == *version)
+    return &caches.sizes;
+  caches.sizes_built_data_version.reset();
+  if (auto loaded = caches.sizes.load(conn); !loaded)
+    return vemra::unexpected(std::move(loaded).error());
+  // Read after the version: a commit in between makes the next call read them again.
+  caches.sizes_built_data_version = *version;
+  return &caches.sizes;
 }
 
 DbResult<std::int64_t> data_version(Connection& conn) {

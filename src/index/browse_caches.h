@@ -12,6 +12,7 @@
 
 #include "base/app_error.h"
 #include "index/name_index.h"
+#include "index/row_sizes.h"
 #include "index/sqlite.h"
 
 namespace vemra::index {
@@ -29,6 +30,16 @@ struct BrowseCaches {
   // The names generation and data version the name index was built at, when it was built.
   std::optional<std::uint64_t> names_built_generation;
   std::int64_t names_built_data_version = 0;
+
+  // Set on a reader's caches: the connection never writes, so its data version changes with
+  // every change of the library, the full-text rows' included, which no trigger here watches.
+  bool read_only = false;
+  // What row_bm25 reads, and whether it could be registered.
+  RankSizes rank;
+  bool row_bm25 = false;
+  // The full-text rows' sizes and the data version they were read at, when they were read.
+  RowSizes sizes;
+  std::optional<std::int64_t> sizes_built_data_version;
 };
 
 // The table of the files that collapsing copies hides: every present, non-empty, hashed file that
@@ -47,6 +58,11 @@ DbResult<void> refresh_for_statement(Connection& conn, BrowseCaches& caches, std
 // The name index as the connection sees the library now, or null inside a transaction (where a
 // later rollback could leave the index describing rows that are gone); the caller then uses LIKE.
 DbResult<const NameIndex*> current_name_index(Connection& conn, BrowseCaches& caches);
+
+// The full-text rows' sizes as a reader sees the library now; null on a connection that writes
+// (see read_only), or where row_bm25 is missing. The caller checks that no commit came between
+// this and the statement it lends them to.
+DbResult<const RowSizes*> current_row_sizes(Connection& conn, BrowseCaches& caches);
 
 // The connection's PRAGMA data_version: it changes when another connection commits.
 DbResult<std::int64_t> data_version(Connection& conn);

@@ -38,10 +38,12 @@ DbResult<std::unique_ptr<ReadConnection>> open_reader(const std::filesystem::pat
   auto caches = install_browse_caches(*conn);
   if (!caches)
     return vemra::unexpected(std::move(caches).error());
+  (*caches)->read_only = true;
   return std::make_unique<ReadConnection>(ReadConnection{std::move(*caches), std::move(*conn)});
 }
 
-// Brings one reader's copies table, and with `names` its name index, up to its last commit.
+// Brings one reader's copies table, and with `names` its name index and full-text row sizes, up
+// to its last commit.
 DbResult<void> warm_reader(ReadConnection& reader, bool names) {
   // The refresh is asked for as a statement naming the table would ask.
   if (auto fresh = refresh_for_statement(reader.conn, *reader.caches, kLaterCopiesTable); !fresh)
@@ -49,6 +51,8 @@ DbResult<void> warm_reader(ReadConnection& reader, bool names) {
   if (names) {
     if (auto index = current_name_index(reader.conn, *reader.caches); !index)
       return vemra::unexpected(std::move(index).error());
+    if (auto sizes = current_row_sizes(reader.conn, *reader.caches); !sizes)
+      return vemra::unexpected(std::move(sizes).error());
   }
   return {};
 }

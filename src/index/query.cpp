@@ -48,13 +48,6 @@ std::pair<std::string, std::string_view> date_period(const DateFilter& date) {
   return {start, "day"};
 }
 
-// Keeps a file unless it is a later copy: the table of later copies is brought up to date by the
-// statement runner before any statement naming it runs, once per change of the files (see
-// browse_caches.h), so a listing, its counts and its trees share one pass over the copies index
-// instead of numbering every copy of the library per statement. The files kept are those the first
-// of each copy group keeps.
-constexpr std::string_view kFirstCopyTest = " AND id NOT IN (SELECT id FROM temp.later_copies)";
-
 } // namespace
 
 WhereClause where_clause(const Query& query, bool skip_kinds, bool skip_date) {

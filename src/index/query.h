@@ -82,6 +82,13 @@ struct WhereClause {
 
 // The condition of a query that sets no filter: every file passes.
 inline constexpr std::string_view kNoFilter = "1 = 1";
+// What collapsing copies adds to it: a file passes unless it is a later copy. The table of later
+// copies is brought up to date by the statement runner before any statement naming it runs, once
+// per change of the files (see browse_caches.h), so a listing, its counts and its trees share one
+// pass over the copies index instead of numbering every copy of the library per statement. The
+// files kept are those the first of each copy group keeps.
+inline constexpr std::string_view kFirstCopyTest =
+    " AND id NOT IN (SELECT id FROM temp.later_copies)";
 
 // The condition that keeps the files passing `query`, built from "1 = 1" with one " AND ..."
 // per set filter in the fixed order folder, subfolder, kinds, date, text, id, collapse, category,

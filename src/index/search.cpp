@@ -50,22 +50,34 @@ std::string page_sql(const std::string& filter, const std::string& name_conditio
   return sql;
 }
 
-// The full-text matches of an unfiltered search by relevance with their ranks: with the names
-// found in the name index nothing of the file is needed to rank them (see ranked_page).
+// The full-text matches of a search by relevance with no filter but collapsing copies, with their
+// ranks: with the names found in the name index and the later copies known, nothing of the file
+// is needed to rank them (see ranked_page). row_bm25 gives bm25's scores; it only reads the rows'
+// sizes from memory where it has been lent them.
 constexpr std::string_view kRankedMatchesSql =
     "SELECT rowid, bm25(content_fts, 8.0, 1.0, 4.0) FROM content_fts WHERE content_fts MATCH ?";
+constexpr std::string_view kSizedMatchesSql =
+    "SELECT rowid, row_bm25(content_fts, 8.0, 1.0, 4.0) FROM content_fts WHERE content_fts MATCH ?";
+constexpr std::string_view kLaterCopiesSql = "SELECT id FROM temp.later_copies ORDER BY id";
 
 struct RankedMatch {
   std::int64_t id = 0;
   double rank = 0;
 };
 
+// Whether the ascending `ids` hold `id`.
+bool holds(const std::vector<std::int64_t>& ids, std::int64_t id) {
+  return std::binary_search(ids.begin(), ids.end(), id);
+}
+
 // The page the joined statement gives for these matches and names, worked out here so that the
 // expression is matched once and no file row is read: name matches first, then by rank, equal ones
 // in the order SQLite's sorter keeps them (the full-text matches as FTS5 returned them, then the
-// files found by name alone by id, all at rank -1000). `name_ids` ascends.
+// files found by name alone by id, all at rank -1000); the later copies are left out, as the
+// filter leaves them out of both branches. `name_ids` and `later` ascend.
 std::vector<PageHit> ranked_page(const std::vector<RankedMatch>& matches,
-                                 const std::vector<std::int64_t>& name_ids, std::uint32_t offset,
+                                 const std::vector<std::int64_t>& name_ids,
+                                 const std::vector<std::int64_t>& later, std::uint32_t offset,
                                  std::uint32_t limit) {
   struct Candidate {
     bool name_match;
@@ -81,10 +93,11 @@ std::vector<PageHit> ranked_page(const std::vector<RankedMatch>& matches,
     const bool by_name = at != name_ids.end() && *at == m.id;
     if (by_name)
       matched[static_cast<std::size_t>(at - name_ids.begin())] = true;
-    all.push_back({by_name, m.rank, all.size(), {m.id, true}});
+    if (!holds(later, m.id))
+      all.push_back({by_name, m.rank, all.size(), {m.id, true}});
   }
   for (std::size_t i = 0; i < name_ids.size(); ++i) {
-    if (!matched[i])
+    if (!matched[i] && !holds(later, name_ids[i]))
       all.push_back({true, -1000.0, all.size(), {name_ids[i], false}});
   }
   const std::size_t end = std::min<std::size_t>(all.size(), std::size_t{offset} + limit);
@@ -152,6 +165,65 @@ constexpr std::string_view kSnippetSql =
     "SELECT rowid, snippet(content_fts, -1, char(1), char(2), '\xE2\x80\xA6', 16) FROM "
     "content_fts WHERE content_fts MATCH ? AND +rowid IN (SELECT value FROM json_each(?))";
 
+// Lends the rows' sizes to the connection's row_bm25 for one statement.
+class LentSizes {
+public:
+  LentSizes(RankSizes& rank, const RowSizes* sizes) : rank_(rank) { rank_.lent = sizes; }
+  ~LentSizes() { rank_.lent = nullptr; }
+  LentSizes(const LentSizes&) = delete;
+  LentSizes& operator=(const LentSizes&) = delete;
+
+private:
+  RankSizes& rank_;
+};
+
+// The page ranked_page works out for `expr`, with the later copies left out when `collapse`; none
+// when a commit came after `version` (read before the names were found), since the names, the
+// later copies, the rows' sizes and the matches are then not all of one commit: the caller runs
+// the joined statement instead.
+DbResult<std::optional<std::vector<PageHit>>>
+ranked_matches_page(Connection& conn, BrowseCaches& caches, const std::string& expr,
+                    const std::vector<std::int64_t>& name_ids, bool collapse, std::int64_t version,
+                    std::uint32_t offset, std::uint32_t limit) {
+  TraceSpan span("search ranked");
+  std::vector<std::int64_t> later;
+  if (collapse) {
+    if (auto fresh = refresh_for_statement(conn, caches, kLaterCopiesTable); !fresh)
+      return vemra::unexpected(std::move(fresh).error());
+    auto stmt = conn.prepare_cached(kLaterCopiesSql);
+    if (!stmt)
+      return vemra::unexpected(std::move(stmt).error());
+    auto read_later = [&later](const Statement& s) -> vemra::expected<void, AppError> {
+      later.push_back(s.column_int64(0));
+      return {};
+    };
+    if (auto ran = run_statement(**stmt, {}, read_later); !ran)
+      return vemra::unexpected(std::move(ran).error());
+  }
+  auto sizes = current_row_sizes(conn, caches);
+  if (!sizes)
+    return vemra::unexpected(std::move(sizes).error());
+  auto stmt = conn.prepare_cached(*sizes ? kSizedMatchesSql : kRankedMatchesSql);
+  if (!stmt)
+    return vemra::unexpected(std::move(stmt).error());
+  std::vector<RankedMatch> matches;
+  auto read_match = [&matches](const Statement& s) -> vemra::expected<void, AppError> {
+    matches.push_back({s.column_int64(0), sqlite3_column_double(s.raw(), 1)});
+    return {};
+  };
+  {
+    const LentSizes lent(caches.rank, *sizes);
+    if (auto ran = run_statement(**stmt, {expr}, read_match); !ran)
+      return vemra::unexpected(std::move(ran).error());
+  }
+  auto after = data_version(conn);
+  if (!after)
+    return vemra::unexpected(std::move(after).error());
+  if (*after != version)
+    return std::optional<std::vector<PageHit>>();
+  return ranked_page(matches, name_ids, later, offset, limit);
+}
+
 } // namespace
 
 vemra::expected<std::vector<SearchHit>, AppError>
@@ -201,6 +273,9 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
   SearchConnection browse(library);
   {
     Connection* conn = &browse.conn();
+    auto version = data_version(*conn);
+    if (!version)
+      return vemra::unexpected(std::move(version).error());
     std::optional<std::vector<std::int64_t>> name_ids; // the files found by name, ascending
     if (!texts.empty() && name_index_can_match(texts)) {
       auto index = current_name_index(*conn, browse.caches());
@@ -211,19 +286,34 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
         std::sort(name_ids->begin(), name_ids->end());
       }
     }
-    bool ranked_alone =
-        name_ids && relevance && filter.params.empty() && filter.condition == kNoFilter;
+    const bool collapse_only =
+        filter.condition == std::string(kNoFilter) + std::string(kFirstCopyTest);
+    bool ranked_alone = name_ids && relevance && filter.params.empty() &&
+                        (filter.condition == kNoFilter || collapse_only);
     auto name_condition = [&] {
       return name_ids ? NameCondition{std::string(kNameIdsCondition), {json_id_array(*name_ids)}}
                       : name_like_clause(*query.text);
     };
     while (true) {
-      std::string sql;
-      std::vector<SqlParam> params;
+      auto rows_stmt = conn->prepare_cached(kRowsSql);
+      if (!rows_stmt)
+        return vemra::unexpected(std::move(rows_stmt).error());
+      auto snippet_stmt = conn->prepare_cached(kSnippetSql);
+      if (!snippet_stmt)
+        return vemra::unexpected(std::move(snippet_stmt).error());
       if (ranked_alone) {
-        sql = kRankedMatchesSql;
-        params = {*expr};
+        auto ranked = ranked_matches_page(*conn, browse.caches(), *expr, *name_ids, collapse_only,
+                                          *version, query.offset, limit);
+        if (!ranked)
+          return vemra::unexpected(std::move(ranked).error());
+        if (!*ranked) {
+          ranked_alone = false;
+          continue;
+        }
+        page = std::move(**ranked);
       } else {
+        std::string sql;
+        std::vector<SqlParam> params;
         const NameCondition name = name_condition();
         sql = page_sql(filter.condition, name.sql, relevance) + ") ORDER BY " + order +
               " LIMIT ? OFFSET ?";
@@ -239,30 +329,13 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
         add_branch(true);
         params.emplace_back(std::int64_t{limit});
         params.emplace_back(std::int64_t{query.offset});
-      }
-
-      if (auto fresh = refresh_for_statement(*conn, browse.caches(), sql); !fresh)
-        return vemra::unexpected(std::move(fresh).error());
-      auto page_stmt = conn->prepare_cached(sql);
-      if (!page_stmt)
-        return vemra::unexpected(std::move(page_stmt).error());
-      auto rows_stmt = conn->prepare_cached(kRowsSql);
-      if (!rows_stmt)
-        return vemra::unexpected(std::move(rows_stmt).error());
-      auto snippet_stmt = conn->prepare_cached(kSnippetSql);
-      if (!snippet_stmt)
-        return vemra::unexpected(std::move(snippet_stmt).error());
-      if (ranked_alone) {
-        std::vector<RankedMatch> matches;
-        auto read_match = [&matches](const Statement& s) -> vemra::expected<void, AppError> {
-          matches.push_back({s.column_int64(0), sqlite3_column_double(s.raw(), 1)});
-          return {};
-        };
-        if (auto ran = run_statement(**page_stmt, params, read_match); !ran)
+        if (auto fresh = refresh_for_statement(*conn, browse.caches(), sql); !fresh)
+          return vemra::unexpected(std::move(fresh).error());
+        auto page_stmt = conn->prepare_cached(sql);
+        if (!page_stmt)
+          return vemra::unexpected(std::move(page_stmt).error());
+        if (auto ran = run_statement(**page_stmt, params, read_page); !ran)
           return vemra::unexpected(std::move(ran).error());
-        page = ranked_page(matches, *name_ids, query.offset, limit);
-      } else if (auto ran = run_statement(**page_stmt, params, read_page); !ran) {
-        return vemra::unexpected(std::move(ran).error());
       }
       if (page.empty())
         return hits;
@@ -283,6 +356,7 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
         continue;
       }
       if (!full_text_ids.empty()) {
+        TraceSpan snippets_span("search snippets");
         const std::vector<SqlParam> values = {*expr, json_id_array(full_text_ids)};
         if (auto ran = run_statement(**snippet_stmt, values, read_snippet); !ran)
           return vemra::unexpected(std::move(ran).error());

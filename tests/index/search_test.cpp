@@ -181,33 +181,61 @@ TEST_F(Search, PagesEqualTheOneStatementReading) {
                         .modified = 50,
                         .text = "tax tax tax return the tax of the year"});
   lib.add_file(folder, {.path = "/s/taxonomy.pdf", .modified = 60, .text = "plants"});
-  // Ties: names holding the term over unrelated texts, and equal texts that rank equally.
+  // Ties: names holding the term over unrelated texts, and equal texts that rank equally; some
+  // are copies of one another, so that collapsing leaves some of the ties and name hits out.
   for (const char* path :
        {"/s/tax_c.md", "/s/tax_a.md", "/s/tax_b.md", "/s/beta.txt", "/s/alpha.txt"}) {
     const bool equal_text = std::string(path).find("tax") == std::string::npos;
     lib.add_file(folder, {.path = path,
                           .kind = "text",
                           .modified = 65,
+                          .hash = std::string(64, path[7] == 'a' ? '2' : '3'),
                           .text = equal_text ? "the tax year" : "nothing"});
   }
-  for (const char* text : {"tax", "the", "tax return", "\"tax", "ta", "year the"}) {
-    for (Sort sort : kSorts) {
-      for (const auto& [offset, limit] : {std::pair{0u, 50u}, {1u, 2u}, {3u, 1u}}) {
-        for (bool with_kinds : {false, true}) {
-          Query q;
-          q.text = text;
-          q.sort = sort;
-          q.offset = offset;
-          if (with_kinds)
-            q.kinds = {DocKind::Pdf, DocKind::Text};
-          const auto got = search(q, limit);
-          const auto want = one_statement_search(lib.library(), q, limit);
-          EXPECT_EQ(got, want) << text << " " << json_name(sort) << " " << offset << " "
-                               << with_kinds;
+  // Compared without the copies counts, which the one statement does not take.
+  const auto without_copies = [](std::vector<SearchHit> hits) {
+    for (SearchHit& h : hits)
+      h.file.copies = 1;
+    return hits;
+  };
+  auto compare_all = [&](const char* round) {
+    for (const char* text :
+         {"tax", "the", "tax return", "\"tax", "ta", "year the", "tax OR year"}) {
+      for (Sort sort : kSorts) {
+        for (const auto& [offset, limit] : {std::pair{0u, 50u}, {1u, 2u}, {3u, 1u}}) {
+          for (bool with_kinds : {false, true}) {
+            for (bool collapse : {false, true}) {
+              Query q;
+              q.text = text;
+              q.sort = sort;
+              q.offset = offset;
+              q.collapse = collapse;
+              if (with_kinds)
+                q.kinds = {DocKind::Pdf, DocKind::Text};
+              const auto got = without_copies(search(q, limit));
+              const auto want = without_copies(one_statement_search(lib.library(), q, limit));
+              EXPECT_EQ(got, want) << round << ": " << text << " " << json_name(sort) << " "
+                                   << offset << " " << with_kinds << " " << collapse;
+            }
+          }
         }
       }
     }
+  };
+  compare_all("the library's connection");
+  // Through readers, which rank with the rows' sizes in memory; then again after commits that
+  // change rows, add one and drop another, which the sizes must follow.
+  lib.library().allow_readers(lib.path());
+  compare_all("readers");
+  lib.add_file(folder, {.path = "/s/more.txt", .kind = "text", .text = "tax tax year"});
+  lib.exec("UPDATE content SET text = 'the the the tax' WHERE file_id = " +
+           std::to_string(content));
+  lib.exec("DELETE FROM content_fts WHERE rowid = " + std::to_string(both));
+  {
+    auto conn = lib.library().lock();
+    ASSERT_TRUE(refresh_fts_row(*conn, content));
   }
+  compare_all("readers after commits");
 }
 
 // Names are found as LIKE finds them: ASCII letters without regard to case, every other
