@@ -1,10 +1,10 @@
 // The front end's speed in Chromium through the test server, on the 100,000-file library: start to
 // the first rows shown, the last keystroke of a search to its hits shown (the search box's 40 ms
-// wait included), a filter click to the updated list with all its counts in; p50 and p95 over 20
-// runs each, and the JavaScript heap after 5,000 rows are loaded. With those 5,000 rows: scrolling the list
-// from top to bottom (frames per second, the longest frame, and the main thread's script and
-// layout time per frame), opening the Folders section and one library folder of the 1,000-folder
-// tree, and a Shift-click that selects 50 documents to their details shown (the tag usage of all
+// wait included), a filter click to the updated list with all its counts in (both timed inside the
+// page); p50 and p95 over 20 runs each, and the JavaScript heap after 5,000 rows are loaded.
+// With those 5,000 rows: scrolling the list from top to bottom (frames per second, the longest
+// frame, and the main thread's script and layout time per frame), opening the Folders section and
+// one library folder of the 1,000-folder tree, and a Shift-click that selects 50 documents to their details shown (the tag usage of all
 // 50 in, one tags_of each).
 //
 //   node frontend_bench.mjs <data folder> <planted words JSON> [--scripted]
@@ -43,7 +43,7 @@ const quantile = (xs, q) => {
   return s[Math.min(s.length - 1, Math.ceil(q * s.length) - 1)];
 };
 const report = (name, xs, target) =>
-  console.log(`${name.padEnd(34)} p50 ${quantile(xs, 0.5).toFixed(0).padStart(5)} ms   p95 ${quantile(xs, 0.95).toFixed(0).padStart(5)} ms   (target ${target})`);
+  console.log(`${name.padEnd(34)} p50 ${quantile(xs, 0.5).toFixed(0).padStart(5)} ms   p95 ${quantile(xs, 0.95).toFixed(0).padStart(5)} ms${target ? `   (target ${target})` : ""}`);
 
 // VEMRA_BENCH_TRACE=1 prints, for every start and search run, each command's send and answer in
 // the page and the rows drawn, beside the server's own trace of the same time (VEMRA_TRACE).
@@ -112,15 +112,27 @@ try {
     await page.keyboard.press("Escape");
     await until(async () => (await chip("text").count()) === 0, "the search cleared", 30000);
   }
+  // Timed inside the page, from the click on the type to the list and every count in and laid
+  // out. Beside it, as this benchmark measured it before: from here, with the driver's click (its
+  // checks that the entry can be clicked) and polling every 20 ms.
   const filters = [];
+  const filtersDriven = [];
+  const clearFilter = async () => {
+    await chip("kinds").locator("button").click();
+    await until(async () => (await chip("kinds").count()) === 0 && (await page.evaluate(() => window.benchBrowsing)) === 0, "the filter cleared", 30000);
+  };
+  for (let i = 0; i < runs; i++) {
+    filters.push(await page.evaluate(timeFilter, i % 2));
+    if ((await chip("kinds").count()) !== 1) throw new Error("the type filter was not shown");
+    await clearFilter();
+  }
   for (let i = 0; i < runs; i++) {
     const entry = page.locator(".nav .entry[data-kind]").nth(i % 2);
     const t0 = performance.now();
     await entry.click();
     await until(async () => (await chip("kinds").count()) === 1 && (await page.evaluate(() => window.benchBrowsing)) === 0, "the type filter and its counts", 30000);
-    filters.push(performance.now() - t0);
-    await chip("kinds").locator("button").click();
-    await until(async () => (await chip("kinds").count()) === 0, "the filter cleared", 30000);
+    filtersDriven.push(performance.now() - t0);
+    await clearFilter();
   }
   for (let pages = 1; pages < 10; pages++) {
     await page.getByRole("button", { name: "Show more" }).click();
@@ -149,6 +161,7 @@ try {
   report(`  of which "${words.rare}" (rare)`, searchesOf[words.rare], "150 ms");
   report(`  of which "${words.common}" (common)`, searchesOf[words.common], "150 ms");
   report("filter click to list and counts", filters, "200 ms");
+  report("  clicked and polled by the driver", filtersDriven, "");
   console.log(`${"heap with 5,000 rows".padEnd(34)} ${(heap.usedSize / 1024 / 1024).toFixed(1)} MB   (target 100 MB)`);
   console.log(
     `${"scrolling 5,000 rows".padEnd(34)} ${scroll.fps.toFixed(1)} fps, longest frame ${scroll.longest.toFixed(0)} ms, ` +
@@ -203,7 +216,11 @@ function countBrowseCommands() {
   window.fetch = (url, init) => {
     if (!browse.test(String(init?.body ?? ""))) return plain(url, init);
     window.benchBrowsing += 1;
-    const done = () => setTimeout(() => (window.benchBrowsing -= 1), 0);
+    const done = () =>
+      setTimeout(() => {
+        window.benchBrowsing -= 1;
+        window.benchBrowsed?.();
+      }, 0);
     return plain(url, init).then(
       (response) => {
         // A batch's answers are read from its stream: a copy's text ends with the last of them.
@@ -244,6 +261,36 @@ function timeSearch(word) {
       resolve(ms);
     });
     observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+}
+
+/**
+ * Clicks the `nth` type of the navigation panel and resolves with the time from the click to its
+ * chip on the page with the list and every count in (no browse command left unanswered), laid out.
+ */
+function timeFilter(nth) {
+  const entry = document.querySelectorAll(".nav .entry[data-kind]")[nth];
+  return new Promise((resolve, reject) => {
+    let t0 = 0;
+    const check = () => {
+      if (!document.querySelector('[data-chip="kinds"]') || window.benchBrowsing !== 0) return;
+      document.querySelector(".list")?.getBoundingClientRect();
+      const ms = performance.now() - t0;
+      observer.disconnect();
+      window.benchBrowsed = null;
+      clearTimeout(timer);
+      resolve(ms);
+    };
+    const timer = setTimeout(() => {
+      observer.disconnect();
+      window.benchBrowsed = null;
+      reject(new Error("the type filter and its counts were not shown"));
+    }, 30000);
+    const observer = new MutationObserver(check);
+    observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+    window.benchBrowsed = check;
+    t0 = performance.now();
+    entry.dispatchEvent(new MouseEvent("click", { bubbles: true }));
   });
 }
 

@@ -92,8 +92,8 @@ constexpr auto kWarmEvery = std::chrono::milliseconds(250);
 // needs itself, as it always can.
 void keep_readers_warm(const std::shared_ptr<index::Library>& library) {
   (void)start_detached(kWorkerThreadStack, [weak = std::weak_ptr<index::Library>(library)] {
-    for (;;) {
-      std::this_thread::sleep_for(kWarmEvery);
+    // The first round at once: the first page of the window is asked for within a moment.
+    for (;; std::this_thread::sleep_for(kWarmEvery)) {
       auto held = weak.lock();
       if (!held)
         return;

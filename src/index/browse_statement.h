@@ -20,17 +20,17 @@ namespace vemra::index {
 // (a step inside a transaction must see its changes). While another thread's step holds the
 // connection, a free reader is taken at once: the lock is not re-entrant, so whatever transaction
 // that step is in is not this caller's, and waiting for the lock (a scan's step can hold it for
-// hundreds of milliseconds) would only delay a read of the last commit. Statements taken through
-// it go first.
+// hundreds of milliseconds) would only delay a read of the last commit. `use` says which readers
+// it may take (Library::reader). Statements taken through it go first.
 class BrowseConnection {
 public:
-  explicit BrowseConnection(Library& library) {
+  explicit BrowseConnection(Library& library, ReaderUse use = ReaderUse::Counts) {
     locked_ = library.try_lock();
     if (!locked_ || locked_->get().autocommit()) {
       // The lock goes before a reader is sought, which may wait for one: a reader sees the last
       // commit all the same.
       locked_.reset();
-      if (auto lease = library.reader()) {
+      if (auto lease = library.reader(use)) {
         reader_.emplace(std::move(*lease));
         conn_ = &reader_->conn();
         caches_ = &reader_->caches();
@@ -56,10 +56,10 @@ private:
 // Runs `sql` with `params` through one BrowseConnection, handing each row to `read` (returning
 // vemra::expected<void, AppError>); the first error of SQLite or of `read` ends it.
 template <class Read>
-vemra::expected<void, AppError> run_browse_statement(Library& library, const std::string& sql,
-                                                     const std::vector<SqlParam>& params,
-                                                     Read&& read) {
-  BrowseConnection browse(library);
+vemra::expected<void, AppError>
+run_browse_statement(Library& library, const std::string& sql, const std::vector<SqlParam>& params,
+                     Read&& read, ReaderUse use = ReaderUse::Counts) {
+  BrowseConnection browse(library, use);
   if (auto fresh = refresh_for_statement(browse.conn(), browse.caches(), sql); !fresh)
     return fresh;
   auto stmt = browse.conn().prepare_cached(sql);

@@ -151,7 +151,10 @@ vemra::expected<std::vector<FileRow>, AppError> query_files(Library& library, co
   where.params.emplace_back(std::int64_t{query.offset});
 
   std::vector<FileRow> rows;
-  if (auto ran = run_browse_statement(library, sql, where.params, append_file_rows(rows)); !ran) {
+  // The page the user waits on: it reads beside the counts, never behind them.
+  if (auto ran =
+          run_browse_statement(library, sql, where.params, append_file_rows(rows), ReaderUse::Page);
+      !ran) {
     return vemra::unexpected(std::move(ran).error());
   }
   if (query.collapse) {
@@ -176,7 +179,7 @@ vemra::expected<FileRow, AppError> file_by_id(Library& library, std::int64_t id)
 vemra::expected<void, AppError> copy_counts(Library& library, std::vector<FileRow>& rows) {
   if (std::none_of(rows.begin(), rows.end(), takes_part_in_copies))
     return {};
-  BrowseConnection browse(library);
+  BrowseConnection browse(library, ReaderUse::Page);
   return copy_counts(browse.conn(), rows);
 }
 

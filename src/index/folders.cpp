@@ -91,6 +91,7 @@ vemra::expected<std::vector<Folder>, AppError> all_folders(Library& library) {
 vemra::expected<std::vector<FolderCount>, AppError> folder_counts(Library& library) {
   // Through a reader: the count reads every file's row, which the readers' larger caches hold,
   // and the library's connection (which the synchronous commands wait for) stays free meanwhile.
+  // A page's reader: it runs on the commands' own thread, which must not wait behind the counts.
   std::vector<FolderCount> out;
   auto read = [&out](const Statement& s) -> vemra::expected<void, AppError> {
     out.push_back(FolderCount{s.column_int64(0), static_cast<std::uint32_t>(s.column_int64(1)),
@@ -101,7 +102,7 @@ vemra::expected<std::vector<FolderCount>, AppError> folder_counts(Library& libra
           library,
           "SELECT folder_id, COUNT(*), COALESCE(SUM(state = 'unavailable'), 0) FROM files "
           "WHERE state <> 'missing' GROUP BY folder_id",
-          {}, read);
+          {}, read, ReaderUse::Page);
       !ran)
     return vemra::unexpected(std::move(ran).error());
   return out;

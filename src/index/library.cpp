@@ -76,33 +76,39 @@ void Library::allow_readers(std::filesystem::path database) {
   reader_path_ = std::move(database);
 }
 
-std::optional<ReaderLease> Library::reader() {
+std::optional<ReaderLease> Library::reader(ReaderUse use) {
   std::filesystem::path path;
   {
     std::unique_lock held(readers_mutex_);
-    if (!free_readers_.empty()) {
+    // Readers free or still to be opened; a step for the counts may not take the last one.
+    const auto spare = [this] {
+      const std::size_t unopened = reader_path_.empty() ? 0 : kMaxReaders - open_readers_;
+      return free_readers_.size() + unopened;
+    };
+    const std::size_t keep = use == ReaderUse::Page ? 0 : 1;
+    const auto lend = [&](const char* how) {
       if (trace_enabled())
-        trace("reader lent, " + std::to_string(free_readers_.size() - 1) + " free left");
+        trace(std::string("reader lent") + how + ", " + std::to_string(free_readers_.size() - 1) +
+              " free left");
       auto reader = std::move(free_readers_.back());
       free_readers_.pop_back();
       return ReaderLease(*this, std::move(reader));
-    }
-    if (!reader_path_.empty() && open_readers_ >= kMaxReaders) {
-      // All are busy: a refresh of the browse view asks a page and five counts at once. Waiting
-      // for one keeps the step off the library's connection, where it would hold up every
-      // command that needs the connection for as long as the step runs; the wait is bounded, as
-      // a step that already holds a reader may ask for another.
+    };
+    if (!free_readers_.empty() && spare() > keep)
+      return lend("");
+    if (!reader_path_.empty() && spare() <= keep) {
+      // All are busy (or the last is the page's): a refresh of the browse view asks a page and
+      // five counts at once. Waiting for one keeps the step off the library's connection, where
+      // it would hold up every command that needs the connection for as long as the step runs;
+      // the wait is bounded, as a step that already holds a reader may ask for another.
       trace("reader none free: waiting");
-      reader_back_.wait_for(held, kReaderWait,
-                            [this] { return !free_readers_.empty() || reader_path_.empty(); });
-      if (!free_readers_.empty()) {
-        trace("reader lent after waiting");
-        auto reader = std::move(free_readers_.back());
-        free_readers_.pop_back();
-        return ReaderLease(*this, std::move(reader));
-      }
+      reader_back_.wait_for(held, kReaderWait, [&] {
+        return (!free_readers_.empty() && spare() > keep) || reader_path_.empty();
+      });
+      if (!free_readers_.empty() && spare() > keep)
+        return lend(" after waiting");
     }
-    if (reader_path_.empty() || open_readers_ >= kMaxReaders) {
+    if (reader_path_.empty() || spare() <= keep) {
       trace("reader none free: the connection");
       return std::nullopt;
     }
@@ -133,7 +139,7 @@ void Library::give_back(std::unique_ptr<ReadConnection> reader, bool first) {
   if (first)
     first_back_.notify_all();
   else
-    reader_back_.notify_one();
+    reader_back_.notify_all(); // a page's step may wait beside steps for the counts
 }
 
 void Library::warm_readers() {
@@ -153,8 +159,9 @@ void Library::warm_readers() {
   auto version = data_version(*watch_);
   if (!version)
     return;
-  // Commits come in runs (a scan, an extraction): the readers are brought up once a run pauses.
-  const bool paused = seen_version_ == *version;
+  // Commits come in runs (a scan, an extraction): the readers are brought up once a run pauses,
+  // and at the first call (at start) at once, unless a write is under way.
+  const bool paused = !seen_version_ || seen_version_ == *version;
   seen_version_ = *version;
   if (!paused || warmed_version_ == *version)
     return;
@@ -167,7 +174,51 @@ void Library::warm_readers() {
   TraceSpan span("warm readers");
   bool complete = true;
 
-  // first_reader()'s: the copies and the name index, which a search needs.
+  // The others first, each once, opened up to kMaxReaders: the copies only. The listing and the
+  // counts read through them, and at start the listing is the first thing on screen.
+  std::vector<const ReadConnection*> warmed;
+  for (;;) {
+    std::unique_ptr<ReadConnection> reader;
+    bool open_new = false;
+    {
+      std::lock_guard guard(readers_mutex_);
+      auto it = std::find_if(free_readers_.begin(), free_readers_.end(), [&](const auto& r) {
+        return std::find(warmed.begin(), warmed.end(), r.get()) == warmed.end();
+      });
+      // Like a step for the counts, it leaves the last reader to the page.
+      const std::size_t spare =
+          free_readers_.size() + (reader_path_.empty() ? 0 : kMaxReaders - open_readers_);
+      if (spare <= 1) {
+        complete = false;
+        break;
+      }
+      if (it != free_readers_.end()) {
+        reader = std::move(*it);
+        free_readers_.erase(it);
+      } else if (open_readers_ < kMaxReaders && !reader_path_.empty()) {
+        ++open_readers_;
+        open_new = true;
+      } else {
+        complete = complete && warmed.size() == open_readers_;
+        break;
+      }
+    }
+    if (open_new) {
+      auto opened = open_reader(path);
+      if (!opened) {
+        std::lock_guard guard(readers_mutex_);
+        --open_readers_;
+        complete = false;
+        break;
+      }
+      reader = std::move(*opened);
+    }
+    warmed.push_back(reader.get());
+    if (!warm_reader(*reader, false))
+      complete = false;
+    give_back(std::move(reader), false);
+  }
+  // Then first_reader()'s: the copies, the name index and the rows' sizes, which a search needs.
   std::unique_ptr<ReadConnection> first;
   bool open_first = false;
   {
@@ -198,42 +249,6 @@ void Library::warm_readers() {
     give_back(std::move(first), true);
   }
 
-  // The others, each once, opened up to kMaxReaders: the copies only.
-  std::vector<const ReadConnection*> warmed;
-  for (;;) {
-    std::unique_ptr<ReadConnection> reader;
-    bool open_new = false;
-    {
-      std::lock_guard guard(readers_mutex_);
-      auto it = std::find_if(free_readers_.begin(), free_readers_.end(), [&](const auto& r) {
-        return std::find(warmed.begin(), warmed.end(), r.get()) == warmed.end();
-      });
-      if (it != free_readers_.end()) {
-        reader = std::move(*it);
-        free_readers_.erase(it);
-      } else if (open_readers_ < kMaxReaders && !reader_path_.empty()) {
-        ++open_readers_;
-        open_new = true;
-      } else {
-        complete = complete && warmed.size() == open_readers_;
-        break;
-      }
-    }
-    if (open_new) {
-      auto opened = open_reader(path);
-      if (!opened) {
-        std::lock_guard guard(readers_mutex_);
-        --open_readers_;
-        complete = false;
-        break;
-      }
-      reader = std::move(*opened);
-    }
-    warmed.push_back(reader.get());
-    if (!warm_reader(*reader, false))
-      complete = false;
-    give_back(std::move(reader), false);
-  }
   if (complete)
     warmed_version_ = *version;
 }
@@ -267,7 +282,7 @@ std::optional<ReaderLease> Library::first_reader() {
   }
   if (path.empty()) {
     trace("reader first busy: another one");
-    return reader();
+    return reader(ReaderUse::Page);
   }
   trace("reader first opened");
   auto opened = open_reader(path);
@@ -277,7 +292,7 @@ std::optional<ReaderLease> Library::first_reader() {
       first_open_ = false;
       reader_path_.clear(); // as in reader(): no further reader is opened
     }
-    return reader(); // a free one, if any
+    return reader(ReaderUse::Page); // a free one, if any
   }
   return ReaderLease(*this, std::move(*opened), true);
 }

@@ -71,6 +71,10 @@ private:
 
 class Library;
 
+// What a browse step reads for: the page of documents the user waits on (a listing and its copy
+// counts), or anything else (the counts and trees of the navigation panel, the folders' counts).
+enum class ReaderUse { Page, Counts };
+
 // A connection that only reads the library, with the browse caches of its own.
 struct ReadConnection {
   std::shared_ptr<BrowseCaches> caches; // declared first: the connection's triggers point at it
@@ -121,10 +125,12 @@ public:
   // A free reader for one browse step, so that the listing, the counts and the trees of one view
   // run side by side instead of taking turns on the connection lock. Readers are opened when
   // first needed, at most kMaxReaders; while all are busy it waits up to kReaderWait for one.
-  // None is given after that wait, for a database that is not a file, or once opening one
-  // failed: the caller then uses lock(). A reader sees what was
-  // last committed; every write goes through the connection of lock().
-  std::optional<ReaderLease> reader();
+  // Steps for the counts leave one reader (free, or not yet opened) to the page: a view asks
+  // five counts at once, and the next page must not wait behind them. None is given after that
+  // wait, for a database that is not a file, or once opening one failed: the caller then uses
+  // lock(). A reader sees what was last committed; every write goes through the connection of
+  // lock().
+  std::optional<ReaderLease> reader(ReaderUse use = ReaderUse::Counts);
 
   // The reader kept for the step the user waits on (the page of a search), beside the others, so
   // that it never queues behind counts that hold every other reader, and the one whose name index

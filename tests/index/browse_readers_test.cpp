@@ -90,9 +90,7 @@ TEST(BrowseReaders, WarmingBuildsTheCachesOnceTheCommitsPause) {
                ? std::optional<std::uint64_t>(lease->caches().names_built_data_version)
                : std::nullopt;
   };
-  lib.library().warm_readers(); // sees the commits for the first time: no pause yet
-  EXPECT_EQ(built_at(), std::nullopt);
-  lib.library().warm_readers();
+  lib.library().warm_readers(); // the first call, at start: at once
   const auto first = built_at();
   ASSERT_TRUE(first.has_value());
 
@@ -137,23 +135,46 @@ TEST(BrowseReaders, BusyReadersAreWaitedFor) {
     EXPECT_EQ(second.get(), kept);
   }
   {
+    // Steps for the counts leave the last reader to the page: a count waits while it is the only
+    // one left, and a page's step takes it at once.
     std::vector<ReaderLease> all;
-    for (std::size_t i = 0; i < Library::kMaxReaders; ++i) {
+    for (std::size_t i = 0; i + 1 < Library::kMaxReaders; ++i) {
       auto lease = lib.library().reader();
       ASSERT_TRUE(lease.has_value());
       all.push_back(std::move(*lease));
     }
+    const auto ask = [&](ReaderUse use, std::promise<void>& asking) {
+      return std::async(std::launch::async, [&, use] {
+        asking.set_value();
+        auto lease = lib.library().reader(use);
+        return lease ? &lease->conn() : nullptr;
+      });
+    };
+    std::promise<void> count_asking;
+    auto count = ask(ReaderUse::Counts, count_asking);
+    count_asking.get_future().wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(count.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    auto page = lib.library().reader(ReaderUse::Page);
+    ASSERT_TRUE(page.has_value());
+    all.push_back(std::move(*page));
+
+    // Every reader busy: a page's step waits for the one that comes back, and the count waits on.
     const Connection* back = &all.back().conn();
-    std::promise<void> asking;
-    auto another = std::async(std::launch::async, [&] {
-      asking.set_value();
-      auto lease = lib.library().reader();
-      return lease ? &lease->conn() : nullptr;
-    });
-    asking.get_future().wait();
+    std::promise<void> page_asking;
+    auto another = ask(ReaderUse::Page, page_asking);
+    page_asking.get_future().wait();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     all.pop_back();
     EXPECT_EQ(another.get(), back);
+    EXPECT_EQ(count.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    // Two back, and the count takes one of them.
+    const Connection* first_back = &all.back().conn();
+    all.pop_back();
+    const Connection* second_back = &all.back().conn();
+    all.pop_back();
+    const Connection* counted = count.get();
+    EXPECT_TRUE(counted == first_back || counted == second_back);
   }
 }
 

@@ -222,6 +222,7 @@ TEST_F(Search, PagesEqualTheOneStatementReading) {
       }
     }
   };
+  lib.library().allow_readers({}); // no readers: every step reads through the connection
   compare_all("the library's connection");
   // Through readers, which rank with the rows' sizes in memory; then again after commits that
   // change rows, add one and drop another, which the sizes must follow.

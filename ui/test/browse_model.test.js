@@ -134,7 +134,7 @@ test("filters: one kind at a time, clearing keeps the date kind, collapse and so
   assert.deepEqual([m.query.tag, m.query.folder, m.query.subdir], [null, null, null]);
 });
 
-test("the list lands before the counts are asked for; each count lands alone; stale ones are dropped", async () => {
+test("the list and the counts are asked for together; the list lands first, each count alone; stale ones are dropped", async () => {
   const held = [];
   const a = api({ total: 3 });
   const hold = (name, value) => (q) => (a.calls.push([name, q]), new Promise((r) => held.push(() => r(value))));
@@ -167,6 +167,19 @@ test("the list lands before the counts are asked for; each count lands alone; st
   held[5]();
   await newer;
   assert.deepEqual(m.counts, [["Text", 3]]);
+});
+
+test("the counts go out while the list is still being answered", async () => {
+  let release;
+  const a = api({ gate: () => new Promise((r) => (release = r)) });
+  const m = new BrowseModel(a, kv);
+  const done = m.refresh();
+  await new Promise((r) => setTimeout(r, 0));
+  assert.deepEqual(a.calls.map((c) => c[0]), ["list_files", "type_counts"]);
+  assert.equal(m.files.length, 0);
+  release();
+  await done;
+  assert.equal(m.files.length, 10);
 });
 
 test("a new sort reloads the list only; a filter reloads the counts too", async () => {

@@ -60,17 +60,30 @@ export class BrowseModel {
   }
 
   /**
-   * Reloads page 0 and, unless only the order changed, the counts and trees. The list lands as soon
-   * as its own answer does; the counts are asked for after it, so that on a library whose queries
-   * take turns on one connection the list never waits behind them, and each lands when it comes.
-   * Every answer is dropped once a newer refresh has started. Resolves when all have landed.
+   * Reloads page 0 and, unless only the order changed, the counts and trees, all asked for
+   * together. The list lands as soon as its own answer does; each count lands once the list has,
+   * as its answer comes, so the rows never wait for the slowest count. Every answer is dropped once
+   * a newer refresh has started. Resolves when all have landed.
    */
   async refresh({ counts = true } = {}) {
     const gen = ++this.gen;
     const listQuery = this.page(0);
+    const list = this.fetch(listQuery); // asked first, so that its request goes out first
+    const countQuery = { ...listQuery, limit: null };
+    const asked = counts
+      ? [
+          ["typeCounts", (a) => (this.counts = a)],
+          ["dateTree", (a) => (this.tree = a)],
+          ["folderTree", (a) => (this.folderTree = a)],
+          ["tagCounts", (a) => (this.tagCounts = pairsToMap(a))],
+          ["autoCounts", (a) => (this.autoCounts = pairsToMap(a))],
+        ].map(([command, store]) => ({ answer: this.api[command](countQuery), store }))
+      : [];
+    // Taken up only once the list has landed; a failure before that is handled there.
+    for (const { answer } of asked) answer.catch(() => {});
     let hits;
     try {
-      hits = await this.fetch(listQuery);
+      hits = await list;
     } catch (error) {
       // The failure of a query the user has moved on from is dropped like its answer would be:
       // it must not show an error over the newer query's list.
@@ -82,27 +95,21 @@ export class BrowseModel {
     this.snippets = new Map(hits.filter((h) => h.snippet).map((h) => [h.file.id, h.snippet]));
     this.hasMore = this.files.length === pageSize;
     this.onchange();
-    if (!counts) return;
-    const countQuery = { ...listQuery, limit: null };
-    const land = (command, store) =>
-      this.api[command](countQuery).then(
-        (answer) => {
-          if (gen !== this.gen) return;
-          store(answer);
-          this.onchange();
-        },
-        (error) => {
-          if (gen !== this.gen) return;
-          throw error;
-        },
-      );
-    await Promise.all([
-      land("typeCounts", (a) => (this.counts = a)),
-      land("dateTree", (a) => (this.tree = a)),
-      land("folderTree", (a) => (this.folderTree = a)),
-      land("tagCounts", (a) => (this.tagCounts = pairsToMap(a))),
-      land("autoCounts", (a) => (this.autoCounts = pairsToMap(a))),
-    ]);
+    await Promise.all(
+      asked.map(({ answer, store }) =>
+        answer.then(
+          (value) => {
+            if (gen !== this.gen) return;
+            store(value);
+            this.onchange();
+          },
+          (error) => {
+            if (gen !== this.gen) return;
+            throw error;
+          },
+        ),
+      ),
+    );
   }
 
   async loadMore() {
