@@ -193,8 +193,9 @@ DbResult<const RowSizes*> current_row_sizes(Connection& conn, BrowseCaches& cach
   if (caches.sizes_built_data_version == *version)
     return &caches.sizes;
   caches.sizes_built_data_version.reset();
-  if (auto loaded = caches.sizes.load(conn); !loaded)
-    return vemra::unexpected(std::move(loaded).error());
+  // Only speed depends on them: without them the search ranks with bm25 itself.
+  if (!caches.sizes.load(conn))
+    return nullptr;
   // Read after the version: a commit in between makes the next call read them again.
   caches.sizes_built_data_version = *version;
   return &caches.sizes;

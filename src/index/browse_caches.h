@@ -60,8 +60,8 @@ DbResult<void> refresh_for_statement(Connection& conn, BrowseCaches& caches, std
 DbResult<const NameIndex*> current_name_index(Connection& conn, BrowseCaches& caches);
 
 // The full-text rows' sizes as a reader sees the library now; null on a connection that writes
-// (see read_only), or where row_bm25 is missing. The caller checks that no commit came between
-// this and the statement it lends them to.
+// (see read_only), where row_bm25 is missing, or where they cannot be read. The caller checks
+// that no commit came between this and the statement it lends them to.
 DbResult<const RowSizes*> current_row_sizes(Connection& conn, BrowseCaches& caches);
 
 // The connection's PRAGMA data_version: it changes when another connection commits.
