@@ -1,6 +1,8 @@
 // The six migration steps of "vemra.db" and the loop that applies the missing ones.
 #include "index/schema.h"
 
+#include <array>
+
 #include <cstdint>
 #include <string>
 
@@ -91,10 +93,24 @@ constexpr std::string_view kStep6 = R"sql(
 UPDATE files SET extract = NULL, title = NULL, pages = NULL WHERE kind = 'word' AND extract IN ('corrupt', 'unsupported');
 )sql";
 
-// Counting the files of each tag and finding a tag's files walk the links by tag; the primary
-// key orders them by file. Kept out of the numbered steps: the file stays at the version other
-// builds know, and one that lacks the index only reads it more slowly.
-constexpr std::string_view kLinksByTag = "CREATE INDEX file_tags_tag ON file_tags(tag_id, file_id)";
+// Indexes kept out of the numbered steps: the file stays at the version other builds know, and
+// one that lacks them only reads more slowly. Each is made when its table is there.
+struct LookupIndex {
+  std::string_view name;
+  std::string_view table;
+  std::string_view sql;
+  std::string_view analyze; // what ANALYZE reads for it where the file has statistics
+};
+constexpr std::array<LookupIndex, 2> kLookupIndexes = {{
+    // Counting the files of each tag and finding a tag's files walk the links by tag; the
+    // primary key orders them by file.
+    {"file_tags_tag", "file_tags", "CREATE INDEX file_tags_tag ON file_tags(tag_id, file_id)",
+     "file_tags"},
+    // The folders' counts (asked for at every reload of the window, on the commands' own thread)
+    // read this index alone instead of every file's row.
+    {"files_folder_state", "files", "CREATE INDEX files_folder_state ON files(folder_id, state)",
+     "files_folder_state"},
+}};
 
 // Whether the schema holds an object of that type and name.
 DbResult<bool> schema_has(Connection& conn, std::string_view type, std::string_view name) {
@@ -145,23 +161,32 @@ DbResult<void> add_lookup_indexes(Connection& conn) {
     return vemra::unexpected(std::move(version).error());
   if (*version != kSchemaVersion)
     return {};
-  auto present = schema_has(conn, "index", "file_tags_tag");
-  if (!present)
-    return vemra::unexpected(std::move(present).error());
-  if (*present)
-    return {};
   auto analyzed = schema_has(conn, "table", "sqlite_stat1");
   if (!analyzed)
     return vemra::unexpected(std::move(analyzed).error());
-  return in_transaction(conn, [&]() -> DbResult<void> {
-    if (auto done = conn.exec(kLinksByTag); !done)
-      return done;
-    // Statistics that miss one index make SQLite guess its worth, and for the filtered tag counts
-    // it then picks a plan several times slower; a file without statistics is left without.
-    if (*analyzed)
-      return conn.exec("ANALYZE file_tags");
-    return {};
-  });
+  for (const LookupIndex& index : kLookupIndexes) {
+    auto table = schema_has(conn, "table", index.table);
+    if (!table)
+      return vemra::unexpected(std::move(table).error());
+    auto present = schema_has(conn, "index", index.name);
+    if (!present)
+      return vemra::unexpected(std::move(present).error());
+    if (!*table || *present)
+      continue;
+    auto made = in_transaction(conn, [&]() -> DbResult<void> {
+      if (auto done = conn.exec(index.sql); !done)
+        return done;
+      // Statistics that miss one index make SQLite guess its worth, and for the filtered tag
+      // counts it then picks a plan several times slower; a file without statistics is left
+      // without.
+      if (*analyzed)
+        return conn.exec("ANALYZE " + std::string(index.analyze));
+      return {};
+    });
+    if (!made)
+      return made;
+  }
+  return {};
 }
 
 DbResult<void> migrate(Connection& conn) {

@@ -55,15 +55,25 @@ TEST(OpenLibrary, NewFileGetsTheWholeSchemaInWalMode) {
   EXPECT_EQ(query_text(*conn, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(query_int(*conn, "SELECT count(*) FROM content_fts"), 0);
   EXPECT_TRUE(std::filesystem::exists(folder / "vemra.db-wal"));
-  const std::vector<std::string> expected = {"table auto_tags",      "index auto_tags_category",
-                                             "table content",        "table content_fts",
-                                             "table embeddings",     "table file_tags",
-                                             "index file_tags_tag",  "table files",
-                                             "index files_copies",   "index files_created",
-                                             "index files_extract",  "index files_folder",
-                                             "index files_hash",     "index files_kind",
-                                             "index files_modified", "table folders",
-                                             "table settings",       "table tags"};
+  const std::vector<std::string> expected = {"table auto_tags",
+                                             "index auto_tags_category",
+                                             "table content",
+                                             "table content_fts",
+                                             "table embeddings",
+                                             "table file_tags",
+                                             "index file_tags_tag",
+                                             "table files",
+                                             "index files_copies",
+                                             "index files_created",
+                                             "index files_extract",
+                                             "index files_folder",
+                                             "index files_folder_state",
+                                             "index files_hash",
+                                             "index files_kind",
+                                             "index files_modified",
+                                             "table folders",
+                                             "table settings",
+                                             "table tags"};
   EXPECT_EQ(schema_objects(*conn), expected);
   std::vector<std::string> columns;
   auto info = conn->prepare("SELECT name FROM pragma_table_info('files')");
