@@ -63,30 +63,6 @@ std::optional<ShapeBox> shape_box(const ShapeAnchor& anchor) {
                   twips_extent(width), twips_extent(height)};
 }
 
-// Copies [offset, offset + length) of the stream into `out`, reusing its memory: false past the
-// stream's end.
-bool copy_pieces(const formats::StreamPieces& pieces, std::uint64_t offset, std::uint64_t length,
-                 std::vector<std::uint8_t>& out) {
-  if (offset > pieces.size() || length > pieces.size() - offset)
-    return false;
-  out.clear();
-  while (out.size() < length) {
-    const std::uint64_t at = offset + out.size();
-    // The longest view from here, by halving: a view fits whenever a longer one does.
-    std::uint64_t fits = 1;
-    std::uint64_t fails = length - out.size() + 1;
-    while (fails - fits > 1) {
-      const std::uint64_t mid = fits + (fails - fits) / 2;
-      (pieces.view(at, mid) ? fits : fails) = mid;
-    }
-    const auto part = pieces.view(at, fits);
-    if (!part)
-      return false;
-    out.insert(out.end(), part->begin(), part->end());
-  }
-  return true;
-}
-
 Frame positioned_frame(const ShapeBox& box, FramePlacement placement) {
   Frame frame;
   frame.placement = placement;
@@ -396,7 +372,7 @@ std::optional<SizedPicture> Word97Drawings::descriptor_picture(std::uint64_t off
     const auto region = ByteReader(*whole_data_).bytes(offset, *length);
     return region ? store_.by_descriptor_region(*region, offset) : std::nullopt;
   }
-  if (!copy_pieces(data_, offset, *length, scratch_))
+  if (!data_.copy_into(offset, *length, scratch_))
     return std::nullopt;
   const std::size_t known = store_.pictures_known();
   auto picture = store_.by_descriptor_region(scratch_, offset);
