@@ -103,6 +103,30 @@ bool has_repeat(std::vector<std::uint32_t> ids) {
   return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
 }
 
+// Walks the chain of `table` from `start` through at most `limit` sectors, handing each to
+// `visit`; the number of sectors walked. A sector past the table or met twice is damage (a chain
+// longer than the table has entries must revisit one), and so is a chain that goes on past a
+// limit beyond the table's size. `visit` returns false to stop the walk as damage.
+template <class Visit>
+vemra::expected<std::uint64_t, CfbError> walk_chain(const std::vector<std::uint32_t>& table,
+                                                    std::uint32_t start, std::uint64_t limit,
+                                                    Visit&& visit) {
+  std::vector<bool> seen(table.size(), false);
+  std::uint32_t at = start;
+  std::uint64_t walked = 0;
+  const std::uint64_t bound = std::min<std::uint64_t>(limit, table.size());
+  while (walked < bound && at != kEndOfChain) {
+    if (at >= table.size() || seen[at] || !visit(at))
+      return fail(CfbError::Damaged);
+    seen[at] = true;
+    ++walked;
+    at = table[at];
+  }
+  if (walked < limit && at != kEndOfChain)
+    return fail(CfbError::Damaged); // looped
+  return walked;
+}
+
 struct RawEntry {
   std::u16string name;
   std::uint8_t type = 0;
@@ -139,19 +163,12 @@ vemra::expected<std::vector<std::uint32_t>, CfbError>
 CompoundFile::chain(const std::vector<std::uint32_t>& table, std::uint32_t start,
                     std::uint64_t limit) const {
   std::vector<std::uint32_t> out;
-  std::uint32_t at = start;
-  // A chain longer than the table has entries must revisit one of them.
-  const std::uint64_t bound = std::min<std::uint64_t>(limit, table.size());
-  while (out.size() < bound && at != kEndOfChain) {
-    if (at >= table.size())
-      return fail(CfbError::Damaged);
-    out.push_back(at);
-    at = table[at];
-  }
-  if (out.size() < limit && at != kEndOfChain)
-    return fail(CfbError::Damaged); // looped
-  if (has_repeat(out))
-    return fail(CfbError::Damaged);
+  const auto walked = walk_chain(table, start, limit, [&](std::uint32_t id) {
+    out.push_back(id);
+    return true;
+  });
+  if (!walked)
+    return fail(walked.error());
   return out;
 }
 
@@ -246,6 +263,9 @@ vemra::expected<void, CfbError> CompoundFile::load_fat(const ByteReader& header)
   // A FAT sector past the end of a truncated file reads as free sectors: chains that need it fail
   // when they are read, the rest of the file stays readable.
   const std::uint32_t per_fat = sector_size_ / 4;
+  // A large file's FAT is fresh memory filled whole: its pages are taken at once.
+  fat_.reserve(fat_ids.size() * per_fat);
+  prepare_fresh_pages(fat_.data(), fat_.capacity() * sizeof(std::uint32_t));
   fat_.assign(fat_ids.size() * per_fat, kFreeSector);
   for (std::size_t k = 0; k < fat_ids.size();) {
     // FAT sectors that follow each other in the file are taken in one piece.
@@ -491,32 +511,28 @@ vemra::expected<std::vector<FileRange>, CfbError> CompoundFile::runs_of(const Cf
   if (mini ? (!mini_ok_ || needed > mini_fat_.size()) : needed > sector_count_) {
     return fail(CfbError::StreamDamaged);
   }
-  auto ids = chain(mini ? mini_fat_ : fat_, entry.start, needed);
-  if (!ids || ids->size() < needed)
-    return fail(CfbError::StreamDamaged);
   // A piece that starts where the one before it ended lengthens that run. Pieces past the limit
   // are only checked.
   const std::uint64_t kept = std::min(size, limit);
   std::uint64_t done = 0;
-  for (std::uint32_t id : *ids) {
+  const auto piece = [&](std::uint32_t id) {
     const std::uint64_t want = std::min<std::uint64_t>(unit, size - done);
     // Where the piece lies in the file: a mini sector lies inside one sector of the mini stream.
     std::uint64_t offset = 0;
     if (mini) {
       const std::uint64_t at = static_cast<std::uint64_t>(id) << kMiniSectorShift;
       const std::uint64_t host = at >> sector_shift_;
-      if (host >= mini_stream_sectors_.size() || at + want > mini_stream_size_) {
-        return fail(CfbError::StreamDamaged);
-      }
+      if (host >= mini_stream_sectors_.size() || at + want > mini_stream_size_)
+        return false;
       const std::uint32_t sector = mini_stream_sectors_[static_cast<std::size_t>(host)];
       if (sector >= sector_count_)
-        return fail(CfbError::StreamDamaged);
+        return false;
       offset = ((std::uint64_t{sector} + 1) << sector_shift_) + (at & (sector_size_ - 1));
     } else {
       offset = (std::uint64_t{id} + 1) << sector_shift_;
     }
     if (offset > file_size_ || want > file_size_ - offset)
-      return fail(CfbError::StreamDamaged);
+      return false;
     if (done < kept) {
       const std::uint64_t part = std::min(want, kept - done);
       if (!runs.empty() && runs.back().offset + runs.back().length == offset)
@@ -525,7 +541,11 @@ vemra::expected<std::vector<FileRange>, CfbError> CompoundFile::runs_of(const Cf
         runs.push_back({offset, part});
     }
     done += want;
-  }
+    return true;
+  };
+  const auto walked = walk_chain(mini ? mini_fat_ : fat_, entry.start, needed, piece);
+  if (!walked || *walked < needed)
+    return fail(CfbError::StreamDamaged);
   return runs;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/fresh_pages.h"
 #include "render/drawing/bitmap.h"
 #include "render/drawing/metafile.h"
 #include "render/drawing/officeart.h"
@@ -118,6 +119,16 @@ std::optional<DecodedPicture> metafile_picture(std::uint16_t type, std::uint16_t
   return DecodedPicture{kSvgMime, std::vector<std::uint8_t>(svg->begin(), svg->end())};
 }
 
+// A raster picture's bytes in a buffer of their own. A large one is fresh memory filled whole:
+// its pages are taken at once instead of faulting one by one as they are copied.
+std::vector<std::uint8_t> picture_copy(Bytes bytes) {
+  std::vector<std::uint8_t> copy;
+  copy.reserve(bytes.size());
+  prepare_fresh_pages(copy.data(), copy.capacity());
+  copy.assign(bytes.begin(), bytes.end());
+  return copy;
+}
+
 // The bytes after the UIDs and the tag byte of a raster blip, or nothing.
 std::optional<Bytes> raster_bytes(Bytes data, bool two_uids, std::uint64_t limit) {
   const std::uint64_t uid_bytes = (two_uids ? 2 : 1) * kUidBytes;
@@ -142,7 +153,7 @@ std::optional<DecodedPicture> blip_to_image(std::uint16_t type, std::uint16_t in
     if (!bytes)
       return std::nullopt;
     const std::string_view mime = type == kBlipJpeg ? kJpegMime : kPngMime;
-    return DecodedPicture{mime, std::vector<std::uint8_t>(bytes->begin(), bytes->end())};
+    return DecodedPicture{mime, picture_copy(*bytes)};
   }
   case kBlipDib: {
     const auto bytes = raster_bytes(data, instance == kDibTwoUids, limit);
