@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "base/fresh_pages.h"
 #include "base/utf8.h"
@@ -467,9 +468,10 @@ bool CompoundFile::has_stream(std::string_view path) const {
 }
 
 std::vector<std::uint8_t> StreamBytes::take() {
-  if (copied_)
+  if (held_ == kCopy)
     return std::move(copy_);
-  return std::vector<std::uint8_t>(view_.begin(), view_.end());
+  const Bytes held = bytes();
+  return std::vector<std::uint8_t>(held.begin(), held.end());
 }
 
 vemra::expected<std::vector<std::uint8_t>, CfbError>
@@ -562,12 +564,20 @@ vemra::expected<StreamBytes, CfbError> CompoundFile::stream_bytes(const CfbEntry
   std::uint64_t total = 0;
   for (const FileRange& run : *runs)
     total += run.length;
+  if (source_) {
+    ByteBuffer read;
+    if (!pieces_of(*runs).copy_into(0, total, read))
+      return fail(CfbError::StreamDamaged);
+    return StreamBytes(std::move(read));
+  }
   std::vector<std::uint8_t> copy;
   copy.reserve(static_cast<std::size_t>(total));
   // A long stream's copy is fresh memory filled whole: its pages are taken at once.
   prepare_fresh_pages(copy.data(), copy.capacity());
-  if (!pieces_of(*runs).copy_into(0, total, copy))
-    return fail(CfbError::StreamDamaged);
+  for (const FileRange& run : *runs) {
+    const Bytes bytes = *file_.bytes(run.offset, run.length);
+    copy.insert(copy.end(), bytes.begin(), bytes.end());
+  }
   return StreamBytes(std::move(copy));
 }
 
@@ -628,24 +638,32 @@ std::optional<Bytes> StreamPieces::view(std::uint64_t offset, std::uint64_t leng
 
 std::optional<std::vector<std::uint8_t>> StreamPieces::copy(std::uint64_t offset,
                                                             std::uint64_t length) const {
-  std::vector<std::uint8_t> out;
-  if (!copy_into(offset, length, out))
+  if (offset > size_ || length > size_ - offset)
+    return std::nullopt;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(length));
+  if (!read(offset, out))
     return std::nullopt;
   return out;
 }
 
-bool StreamPieces::copy_into(std::uint64_t offset, std::uint64_t length,
-                             std::vector<std::uint8_t>& out) const {
+bool StreamPieces::copy_into(std::uint64_t offset, std::uint64_t length, ByteBuffer& out) const {
   if (offset > size_ || length > size_ - offset)
     return false;
-  out.clear();
   if (out.capacity() < length) {
     // Fresh room filled whole: its pages are taken at once.
-    std::vector<std::uint8_t> room;
+    ByteBuffer room;
     room.reserve(static_cast<std::size_t>(length));
     prepare_fresh_pages(room.data(), room.capacity());
     out = std::move(room);
   }
+  out.resize(static_cast<std::size_t>(length));
+  return read(offset, out);
+}
+
+bool StreamPieces::read(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  const std::uint64_t length = out.size();
+  if (offset > size_ || length > size_ - offset)
+    return false;
   auto index = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) -
                                         starts_.begin());
   std::uint64_t done = 0;
@@ -653,13 +671,10 @@ bool StreamPieces::copy_into(std::uint64_t offset, std::uint64_t length,
     const Run& run = runs_[index - 1];
     const std::uint64_t inside = offset + done - starts_[index - 1];
     const auto take = static_cast<std::size_t>(std::min(run.size - inside, length - done));
-    if (run.bytes) {
-      out.insert(out.end(), run.bytes + inside, run.bytes + inside + take);
-    } else {
-      out.resize(out.size() + take);
-      if (!source_->read_at(run.at + inside, std::span(out).last(take)))
-        return false;
-    }
+    if (run.bytes)
+      std::memcpy(out.data() + done, run.bytes + inside, take);
+    else if (!source_->read_at(run.at + inside, out.subspan(static_cast<std::size_t>(done), take)))
+      return false;
     done += take;
     ++index;
   }

@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "base/expected.h"
 #include "formats/byte_reader.h"
 #include "formats/byte_source.h"
@@ -48,16 +50,22 @@ class StreamBytes {
 public:
   StreamBytes() = default;
   explicit StreamBytes(Bytes view) : view_(view) {}
-  explicit StreamBytes(std::vector<std::uint8_t> copy) : copy_(std::move(copy)), copied_(true) {}
+  explicit StreamBytes(std::vector<std::uint8_t> copy) : copy_(std::move(copy)), held_(kCopy) {}
+  // Read from a source into room that was not zero-filled first.
+  explicit StreamBytes(ByteBuffer read) : read_(std::move(read)), held_(kRead) {}
 
-  Bytes bytes() const { return copied_ ? Bytes(copy_) : view_; }
-  // The content as a vector of its own (a copy of a view).
+  Bytes bytes() const {
+    return held_ == kCopy ? Bytes(copy_) : held_ == kRead ? Bytes(read_) : view_;
+  }
+  // The content as a vector of its own (a copy of a view or of what was read).
   std::vector<std::uint8_t> take();
 
 private:
+  enum Held { kView, kCopy, kRead };
   Bytes view_;
   std::vector<std::uint8_t> copy_;
-  bool copied_ = false;
+  ByteBuffer read_;
+  Held held_ = kView;
 };
 
 // Bytes [offset, offset + length) of a compound file.
@@ -92,7 +100,9 @@ public:
   std::optional<std::vector<std::uint8_t>> copy(std::uint64_t offset, std::uint64_t length) const;
   // The same into `out`, whose memory is reused: false, `out` unspecified, when they pass the
   // stream's end or cannot be read.
-  bool copy_into(std::uint64_t offset, std::uint64_t length, std::vector<std::uint8_t>& out) const;
+  bool copy_into(std::uint64_t offset, std::uint64_t length, ByteBuffer& out) const;
+  // The bytes [offset, offset + out.size()) written over `out`, alike.
+  bool read(std::uint64_t offset, std::span<std::uint8_t> out) const;
 
 private:
   struct Run {

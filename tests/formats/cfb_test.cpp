@@ -410,10 +410,18 @@ TEST(CompoundFile, ReadsOnlyTheSectorsItNeedsFromASource) {
   auto part = cf->stream_pieces("/Big");
   ASSERT_TRUE(part);
   EXPECT_FALSE(part->view(0, 1)); // nothing of a source is in memory
-  std::vector<std::uint8_t> room;
-  ASSERT_TRUE(part->copy_into(150'000, 3000, room));
-  EXPECT_EQ(room, std::vector<std::uint8_t>(big.begin() + 150'000, big.begin() + 153'000));
-  EXPECT_EQ(source.bytes_read(), opened + 12 + 3000);
+  // One room reused for parts of several lengths: each read gives its own bytes exactly.
+  vemra::ByteBuffer room;
+  std::uint64_t read = opened + 12;
+  for (const auto& [at, length] :
+       {std::pair<std::size_t, std::size_t>{150'000, 3000}, {7, 20}, {100'000, 40'000}}) {
+    ASSERT_TRUE(part->copy_into(at, length, room)) << at;
+    EXPECT_TRUE(std::equal(room.begin(), room.end(), big.begin() + at, big.begin() + at + length))
+        << at;
+    EXPECT_EQ(room.size(), length);
+    read += length;
+    EXPECT_EQ(source.bytes_read(), read);
+  }
 }
 
 // A file cut short after it was opened: what lies past the cut fails as damage, what lies

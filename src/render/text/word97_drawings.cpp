@@ -336,11 +336,11 @@ std::optional<Bytes> Word97Drawings::data_bytes(std::uint64_t offset, std::uint6
     whole_data_ = data_.copy(0, data_.size());
   if (whole_data_)
     return ByteReader(*whole_data_).bytes(offset, length);
-  auto joined = data_.copy(offset, length);
-  if (!joined)
+  ByteBuffer joined;
+  if (!data_.copy_into(offset, length, joined))
     return std::nullopt;
   joined_bytes_ += length;
-  return Bytes(joined_.emplace_back(std::move(*joined)));
+  return Bytes(joined_.emplace_back(std::move(joined)));
 }
 
 std::optional<std::uint64_t> Word97Drawings::descriptor_length(std::uint64_t offset) {

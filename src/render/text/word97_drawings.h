@@ -28,6 +28,7 @@
 #include <span>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "formats/byte_reader.h"
 #include "formats/cfb.h"
 #include "render/drawing/officeart.h"
@@ -150,12 +151,12 @@ private:
   formats::StreamPieces data_;
   // Parts of "/Data" put together because they span two runs or were read from the file's
   // source; past the stream's size in all, the whole stream is put together once instead.
-  std::deque<std::vector<std::uint8_t>> joined_;
+  std::deque<ByteBuffer> joined_;
   std::uint64_t joined_bytes_ = 0;
   std::optional<std::vector<std::uint8_t>> whole_data_;
   // Reused for descriptors that are not in place: a picture met before is only compared, so its
   // copy need not stay, and a reused buffer costs no fresh memory.
-  std::vector<std::uint8_t> scratch_;
+  ByteBuffer scratch_;
   std::vector<ObjectPrintView> prints_;
   std::map<std::size_t, std::shared_ptr<const DecodedPicture>> print_pictures_;
   const std::vector<std::vector<Block>>* textbox_blocks_ = nullptr;
