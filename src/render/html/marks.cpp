@@ -238,9 +238,14 @@ void append_shared_rules(std::string& out, const std::vector<std::string_view>& 
     out += ".shared-";
     out += std::to_string(k);
     out += "{content:url(";
+    // Its quotes become apostrophes. An address is megabytes of base64 with a quote at each
+    // end: the quotes are searched for, not every character looked at.
     const std::size_t uri = out.size();
     out += by_number[k];
-    std::replace(out.begin() + static_cast<std::ptrdiff_t>(uri), out.end(), '"', '\'');
+    for (std::size_t quote = out.find('"', uri); quote != std::string::npos;
+         quote = out.find('"', quote + 1)) {
+      out[quote] = '\'';
+    }
     out += ")}";
   }
   out += "</style>";
