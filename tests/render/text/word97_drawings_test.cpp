@@ -375,7 +375,9 @@ TEST(Word97Drawings, DataStreamInPieces) {
     std::vector<ByteVector> out;
     for (std::uint32_t at : offsets) {
       auto result = drawings.picture_char(1, true, PictureCharProps{true, at, {}, false});
-      out.push_back(result.picture ? result.picture->data.bytes() : ByteVector{});
+      out.push_back(result.picture
+                        ? ByteVector(result.picture->data.begin(), result.picture->data.end())
+                        : ByteVector{});
     }
     // Past the end, and a descriptor cut by the stream's end.
     const auto end = static_cast<std::uint32_t>(stream.size());
@@ -446,7 +448,7 @@ TEST(Word97Drawings, SpanningDescriptorsShareOrStay) {
     shown.push_back(result.picture->data);
   }
   for (std::size_t i = 0; i < order.size(); ++i) {
-    EXPECT_EQ(shown[i].bytes(), ByteVector(3000, order[i])) << i;
+    EXPECT_EQ(shown[i], ByteVector(3000, order[i])) << i;
     for (std::size_t j = 0; j < i; ++j)
       EXPECT_EQ(shown[i].shares(shown[j]), order[i] == order[j]) << i << " " << j;
   }
