@@ -332,8 +332,8 @@ std::optional<Bytes> Word97Drawings::data_bytes(std::uint64_t offset, std::uint6
     return view;
   if (offset > data_.size() || length > data_.size() - offset)
     return std::nullopt;
-  if (!whole_data_ && length > data_.size() - joined_bytes_)
-    whole_data_ = data_.copy(0, data_.size());
+  if (!whole_data_ && length > data_.size() - joined_bytes_ && !join_whole_data())
+    return std::nullopt;
   if (whole_data_)
     return ByteReader(*whole_data_).bytes(offset, length);
   ByteBuffer joined;
@@ -341,6 +341,17 @@ std::optional<Bytes> Word97Drawings::data_bytes(std::uint64_t offset, std::uint6
     return std::nullopt;
   joined_bytes_ += length;
   return Bytes(joined_.emplace_back(std::move(joined)));
+}
+
+bool Word97Drawings::join_whole_data() {
+  if (whole_data_ || whole_data_failed_)
+    return whole_data_ != nullptr;
+  auto whole = std::make_shared<ByteBuffer>();
+  // A stream that cannot be read whole (a file cut short under us) is not tried again.
+  whole_data_failed_ = !data_.copy_into(0, data_.size(), *whole);
+  if (!whole_data_failed_)
+    whole_data_ = std::move(whole);
+  return whole_data_ != nullptr;
 }
 
 std::optional<std::uint64_t> Word97Drawings::descriptor_length(std::uint64_t offset) {
@@ -363,27 +374,27 @@ std::optional<SizedPicture> Word97Drawings::descriptor_picture(std::uint64_t off
     return std::nullopt;
   if (const auto view = data_.view(offset, *length))
     return store_.by_descriptor_region(*view, offset);
-  // Copies kept past the stream's size in all: the whole stream is put together once instead.
+  // Copies kept past the stream's size in all: the whole stream is put together once instead,
+  // and when it cannot be read whole, no more copies are kept.
   if (!whole_data_ && *length > data_.size() - joined_bytes_) {
-    whole_data_ = data_.copy(0, data_.size());
-    scratch_ = {};
+    if (!join_whole_data())
+      return std::nullopt;
+    scratch_.reset();
   }
   if (whole_data_) {
     const auto region = ByteReader(*whole_data_).bytes(offset, *length);
-    return region ? store_.by_descriptor_region(*region, offset) : std::nullopt;
+    return region ? store_.by_descriptor_region(*region, offset, whole_data_) : std::nullopt;
   }
-  if (!data_.copy_into(offset, *length, scratch_))
+  // The last descriptor's room is reused unless the store or a picture holds its bytes.
+  if (!scratch_ || scratch_.use_count() > 1)
+    scratch_ = std::make_shared<ByteBuffer>();
+  if (!data_.copy_into(offset, *length, *scratch_))
     return std::nullopt;
-  const std::size_t known = store_.pictures_known();
-  auto picture = store_.by_descriptor_region(scratch_, offset);
-  if (store_.pictures_known() != known) {
-    // The store compares later blips against this one's bytes: they must stay.
-    joined_bytes_ += *length;
-    joined_.push_back(std::move(scratch_));
-    scratch_ = {};
-  } else if (scratch_.capacity() > kMaxKeptScratchBytes) {
-    scratch_ = {}; // a rare long descriptor: its buffer is not worth holding
-  }
+  auto picture = store_.by_descriptor_region(*scratch_, offset, scratch_);
+  if (scratch_.use_count() > 1)
+    joined_bytes_ += *length; // a new picture: these bytes stay, and count as a copy kept
+  else if (scratch_->capacity() > kMaxKeptScratchBytes)
+    scratch_.reset(); // a rare long descriptor: its buffer is not worth holding
   return picture;
 }
 

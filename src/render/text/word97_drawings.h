@@ -137,6 +137,8 @@ private:
   // The bytes [offset, offset + length) of "/Data": in place where they lie in one run of the
   // file in memory, else put together (or read) and kept; nothing past the stream's end.
   std::optional<formats::Bytes> data_bytes(std::uint64_t offset, std::uint64_t length);
+  // "/Data" put together whole, once; false when it cannot be read whole.
+  bool join_whole_data();
   // The length of what the descriptor at `offset` is read from: max(36, its lcb) bytes, cut at
   // the stream's end; nothing past the end.
   std::optional<std::uint64_t> descriptor_length(std::uint64_t offset);
@@ -150,13 +152,16 @@ private:
   PictureStore store_;
   formats::StreamPieces data_;
   // Parts of "/Data" put together because they span two runs or were read from the file's
-  // source; past the stream's size in all, the whole stream is put together once instead.
+  // source, kept here or by the picture store; past the stream's size in all, the whole stream
+  // is put together once instead.
   std::deque<ByteBuffer> joined_;
   std::uint64_t joined_bytes_ = 0;
-  std::optional<std::vector<std::uint8_t>> whole_data_;
+  std::shared_ptr<ByteBuffer> whole_data_;
+  bool whole_data_failed_ = false;
   // Reused for descriptors that are not in place: a picture met before is only compared, so its
-  // copy need not stay, and a reused buffer costs no fresh memory.
-  ByteBuffer scratch_;
+  // copy need not stay, and a reused buffer costs no fresh memory. A new picture's bytes stay
+  // with the store and the picture, which view them there.
+  std::shared_ptr<ByteBuffer> scratch_;
   std::vector<ObjectPrintView> prints_;
   std::map<std::size_t, std::shared_ptr<const DecodedPicture>> print_pictures_;
   const std::vector<std::vector<Block>>* textbox_blocks_ = nullptr;
