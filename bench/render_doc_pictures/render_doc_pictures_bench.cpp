@@ -1,6 +1,7 @@
 // Renders one .doc file to its preview page and times the parts: render_doc_pictures_bench FILE
-// prints "read_ms X write_ms Y output_bytes B", the whole reader (through render_file) and the
-// page writer; a reader that refuses the file prints read_ms -1. With --drawing it times the
+// prints "read_ms X write_ms Y output_bytes B page_faults F", the whole reader (through
+// render_file) and the page writer, and the fresh pages both touched; a reader that refuses the
+// file prints read_ms -1. With --drawing it times the
 // drawing layer alone instead, "drawing_ms Z pictures N": the streams, the drawing group, the
 // shape anchors and their shapes, and the pictures of the descriptors in "/Data" (found before
 // the clock starts), and the fresh pages it touched, "page_faults F". The two are separate runs so
@@ -115,10 +116,18 @@ int main(int argc, char** argv) {
   const char* path = argv[argc - 1];
   using Clock = std::chrono::steady_clock;
   const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  // Fresh pages cost much more than copying into them on a loaded or virtual machine: their
+  // count is a figure that load does not change.
+  const auto minor_faults = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+  };
   if (!drawing) {
     // The render and its page alone, so the process's wall time and peak memory are theirs.
     double read_ms = -1, write_ms = 0;
     std::size_t output = 0;
+    const long faults_before = minor_faults();
     const auto start = Clock::now();
     const auto doc = render::render_file(path, render::RenderOptions{});
     const auto read = Clock::now();
@@ -128,7 +137,9 @@ int main(int argc, char** argv) {
       write_ms = ms(Clock::now() - read);
       output = page.size();
     }
-    std::printf("read_ms %.3f write_ms %.3f output_bytes %zu\n", read_ms, write_ms, output);
+    // The reader thread's faults count too: they are the process's.
+    std::printf("read_ms %.3f write_ms %.3f output_bytes %zu page_faults %ld\n", read_ms, write_ms,
+                output, minor_faults() - faults_before);
     return 0;
   }
   // Read in one piece: a character-by-character read would cost more than the render.
@@ -138,13 +149,6 @@ int main(int argc, char** argv) {
   in.seekg(0);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   const auto offsets = descriptors_of(bytes);
-  // Fresh pages cost much more than copying into them on a loaded or virtual machine: their
-  // count is a figure that load does not change.
-  const auto minor_faults = [] {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-  };
   const long faults_before = minor_faults();
   const auto drawing_start = Clock::now();
   const std::size_t pictures = drawing_layer(bytes, offsets);

@@ -8,8 +8,9 @@
 
 namespace vemra {
 
-// Room below this size is left to fault page by page: the call would cost more than it saves.
-inline constexpr std::size_t kFreshPagesMinBytes = std::size_t{64} << 10;
+// Room below this size is left to fault page by page. A call costs about what faulting one or two
+// pages does (both are slow on virtual machines), and small room is often memory used before.
+inline constexpr std::size_t kFreshPagesMinBytes = std::size_t{16} << 10;
 
 // Offers the whole 2 MB pages inside [data, data + size) to the system as huge pages, so that
 // they fault once per 2 MB. Call it before the room is first touched.

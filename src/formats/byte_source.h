@@ -1,5 +1,7 @@
-// A source of bytes read in pieces: an inflating ZIP part, or a buffer already in memory. The XML
-// pull reader reads through it so that a part of hundreds of MB is never held whole.
+// Sources of bytes read in pieces. ByteSource reads in order: an inflating ZIP part, or a buffer
+// already in memory; the XML pull reader reads through it so that a part of hundreds of MB is
+// never held whole. RandomAccessSource reads at positions: an open file whose compound-file
+// reader reads only the sectors it needs, so a file of many megabytes is never held whole.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +40,19 @@ public:
 private:
   Bytes data_;
   std::size_t at_ = 0;
+};
+
+// Bytes read at positions, of a size fixed when the source was made: a file opened for reading,
+// or a buffer in tests.
+class RandomAccessSource {
+public:
+  virtual ~RandomAccessSource() = default;
+  // The size in bytes.
+  virtual std::uint64_t size() const = 0;
+  // Fills the whole of `buffer` with the bytes at `offset`; an error when they cannot all be read
+  // (past the size, or the file shrank or failed under us). May be called from one thread only.
+  virtual vemra::expected<void, SourceError> read_at(std::uint64_t offset,
+                                                     std::span<std::uint8_t> buffer) const = 0;
 };
 
 } // namespace vemra::formats

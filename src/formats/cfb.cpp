@@ -2,6 +2,8 @@
 #include "formats/cfb.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "base/fresh_pages.h"
 #include "base/utf8.h"
@@ -21,6 +23,9 @@ constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
 constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
 constexpr std::uint32_t kDirEntryBytes = 128;
 constexpr std::uint32_t kMiniSectorShift = 6;
+// FAT sectors that follow each other in the file are read from a source together, up to this
+// many at once (a 512-byte sector's FAT maps 64 KiB of the file).
+constexpr std::uint32_t kMaxFatSectorsPerRead = 64;
 // Office files hold tens of entries; a directory of this many is damage, and capping it bounds the
 // memory a hostile directory chain can make us spend.
 constexpr std::size_t kMaxDirectoryEntries = 1 << 18;
@@ -99,6 +104,30 @@ bool has_repeat(std::vector<std::uint32_t> ids) {
   return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
 }
 
+// Walks the chain of `table` from `start` through at most `limit` sectors, handing each to
+// `visit`; the number of sectors walked. A sector past the table or met twice is damage (a chain
+// longer than the table has entries must revisit one), and so is a chain that goes on past a
+// limit beyond the table's size. `visit` returns false to stop the walk as damage.
+template <class Visit>
+vemra::expected<std::uint64_t, CfbError> walk_chain(const std::vector<std::uint32_t>& table,
+                                                    std::uint32_t start, std::uint64_t limit,
+                                                    Visit&& visit) {
+  std::vector<bool> seen(table.size(), false);
+  std::uint32_t at = start;
+  std::uint64_t walked = 0;
+  const std::uint64_t bound = std::min<std::uint64_t>(limit, table.size());
+  while (walked < bound && at != kEndOfChain) {
+    if (at >= table.size() || seen[at] || !visit(at))
+      return fail(CfbError::Damaged);
+    seen[at] = true;
+    ++walked;
+    at = table[at];
+  }
+  if (walked < limit && at != kEndOfChain)
+    return fail(CfbError::Damaged); // looped
+  return walked;
+}
+
 struct RawEntry {
   std::u16string name;
   std::uint8_t type = 0;
@@ -109,42 +138,66 @@ struct RawEntry {
 
 } // namespace
 
-std::optional<Bytes> CompoundFile::sector(std::uint32_t index) const {
-  if (index >= sector_count_)
+std::optional<Bytes> CompoundFile::file_bytes(FileRange range,
+                                              std::vector<std::uint8_t>& room) const {
+  if (!source_)
+    return file_.bytes(range.offset, range.length);
+  if (range.offset > file_size_ || range.length > file_size_ - range.offset)
     return std::nullopt;
-  const std::uint64_t offset = (static_cast<std::uint64_t>(index) + 1) << sector_shift_;
-  const std::uint64_t length = std::min<std::uint64_t>(sector_size_, file_.size() - offset);
-  return file_.bytes(offset, length);
+  room.resize(static_cast<std::size_t>(range.length));
+  if (!source_->read_at(range.offset, room))
+    return std::nullopt;
+  return Bytes(room);
+}
+
+std::optional<Bytes> CompoundFile::sectors(std::uint32_t first, std::uint32_t count,
+                                           std::vector<std::uint8_t>& room) const {
+  if (first >= sector_count_ || count > sector_count_ - first)
+    return std::nullopt;
+  const std::uint64_t offset = (static_cast<std::uint64_t>(first) + 1) << sector_shift_;
+  const std::uint64_t length =
+      std::min<std::uint64_t>(std::uint64_t{count} << sector_shift_, file_size_ - offset);
+  return file_bytes({offset, length}, room);
 }
 
 vemra::expected<std::vector<std::uint32_t>, CfbError>
 CompoundFile::chain(const std::vector<std::uint32_t>& table, std::uint32_t start,
                     std::uint64_t limit) const {
   std::vector<std::uint32_t> out;
-  std::uint32_t at = start;
-  // A chain longer than the table has entries must revisit one of them.
-  const std::uint64_t bound = std::min<std::uint64_t>(limit, table.size());
-  while (out.size() < bound && at != kEndOfChain) {
-    if (at >= table.size())
-      return fail(CfbError::Damaged);
-    out.push_back(at);
-    at = table[at];
-  }
-  if (out.size() < limit && at != kEndOfChain)
-    return fail(CfbError::Damaged); // looped
-  if (has_repeat(out))
-    return fail(CfbError::Damaged);
+  const auto walked = walk_chain(table, start, limit, [&](std::uint32_t id) {
+    out.push_back(id);
+    return true;
+  });
+  if (!walked)
+    return fail(walked.error());
   return out;
 }
 
 vemra::expected<CompoundFile, CfbError> CompoundFile::open(Bytes bytes) {
   CompoundFile cf;
   cf.file_ = ByteReader(bytes);
-  const ByteReader& h = cf.file_;
+  cf.file_size_ = bytes.size();
+  return load(std::move(cf), bytes.first(std::min<std::size_t>(bytes.size(), kHeaderBytes)));
+}
+
+vemra::expected<CompoundFile, CfbError> CompoundFile::open(const RandomAccessSource& source) {
+  CompoundFile cf;
+  cf.source_ = &source;
+  cf.file_size_ = source.size();
+  std::array<std::uint8_t, kHeaderBytes> header{};
+  if (cf.file_size_ < kHeaderBytes)
+    return fail(CfbError::NotCompoundFile);
+  if (!source.read_at(0, header))
+    return fail(CfbError::Damaged);
+  return load(std::move(cf), header);
+}
+
+vemra::expected<CompoundFile, CfbError> CompoundFile::load(CompoundFile cf, Bytes header) {
+  const ByteReader h(header);
   if (h.size() < kHeaderBytes)
     return fail(CfbError::NotCompoundFile);
   for (int i = 0; i < 8; ++i) {
-    if (bytes[i] != kSignature[i])
+    if (header[i] != kSignature[i])
       return fail(CfbError::NotCompoundFile);
   }
   cf.major_version_ = *h.u16(26);
@@ -161,12 +214,12 @@ vemra::expected<CompoundFile, CfbError> CompoundFile::open(Bytes bytes) {
   cf.mini_fat_sectors_ = *h.u32(64);
   cf.first_difat_sector_ = *h.u32(68);
   cf.difat_sectors_ = *h.u32(72);
-  if (h.size() > cf.sector_size_) {
-    const std::uint64_t after = h.size() - cf.sector_size_;
+  if (cf.file_size_ > cf.sector_size_) {
+    const std::uint64_t after = cf.file_size_ - cf.sector_size_;
     cf.sector_count_ = std::min<std::uint64_t>((after + cf.sector_size_ - 1) / cf.sector_size_,
                                                static_cast<std::uint64_t>(kMaxRegularSector) + 1);
   }
-  if (auto r = cf.load_fat(); !r)
+  if (auto r = cf.load_fat(h); !r)
     return fail(r.error());
   if (auto r = cf.load_directory(); !r)
     return fail(r.error());
@@ -174,7 +227,7 @@ vemra::expected<CompoundFile, CfbError> CompoundFile::open(Bytes bytes) {
   return cf;
 }
 
-vemra::expected<void, CfbError> CompoundFile::load_fat() {
+vemra::expected<void, CfbError> CompoundFile::load_fat(const ByteReader& header) {
   // The FAT cannot have more sectors than the file.
   const std::uint64_t wanted = std::min<std::uint64_t>(fat_sectors_, sector_count_);
   std::vector<std::uint32_t> fat_ids;
@@ -184,9 +237,10 @@ vemra::expected<void, CfbError> CompoundFile::load_fat() {
       fat_ids.push_back(id);
   };
   for (std::uint32_t i = 0; i < kHeaderDifatEntries; ++i)
-    take(*file_.u32(76 + 4 * i));
+    take(*header.u32(76 + 4 * i));
 
   // DIFAT sectors: each holds sector_size/4 - 1 FAT sector ids and the next DIFAT sector.
+  std::vector<std::uint8_t> room; // where a source's sectors are read
   std::vector<std::uint32_t> difat_seen;
   std::uint32_t at = first_difat_sector_;
   const std::uint32_t per_sector = sector_size_ / 4 - 1;
@@ -194,7 +248,7 @@ vemra::expected<void, CfbError> CompoundFile::load_fat() {
     if (difat_seen.size() >= sector_count_)
       return fail(CfbError::Damaged);
     difat_seen.push_back(at);
-    auto data = sector(at);
+    auto data = sectors(at, 1, room);
     if (!data || data->size() < sector_size_)
       return fail(CfbError::Damaged);
     ByteReader r(*data);
@@ -210,15 +264,26 @@ vemra::expected<void, CfbError> CompoundFile::load_fat() {
   // A FAT sector past the end of a truncated file reads as free sectors: chains that need it fail
   // when they are read, the rest of the file stays readable.
   const std::uint32_t per_fat = sector_size_ / 4;
+  // A large file's FAT is fresh memory filled whole: its pages are taken at once.
+  fat_.reserve(fat_ids.size() * per_fat);
+  prepare_fresh_pages(fat_.data(), fat_.capacity() * sizeof(std::uint32_t));
   fat_.assign(fat_ids.size() * per_fat, kFreeSector);
-  for (std::size_t k = 0; k < fat_ids.size(); ++k) {
-    auto data = sector(fat_ids[k]);
-    if (!data)
+  for (std::size_t k = 0; k < fat_ids.size();) {
+    // FAT sectors that follow each other in the file are taken in one piece.
+    std::uint32_t count = 1;
+    while (count < kMaxFatSectorsPerRead && k + count < fat_ids.size() &&
+           fat_ids[k + count] == std::uint64_t{fat_ids[k]} + count &&
+           std::uint64_t{fat_ids[k]} + count < sector_count_)
+      ++count;
+    auto data = sectors(fat_ids[k], count, room);
+    if (!data) {
+      k += count;
       continue;
-    ByteReader r(*data);
-    for (std::uint32_t i = 0; i < per_fat && r.has(4 * i, 4); ++i) {
-      fat_[k * per_fat + i] = *r.u32(4 * i);
     }
+    ByteReader r(*data);
+    for (std::uint64_t i = 0; i < std::uint64_t{count} * per_fat && r.has(4 * i, 4); ++i)
+      fat_[k * per_fat + i] = *r.u32(4 * i);
+    k += count;
   }
   // Only sectors that exist can be chained to.
   if (fat_.size() > sector_count_)
@@ -231,10 +296,11 @@ vemra::expected<void, CfbError> CompoundFile::load_directory() {
   if (!dir_chain)
     return fail(dir_chain.error());
   std::vector<RawEntry> raw;
+  std::vector<std::uint8_t> room;
   for (std::uint32_t s : *dir_chain) {
     if (raw.size() >= kMaxDirectoryEntries)
       break; // entries past the cap stay unreachable
-    auto data = sector(s);
+    auto data = sectors(s, 1, room);
     if (!data)
       return fail(CfbError::Damaged);
     ByteReader r(*data);
@@ -346,8 +412,9 @@ vemra::expected<void, CfbError> CompoundFile::load_mini_fat() {
     return fail(table_chain.error());
   const std::uint32_t per_sector = sector_size_ / 4;
   const std::uint64_t mini_sectors = mini_stream_size_ >> kMiniSectorShift;
+  std::vector<std::uint8_t> room;
   for (std::uint32_t s : *table_chain) {
-    auto data = sector(s);
+    auto data = sectors(s, 1, room);
     if (!data)
       return fail(CfbError::Damaged);
     ByteReader r(*data);
@@ -401,9 +468,10 @@ bool CompoundFile::has_stream(std::string_view path) const {
 }
 
 std::vector<std::uint8_t> StreamBytes::take() {
-  if (copied_)
+  if (held_ == kCopy)
     return std::move(copy_);
-  return std::vector<std::uint8_t>(view_.begin(), view_.end());
+  const Bytes held = bytes();
+  return std::vector<std::uint8_t>(held.begin(), held.end());
 }
 
 vemra::expected<std::vector<std::uint8_t>, CfbError>
@@ -430,12 +498,12 @@ vemra::expected<StreamBytes, CfbError> CompoundFile::stream_bytes(std::string_vi
   return stream_bytes(*e, limit);
 }
 
-vemra::expected<std::vector<Bytes>, CfbError> CompoundFile::runs_of(const CfbEntry& entry,
-                                                                    std::uint64_t limit) const {
+vemra::expected<std::vector<FileRange>, CfbError> CompoundFile::runs_of(const CfbEntry& entry,
+                                                                        std::uint64_t limit) const {
   if (entry.kind != CfbEntryKind::Stream)
     return fail(CfbError::NotFound);
   const std::uint64_t size = entry.size;
-  std::vector<Bytes> runs;
+  std::vector<FileRange> runs;
   if (size == 0)
     return runs;
   const bool mini = size < kMiniStreamCutoff;
@@ -445,40 +513,41 @@ vemra::expected<std::vector<Bytes>, CfbError> CompoundFile::runs_of(const CfbEnt
   if (mini ? (!mini_ok_ || needed > mini_fat_.size()) : needed > sector_count_) {
     return fail(CfbError::StreamDamaged);
   }
-  auto ids = chain(mini ? mini_fat_ : fat_, entry.start, needed);
-  if (!ids || ids->size() < needed)
-    return fail(CfbError::StreamDamaged);
   // A piece that starts where the one before it ended lengthens that run. Pieces past the limit
   // are only checked.
   const std::uint64_t kept = std::min(size, limit);
   std::uint64_t done = 0;
-  for (std::uint32_t id : *ids) {
+  const auto piece = [&](std::uint32_t id) {
     const std::uint64_t want = std::min<std::uint64_t>(unit, size - done);
-    std::optional<Bytes> piece;
+    // Where the piece lies in the file: a mini sector lies inside one sector of the mini stream.
+    std::uint64_t offset = 0;
     if (mini) {
       const std::uint64_t at = static_cast<std::uint64_t>(id) << kMiniSectorShift;
       const std::uint64_t host = at >> sector_shift_;
-      if (host >= mini_stream_sectors_.size() || at + want > mini_stream_size_) {
-        return fail(CfbError::StreamDamaged);
-      }
-      auto data = sector(mini_stream_sectors_[static_cast<std::size_t>(host)]);
-      if (data)
-        piece = ByteReader(*data).bytes(at & (sector_size_ - 1), want);
-    } else if (auto data = sector(id)) {
-      piece = ByteReader(*data).bytes(0, want);
+      if (host >= mini_stream_sectors_.size() || at + want > mini_stream_size_)
+        return false;
+      const std::uint32_t sector = mini_stream_sectors_[static_cast<std::size_t>(host)];
+      if (sector >= sector_count_)
+        return false;
+      offset = ((std::uint64_t{sector} + 1) << sector_shift_) + (at & (sector_size_ - 1));
+    } else {
+      offset = (std::uint64_t{id} + 1) << sector_shift_;
     }
-    if (!piece)
-      return fail(CfbError::StreamDamaged);
+    if (offset > file_size_ || want > file_size_ - offset)
+      return false;
     if (done < kept) {
-      const Bytes part = piece->first(
-          static_cast<std::size_t>(std::min<std::uint64_t>(piece->size(), kept - done)));
-      if (!runs.empty() && runs.back().data() + runs.back().size() == part.data())
-        runs.back() = Bytes(runs.back().data(), runs.back().size() + part.size());
+      const std::uint64_t part = std::min(want, kept - done);
+      if (!runs.empty() && runs.back().offset + runs.back().length == offset)
+        runs.back().length += part;
       else
-        runs.push_back(part);
+        runs.push_back({offset, part});
     }
-    done += piece->size();
-  }
+    done += want;
+    return true;
+  };
+  const auto walked = walk_chain(mini ? mini_fat_ : fat_, entry.start, needed, piece);
+  if (!walked || *walked < needed)
+    return fail(CfbError::StreamDamaged);
   return runs;
 }
 
@@ -487,20 +556,28 @@ vemra::expected<StreamBytes, CfbError> CompoundFile::stream_bytes(const CfbEntry
   auto runs = runs_of(entry, limit);
   if (!runs)
     return fail(runs.error());
-  // One run is a view of the file; more are put together.
   if (runs->empty())
     return StreamBytes();
-  if (runs->size() == 1)
-    return StreamBytes(runs->front());
+  // One run in memory is a view of the file; more, or any read from a source, are put together.
+  if (runs->size() == 1 && !source_)
+    return StreamBytes(*file_.bytes(runs->front().offset, runs->front().length));
   std::uint64_t total = 0;
-  for (const Bytes& run : *runs)
-    total += run.size();
+  for (const FileRange& run : *runs)
+    total += run.length;
+  if (source_) {
+    ByteBuffer read;
+    if (!pieces_of(*runs).copy_into(0, total, read))
+      return fail(CfbError::StreamDamaged);
+    return StreamBytes(std::move(read));
+  }
   std::vector<std::uint8_t> copy;
   copy.reserve(static_cast<std::size_t>(total));
   // A long stream's copy is fresh memory filled whole: its pages are taken at once.
   prepare_fresh_pages(copy.data(), copy.capacity());
-  for (const Bytes& run : *runs)
-    copy.insert(copy.end(), run.begin(), run.end());
+  for (const FileRange& run : *runs) {
+    const Bytes bytes = *file_.bytes(run.offset, run.length);
+    copy.insert(copy.end(), bytes.begin(), bytes.end());
+  }
   return StreamBytes(std::move(copy));
 }
 
@@ -511,14 +588,37 @@ vemra::expected<StreamPieces, CfbError> CompoundFile::stream_pieces(std::string_
   auto runs = runs_of(*e, kWholeStream);
   if (!runs)
     return fail(runs.error());
-  return StreamPieces(std::move(*runs));
+  return pieces_of(*runs);
 }
 
-StreamPieces::StreamPieces(std::vector<Bytes> runs) : runs_(std::move(runs)) {
-  starts_.reserve(runs_.size());
-  for (const Bytes& run : runs_) {
+StreamPieces CompoundFile::pieces_of(const std::vector<FileRange>& runs) const {
+  if (source_)
+    return StreamPieces(*source_, runs);
+  std::vector<Bytes> views;
+  views.reserve(runs.size());
+  for (const FileRange& run : runs)
+    views.push_back(*file_.bytes(run.offset, run.length));
+  return StreamPieces(std::move(views));
+}
+
+StreamPieces::StreamPieces(std::vector<Bytes> runs) {
+  runs_.reserve(runs.size());
+  starts_.reserve(runs.size());
+  for (const Bytes& run : runs) {
     starts_.push_back(size_);
+    runs_.push_back({run.data(), 0, run.size()});
     size_ += run.size();
+  }
+}
+
+StreamPieces::StreamPieces(const RandomAccessSource& source, const std::vector<FileRange>& runs)
+    : source_(&source) {
+  runs_.reserve(runs.size());
+  starts_.reserve(runs.size());
+  for (const FileRange& run : runs) {
+    starts_.push_back(size_);
+    runs_.push_back({nullptr, run.offset, run.length});
+    size_ += run.length;
   }
 }
 
@@ -529,32 +629,56 @@ std::optional<Bytes> StreamPieces::view(std::uint64_t offset, std::uint64_t leng
     return Bytes();
   // The last run starting at or before the offset.
   const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
-  const auto index = static_cast<std::size_t>(after - starts_.begin()) - 1;
-  const std::uint64_t inside = offset - starts_[index];
-  if (length > runs_[index].size() - inside)
+  const Run& run = runs_[static_cast<std::size_t>(after - starts_.begin()) - 1];
+  const std::uint64_t inside = offset - *(after - 1);
+  if (!run.bytes || length > run.size - inside)
     return std::nullopt;
-  return runs_[index].subspan(static_cast<std::size_t>(inside), static_cast<std::size_t>(length));
+  return Bytes(run.bytes + inside, static_cast<std::size_t>(length));
 }
 
 std::optional<std::vector<std::uint8_t>> StreamPieces::copy(std::uint64_t offset,
                                                             std::uint64_t length) const {
   if (offset > size_ || length > size_ - offset)
     return std::nullopt;
-  std::vector<std::uint8_t> out;
-  out.reserve(static_cast<std::size_t>(length));
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(length));
+  if (!read(offset, out))
+    return std::nullopt;
+  return out;
+}
+
+bool StreamPieces::copy_into(std::uint64_t offset, std::uint64_t length, ByteBuffer& out) const {
+  if (offset > size_ || length > size_ - offset)
+    return false;
+  if (out.capacity() < length) {
+    // Fresh room filled whole: its pages are taken at once.
+    ByteBuffer room;
+    room.reserve(static_cast<std::size_t>(length));
+    prepare_fresh_pages(room.data(), room.capacity());
+    out = std::move(room);
+  }
+  out.resize(static_cast<std::size_t>(length));
+  return read(offset, out);
+}
+
+bool StreamPieces::read(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  const std::uint64_t length = out.size();
+  if (offset > size_ || length > size_ - offset)
+    return false;
   auto index = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) -
                                         starts_.begin());
-  std::uint64_t at = offset;
-  while (out.size() < length && index > 0 && index - 1 < runs_.size()) {
-    const Bytes run = runs_[index - 1];
-    const std::uint64_t inside = at - starts_[index - 1];
-    const std::uint64_t take = std::min<std::uint64_t>(run.size() - inside, length - out.size());
-    out.insert(out.end(), run.begin() + static_cast<std::ptrdiff_t>(inside),
-               run.begin() + static_cast<std::ptrdiff_t>(inside + take));
-    at += take;
+  std::uint64_t done = 0;
+  while (done < length && index > 0 && index - 1 < runs_.size()) {
+    const Run& run = runs_[index - 1];
+    const std::uint64_t inside = offset + done - starts_[index - 1];
+    const auto take = static_cast<std::size_t>(std::min(run.size - inside, length - done));
+    if (run.bytes)
+      std::memcpy(out.data() + done, run.bytes + inside, take);
+    else if (!source_->read_at(run.at + inside, out.subspan(static_cast<std::size_t>(done), take)))
+      return false;
+    done += take;
     ++index;
   }
-  return out;
+  return done == length;
 }
 
 } // namespace vemra::formats

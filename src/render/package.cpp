@@ -74,6 +74,14 @@ vemra::expected<formats::CompoundFile, RenderError> open_ole(formats::Bytes byte
   return std::move(*file);
 }
 
+vemra::expected<formats::CompoundFile, RenderError>
+open_ole(const formats::RandomAccessSource& source) {
+  auto file = formats::CompoundFile::open(source);
+  if (!file)
+    return unreadable(kOleContainerDamaged);
+  return std::move(*file);
+}
+
 bool ole_has_stream(const formats::CompoundFile& file, std::string_view path) {
   return file.has_stream(path);
 }

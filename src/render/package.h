@@ -53,6 +53,9 @@ open_zip_part(const formats::ZipArchive& archive, std::string_view name, std::ui
 // The compound file held in `bytes` (kept alive by the caller), or Unreadable
 // kOleContainerDamaged when its header, sector size, FAT, DIFAT or directory is broken.
 vemra::expected<formats::CompoundFile, RenderError> open_ole(formats::Bytes bytes);
+// The same for a compound file read at positions from `source` (kept alive by the caller).
+vemra::expected<formats::CompoundFile, RenderError>
+open_ole(const formats::RandomAccessSource& source);
 
 // True when the path names an existing stream; a storage, a malformed path or a missing entry
 // gives false.

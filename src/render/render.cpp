@@ -1,5 +1,6 @@
-// `render_file`: the size check, the whole-file read, the "vemra-render" reader thread, the
-// bounded wait for its one result, and the count of readers given up on.
+// `render_file`: the size check, the whole-file read (or, for a compound file, the open file its
+// reader reads at positions), the "vemra-render" reader thread, the bounded wait for its one
+// result, and the count of readers given up on.
 #include "render/render.h"
 
 #include <fcntl.h>
@@ -14,10 +15,13 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "base/deadline.h"
 #include "base/fresh_pages.h"
+#include "formats/byte_source.h"
 #include "formats/file_signature.h"
+#include "render/package.h"
 
 namespace vemra::render {
 namespace {
@@ -28,6 +32,8 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kReaderThreadName = "vemra-render";
 // Room past the file's size for the last, empty read; a read is never offered less.
 constexpr std::size_t kReadChunk = 1u << 20;
+// The bytes at the file's start that tell a compound file.
+constexpr std::size_t kSignatureBytes = 8;
 
 constexpr std::string_view kReaderCouldNotStart = "the reader could not start";
 constexpr std::string_view kReaderStopped = "the reader stopped unexpectedly on this file";
@@ -45,6 +51,7 @@ struct ReaderPhase {
 class Descriptor {
 public:
   explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   ~Descriptor() {
@@ -78,9 +85,13 @@ struct FileBytes {
   }
 };
 
-// The whole file; TooLarge when it grew past the limit since its size was looked at.
-vemra::expected<FileBytes, RenderError> read_whole(const std::filesystem::path& path,
-                                                   std::uint64_t size_hint, std::uint64_t limit) {
+// A regular file opened for reading, with the size it had then.
+struct OpenFile {
+  Descriptor fd;
+  std::uint64_t size = 0;
+};
+
+vemra::expected<OpenFile, RenderError> open_regular_file(const std::filesystem::path& path) {
   // O_NONBLOCK: opening a named pipe that no one writes to must not block.
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0)
@@ -91,6 +102,59 @@ vemra::expected<FileBytes, RenderError> read_whole(const std::filesystem::path& 
   // Only regular files are documents; a pipe or a device could be endless.
   if (!S_ISREG(info.st_mode))
     return vemra::unexpected(RenderError::unreadable(io_error_reason(EISDIR)));
+  return OpenFile{std::move(fd), static_cast<std::uint64_t>(info.st_size)};
+}
+
+// A compound file's bytes read at positions on the reader thread: its reader reads only the
+// sectors the document needs, so a file of many megabytes is never held whole (nor mapped: a
+// file cut short under a mapping would end the process). The size is the one the file had when
+// it was opened; a read of what the file no longer holds fails, and the reader takes it as
+// damage.
+class FileSource final : public formats::RandomAccessSource {
+public:
+  explicit FileSource(OpenFile file) : file_(std::move(file)) {}
+  std::uint64_t size() const override { return file_.size; }
+  vemra::expected<void, formats::SourceError>
+  read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) const override {
+    if (offset > file_.size || buffer.size() > file_.size - offset)
+      return vemra::unexpected(formats::SourceError{});
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+      const ssize_t got = ::pread(file_.fd.get(), buffer.data() + done, buffer.size() - done,
+                                  static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got <= 0)
+        return vemra::unexpected(formats::SourceError{});
+      done += static_cast<std::size_t>(got);
+    }
+    return {};
+  }
+
+private:
+  OpenFile file_;
+};
+
+// True when the file starts with the compound-file signature. Read at a position, so a whole
+// read that follows still starts at the beginning.
+bool is_compound_file(const OpenFile& file) {
+  std::uint8_t head[kSignatureBytes] = {};
+  return ::pread(file.fd.get(), head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+         formats::has_compound_file_signature(formats::Bytes(head, sizeof head));
+}
+
+// What sniff_and_read gives for a compound file's bytes, from the file read at positions.
+RenderResult read_compound_source(const FileSource& source, const RenderOptions& options) {
+  auto file = open_ole(source);
+  if (!file)
+    return vemra::unexpected(file.error());
+  return read_compound_file(*file, options);
+}
+
+// The whole file; TooLarge when it grew past the limit since its size was looked at.
+vemra::expected<FileBytes, RenderError> read_whole(const OpenFile& file, std::uint64_t size_hint,
+                                                   std::uint64_t limit) {
+  const int fd = file.fd.get();
   // Room for the whole file and the last, empty read, so a file that kept its size is read in
   // place, never moved.
   const std::uint64_t most = limit + kReadChunk;
@@ -104,8 +168,7 @@ vemra::expected<FileBytes, RenderError> read_whole(const std::filesystem::path& 
       bytes.grow(static_cast<std::size_t>(
           std::min<std::uint64_t>(std::uint64_t{bytes.capacity} * 2, most)));
     }
-    const ssize_t got =
-        ::read(fd.get(), bytes.data.get() + bytes.size, bytes.capacity - bytes.size);
+    const ssize_t got = ::read(fd, bytes.data.get() + bytes.size, bytes.capacity - bytes.size);
     if (got < 0 && errno == EINTR)
       continue;
     if (got < 0)
@@ -130,7 +193,8 @@ std::optional<Clock::time_point> deadline_after(std::chrono::nanoseconds limit) 
 // Everything the reader thread owns.
 struct ReaderJob {
   std::promise<RenderResult> sender;
-  FileBytes bytes{0, 0};
+  FileBytes bytes{0, 0};              // the file read whole, for `body`
+  std::unique_ptr<FileSource> source; // or a compound file, read at positions
   std::string extension;
   RenderOptions options;
   ReaderBody body;
@@ -148,7 +212,9 @@ void* reader_thread_main(void* arg) {
   if (job->deadline)
     set_reader_deadline(*job->deadline);
   try {
-    RenderResult result = job->body(job->bytes.bytes(), std::move(job->extension), job->options);
+    RenderResult result =
+        job->source ? read_compound_source(*job->source, job->options)
+                    : job->body(job->bytes.bytes(), std::move(job->extension), job->options);
     // A reader that gave up at the deadline returns what it had; that is no result.
     if (reader_deadline_passed())
       result = vemra::unexpected(RenderError::too_large());
@@ -184,6 +250,63 @@ RenderResult default_body(formats::Bytes bytes, std::string extension,
   return sniff_and_read(bytes, extension, options);
 }
 
+// The render of `path`: handed whole to `body`, or with no body, to the sniffer and its reader,
+// which read a compound file at positions.
+RenderRun render_path(const std::filesystem::path& path, const RenderOptions& options,
+                      const ReaderBody* body) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0)
+    return {vemra::unexpected(RenderError::unreadable(io_error_reason(errno)))};
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > options.max_file_bytes)
+    return {vemra::unexpected(RenderError::too_large())};
+  // Readers already given up on still hold their threads and buffers: start no more of them.
+  if (g_abandoned.load() >= kMaxAbandonedReaders)
+    return {vemra::unexpected(RenderError::too_large())};
+
+  auto file = open_regular_file(path);
+  if (!file)
+    return {vemra::unexpected(file.error())};
+  auto job = std::make_unique<ReaderJob>();
+  if (!body && is_compound_file(*file)) {
+    if (file->size > options.max_file_bytes)
+      return {vemra::unexpected(RenderError::too_large())};
+    job->source = std::make_unique<FileSource>(std::move(*file));
+  } else {
+    auto bytes = read_whole(*file, size, options.max_file_bytes);
+    if (!bytes)
+      return {vemra::unexpected(bytes.error())};
+    job->bytes = std::move(*bytes);
+    job->body = body ? *body : ReaderBody(default_body);
+  }
+  std::future<RenderResult> receiver = job->sender.get_future();
+  job->extension = formats::file_extension(path).value_or("");
+  job->options = options;
+  job->deadline = deadline_after(options.timeout);
+  job->phase = std::make_shared<ReaderPhase>();
+  const std::shared_ptr<ReaderPhase> phase = job->phase;
+  const std::optional<Clock::time_point> deadline = job->deadline;
+  if (!start_reader(job))
+    return {vemra::unexpected(RenderError::unreadable(std::string(kReaderCouldNotStart)))};
+
+  if (deadline && receiver.wait_until(*deadline) == std::future_status::timeout) {
+    // Counted only while it still runs; one that ended just now has nothing left to hold.
+    int running = kRunning;
+    if (phase->phase.compare_exchange_strong(running, kAbandoned))
+      g_abandoned.fetch_add(1);
+    // A document that takes too long is treated like one that is too large.
+    return {vemra::unexpected(RenderError::too_large()), true};
+  }
+  if (!deadline) {
+    receiver.wait();
+  }
+  try {
+    return {receiver.get()};
+  } catch (const std::future_error&) {
+    return {vemra::unexpected(RenderError::unreadable(std::string(kReaderStopped)))};
+  }
+}
+
 } // namespace
 
 std::string io_error_reason(int error_number) {
@@ -212,54 +335,12 @@ RenderResult render_file(const std::filesystem::path& path, const RenderOptions&
 }
 
 RenderRun render_file_run(const std::filesystem::path& path, const RenderOptions& options) {
-  return render_file_with(path, options, default_body);
+  return render_path(path, options, nullptr);
 }
 
 RenderRun render_file_with(const std::filesystem::path& path, const RenderOptions& options,
                            const ReaderBody& body) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0)
-    return {vemra::unexpected(RenderError::unreadable(io_error_reason(errno)))};
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  if (size > options.max_file_bytes)
-    return {vemra::unexpected(RenderError::too_large())};
-  // Readers already given up on still hold their threads and buffers: start no more of them.
-  if (g_abandoned.load() >= kMaxAbandonedReaders)
-    return {vemra::unexpected(RenderError::too_large())};
-
-  auto bytes = read_whole(path, size, options.max_file_bytes);
-  if (!bytes)
-    return {vemra::unexpected(bytes.error())};
-
-  auto job = std::make_unique<ReaderJob>();
-  std::future<RenderResult> receiver = job->sender.get_future();
-  job->bytes = std::move(*bytes);
-  job->extension = formats::file_extension(path).value_or("");
-  job->options = options;
-  job->body = body;
-  job->deadline = deadline_after(options.timeout);
-  job->phase = std::make_shared<ReaderPhase>();
-  const std::shared_ptr<ReaderPhase> phase = job->phase;
-  const std::optional<Clock::time_point> deadline = job->deadline;
-  if (!start_reader(job))
-    return {vemra::unexpected(RenderError::unreadable(std::string(kReaderCouldNotStart)))};
-
-  if (deadline && receiver.wait_until(*deadline) == std::future_status::timeout) {
-    // Counted only while it still runs; one that ended just now has nothing left to hold.
-    int running = kRunning;
-    if (phase->phase.compare_exchange_strong(running, kAbandoned))
-      g_abandoned.fetch_add(1);
-    // A document that takes too long is treated like one that is too large.
-    return {vemra::unexpected(RenderError::too_large()), true};
-  }
-  if (!deadline) {
-    receiver.wait();
-  }
-  try {
-    return {receiver.get()};
-  } catch (const std::future_error&) {
-    return {vemra::unexpected(RenderError::unreadable(std::string(kReaderStopped)))};
-  }
+  return render_path(path, options, &body);
 }
 
 } // namespace vemra::render

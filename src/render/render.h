@@ -1,9 +1,10 @@
 // The entry header of the preview renderer: `render_file` turns one document file into the
 // rendered `Document`, or the `RenderError` whose sentence the preview shows. The file is read
-// whole on the caller's thread; the format sniffer and its reader run on a "vemra-render" thread
-// that the caller waits for at most the options' time-out and then abandons. An abandoned reader
-// finds its deadline passed in its loops and gives up soon after; while two abandoned readers
-// still run, new renders are refused as TooLarge without starting a third.
+// whole on the caller's thread, except a compound file, which its reader reads at positions (only
+// the sectors the document needs); the format sniffer and its reader run on a "vemra-render"
+// thread that the caller waits for at most the options' time-out and then abandons. An abandoned
+// reader finds its deadline passed in its loops and gives up soon after; while two abandoned
+// readers still run, new renders are refused as TooLarge without starting a third.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 
 #include "base/expected.h"
 #include "formats/byte_reader.h"
+#include "formats/cfb.h"
 #include "formats/zip.h"
 #include "render/model/document.h"
 #include "render/render_error.h"
@@ -35,7 +37,7 @@ RenderResult render_file(const std::filesystem::path& path, const RenderOptions&
 
 // What the reader thread runs on the file's bytes and lower-case extension: `sniff_and_read` in
 // the application, something else in tests (a reader that hangs or throws). The bytes live
-// until the body returns.
+// until the body returns. `render_file_with` always reads the file whole for its body.
 using ReaderBody = std::function<RenderResult(formats::Bytes bytes, std::string extension,
                                               const RenderOptions& options)>;
 
@@ -67,6 +69,8 @@ sniff_format(formats::Bytes bytes, std::string_view extension, const RenderOptio
 // Sniffs and runs the chosen reader on the whole buffer; its result unchanged.
 RenderResult sniff_and_read(formats::Bytes bytes, std::string_view extension,
                             const RenderOptions& options);
+// The same for a compound file already opened: what sniff_and_read gives for its bytes.
+RenderResult read_compound_file(const formats::CompoundFile& file, const RenderOptions& options);
 
 // The reader of one format. A format whose reader is not built yet answers Unsupported, so its
 // preview falls back to the document's text.

@@ -36,16 +36,14 @@ std::uint16_t u16_at(formats::Bytes bytes, std::size_t offset) {
   return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
 
-vemra::expected<SniffedFormat, RenderError> sniff_compound_file(formats::Bytes bytes) {
-  auto file = open_ole(bytes);
-  if (!file)
-    return vemra::unexpected(file.error());
-  if (ole_has_stream(*file, "/EncryptedPackage") || ole_has_stream(*file, "/EncryptedSummary"))
+vemra::expected<SniffedFormat, RenderError>
+sniff_compound_streams(const formats::CompoundFile& file) {
+  if (ole_has_stream(file, "/EncryptedPackage") || ole_has_stream(file, "/EncryptedSummary"))
     return vemra::unexpected(RenderError::password_protected());
-  if (ole_has_stream(*file, "/WordDocument")) {
+  if (ole_has_stream(file, "/WordDocument")) {
     // Only the header's start is looked at; the whole stream is checked all the same, but not
     // copied (it is read again by the reader).
-    const auto stream = file->stream_bytes("/WordDocument", kWordFibMinSize);
+    const auto stream = file.stream_bytes("/WordDocument", kWordFibMinSize);
     if (!stream)
       return vemra::unexpected(RenderError::unreadable(std::string(kOleStreamDamaged)));
     const formats::Bytes fib = stream->bytes();
@@ -55,11 +53,18 @@ vemra::expected<SniffedFormat, RenderError> sniff_compound_file(formats::Bytes b
       return vemra::unexpected(RenderError::password_protected());
     return SniffedFormat::Doc;
   }
-  if (ole_has_stream(*file, "/PowerPoint Document"))
+  if (ole_has_stream(file, "/PowerPoint Document"))
     return SniffedFormat::Ppt;
-  if (ole_has_stream(*file, "/Workbook") || ole_has_stream(*file, "/Book"))
+  if (ole_has_stream(file, "/Workbook") || ole_has_stream(file, "/Book"))
     return SniffedFormat::Xls;
   return vemra::unexpected(RenderError::unsupported());
+}
+
+vemra::expected<SniffedFormat, RenderError> sniff_compound_file(formats::Bytes bytes) {
+  auto file = open_ole(bytes);
+  if (!file)
+    return vemra::unexpected(file.error());
+  return sniff_compound_streams(*file);
 }
 
 vemra::expected<SniffedFormat, RenderError> sniff_zip(formats::Bytes bytes,
@@ -155,6 +160,16 @@ RenderResult read_format(SniffedFormat format, formats::Bytes bytes, const Rende
   case SniffedFormat::Ppt:
     break;
   }
+  return vemra::unexpected(RenderError::unsupported());
+}
+
+RenderResult read_compound_file(const formats::CompoundFile& file, const RenderOptions& options) {
+  auto format = sniff_compound_streams(file);
+  if (!format)
+    return vemra::unexpected(format.error());
+  // As read_format: spreadsheets and presentations have no reader yet.
+  if (*format == SniffedFormat::Doc)
+    return render_legacy_doc(file, options);
   return vemra::unexpected(RenderError::unsupported());
 }
 

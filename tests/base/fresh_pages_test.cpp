@@ -19,8 +19,8 @@ TEST(FreshPages, HintsKeepTheBytes) {
   };
   const Case cases[] = {
       {"nothing", 0, 0},
-      {"below the least size", (std::size_t{63} << 10), 1},
-      {"one page unaligned", (std::size_t{64} << 10) + 3, 5},
+      {"below the least size", kFreshPagesMinBytes - 1, 1},
+      {"just past the least size, unaligned", kFreshPagesMinBytes + 3, 5},
       {"several huge pages", 5 * kMiB + 123, 17},
   };
   for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/buffer_source.h"
 #include "formats/cfb_builder.h"
 #include "formats/fixture.h"
 
@@ -15,6 +16,7 @@ namespace {
 using vemra::formats::CfbEntryKind;
 using vemra::formats::CfbError;
 using vemra::formats::CompoundFile;
+using vemra::testing::BufferSource;
 using vemra::testing::build_cfb;
 using vemra::testing::CfbImage;
 using vemra::testing::CfbNode;
@@ -216,8 +218,8 @@ struct Damage {
   const char* stream = "/WordDocument";
 };
 
-TEST(CompoundFile, ReportsDamageWithoutHangingOrOverreading) {
-  const std::vector<Damage> cases = {
+std::vector<Damage> damage_cases() {
+  return {
       {"bad signature", [](CfbImage& i) { i.bytes[0] = 0; }, CfbError::NotCompoundFile},
       {"shorter than a header", [](CfbImage& i) { i.bytes.resize(511); },
        CfbError::NotCompoundFile},
@@ -283,7 +285,10 @@ TEST(CompoundFile, ReportsDamageWithoutHangingOrOverreading) {
       {"mini stream cut short", [](CfbImage& i) { i.put32(i.dir_entry_offset(0) + 120, 64); },
        std::nullopt, "/\x05SummaryInformation"},
   };
-  for (const Damage& d : cases) {
+}
+
+TEST(CompoundFile, ReportsDamageWithoutHangingOrOverreading) {
+  for (const Damage& d : damage_cases()) {
     CfbImage img = sample();
     d.apply(img);
     auto cf = CompoundFile::open(img.bytes);
@@ -312,6 +317,134 @@ TEST(CompoundFile, LeavesOutStoragesNestedPastTheCap) {
     deepest = std::max<std::size_t>(deepest, std::count(e.path.begin(), e.path.end(), '/'));
   }
   EXPECT_EQ(deepest, CompoundFile::kMaxStorageDepth);
+}
+
+// What a reader gets of a stream, or why it gets nothing: the same through a source as from
+// memory. Checked whole, by its first bytes, and in parts.
+struct StreamReads {
+  std::vector<std::vector<std::uint8_t>> reads;
+  std::vector<CfbError> errors;
+  bool operator==(const StreamReads&) const = default;
+};
+
+StreamReads reads_of(const CompoundFile& cf, const vemra::formats::CfbEntry& entry) {
+  StreamReads out;
+  const auto keep = [&](auto result) {
+    if (result)
+      out.reads.emplace_back(result->begin(), result->end());
+    else
+      out.errors.push_back(result.error());
+  };
+  keep(cf.read_stream(entry));
+  for (std::uint64_t limit : {std::uint64_t{1}, std::uint64_t{700}}) {
+    auto start = cf.stream_bytes(entry, limit);
+    if (start)
+      out.reads.emplace_back(start->bytes().begin(), start->bytes().end());
+    else
+      out.errors.push_back(start.error());
+  }
+  auto pieces = cf.stream_pieces(entry.path);
+  if (!pieces) {
+    out.errors.push_back(pieces.error());
+    return out;
+  }
+  // Parts that start and end inside sectors and cross from one to the next.
+  for (std::uint64_t at = 0; at < pieces->size(); at += 997) {
+    auto part = pieces->copy(at, std::min<std::uint64_t>(1500, pieces->size() - at));
+    out.reads.push_back(part.value_or(std::vector<std::uint8_t>{0xEE}));
+  }
+  return out;
+}
+
+// The preview reads a compound file at positions instead of holding it whole: whatever the file
+// holds, damaged or not, it must read the same as from memory.
+TEST(CompoundFile, ReadsTheSameThroughASourceAsFromMemory) {
+  struct Case {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Case> cases;
+  for (const char* file : {"formats/report.doc", "formats/budget.xls", "formats/slides.ppt"})
+    cases.push_back({file, read_fixture(file)});
+  cases.push_back({"4096-byte sectors", sample(12).bytes});
+  for (const Damage& d : damage_cases()) {
+    CfbImage img = sample();
+    d.apply(img);
+    cases.push_back({d.name, img.bytes});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto in_memory = CompoundFile::open(c.bytes);
+    const BufferSource source(c.bytes);
+    const auto read = CompoundFile::open(source);
+    ASSERT_EQ(read.has_value(), in_memory.has_value());
+    if (!read) {
+      EXPECT_EQ(read.error(), in_memory.error());
+      continue;
+    }
+    ASSERT_EQ(read->entries().size(), in_memory->entries().size());
+    for (std::size_t i = 0; i < read->entries().size(); ++i) {
+      const auto& entry = read->entries()[i];
+      EXPECT_EQ(entry.path, in_memory->entries()[i].path);
+      if (entry.kind == CfbEntryKind::Stream) {
+        EXPECT_TRUE(reads_of(*read, entry) == reads_of(*in_memory, entry)) << entry.path;
+      }
+    }
+  }
+}
+
+// Only the sectors a read needs are read: opening reads the header, the FAT, the directory and
+// the mini FAT, and the first bytes of a stream read no more of it.
+TEST(CompoundFile, ReadsOnlyTheSectorsItNeedsFromASource) {
+  const std::vector<std::uint8_t> big = pattern(200'000, 5);
+  const CfbImage img = build_cfb({CfbNode::stream(u"Big", big), CfbNode::stream(u"Small", "s")});
+  const BufferSource source(img.bytes);
+  auto cf = CompoundFile::open(source);
+  ASSERT_TRUE(cf);
+  EXPECT_LT(source.bytes_read(), 8u * 512);
+  const std::uint64_t opened = source.bytes_read();
+  auto start = cf->stream_bytes("/Big", 12);
+  ASSERT_TRUE(start);
+  EXPECT_EQ(start->bytes().size(), 12u);
+  EXPECT_EQ(source.bytes_read(), opened + 12);
+  auto part = cf->stream_pieces("/Big");
+  ASSERT_TRUE(part);
+  EXPECT_FALSE(part->view(0, 1)); // nothing of a source is in memory
+  // One room reused for parts of several lengths: each read gives its own bytes exactly.
+  vemra::ByteBuffer room;
+  std::uint64_t read = opened + 12;
+  for (const auto& [at, length] :
+       {std::pair<std::size_t, std::size_t>{150'000, 3000}, {7, 20}, {100'000, 40'000}}) {
+    ASSERT_TRUE(part->copy_into(at, length, room)) << at;
+    EXPECT_TRUE(std::equal(room.begin(), room.end(), big.begin() + at, big.begin() + at + length))
+        << at;
+    EXPECT_EQ(room.size(), length);
+    read += length;
+    EXPECT_EQ(source.bytes_read(), read);
+  }
+}
+
+// A file cut short after it was opened: what lies past the cut fails as damage, what lies
+// before it still reads.
+TEST(CompoundFile, AFileCutShortUnderASourceGivesDamagedStreams) {
+  const CfbImage img = sample();
+  const std::vector<std::uint32_t>& chain = img.chains.at("/WordDocument");
+  BufferSource source(img.bytes);
+  auto cf = CompoundFile::open(source);
+  ASSERT_TRUE(cf);
+  source.cut(img.sector_offset(chain[chain.size() / 2]));
+  auto word = cf->read_stream("/WordDocument");
+  ASSERT_FALSE(word);
+  EXPECT_EQ(word.error(), CfbError::StreamDamaged);
+  auto pieces = cf->stream_pieces("/WordDocument");
+  ASSERT_TRUE(pieces);
+  EXPECT_FALSE(pieces->copy(0, pieces->size()));
+  EXPECT_TRUE(pieces->copy(0, 512));
+  auto start = cf->stream_bytes("/WordDocument", 100);
+  ASSERT_TRUE(start);
+  const std::vector<std::uint8_t> word_bytes = pattern(10000, 1);
+  EXPECT_EQ(std::vector<std::uint8_t>(start->bytes().begin(), start->bytes().end()),
+            std::vector<std::uint8_t>(word_bytes.begin(), word_bytes.begin() + 100));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "formats/byte_reader.h"
 #include "formats/office_records.h"
 #include "render/model/document.h"
@@ -132,9 +133,11 @@ std::optional<std::uint32_t> shape_blip_index(formats::Bytes bytes, const Drawin
 // One blip as a picture, or nothing. `limit` is the caller's picture byte limit: raster data
 // longer than it, or a compressed metafile inflating to more, gives nothing. EMF and WMF
 // pictures become SVG; a DIB becomes a BMP file (nothing when its header sums do not fit 32
-// bits); PICT, TIFF and the other kinds give nothing.
+// bits); PICT, TIFF and the other kinds give nothing. With an `owner` that holds `data` unchanged
+// while it lives, a JPEG or PNG picture views its bytes there instead of copying them.
 std::optional<DecodedPicture> blip_to_image(std::uint16_t type, std::uint16_t instance,
-                                            formats::Bytes data, std::uint64_t limit);
+                                            formats::Bytes data, std::uint64_t limit,
+                                            const std::shared_ptr<const void>& owner = nullptr);
 
 // The drawing group of a Word document: shape tables from the drawings after the DggContainer,
 // blip store slots from the DggContainer's BStoreContainer. An entry whose blip lies in the delay
@@ -191,12 +194,20 @@ public:
   // The picture of the descriptor at `offset` of the "/Data" stream, decoded on first use.
   std::optional<SizedPicture> by_descriptor(formats::Bytes data_stream, std::uint64_t offset);
   // The same for a caller that holds the stream in pieces: `region` is the stream from the
-  // descriptor on (at least its first max(36, lcb) bytes, where the stream has them).
-  std::optional<SizedPicture> by_descriptor_region(formats::Bytes region, std::uint64_t offset);
+  // descriptor on (at least its first max(36, lcb) bytes, where the stream has them), inside
+  // `owner` when one is given (see by_blip).
+  std::optional<SizedPicture>
+  by_descriptor_region(formats::Bytes region, std::uint64_t offset,
+                       const std::shared_ptr<const ByteBuffer>& owner = nullptr);
   // The picture of a descriptor met before, or null when it was not.
   const std::optional<SizedPicture>* known_descriptor(std::uint64_t offset) const;
-  // The picture of one found blip, shared with every equal blip decoded before.
-  std::shared_ptr<const DecodedPicture> by_blip(const BlipRef& blip);
+  // The picture of one found blip, shared with every equal blip decoded before. A new blip that
+  // lies in `owner`, a buffer no one changes any more, is kept by the store through it, and its
+  // picture views it there when it is most of the buffer (so a document never holds much more
+  // than its pictures); otherwise its picture is a copy. Without an owner the caller keeps the
+  // blip's bytes.
+  std::shared_ptr<const DecodedPicture>
+  by_blip(const BlipRef& blip, const std::shared_ptr<const ByteBuffer>& owner = nullptr);
 
   // The first pib paired with `spid` in the group's shape table (an index built once).
   std::optional<std::uint32_t> pib_of_shape(std::int32_t spid) const;
@@ -209,9 +220,6 @@ public:
   bool admit(const ImageBytes& picture) { return admit(std::span(&picture, 1)); }
   bool admit(std::span<const ImageBytes> pictures);
   std::uint64_t total() const { return total_; }
-  // How many distinct blips the store compares later ones against: each holds a view of the
-  // bytes it was found in, so a caller whose buffer is counted here must keep that buffer.
-  std::size_t pictures_known() const { return known_blips_; }
 
 private:
   // What finds equal blips: kind, length and the first 16 bytes (the blip's own UID).
@@ -224,6 +232,7 @@ private:
   };
   struct KnownBlip {
     formats::Bytes data;
+    std::shared_ptr<const ByteBuffer> owner; // what holds `data`, when the store keeps it
     std::shared_ptr<const DecodedPicture> picture;
   };
   std::shared_ptr<const DecodedPicture> decode(formats::Bytes blip);
@@ -241,7 +250,6 @@ private:
   // Buffers charged already, held so that no address is reused while it is here.
   std::map<const std::uint8_t*, ImageBytes> admitted_;
   std::uint64_t total_ = 0;
-  std::size_t known_blips_ = 0;
 };
 
 } // namespace vemra::render

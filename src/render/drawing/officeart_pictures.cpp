@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/fresh_pages.h"
 #include "render/drawing/bitmap.h"
 #include "render/drawing/metafile.h"
 #include "render/drawing/officeart.h"
@@ -118,6 +119,16 @@ std::optional<DecodedPicture> metafile_picture(std::uint16_t type, std::uint16_t
   return DecodedPicture{kSvgMime, std::vector<std::uint8_t>(svg->begin(), svg->end())};
 }
 
+// A raster picture's bytes in a buffer of their own. A large one is fresh memory filled whole:
+// its pages are taken at once instead of faulting one by one as they are copied.
+std::vector<std::uint8_t> picture_copy(Bytes bytes) {
+  std::vector<std::uint8_t> copy;
+  copy.reserve(bytes.size());
+  prepare_fresh_pages(copy.data(), copy.capacity());
+  copy.assign(bytes.begin(), bytes.end());
+  return copy;
+}
+
 // The bytes after the UIDs and the tag byte of a raster blip, or nothing.
 std::optional<Bytes> raster_bytes(Bytes data, bool two_uids, std::uint64_t limit) {
   const std::uint64_t uid_bytes = (two_uids ? 2 : 1) * kUidBytes;
@@ -129,7 +140,8 @@ std::optional<Bytes> raster_bytes(Bytes data, bool two_uids, std::uint64_t limit
 } // namespace
 
 std::optional<DecodedPicture> blip_to_image(std::uint16_t type, std::uint16_t instance, Bytes data,
-                                            std::uint64_t limit) {
+                                            std::uint64_t limit,
+                                            const std::shared_ptr<const void>& owner) {
   switch (type) {
   case kBlipEmf:
   case kBlipWmf:
@@ -142,7 +154,9 @@ std::optional<DecodedPicture> blip_to_image(std::uint16_t type, std::uint16_t in
     if (!bytes)
       return std::nullopt;
     const std::string_view mime = type == kBlipJpeg ? kJpegMime : kPngMime;
-    return DecodedPicture{mime, std::vector<std::uint8_t>(bytes->begin(), bytes->end())};
+    if (owner)
+      return DecodedPicture{mime, ImageBytes(owner, bytes->data(), bytes->size())};
+    return DecodedPicture{mime, picture_copy(*bytes)};
   }
   case kBlipDib: {
     const auto bytes = raster_bytes(data, instance == kDibTwoUids, limit);
@@ -241,7 +255,8 @@ std::shared_ptr<const DecodedPicture> PictureStore::decode(Bytes slot) {
   return by_blip(*blip);
 }
 
-std::shared_ptr<const DecodedPicture> PictureStore::by_blip(const BlipRef& blip) {
+std::shared_ptr<const DecodedPicture>
+PictureStore::by_blip(const BlipRef& blip, const std::shared_ptr<const ByteBuffer>& owner) {
   BlipKey key{blip.type, blip.instance, blip.data.size(), {}};
   std::copy_n(blip.data.begin(), std::min(key.uid.size(), blip.data.size()), key.uid.begin());
   auto& known = by_content_[key];
@@ -251,12 +266,13 @@ std::shared_ptr<const DecodedPicture> PictureStore::by_blip(const BlipRef& blip)
         std::equal(other.begin(), other.end(), blip.data.begin()))
       return known[i].picture;
   }
-  auto picture = blip_to_image(blip.type, blip.instance, blip.data, limit_);
+  const bool view = owner && blip.data.size() >= owner->size() / 2;
+  auto picture = blip_to_image(blip.type, blip.instance, blip.data, limit_,
+                               view ? owner : std::shared_ptr<const void>());
   std::shared_ptr<const DecodedPicture> shared;
   if (picture)
     shared = std::make_shared<const DecodedPicture>(std::move(*picture));
-  known.push_back({blip.data, shared});
-  ++known_blips_;
+  known.push_back({blip.data, owner, shared});
   return shared;
 }
 
@@ -293,13 +309,15 @@ const std::optional<SizedPicture>* PictureStore::known_descriptor(std::uint64_t 
   return found == by_descriptor_.end() ? nullptr : &found->second;
 }
 
-std::optional<SizedPicture> PictureStore::by_descriptor_region(Bytes region, std::uint64_t offset) {
+std::optional<SizedPicture>
+PictureStore::by_descriptor_region(Bytes region, std::uint64_t offset,
+                                   const std::shared_ptr<const ByteBuffer>& owner) {
   if (const auto* known = known_descriptor(offset))
     return *known;
   std::optional<SizedPicture> result;
   if (const auto layout = read_picf(region, 0)) {
     if (const auto blip = find_blip(layout->data, depth_limit_)) {
-      if (auto picture = by_blip(*blip))
+      if (auto picture = by_blip(*blip, owner))
         result = SizedPicture{std::move(picture), layout->width, layout->height};
     } else {
       std::optional<std::uint32_t> pib =

@@ -2,6 +2,7 @@
 // closing pass that writes each large picture used more than once into the page only once.
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -238,12 +239,88 @@ void append_shared_rules(std::string& out, const std::vector<std::string_view>& 
     out += ".shared-";
     out += std::to_string(k);
     out += "{content:url(";
+    // Its quotes become apostrophes. An address is megabytes of base64 with a quote at each
+    // end: the quotes are searched for, not every character looked at.
     const std::size_t uri = out.size();
     out += by_number[k];
-    std::replace(out.begin() + static_cast<std::ptrdiff_t>(uri), out.end(), '"', '\'');
+    for (std::size_t quote = out.find('"', uri); quote != std::string::npos;
+         quote = out.find('"', quote + 1)) {
+      out[quote] = '\'';
+    }
     out += ")}";
   }
   out += "</style>";
+}
+
+// Rewrites `page` in its own room into `size` bytes when it can: its head stays, the shared
+// addresses (in the body, in the order the rules list them) move forward into the rules where
+// the head ends, and the body with its addresses replaced, which `write_body` writes aside
+// first, follows. A page's megabytes of pictures then take no second room. False, the page
+// unchanged, when its room is too small or an address would be written over before it moved.
+template <class WriteBody>
+bool share_in_place(std::string& page, std::size_t head_end, std::size_t size,
+                    const std::vector<std::string_view>& by_number, WriteBody&& write_body) {
+  static constexpr std::string_view kOpen = "<style>", kRule = ".shared-";
+  static constexpr std::string_view kUrl = "{content:url(", kRuleEnd = ")}", kClose = "</style>";
+  if (size > page.capacity()) {
+    return false;
+  }
+  const auto in_page = [&](std::string_view address) {
+    return address.data() >= page.data() &&
+           address.data() + address.size() <= page.data() + page.size();
+  };
+  // Where each address goes, and where it lies now when it lies in the page.
+  std::vector<std::size_t> to(by_number.size());
+  std::size_t at = head_end + kOpen.size();
+  std::size_t last_from = head_end;
+  for (std::size_t k = 0; k < by_number.size(); ++k) {
+    at += kRule.size() + std::to_string(k).size() + kUrl.size();
+    to[k] = at;
+    if (in_page(by_number[k])) {
+      const auto from = static_cast<std::size_t>(by_number[k].data() - page.data());
+      if (from < last_from || to[k] > from) {
+        return false;
+      }
+      last_from = from + by_number[k].size();
+    }
+    at += by_number[k].size() + kRuleEnd.size();
+  }
+  const std::size_t rules_end = at + kClose.size();
+  if (rules_end > size) {
+    return false;
+  }
+  std::string body;
+  body.reserve(size - rules_end);
+  write_body(body);
+  if (rules_end + body.size() != size) {
+    return false;
+  }
+  // Each address moves forward, onto bytes already moved or not needed any more: the addresses
+  // after it lie past where it lands.
+  page.resize(std::max(page.size(), rules_end));
+  char* out = page.data();
+  std::size_t write = head_end;
+  const auto put = [&](std::string_view text) {
+    std::memmove(out + write, text.data(), text.size());
+    write += text.size();
+  };
+  put(kOpen);
+  for (std::size_t k = 0; k < by_number.size(); ++k) {
+    put(kRule);
+    put(std::to_string(k));
+    put(kUrl);
+    const std::size_t uri = write;
+    put(by_number[k]);
+    for (std::size_t quote = page.find('"', uri); quote < write;
+         quote = page.find('"', quote + 1)) {
+      out[quote] = '\'';
+    }
+    put(kRuleEnd);
+  }
+  put(kClose);
+  page.resize(rules_end);
+  page += body;
+  return true;
 }
 
 } // namespace
@@ -411,38 +488,47 @@ std::string share_pictures(std::string page) {
     }
     return size;
   };
-  // The page is written once, into room of its exact size: its head, the shared rules where the
-  // head ends when no picture comes before that, and the body with the shared addresses
-  // replaced. That room is fresh memory filled whole: its pages are taken at once.
-  std::string rebuilt;
-  rebuilt.reserve(rebuilt_size());
-  prepare_fresh_pages(rebuilt.data(), rebuilt.capacity());
-  std::size_t copied = 0;
+  // The page from `copied` on with each span replaced by its class or its address.
+  const auto append_body = [&](std::string& out, std::size_t copied) {
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+      const std::size_t number = address_of[k]->number;
+      if (number == std::string::npos && !spans[k].reference) {
+        continue;
+      }
+      out.append(page, copied, spans[k].attribute - copied);
+      if (number == std::string::npos) {
+        out += " src=";
+        out += spans[k].address;
+      } else {
+        out += " class=\"shared-";
+        out += std::to_string(number);
+        out += '"';
+      }
+      copied = spans[k].end;
+    }
+    out.append(page, copied, std::string::npos);
+  };
   const std::size_t head_end = page.find(kHeadEnd);
   const bool rules_first = !by_number.empty() && head_end != std::string::npos &&
                            (spans.empty() || spans.front().attribute >= head_end);
+  const std::size_t size = rebuilt_size();
+  if (rules_first && share_in_place(page, head_end, size, by_number,
+                                    [&](std::string& body) { append_body(body, head_end); })) {
+    return page;
+  }
+  // Else the page is written once, into room of its exact size: its head, the shared rules
+  // where the head ends when no picture comes before that, and the body with the shared
+  // addresses replaced. That room is fresh memory filled whole: its pages are taken at once.
+  std::string rebuilt;
+  rebuilt.reserve(size);
+  prepare_fresh_pages(rebuilt.data(), rebuilt.capacity());
+  std::size_t copied = 0;
   if (rules_first) {
     rebuilt.append(page, 0, head_end);
     append_shared_rules(rebuilt, by_number);
     copied = head_end;
   }
-  for (std::size_t k = 0; k < spans.size(); ++k) {
-    const std::size_t number = address_of[k]->number;
-    if (number == std::string::npos && !spans[k].reference) {
-      continue;
-    }
-    rebuilt.append(page, copied, spans[k].attribute - copied);
-    if (number == std::string::npos) {
-      rebuilt += " src=";
-      rebuilt += spans[k].address;
-    } else {
-      rebuilt += " class=\"shared-";
-      rebuilt += std::to_string(number);
-      rebuilt += '"';
-    }
-    copied = spans[k].end;
-  }
-  rebuilt.append(page, copied, std::string::npos);
+  append_body(rebuilt, copied);
   if (by_number.empty() || rules_first) {
     return rebuilt;
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <unordered_set>
 
 #include "base/fresh_pages.h"
 #include "render/html/html.h"
@@ -114,15 +115,24 @@ template <bool breaks> void append_escaped_text(std::string& out, std::string_vi
 constexpr std::size_t kMarkupPerRun = 48;
 constexpr std::size_t kMarkupPerBlock = 64;
 
-// A generous guess of a flow page's size: the page string is reserved once at it, so that a
-// page of many megabytes is not copied as it grows (a reservation that is never written costs
-// no memory). Slides and sheets start from the first capacity.
-std::size_t estimated_flow_page_bytes(const Document& document) {
+// How large a flow page will be: a generous guess, which the page string is reserved at once so
+// that a page of many megabytes is not copied as it grows (a reservation that is never written
+// costs no memory), and the part of it the page surely fills, the base64 of its pictures. A
+// large picture buffer shown many times is written once: its later uses are short references.
+// Slides and sheets start from the first capacity.
+struct FlowPageSize {
+  std::size_t guess = 0;
+  std::size_t pictures = 0;
+};
+
+FlowPageSize estimated_flow_page_size(const Document& document) {
   const auto* flow = std::get_if<Flow>(&document.content);
   if (!flow) {
-    return 0;
+    return {};
   }
   std::size_t bytes = 0;
+  std::size_t pictures = 0;
+  std::unordered_set<const std::uint8_t*> buffers;
   std::vector<const std::vector<Block>*> lists{flow};
   while (!lists.empty()) {
     const auto* list = lists.back();
@@ -134,7 +144,11 @@ std::size_t estimated_flow_page_bytes(const Document& document) {
           bytes += run.text.size() + run.text.size() / 8 + kMarkupPerRun;
         }
       } else if (const auto* image = std::get_if<Image>(&block)) {
-        bytes += image->data.size() / 3 * 4 + image->alt.size() + kMarkupPerBlock;
+        bytes += image->alt.size() + kMarkupPerBlock;
+        const std::size_t base64 = image->data.size() / 3 * 4;
+        if (base64 < html::kSharedPictureMinBytes || buffers.insert(image->data.data()).second) {
+          pictures += base64;
+        }
       } else if (const auto* table = std::get_if<Table>(&block)) {
         for (const auto& row : table->rows) {
           for (const auto& cell : row) {
@@ -147,7 +161,8 @@ std::size_t estimated_flow_page_bytes(const Document& document) {
       }
     }
   }
-  return bytes + bytes / 4;
+  bytes += pictures;
+  return {bytes + bytes / 4, pictures};
 }
 
 } // namespace
@@ -213,9 +228,12 @@ std::string to_html(const Document& document, const HtmlOptions& options) {
   const html::PreparedTerms terms = html::prepare_terms(options.terms);
   html::PagePictures pictures; // each picture buffer's base64 once per page
   std::string out;
-  out.reserve(std::max(kFirstPageCapacity, estimated_flow_page_bytes(document)));
-  // A page of many megabytes is new memory, which otherwise faults in one 4 KB page at a time.
+  const FlowPageSize size = estimated_flow_page_size(document);
+  out.reserve(std::max(kFirstPageCapacity, size.guess));
+  // A page of many megabytes is new memory, which otherwise faults in one 4 KB page at a time:
+  // huge pages where the system has them, and the part the pictures will fill taken at once.
   prefer_huge_pages(out.data(), out.capacity());
+  populate_pages(out.data(), std::min(size.pictures, out.capacity()));
   out += "<!doctype html><html><head><meta charset=\"utf-8\"><title>";
   if (document.title) {
     append_escaped(out, *document.title);

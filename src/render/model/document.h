@@ -4,12 +4,14 @@
 // changed again and may be read from several threads at once.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -99,49 +101,56 @@ inline constexpr std::string_view kImageMimeTypes[] = {"image/png", "image/jpeg"
                                                        "image/bmp", "image/svg+xml"};
 
 // The encoded bytes of a picture, immutable once made and shared by every copy, so a picture
-// referred to many times in one file is held once. Reads like a const byte vector.
+// referred to many times in one file is held once. They are a buffer of their own, or part of a
+// larger immutable buffer that they keep alive (a picture inside the bytes a reader read, so that
+// it is not copied again). Reads like a const byte vector.
 class ImageBytes {
 public:
   using Bytes = std::vector<std::uint8_t>;
   using value_type = std::uint8_t;
-  using const_iterator = Bytes::const_iterator;
+  using const_iterator = const std::uint8_t*;
   using iterator = const_iterator;
 
   ImageBytes() = default;
   ImageBytes(Bytes&& bytes) // NOLINT(google-explicit-constructor): as a vector is assigned
-      : bytes_(std::make_shared<const Bytes>(std::move(bytes))) {}
+      : ImageBytes(std::make_shared<const Bytes>(std::move(bytes))) {}
   ImageBytes(const Bytes& bytes) // NOLINT(google-explicit-constructor)
-      : bytes_(std::make_shared<const Bytes>(bytes)) {}
+      : ImageBytes(std::make_shared<const Bytes>(bytes)) {}
   ImageBytes(std::initializer_list<std::uint8_t> bytes)
-      : bytes_(std::make_shared<const Bytes>(bytes)) {}
-  explicit ImageBytes(std::shared_ptr<const Bytes> shared) : bytes_(std::move(shared)) {}
+      : ImageBytes(std::make_shared<const Bytes>(bytes)) {}
+  explicit ImageBytes(const std::shared_ptr<const Bytes>& shared)
+      : owner_(shared), data_(shared ? shared->data() : nullptr),
+        size_(shared ? shared->size() : 0) {}
+  // The `size` bytes at `data`, which lie in what `owner` holds and keeps unchanged while it
+  // lives.
+  ImageBytes(std::shared_ptr<const void> owner, const std::uint8_t* data, std::size_t size)
+      : owner_(std::move(owner)), data_(data), size_(size) {}
 
-  template <typename It> void assign(It first, It last) {
-    bytes_ = std::make_shared<const Bytes>(first, last);
+  template <typename It> void assign(It first, It last) { *this = ImageBytes(Bytes(first, last)); }
+
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const_iterator begin() const { return data_; }
+  const_iterator end() const { return data_ + size_; }
+  std::uint8_t operator[](std::size_t i) const { return data_[i]; }
+  std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+  // Whether two values hold the very same bytes (not only equal ones).
+  bool shares(const ImageBytes& other) const {
+    return owner_ && owner_ == other.owner_ && data_ == other.data_ && size_ == other.size_;
   }
-
-  const std::uint8_t* data() const { return bytes().data(); }
-  std::size_t size() const { return bytes().size(); }
-  bool empty() const { return bytes().empty(); }
-  const_iterator begin() const { return bytes().begin(); }
-  const_iterator end() const { return bytes().end(); }
-  std::uint8_t operator[](std::size_t i) const { return bytes()[i]; }
-  const Bytes& bytes() const { return bytes_ ? *bytes_ : empty_bytes(); }
-  operator const Bytes&() const { return bytes(); } // NOLINT(google-explicit-constructor)
-  // Whether two values hold the very same buffer (not only equal bytes).
-  bool shares(const ImageBytes& other) const { return bytes_ && bytes_ == other.bytes_; }
 
   friend bool operator==(const ImageBytes& a, const ImageBytes& b) {
-    return a.bytes() == b.bytes();
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
   }
-  friend bool operator==(const ImageBytes& a, const Bytes& b) { return a.bytes() == b; }
+  friend bool operator==(const ImageBytes& a, const Bytes& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
 
 private:
-  static const Bytes& empty_bytes() {
-    static const Bytes none;
-    return none;
-  }
-  std::shared_ptr<const Bytes> bytes_;
+  std::shared_ptr<const void> owner_;
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
 };
 
 struct Image {

@@ -149,7 +149,7 @@ private:
 
   // A short fingerprint of picture bytes (64-bit FNV-1a): goldens see changed bytes without
   // holding them.
-  static std::string fingerprint(const std::vector<std::uint8_t>& data) {
+  static std::string fingerprint(std::span<const std::uint8_t> data) {
     std::uint64_t hash = 0xcbf29ce484222325ULL;
     for (auto byte : data) {
       hash = (hash ^ byte) * 0x100000001b3ULL;

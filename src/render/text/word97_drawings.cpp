@@ -63,30 +63,6 @@ std::optional<ShapeBox> shape_box(const ShapeAnchor& anchor) {
                   twips_extent(width), twips_extent(height)};
 }
 
-// Copies [offset, offset + length) of the stream into `out`, reusing its memory: false past the
-// stream's end.
-bool copy_pieces(const formats::StreamPieces& pieces, std::uint64_t offset, std::uint64_t length,
-                 std::vector<std::uint8_t>& out) {
-  if (offset > pieces.size() || length > pieces.size() - offset)
-    return false;
-  out.clear();
-  while (out.size() < length) {
-    const std::uint64_t at = offset + out.size();
-    // The longest view from here, by halving: a view fits whenever a longer one does.
-    std::uint64_t fits = 1;
-    std::uint64_t fails = length - out.size() + 1;
-    while (fails - fits > 1) {
-      const std::uint64_t mid = fits + (fails - fits) / 2;
-      (pieces.view(at, mid) ? fits : fails) = mid;
-    }
-    const auto part = pieces.view(at, fits);
-    if (!part)
-      return false;
-    out.insert(out.end(), part->begin(), part->end());
-  }
-  return true;
-}
-
 Frame positioned_frame(const ShapeBox& box, FramePlacement placement) {
   Frame frame;
   frame.placement = placement;
@@ -356,15 +332,26 @@ std::optional<Bytes> Word97Drawings::data_bytes(std::uint64_t offset, std::uint6
     return view;
   if (offset > data_.size() || length > data_.size() - offset)
     return std::nullopt;
-  if (!whole_data_ && length > data_.size() - joined_bytes_)
-    whole_data_ = data_.copy(0, data_.size());
+  if (!whole_data_ && length > data_.size() - joined_bytes_ && !join_whole_data())
+    return std::nullopt;
   if (whole_data_)
     return ByteReader(*whole_data_).bytes(offset, length);
-  auto joined = data_.copy(offset, length);
-  if (!joined)
+  ByteBuffer joined;
+  if (!data_.copy_into(offset, length, joined))
     return std::nullopt;
   joined_bytes_ += length;
-  return Bytes(joined_.emplace_back(std::move(*joined)));
+  return Bytes(joined_.emplace_back(std::move(joined)));
+}
+
+bool Word97Drawings::join_whole_data() {
+  if (whole_data_ || whole_data_failed_)
+    return whole_data_ != nullptr;
+  auto whole = std::make_shared<ByteBuffer>();
+  // A stream that cannot be read whole (a file cut short under us) is not tried again.
+  whole_data_failed_ = !data_.copy_into(0, data_.size(), *whole);
+  if (!whole_data_failed_)
+    whole_data_ = std::move(whole);
+  return whole_data_ != nullptr;
 }
 
 std::optional<std::uint64_t> Word97Drawings::descriptor_length(std::uint64_t offset) {
@@ -387,27 +374,27 @@ std::optional<SizedPicture> Word97Drawings::descriptor_picture(std::uint64_t off
     return std::nullopt;
   if (const auto view = data_.view(offset, *length))
     return store_.by_descriptor_region(*view, offset);
-  // Copies kept past the stream's size in all: the whole stream is put together once instead.
+  // Copies kept past the stream's size in all: the whole stream is put together once instead,
+  // and when it cannot be read whole, no more copies are kept.
   if (!whole_data_ && *length > data_.size() - joined_bytes_) {
-    whole_data_ = data_.copy(0, data_.size());
-    scratch_ = {};
+    if (!join_whole_data())
+      return std::nullopt;
+    scratch_.reset();
   }
   if (whole_data_) {
     const auto region = ByteReader(*whole_data_).bytes(offset, *length);
-    return region ? store_.by_descriptor_region(*region, offset) : std::nullopt;
+    return region ? store_.by_descriptor_region(*region, offset, whole_data_) : std::nullopt;
   }
-  if (!copy_pieces(data_, offset, *length, scratch_))
+  // The last descriptor's room is reused unless the store or a picture holds its bytes.
+  if (!scratch_ || scratch_.use_count() > 1)
+    scratch_ = std::make_shared<ByteBuffer>();
+  if (!data_.copy_into(offset, *length, *scratch_))
     return std::nullopt;
-  const std::size_t known = store_.pictures_known();
-  auto picture = store_.by_descriptor_region(scratch_, offset);
-  if (store_.pictures_known() != known) {
-    // The store compares later blips against this one's bytes: they must stay.
-    joined_bytes_ += *length;
-    joined_.push_back(std::move(scratch_));
-    scratch_ = {};
-  } else if (scratch_.capacity() > kMaxKeptScratchBytes) {
-    scratch_ = {}; // a rare long descriptor: its buffer is not worth holding
-  }
+  auto picture = store_.by_descriptor_region(*scratch_, offset, scratch_);
+  if (scratch_.use_count() > 1)
+    joined_bytes_ += *length; // a new picture: these bytes stay, and count as a copy kept
+  else if (scratch_->capacity() > kMaxKeptScratchBytes)
+    scratch_.reset(); // a rare long descriptor: its buffer is not worth holding
   return picture;
 }
 

@@ -28,6 +28,7 @@
 #include <span>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "formats/byte_reader.h"
 #include "formats/cfb.h"
 #include "render/drawing/officeart.h"
@@ -134,27 +135,33 @@ private:
   // does not fit.
   bool admit_textbox(std::size_t index);
   // The bytes [offset, offset + length) of "/Data": in place where they lie in one run of the
-  // file, else put together and kept; nothing past the stream's end.
+  // file in memory, else put together (or read) and kept; nothing past the stream's end.
   std::optional<formats::Bytes> data_bytes(std::uint64_t offset, std::uint64_t length);
+  // "/Data" put together whole, once; false when it cannot be read whole.
+  bool join_whole_data();
   // The length of what the descriptor at `offset` is read from: max(36, its lcb) bytes, cut at
   // the stream's end; nothing past the end.
   std::optional<std::uint64_t> descriptor_length(std::uint64_t offset);
   // The picture of the descriptor at `offset`, read in place where it lies in one run of the
-  // file, else from a scratch copy that is kept only when the store holds a view of it.
+  // file in memory, else from a scratch copy (read from the file's source, or put together from
+  // two runs) that is kept only when the store holds a view of it.
   std::optional<SizedPicture> descriptor_picture(std::uint64_t offset);
 
   std::vector<ShapeAnchor> anchors_;
   std::vector<std::pair<std::uint32_t, std::size_t>> by_cp_; // (cp, anchor index), sorted
   PictureStore store_;
   formats::StreamPieces data_;
-  // Parts of "/Data" put together because they span two runs; past the stream's size in all,
-  // the whole stream is put together once instead.
-  std::deque<std::vector<std::uint8_t>> joined_;
+  // Parts of "/Data" put together because they span two runs or were read from the file's
+  // source, kept here or by the picture store; past the stream's size in all, the whole stream
+  // is put together once instead.
+  std::deque<ByteBuffer> joined_;
   std::uint64_t joined_bytes_ = 0;
-  std::optional<std::vector<std::uint8_t>> whole_data_;
-  // Reused for descriptors that span two runs: a picture met before is only compared, so its
-  // copy need not stay, and a reused buffer costs no fresh memory.
-  std::vector<std::uint8_t> scratch_;
+  std::shared_ptr<ByteBuffer> whole_data_;
+  bool whole_data_failed_ = false;
+  // Reused for descriptors that are not in place: a picture met before is only compared, so its
+  // copy need not stay, and a reused buffer costs no fresh memory. A new picture's bytes stay
+  // with the store and the picture, which view them there.
+  std::shared_ptr<ByteBuffer> scratch_;
   std::vector<ObjectPrintView> prints_;
   std::map<std::size_t, std::shared_ptr<const DecodedPicture>> print_pictures_;
   const std::vector<std::vector<Block>>* textbox_blocks_ = nullptr;

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/deadline.h"
+#include "base/fresh_pages.h"
 #include "formats/word97_sprm.h"
 #include "render/text/word97_doc.h"
 #include "render/text/word97_tables.h"
@@ -281,7 +282,20 @@ read_fkp_runs(Bytes document, Bytes table, std::uint32_t fc, std::uint32_t lcb,
   const ByteReader bin(*bin_bytes.bytes(fc, lcb));
   const std::vector<const DocPiece*> sorted = pieces_by_offset(pieces);
   const std::uint64_t n = (std::uint64_t{lcb} - 4) / 8;
+  // Room for one run per entry of the pages, reserved once: grown as it fills, a long document's
+  // runs would be copied into fresh memory again and again, and fresh pages fault one by one.
+  std::uint64_t entries = 0;
+  for (std::uint64_t i = 0; i < n && entries < kDocMaxRuns; ++i) {
+    const auto entry = bin.u32(4 * (n + 1 + i));
+    if (!entry)
+      break;
+    const auto crun = stream.u8((*entry & kFkpPageMask) * kFkpSize + kFkpSize - 1);
+    if (crun && *crun <= max_runs)
+      entries += *crun;
+  }
   std::vector<Run> runs;
+  runs.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(entries, kDocMaxRuns)));
+  prepare_fresh_pages(runs.data(), runs.capacity() * sizeof(Run));
   DeadlinePoll deadline;
   for (std::uint64_t i = 0; i < n && runs.size() < kDocMaxRuns; ++i) {
     auto entry = bin.u32(4 * (n + 1 + i));
@@ -302,8 +316,10 @@ read_fkp_runs(Bytes document, Bytes table, std::uint32_t fc, std::uint32_t lcb,
       map_range(sorted, *fkp.u32(4u * k), *fkp.u32(4u * (k + 1)), *props, runs, deadline);
     }
   }
-  std::stable_sort(runs.begin(), runs.end(),
-                   [](const Run& a, const Run& b) { return a.start < b.start; });
+  // Pages usually come in text order already; the sort's buffer would be fresh memory.
+  const auto by_start = [](const Run& a, const Run& b) { return a.start < b.start; };
+  if (!std::is_sorted(runs.begin(), runs.end(), by_start))
+    std::stable_sort(runs.begin(), runs.end(), by_start);
   return runs;
 }
 

@@ -444,8 +444,13 @@ vemra::expected<Document, RenderError> render_legacy_doc(std::span<const std::ui
   auto file = open_ole(bytes);
   if (!file)
     return vemra::unexpected(file.error());
-  std::optional<std::string> title = read_summary_title(*file);
-  auto word_document = ole_stream(*file, formats::kWordDocumentStream);
+  return render_legacy_doc(*file, options);
+}
+
+vemra::expected<Document, RenderError> render_legacy_doc(const formats::CompoundFile& file,
+                                                         const RenderOptions& options) {
+  std::optional<std::string> title = read_summary_title(file);
+  auto word_document = ole_stream(file, formats::kWordDocumentStream);
   if (!word_document)
     return vemra::unexpected(word_document.error());
   const Bytes document = word_document->bytes();
@@ -460,7 +465,7 @@ vemra::expected<Document, RenderError> render_legacy_doc(std::span<const std::ui
   DocReader reader;
   const bool word97 = fib->is_word97();
   if (word97) {
-    auto read = read_doc97(document, fib->flags, *file);
+    auto read = read_doc97(document, fib->flags, file);
     if (!read)
       return vemra::unexpected(read.error());
     reader = std::move(*read);

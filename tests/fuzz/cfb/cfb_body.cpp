@@ -1,11 +1,12 @@
 // Opens the input as a compound file and walks everything a reader may ask of it: every entry by
-// path, every stream read whole (checked against its recorded size), the property sets and the
-// summary title by both entries.
+// path, every stream read whole (checked against its recorded size and against the same stream
+// of the input read at positions), the property sets and the summary title by both entries.
 #include "fuzz/cfb/cfb_body.h"
 
 #include <cstdlib>
 #include <string>
 
+#include "formats/buffer_source.h"
 #include "formats/cfb.h"
 #include "formats/ole.h"
 #include "formats/property_set.h"
@@ -30,8 +31,12 @@ void check(bool ok) {
 void exercise_cfb(const std::uint8_t* data, std::size_t size) {
   const formats::Bytes bytes(data, size);
   auto file = formats::CompoundFile::open(bytes);
+  const testing::BufferSource source(bytes);
+  auto at_positions = formats::CompoundFile::open(source);
+  check(file.has_value() == at_positions.has_value());
   if (!file)
     return;
+  check(file->entries().size() == at_positions->entries().size());
   std::uint64_t budget = kReadBudget;
   for (const formats::CfbEntry& e : file->entries()) {
     // Names that are not valid UTF-16 cannot be reached by path; the lookup must still cope.
@@ -40,6 +45,7 @@ void exercise_cfb(const std::uint8_t* data, std::size_t size) {
       continue;
     budget -= e.size;
     auto stream = file->read_stream(e);
+    check(stream == at_positions->read_stream(e));
     if (!stream)
       continue;
     check(stream->size() == e.size);

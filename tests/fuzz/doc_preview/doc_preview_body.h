@@ -3,7 +3,8 @@
 // even, a 32-bit length, that many bytes of "/WordDocument" and the rest as the table stream
 // (both "/0Table" and "/1Table") and "/Data", put into a compound file here, so the fuzzer reaches
 // the FIB, the pieces and the property tables without having to forge sector chains. Whatever
-// the reader returns must survive a copy and the page writer.
+// the reader returns must survive a copy and the page writer, and the file read at positions, as
+// the preview reads it, must give the same.
 #pragma once
 
 #include <algorithm>
@@ -12,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "formats/buffer_source.h"
 #include "formats/cfb_builder.h"
 #include "render/html/html.h"
+#include "render/package.h"
 #include "render/text/word97_reader.h"
 
 namespace vemra::fuzzing {
@@ -41,6 +44,16 @@ inline void doc_preview_one(const std::uint8_t* data, std::size_t size) {
     return;
   const std::vector<std::uint8_t> file = doc_preview_file(data, size);
   const auto doc = render::render_legacy_doc(file, render::RenderOptions{});
+  const testing::BufferSource source(file);
+  auto opened = render::open_ole(source);
+  vemra::expected<render::Document, render::RenderError> at_positions =
+      vemra::unexpected(opened ? render::RenderError{} : opened.error());
+  if (opened)
+    at_positions = render::render_legacy_doc(*opened, render::RenderOptions{});
+  if (doc.has_value() != at_positions.has_value() ||
+      (doc ? render::dump_document(*doc) != render::dump_document(*at_positions)
+           : doc.error() != at_positions.error()))
+    std::abort();
   if (!doc)
     return;
   const render::Document copy = *doc;

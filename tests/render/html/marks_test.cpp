@@ -1,6 +1,8 @@
 // Search marks and the shared-picture pass.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "render/html/model_builders.h"
 #include "render/model/text_chars.h"
 
@@ -309,6 +311,65 @@ TEST(SharedPictures, ReferencesFindTheirAddresses) {
   EXPECT_NE(result.find("<body><img src=\"data:image/png;base64,"), std::string::npos);
   EXPECT_NE(result.find("<img class=\"shared-0\"><img class=\"shared-0\"></body>"),
             std::string::npos);
+}
+
+// The closing pass rewrites a page in its own room when its addresses lie far enough from the
+// head to move forward into the rules (as in every page the writer makes), else into new room.
+// Both give the same page: the same body behind a filler of text that lets the first happen
+// must give the page of the second with the filler in place.
+TEST(SharedPictures, RewrittenInPlaceAsInNewRoom) {
+  const auto address = [](std::size_t bytes, char fill) {
+    return "\"data:image/png;base64," + std::string(bytes, fill) + "\"";
+  };
+  const auto img = [&](std::size_t bytes, char fill) {
+    return "<img src=" + address(bytes, fill) + " alt=\"\" style=\"\">";
+  };
+  // A picture of 20000 bytes met first where its address was not kept, then only by reference.
+  Image lost;
+  lost.mime = "image/png";
+  lost.data.assign(20000, 5);
+  struct Case {
+    const char* name;
+    std::function<std::string(html::PagePictures&)> body; // what follows "<body>"
+  };
+  const Case cases[] = {
+      {"one picture twice", [&](auto&) { return img(25000, 'A') + "<p>x</p>" + img(25000, 'A'); }},
+      {"two pictures interleaved, one in between shown once",
+       [&](auto&) {
+         return img(25000, 'B') + "<p>text</p>" + img(26000, 'A') + img(27000, 'C') +
+                img(25000, 'B') + "<p>more</p>" + img(26000, 'A');
+       }},
+      {"addresses side by side", [&](auto&) { return img(25000, 'A') + img(25000, 'A'); }},
+      {"an address made from a reference",
+       [&](html::PagePictures& pictures) {
+         std::string body = img(21000, 'A') + "<p>";
+         std::string scratch;
+         (void)pictures.write_reference(scratch, lost);
+         for (int use = 0; use < 2; ++use) {
+           body += "<img";
+           (void)pictures.write_reference(body, lost);
+           body += ">";
+         }
+         return body + img(21000, 'A') + "</p>";
+       }},
+  };
+  const std::string head = "<html><head><title>t</title></head><body>";
+  const std::string filler(4000, 'f');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    html::PagePictures pictures;
+    const std::string body = c.body(pictures);
+    const std::string expected_short = html::share_pictures(head + body + "</body></html>");
+    std::string page = head + filler + body + "</body></html>";
+    const char* room = page.data();
+    const std::string result = html::share_pictures(std::move(page));
+    EXPECT_EQ(result.data(), room); // rewritten where it was
+    std::string expected = expected_short;
+    expected.insert(expected.find("</head><body>") + 13, filler);
+    EXPECT_EQ(result, expected);
+    EXPECT_NE(result.find("<style>.shared-0{content:url('data:image/png;base64,"),
+              std::string::npos);
+  }
 }
 
 } // namespace

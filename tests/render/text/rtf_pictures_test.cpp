@@ -152,7 +152,7 @@ std::variant<std::vector<std::uint8_t>, std::string> picture_of(const Document& 
   if (blocks.empty())
     return std::string("no block");
   if (const auto* image = std::get_if<Image>(&blocks[0]))
-    return image->data;
+    return std::vector<std::uint8_t>(image->data.begin(), image->data.end());
   std::string text;
   for (const Run& run : std::get<Paragraph>(blocks[0]).runs)
     text += run.text;

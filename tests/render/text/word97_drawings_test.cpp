@@ -2,8 +2,10 @@
 // inline pictures the story builder gets at characters 8 and 1, over synthetic drawing groups.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
+#include "formats/buffer_source.h"
 #include "render/drawing/metafile.h"
 #include "render/drawing/officeart_builder.h"
 #include "render/model/document.h"
@@ -353,9 +355,38 @@ TEST(Word97Drawings, ShapesSharePictureBytesAndStopPast64MiBInAll) {
   EXPECT_LE(capped.pictures().total(), kMaxDocumentPictureBytes);
 }
 
+// The runs of a stream at `cuts`, in buffers of their own, and the same runs as ranges of the
+// stream read through a source (as the preview reads a file).
+struct StreamRuns {
+  std::vector<ByteVector> buffers;
+  std::vector<formats::FileRange> ranges;
+  std::vector<formats::Bytes> views() const { return {buffers.begin(), buffers.end()}; }
+};
+StreamRuns runs_at(const ByteVector& stream, const std::vector<std::size_t>& cuts) {
+  StreamRuns runs;
+  std::size_t from = 0;
+  for (std::size_t at : cuts) {
+    runs.buffers.emplace_back(stream.begin() + from, stream.begin() + at);
+    runs.ranges.push_back({from, at - from});
+    from = at;
+  }
+  runs.buffers.emplace_back(stream.begin() + from, stream.end());
+  runs.ranges.push_back({from, stream.size() - from});
+  return runs;
+}
+
+// A descriptor of a PNG blip of `picture` bytes, its lcb as given or else exact.
+ByteVector png_descriptor(const ByteVector& picture, std::optional<std::uint32_t> lcb = {}) {
+  const ByteVector png = test::raster_blip(kBlipPng, 0x6E0, 1, picture);
+  Fields f;
+  f.u32(lcb.value_or(static_cast<std::uint32_t>(68 + png.size()))).u16(68).u16(0x64).zeros(20);
+  f.i16(1440).i16(720).u16(1000).u16(1000).zeros(32).raw(png);
+  return f.bytes();
+}
+
 // "/Data" is no longer put together whole: pictures are read from the runs of the file it lies
-// in, and a descriptor that spans two runs is put together alone. Either way the pictures are
-// those of the whole stream.
+// in, in place in memory or read from the file's source, and a descriptor that is not in place
+// is put together alone. Either way the pictures are those of the whole stream.
 TEST(Word97Drawings, DataStreamInPieces) {
   // Forty descriptors of a 2000-byte PNG each, one after another.
   ByteVector stream;
@@ -375,7 +406,9 @@ TEST(Word97Drawings, DataStreamInPieces) {
     std::vector<ByteVector> out;
     for (std::uint32_t at : offsets) {
       auto result = drawings.picture_char(1, true, PictureCharProps{true, at, {}, false});
-      out.push_back(result.picture ? result.picture->data.bytes() : ByteVector{});
+      out.push_back(result.picture
+                        ? ByteVector(result.picture->data.begin(), result.picture->data.end())
+                        : ByteVector{});
     }
     // Past the end, and a descriptor cut by the stream's end.
     const auto end = static_cast<std::uint32_t>(stream.size());
@@ -398,16 +431,54 @@ TEST(Word97Drawings, DataStreamInPieces) {
     every_100.push_back(at);
   std::vector<std::vector<std::size_t>> all_cuts = cuts;
   all_cuts.push_back(every_100);
+  all_cuts.push_back({});
+  const testing::BufferSource source(stream);
   for (const auto& cut : all_cuts) {
-    std::vector<ByteVector> buffers;
-    std::size_t from = 0;
-    for (std::size_t at : cut) {
-      buffers.emplace_back(stream.begin() + from, stream.begin() + at);
-      from = at;
+    const StreamRuns runs = runs_at(stream, cut);
+    EXPECT_EQ(pictures_of(formats::StreamPieces(runs.views())), whole) << cut.size() << " cuts";
+    EXPECT_EQ(pictures_of(formats::StreamPieces(source, runs.ranges)), whole)
+        << cut.size() << " cuts, read";
+  }
+}
+
+// Descriptors whose length is damaged show what they show when the stream is held whole: a
+// length past the stream's end is cut there, one shorter than the descriptor is read as its 36
+// bytes, one that reaches over the next descriptor holds both.
+TEST(Word97Drawings, DamagedDescriptorLengthsReadAsWhole) {
+  struct Case {
+    const char* name;
+    std::optional<std::uint32_t> lcb;
+  };
+  const Case cases[] = {{"exact", std::nullopt},
+                        {"past the stream's end", 0xFFFFFFF0},
+                        {"zero", 0},
+                        {"shorter than its header", 40},
+                        {"over the next descriptor", 5000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteVector stream = png_descriptor(ByteVector(3000, 7), c.lcb);
+    const std::size_t second = stream.size();
+    const ByteVector next = png_descriptor(ByteVector(1000, 8));
+    stream.insert(stream.end(), next.begin(), next.end());
+    const auto pictures_of = [&](formats::StreamPieces pieces) {
+      const DrawingGroup none;
+      Word97Drawings drawings({}, none, std::move(pieces), {}, kLimit);
+      std::vector<ByteVector> out;
+      for (std::uint32_t at : {std::uint32_t{0}, static_cast<std::uint32_t>(second)}) {
+        auto result = drawings.picture_char(1, true, PictureCharProps{true, at, {}, false});
+        out.push_back(result.picture
+                          ? ByteVector(result.picture->data.begin(), result.picture->data.end())
+                          : ByteVector{0xEE});
+      }
+      return out;
+    };
+    const auto whole = pictures_of(formats::StreamPieces(formats::Bytes(stream)));
+    const testing::BufferSource source(stream);
+    for (const std::vector<std::size_t>& cut : {std::vector<std::size_t>{}, {1500}, {second + 7}}) {
+      const StreamRuns runs = runs_at(stream, cut);
+      EXPECT_EQ(pictures_of(formats::StreamPieces(runs.views())), whole) << cut.size();
+      EXPECT_EQ(pictures_of(formats::StreamPieces(source, runs.ranges)), whole) << cut.size();
     }
-    buffers.emplace_back(stream.begin() + from, stream.end());
-    std::vector<formats::Bytes> runs(buffers.begin(), buffers.end());
-    EXPECT_EQ(pictures_of(formats::StreamPieces(runs)), whole) << cut.size() << " cuts";
   }
 }
 
@@ -429,29 +500,38 @@ TEST(Word97Drawings, SpanningDescriptorsShareOrStay) {
     const ByteVector descriptor = f.bytes();
     stream.insert(stream.end(), descriptor.begin(), descriptor.end());
   }
-  std::vector<ByteVector> buffers;
-  std::size_t from = 0;
-  for (std::size_t at : cuts) {
-    buffers.emplace_back(stream.begin() + from, stream.begin() + at);
-    from = at;
+  const StreamRuns runs = runs_at(stream, cuts);
+  // Held in runs in memory, and read through a source as the preview reads a file: then every
+  // descriptor is read into the reused buffer, and a new picture views the bytes read. The
+  // pictures must outlive the reader, its buffers and the file's bytes.
+  for (const bool read : {false, true}) {
+    SCOPED_TRACE(read ? "read" : "in memory");
+    std::vector<ImageBytes> shown;
+    std::uint64_t total = 0;
+    {
+      auto file = std::make_unique<ByteVector>(stream);
+      const testing::BufferSource source(*file);
+      const DrawingGroup none;
+      Word97Drawings drawings({}, none,
+                              read ? formats::StreamPieces(source, runs.ranges)
+                                   : formats::StreamPieces(runs.views()),
+                              {}, kLimit);
+      for (std::uint32_t at : offsets) {
+        auto result = drawings.picture_char(1, true, PictureCharProps{true, at, {}, false});
+        ASSERT_TRUE(result.picture) << at;
+        shown.push_back(result.picture->data);
+      }
+      total = drawings.pictures().total();
+      std::fill(file->begin(), file->end(), 0xEE);
+    }
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      EXPECT_EQ(shown[i], ByteVector(3000, order[i])) << i;
+      for (std::size_t j = 0; j < i; ++j)
+        EXPECT_EQ(shown[i].shares(shown[j]), order[i] == order[j]) << i << " " << j;
+    }
+    // Three distinct pictures, each charged once.
+    EXPECT_EQ(total, 3u * 3000u);
   }
-  buffers.emplace_back(stream.begin() + from, stream.end());
-  const std::vector<formats::Bytes> runs(buffers.begin(), buffers.end());
-  const DrawingGroup none;
-  Word97Drawings drawings({}, none, formats::StreamPieces(runs), {}, kLimit);
-  std::vector<ImageBytes> shown;
-  for (std::uint32_t at : offsets) {
-    auto result = drawings.picture_char(1, true, PictureCharProps{true, at, {}, false});
-    ASSERT_TRUE(result.picture) << at;
-    shown.push_back(result.picture->data);
-  }
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    EXPECT_EQ(shown[i].bytes(), ByteVector(3000, order[i])) << i;
-    for (std::size_t j = 0; j < i; ++j)
-      EXPECT_EQ(shown[i].shares(shown[j]), order[i] == order[j]) << i << " " << j;
-  }
-  // Three distinct pictures, each charged once.
-  EXPECT_EQ(drawings.pictures().total(), 3u * 3000u);
 }
 
 TEST(Word97Drawings, FirstParagraphFrames) {
