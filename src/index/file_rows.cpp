@@ -135,6 +135,7 @@ vemra::expected<FileRow, AppError> file_row_from_sql(const Statement& stmt, int 
 }
 
 vemra::expected<std::vector<FileRow>, AppError> query_files(Library& library, const Query& query) {
+  const Library::PageStep page_step(library);
   WhereClause where = where_clause(query, false, false);
   std::string sql = "SELECT ";
   sql += kFileColumns;

@@ -76,10 +76,35 @@ void Library::allow_readers(std::filesystem::path database) {
   reader_path_ = std::move(database);
 }
 
+namespace {
+// The PageSteps of this thread: its own steps never wait for them.
+thread_local std::size_t page_steps_here = 0;
+} // namespace
+
+Library::PageStep::PageStep(Library& library) : library_(library) {
+  ++page_steps_here;
+  std::lock_guard guard(library_.readers_mutex_);
+  ++library_.page_steps_;
+}
+
+Library::PageStep::~PageStep() {
+  --page_steps_here;
+  {
+    std::lock_guard guard(library_.readers_mutex_);
+    if (--library_.page_steps_ != 0)
+      return;
+  }
+  library_.pages_done_.notify_all();
+}
+
 std::optional<ReaderLease> Library::reader(ReaderUse use) {
   std::filesystem::path path;
   {
     std::unique_lock held(readers_mutex_);
+    if (use == ReaderUse::Counts && page_steps_ != 0 && page_steps_here == 0) {
+      trace("reader for counts: waiting for the page");
+      pages_done_.wait_for(held, kCountsYield, [this] { return page_steps_ == 0; });
+    }
     // Readers free or still to be opened; a step for the counts may not take the last one.
     const auto spare = [this] {
       const std::size_t unopened = reader_path_.empty() ? 0 : kMaxReaders - open_readers_;

@@ -139,6 +139,20 @@ public:
   // transaction (the caller then reads through the connection, to see its changes).
   std::optional<ReaderLease> first_reader();
 
+  // While a page step runs (the listing or the search the user waits on, marked by a PageStep),
+  // steps for the counts wait for it to end before they take a reader, up to kCountsYield: the
+  // counts of a view are asked for with its page, and run beside it they slow it down by half.
+  class PageStep {
+  public:
+    explicit PageStep(Library& library);
+    ~PageStep();
+    PageStep(const PageStep&) = delete;
+    PageStep& operator=(const PageStep&) = delete;
+
+  private:
+    Library& library_;
+  };
+
   // Where readers open the database; empty (the default) means no readers.
   void allow_readers(std::filesystem::path database);
 
@@ -154,6 +168,9 @@ public:
   static constexpr std::size_t kMaxReaders = 4;
   // How long reader() waits for a busy reader to come back before it gives none.
   static constexpr std::chrono::milliseconds kReaderWait{2000};
+  // How long a step for the counts waits for the page steps under way: longer than a page takes
+  // on a warm library, short enough that a slow page does not hold the counts back for long.
+  static constexpr std::chrono::milliseconds kCountsYield{250};
 
 private:
   friend class ReaderLease;
@@ -170,6 +187,8 @@ private:
   bool first_open_ = false;                    // first_reader()'s has been opened
   std::condition_variable first_back_;         // first_reader()'s came back
   std::condition_variable reader_back_;        // one of the others came back
+  std::size_t page_steps_ = 0;                 // PageSteps alive
+  std::condition_variable pages_done_;         // page_steps_ fell to 0
   // warm_readers()'s own: the connection that sees the commits, what it saw at the last call,
   // and what the readers were last brought up to. Used by one thread at a time.
   std::optional<Connection> watch_;

@@ -143,7 +143,7 @@ public:
     if (auto lease = library.first_reader())
       lease_.emplace(std::move(*lease));
     else
-      browse_.emplace(library);
+      browse_.emplace(library, ReaderUse::Page);
   }
   Connection& conn() const { return lease_ ? lease_->conn() : browse_->conn(); }
   BrowseCaches& caches() const { return lease_ ? lease_->caches() : browse_->caches(); }
@@ -270,6 +270,7 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
   // the same library (the copies are counted on it afterwards); a reader, so that a search runs
   // beside the counts and trees instead of waiting its turn behind them. All statements are
   // prepared first, so that a search of a shape seen before prepares nothing.
+  const Library::PageStep page_step(library);
   SearchConnection browse(library);
   {
     Connection* conn = &browse.conn();

@@ -178,5 +178,40 @@ TEST(BrowseReaders, BusyReadersAreWaitedFor) {
   }
 }
 
+// A step for the counts waits for the page step under way on another thread, and goes on once it
+// ends or after kCountsYield; a page's own steps do not wait.
+TEST(BrowseReaders, CountsWaitForThePageUnderWay) {
+  test::BrowseLibrary lib;
+  const std::int64_t folder = lib.add_folder("/d");
+  lib.add_file(folder, {.path = "/d/a.pdf"});
+  using Clock = std::chrono::steady_clock;
+  {
+    std::optional<Library::PageStep> page(std::in_place, lib.library());
+    EXPECT_TRUE(lib.library().reader(ReaderUse::Page).has_value());
+    std::promise<void> asking;
+    auto count = std::async(std::launch::async, [&] {
+      asking.set_value();
+      return lib.library().reader().has_value();
+    });
+    asking.get_future().wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(count.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    page.reset();
+    EXPECT_TRUE(count.get());
+  }
+  {
+    // A page that takes long holds the counts back for kCountsYield only; the page's own thread
+    // is never held back by it.
+    const Library::PageStep page(lib.library());
+    EXPECT_TRUE(lib.library().reader().has_value());
+    auto waited = std::async(std::launch::async, [&] {
+      const auto start = Clock::now();
+      const bool lent = lib.library().reader().has_value();
+      return lent ? Clock::now() - start : Clock::duration::zero();
+    });
+    EXPECT_GE(waited.get(), Library::kCountsYield);
+  }
+}
+
 } // namespace
 } // namespace vemra::index
