@@ -45,7 +45,9 @@ void exercise_cfb(const std::uint8_t* data, std::size_t size) {
       continue;
     budget -= e.size;
     auto stream = file->read_stream(e);
-    check(stream == at_positions->read_stream(e));
+    const auto again = at_positions->read_stream(e);
+    check(stream.has_value() == again.has_value());
+    check(!stream || *stream == *again);
     if (!stream)
       continue;
     check(stream->size() == e.size);
