@@ -397,6 +397,7 @@ struct Sheet {
   std::vector<float> col_widths;            // a column past the end has no fixed width
   std::vector<Merge> merges;
   std::uint64_t total_rows = 0; // rows in the file; above the stored rows the view says so
+  std::uint64_t total_cols = 0; // columns in the file, those past the kept ones included
 };
 
 // ---------------------------------------------------------------------------------------------

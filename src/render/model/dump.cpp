@@ -493,7 +493,8 @@ private:
 
   void sheet(const Sheet& sh, int indent) {
     std::string s =
-        "sheet name=" + quoted(sh.name) + " total_rows=" + std::to_string(sh.total_rows);
+        "sheet name=" + quoted(sh.name) + " total_rows=" + std::to_string(sh.total_rows) +
+        " total_cols=" + std::to_string(sh.total_cols);
     if (!sh.col_widths.empty()) {
       s += " col_widths=" + floats(sh.col_widths);
     }

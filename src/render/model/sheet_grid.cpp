@@ -41,6 +41,41 @@ bool set_cell(Sheet& sheet, std::uint64_t row, std::uint64_t col, SheetCell cell
   return true;
 }
 
+std::size_t capped_text_length(std::string_view text) {
+  if (text.size() <= kMaxCellTextChars) {
+    return text.size(); // fewer bytes than the cap means fewer characters too
+  }
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // Each byte that does not continue a character starts one.
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      if (chars == kMaxCellTextChars) {
+        return i;
+      }
+      ++chars;
+    }
+  }
+  return text.size();
+}
+
+void cap_cell_text(std::string& text) {
+  text.resize(capped_text_length(text));
+}
+
+bool set_cell(Sheet& sheet, std::uint64_t row, std::uint64_t col, SheetCell cell,
+              SheetBudget& budget) {
+  cap_cell_text(cell.text);
+  const std::uint64_t bytes = cell.text.size();
+  if (bytes > budget.text_bytes) {
+    return false;
+  }
+  if (!set_cell(sheet, row, col, std::move(cell), budget.cells)) {
+    return false;
+  }
+  budget.text_bytes -= bytes;
+  return true;
+}
+
 void set_col_width(std::vector<float>& widths, std::uint64_t first, std::uint64_t last,
                    float width) {
   if (!std::isfinite(width)) {

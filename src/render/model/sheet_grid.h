@@ -3,7 +3,10 @@
 // whole workbook, so a file that claims millions of cells cannot make the preview huge.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "render/model/document.h"
@@ -18,6 +21,28 @@ inline constexpr float kDefaultColumnWidth = 48.0f; // points
 // (1 each; overwriting costs nothing) and takes the cost off it. A refused cell changes nothing.
 bool set_cell(Sheet& sheet, std::uint64_t row, std::uint64_t col, SheetCell cell,
               std::uint64_t& budget);
+
+// A cell holds at most Excel's own limit of characters. Beside the cells, a workbook pays for the
+// bytes of its cells' texts: one 16 MiB shared string named by 100,000 cells must not become
+// 1.6 TB of page.
+inline constexpr std::size_t kMaxCellTextChars = 32'767;
+inline constexpr std::uint64_t kSheetTextBudget = 64ull << 20;
+
+// What one workbook may still store, shared by every reader of spreadsheets.
+struct SheetBudget {
+  std::uint64_t cells = 0; // rows and cells still to create, started from the cell budget
+  std::uint64_t text_bytes = kSheetTextBudget;
+};
+
+// The byte length of the first kMaxCellTextChars characters of UTF-8 `text` (all of it when
+// shorter), never inside a character.
+std::size_t capped_text_length(std::string_view text);
+// Cuts `text` to kMaxCellTextChars characters.
+void cap_cell_text(std::string& text);
+// As above, with the text capped first and its bytes charged too; a cell that either total
+// cannot pay for is refused and changes nothing. The reader ends the sheet with its note then.
+bool set_cell(Sheet& sheet, std::uint64_t row, std::uint64_t col, SheetCell cell,
+              SheetBudget& budget);
 // Widths for columns first..last, never beyond the last kept column; missing columns before
 // the range get the default width. A width that is not finite changes nothing.
 void set_col_width(std::vector<float>& widths, std::uint64_t first, std::uint64_t last,

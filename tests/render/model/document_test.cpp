@@ -261,7 +261,7 @@ TEST(DocumentDump, SlidesAndSheetsGolden) {
   sheets.content = Sheets{sheet};
   EXPECT_EQ(dump_document(sheets), R"(document
   sheets
-    sheet name="Sales" total_rows=3
+    sheet name="Sales" total_rows=3 total_cols=0
       merge row=0 col=0 rows=1 cols=2
       row
         cell "1 < 2" bold align=right
