@@ -137,6 +137,9 @@ shell::WebResponse build_protocol_response(PreviewResponse&& response) {
   out.headers.emplace_back("Content-Type", response.content_type);
   out.headers.emplace_back("Accept-Ranges", "bytes");
   out.headers.emplace_back("Access-Control-Allow-Origin", "*");
+  // The web view takes each answer as its Content-Type says, never as its bytes look: a document's
+  // text must not turn into a page.
+  out.headers.emplace_back("X-Content-Type-Options", "nosniff");
   if (response.content_range)
     out.headers.emplace_back("Content-Range", *response.content_range);
   for (const auto& header : response.headers)
@@ -145,7 +148,9 @@ shell::WebResponse build_protocol_response(PreviewResponse&& response) {
     // An empty 200 would pass for a document without content: say that the answer failed.
     if (!header_name(name) || !visible_ascii(value)) {
       return shell::WebResponse{
-          500, {{"Content-Type", std::string(kPlainText)}}, std::string(kCannotAnswer)};
+          500,
+          {{"Content-Type", std::string(kPlainText)}, {"X-Content-Type-Options", "nosniff"}},
+          std::string(kCannotAnswer)};
     }
   }
   out.body = std::move(response.body);

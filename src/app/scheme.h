@@ -69,8 +69,9 @@ void protocol_worker(SchemeRequest request);
 // A plain-text answer.
 PreviewResponse text_response(std::uint16_t status, std::string_view message);
 
-// The HTTP response: Content-Type, Accept-Ranges, Access-Control-Allow-Origin, Content-Range when
-// present, then the extra headers; 500 with kCannotAnswer when a header cannot be sent.
+// The HTTP response: Content-Type, Accept-Ranges, Access-Control-Allow-Origin,
+// X-Content-Type-Options nosniff, Content-Range when present, then the extra headers; 500 with
+// kCannotAnswer (and nosniff) when a header cannot be sent.
 shell::WebResponse build_protocol_response(const PreviewResponse& response);
 // The same, taking the body over instead of copying it.
 shell::WebResponse build_protocol_response(PreviewResponse&& response);

@@ -273,6 +273,7 @@ TEST_F(AppOverHttp, BeforeTheStateIsHandedOverTheShellRefusesAndTheSchemeWaits) 
   EXPECT_EQ(starting->get_header_value("Content-Type"), "text/plain; charset=utf-8");
   EXPECT_EQ(starting->get_header_value("Accept-Ranges"), "bytes");
   EXPECT_EQ(starting->get_header_value("Access-Control-Allow-Origin"), "*");
+  EXPECT_EQ(starting->get_header_value("X-Content-Type-Options"), "nosniff");
 
   release.set_value();
   ASSERT_TRUE(app.wait_for_state());

@@ -544,7 +544,8 @@ TEST(ProtocolWorker, AnswersStillStartingUntilTheStateExists) {
   EXPECT_EQ(answer->body, "Vemra is still starting.");
   const shell::HeaderList standard = {{"Content-Type", "text/plain; charset=utf-8"},
                                       {"Accept-Ranges", "bytes"},
-                                      {"Access-Control-Allow-Origin", "*"}};
+                                      {"Access-Control-Allow-Origin", "*"},
+                                      {"X-Content-Type-Options", "nosniff"}};
   EXPECT_EQ(answer->headers, standard);
 }
 

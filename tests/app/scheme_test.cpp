@@ -111,24 +111,24 @@ TEST(ProtocolResponse, WritesTheStandardHeadersFirst) {
   pdf.status = 206;
   shell::WebResponse out = build_protocol_response(pdf);
   EXPECT_EQ(out.status, 206);
-  const shell::HeaderList expected = {{"Content-Type", "application/pdf"},
-                                      {"Accept-Ranges", "bytes"},
-                                      {"Access-Control-Allow-Origin", "*"},
-                                      {"Content-Range", "bytes 0-3/10"},
-                                      {"Referrer-Policy", "no-referrer"}};
+  const shell::HeaderList expected = {
+      {"Content-Type", "application/pdf"},  {"Accept-Ranges", "bytes"},
+      {"Access-Control-Allow-Origin", "*"}, {"X-Content-Type-Options", "nosniff"},
+      {"Content-Range", "bytes 0-3/10"},    {"Referrer-Policy", "no-referrer"}};
   EXPECT_EQ(out.headers, expected);
   EXPECT_EQ(out.body, "%PDF");
 
   shell::WebResponse starting = build_protocol_response(text_response(503, kStillStarting));
   EXPECT_EQ(starting.status, 503);
-  EXPECT_EQ(starting.headers.size(), 3u);
+  EXPECT_EQ(starting.headers.size(), 4u);
   EXPECT_EQ(starting.body, "Vemra is still starting.");
 }
 
 // An answer that could not be assembled used to go out as an empty 200, which the front end took
 // for a document without content.
 TEST(ProtocolResponse, AHeaderHttpCannotCarryGivesA500WithASentence) {
-  const shell::HeaderList plain = {{"Content-Type", "text/plain; charset=utf-8"}};
+  const shell::HeaderList plain = {{"Content-Type", "text/plain; charset=utf-8"},
+                                   {"X-Content-Type-Options", "nosniff"}};
   for (const char* value : {"a\r\nInjected: 1", "caf\xC3\xA9", "a\x01"}) {
     SCOPED_TRACE(value);
     PreviewResponse bad = text_response(200, "text");
