@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,7 +18,6 @@
 #include "app/app_state.h"
 #include "app/pdf_range.h"
 #include "app/thread_start.h"
-#include "base/utf8.h"
 #include "base/ascii.h"
 #include "base/utf8.h"
 #include "index/file_rows.h"
@@ -84,14 +84,27 @@ std::optional<std::string> make_token() {
 }
 
 // The request head: everything received until a blank line is among it. None when the peer
-// went, a read failed or timed out, or the head grew past the limit.
-std::optional<std::string> read_head(int fd) {
+// went, a read failed or timed out, the head grew past the limit, or it was not all there by the
+// deadline: a client dripping a byte now and then would otherwise hold its slot for ever.
+std::optional<std::string> read_head(int fd, std::chrono::steady_clock::time_point deadline) {
   std::string held;
   char piece[kPdfHeadReadSize];
   for (;;) {
     if (held.size() >= 4 && held.find("\r\n\r\n") != std::string::npos)
       return held;
-    const ssize_t got = ::recv(fd, piece, sizeof piece, 0);
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      return std::nullopt;
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+    if (polled < 0 && errno == EINTR)
+      continue;
+    if (polled <= 0)
+      return std::nullopt;
+    const ssize_t got = ::recv(fd, piece, sizeof piece, MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      continue;
     if (got < 0 && errno == EINTR)
       continue;
     if (got <= 0)
@@ -148,11 +161,26 @@ RequestHead parse_head(const std::string& decoded) {
   return head;
 }
 
+} // namespace
+
+bool same_secret(std::string_view given, std::string_view secret) {
+  if (given.size() != secret.size())
+    return false;
+  // Every byte is looked at whatever the first difference, so the time taken tells a local
+  // process nothing about how much of its guess was right.
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < secret.size(); ++i)
+    difference |= static_cast<unsigned char>(given[i] ^ secret[i]);
+  return difference == 0;
+}
+
+namespace {
+
 // The document id of "/{token}/{digits}.pdf" (the query already cut off), or none.
 std::optional<std::int64_t> document_id(std::string_view path, const std::string& token) {
   constexpr std::string_view kExtension = ".pdf";
   if (path.size() < 1 + token.size() + 1 || path[0] != '/' ||
-      path.substr(1, token.size()) != token || path[1 + token.size()] != '/')
+      !same_secret(path.substr(1, token.size()), token) || path[1 + token.size()] != '/')
     return std::nullopt;
   path.remove_prefix(token.size() + 2);
   if (path.size() <= kExtension.size() ||
@@ -188,7 +216,8 @@ void send_body(int socket, int file, std::uint64_t start, std::uint64_t length) 
 
 // The listener: waits for a free connection slot, then accepts; each connection runs on a
 // thread of its own and gives its slot back when it ends.
-void pdf_accept_loop(int listener, std::string token, std::uint16_t port, PdfLookup lookup) {
+void pdf_accept_loop(int listener, std::string token, std::uint16_t port, PdfLookup lookup,
+                     std::chrono::milliseconds head_deadline) {
   auto slots = std::make_shared<std::counting_semaphore<kMaxPdfConnections>>(kMaxPdfConnections);
   auto shared_lookup = std::make_shared<const PdfLookup>(std::move(lookup));
   auto shared_token = std::make_shared<const std::string>(std::move(token));
@@ -205,7 +234,7 @@ void pdf_accept_loop(int listener, std::string token, std::uint16_t port, PdfLoo
     backoff.after_success();
     auto started = start_detached(kRequestThreadStack, [=] {
       Descriptor connection(fd);
-      handle_pdf_connection(connection.get(), port, *shared_token, *shared_lookup);
+      handle_pdf_connection(connection.get(), port, *shared_token, *shared_lookup, head_deadline);
       slots->release();
     });
     if (!started) {
@@ -239,11 +268,12 @@ bool write_status_only(int fd, int code, std::string_view reason) {
 }
 
 void handle_pdf_connection(int fd, std::uint16_t port, const std::string& token,
-                           const PdfLookup& lookup) {
+                           const PdfLookup& lookup, std::chrono::milliseconds head_deadline) {
+  const auto deadline = std::chrono::steady_clock::now() + head_deadline;
   if (!set_timeout(fd, SO_RCVTIMEO, kPdfReceiveTimeout) ||
       !set_timeout(fd, SO_SNDTIMEO, kPdfSendTimeout))
     return;
-  std::optional<std::string> raw = read_head(fd);
+  std::optional<std::string> raw = read_head(fd, deadline);
   if (!raw)
     return;
   const RequestHead head = parse_head(utf8_lossy(*raw));
@@ -326,7 +356,8 @@ std::optional<PdfServer> start_pdf_server(shell::AppHandle app) {
       [app = std::move(app)](std::int64_t id) { return pdf_lookup_path(app, id); });
 }
 
-std::optional<PdfServer> start_pdf_server_with(PdfLookup lookup) {
+std::optional<PdfServer> start_pdf_server_with(PdfLookup lookup,
+                                               std::chrono::milliseconds head_deadline) {
   Descriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (listener.get() < 0)
     return std::nullopt;
@@ -346,9 +377,10 @@ std::optional<PdfServer> start_pdf_server_with(PdfLookup lookup) {
 
   PdfServer server{*token, ntohs(address.sin_port)};
   const int fd = listener.get();
-  auto started = start_detached(kRequestThreadStack, [fd, server, lookup = std::move(lookup)] {
-    pdf_accept_loop(fd, server.token, server.port, lookup);
-  });
+  auto started =
+      start_detached(kRequestThreadStack, [fd, server, lookup = std::move(lookup), head_deadline] {
+        pdf_accept_loop(fd, server.token, server.port, lookup, head_deadline);
+      });
   if (!started)
     return std::nullopt;
   // The listener is the loop's now, for the life of the process.

@@ -28,6 +28,9 @@ using PdfLookup = std::function<std::optional<std::filesystem::path>(std::int64_
 // Fixed values of the server.
 inline constexpr auto kPdfReceiveTimeout = std::chrono::seconds(10);
 inline constexpr auto kPdfSendTimeout = std::chrono::seconds(60);
+// The whole request head must have arrived within this time of the connection's start; the
+// receive time-out alone bounds only the gap between two bytes.
+inline constexpr std::chrono::milliseconds kPdfHeadDeadline = std::chrono::seconds(10);
 inline constexpr std::size_t kPdfHeadReadSize = 2048;
 inline constexpr std::size_t kPdfHeadLimit = 16384;
 inline constexpr std::size_t kPdfCopyBuffer = 262144;
@@ -38,8 +41,9 @@ inline constexpr std::ptrdiff_t kMaxPdfConnections = 16;
 // Binds 127.0.0.1 port 0, makes the token and starts the listener thread; none when the
 // listener cannot be bound or its address read, or no token or thread can be had.
 std::optional<PdfServer> start_pdf_server(shell::AppHandle app);
-// The same with the document lookup given (tests).
-std::optional<PdfServer> start_pdf_server_with(PdfLookup lookup);
+// The same with the document lookup (and the head deadline) given (tests).
+std::optional<PdfServer>
+start_pdf_server_with(PdfLookup lookup, std::chrono::milliseconds head_deadline = kPdfHeadDeadline);
 
 // The row's path when the document is in the library, available and a PDF; none before the
 // state is managed or when the lookup fails.
@@ -52,7 +56,11 @@ std::optional<std::string> pdf_url(const shell::AppHandle& app, std::int64_t id)
 
 // Reads one request from the connected socket and writes one answer; the caller closes it.
 void handle_pdf_connection(int fd, std::uint16_t port, const std::string& token,
-                           const PdfLookup& lookup);
+                           const PdfLookup& lookup,
+                           std::chrono::milliseconds head_deadline = kPdfHeadDeadline);
+
+// Whether `given` is the secret, in a time that depends only on their lengths.
+bool same_secret(std::string_view given, std::string_view secret);
 
 // Writes an answer without body: status line, "Content-Length: 0", "Connection: close".
 bool write_status_only(int fd, int code, std::string_view reason);

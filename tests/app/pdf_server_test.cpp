@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -297,6 +299,97 @@ TEST_F(PdfServerTest, ConnectionsBeyondTheCapWaitForAFreeSlot) {
     ::close(fd);
   EXPECT_EQ(read_all(waiting), ok_head(1000) + pattern(0, 999));
   ::close(waiting);
+}
+
+// Every slot held by a client that sends one byte of its head now and then: each byte reset
+// the receive time-out, so the slots stayed taken and no preview was served. A head now has to
+// be complete by its deadline (short here) from the connection's start.
+TEST_F(PdfServerTest, SlowHeadsAreCutOffAtTheirDeadlineAndFreeTheirSlots) {
+  constexpr auto kDeadline = std::chrono::milliseconds(600);
+  auto started = start_pdf_server_with(
+      [this](std::int64_t id) {
+        auto it = paths.find(id);
+        return it == paths.end() ? std::nullopt : std::optional(it->second);
+      },
+      kDeadline);
+  ASSERT_TRUE(started);
+  server = *started;
+
+  std::vector<int> slow;
+  for (int i = 0; i < kMaxPdfConnections; ++i) {
+    slow.push_back(connect_to(server.port));
+    ASSERT_GE(slow.back(), 0);
+  }
+  const std::string head = "GET " + target(7) + " HTTP/1.1\r\nHost: " + host() + "\r\n";
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> closed_count{0};
+  std::vector<bool> closed(slow.size(), false); // the drip thread's until it is joined
+  std::vector<std::chrono::steady_clock::time_point> closed_at(slow.size());
+  const auto begun = std::chrono::steady_clock::now();
+  // Drips one byte of the head on every connection every 100 ms, well inside the receive
+  // time-out, and notes when the server closes each.
+  std::thread drip([&] {
+    for (std::size_t step = 0; !stop; ++step) {
+      for (std::size_t i = 0; i < slow.size(); ++i) {
+        if (closed[i])
+          continue;
+        char byte = 0;
+        const ssize_t got = ::recv(slow[i], &byte, 1, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) ||
+            ::send(slow[i], &head[step % head.size()], 1, MSG_NOSIGNAL) <= 0) {
+          closed[i] = true;
+          closed_at[i] = std::chrono::steady_clock::now();
+          ++closed_count;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+
+  // Served once the slow heads' deadline has passed; before, it waited as long as they dripped.
+  int waiting = connect_to(server.port);
+  ASSERT_GE(waiting, 0);
+  send_text(waiting, "GET " + target(7) + " HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
+  pollfd answer{waiting, POLLIN, 0};
+  EXPECT_EQ(::poll(&answer, 1, 5000), 1) << "no slot came free";
+  EXPECT_EQ(read_all(waiting), ok_head(1000) + pattern(0, 999));
+  ::close(waiting);
+
+  // Every slow client was closed without an answer, at its deadline and not much later.
+  const auto limit = begun + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < limit && closed_count < slow.size())
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  stop = true;
+  drip.join();
+  for (std::size_t i = 0; i < slow.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(closed[i]);
+    if (closed[i]) {
+      EXPECT_GE(closed_at[i] - begun, kDeadline);
+    }
+    ::close(slow[i]);
+  }
+}
+
+TEST(SameSecret, TellsEqualTextsFromAnyDifference) {
+  const std::string secret = "0123456789abcdef0123456789abcdef";
+  struct Case {
+    std::string given;
+    bool same;
+  } cases[] = {
+      {secret, true},
+      {"1123456789abcdef0123456789abcdef", false}, // the first byte
+      {"0123456789abcdef0123456789abcdee", false}, // the last byte
+      {"0123456789ABCDEF0123456789ABCDEF", false}, // letter case counts
+      {secret.substr(0, 31), false},
+      {secret + "0", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    EXPECT_EQ(same_secret(c.given, secret), c.same);
+  }
+  EXPECT_TRUE(same_secret("", ""));
 }
 
 TEST(AcceptBackoff, WaitsLongerAfterEachFailureAndNotForALostConnection) {
