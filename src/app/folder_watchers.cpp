@@ -24,6 +24,12 @@ void watch_folder(AppState& state, const shell::AppHandle& app, std::int64_t fol
     std::lock_guard lock(state.watchers.mutex);
     replaced = std::exchange(state.watchers.by_folder[folder_id], std::move(*watcher));
   }
+  // remove_folder may have run between the look-up above and the store: its remove_watcher
+  // found nothing to take, and this watcher would outlive its folder. Looked at again with the
+  // map unlocked; remove_folder takes the watcher once more after its delete, so whichever comes
+  // last, no watcher stays behind for a folder that is gone.
+  if (!index::folder_by_id(*state.db, folder_id))
+    remove_watcher(state, folder_id);
   // Dropped here, with the map unlocked: stopping a watch waits for its thread.
 }
 

@@ -19,8 +19,7 @@ namespace vemra::app {
 namespace {
 
 // A library failure as the command's error: the error's display text.
-template <class T>
-vemra::expected<T, CmdError> answer_of(vemra::expected<T, AppError> result) {
+template <class T> vemra::expected<T, CmdError> answer_of(vemra::expected<T, AppError> result) {
   if (!result)
     return vemra::unexpected(CmdError::from(result.error()));
   if constexpr (std::is_void_v<T>) {
@@ -129,8 +128,7 @@ vemra::expected<std::string, CmdError> folder_spelling(index::Library& library,
   const std::vector<std::string> components = platform::path_components(path);
   if (components.empty() || components.front() != "/") {
     // Relative to what? The command thread's working folder means nothing to the user.
-    return vemra::unexpected(CmdError{std::string(kRelativeFolderPathPrefix) +
-                                      path_text(path) +
+    return vemra::unexpected(CmdError{std::string(kRelativeFolderPathPrefix) + path_text(path) +
                                       std::string(kRelativeFolderPathSuffix)});
   }
   auto folders = index::all_folders(library);
@@ -176,9 +174,12 @@ set_fetch_cloud(const shell::AppHandle& app, AppState& state, std::int64_t id, b
 
 vemra::expected<std::nullptr_t, CmdError> remove_folder(AppState& state, std::int64_t id) {
   // The watcher goes first, so that no rescan brings the folder's files back; the watcher lock
-  // and the library's are never held together.
+  // and the library's are never held together. It goes again after the delete: a watch_folder
+  // of the folder monitor may have stored one in between, and it found the row still there.
   remove_watcher(state, id);
-  return null_answer(index::delete_folder(*state.db, id));
+  auto deleted = index::delete_folder(*state.db, id);
+  remove_watcher(state, id);
+  return null_answer(std::move(deleted));
 }
 
 void register_library_commands(CommandTable& t) {

@@ -1,7 +1,7 @@
 // Folder watchers on real folders: a folder added through the command is listed and searchable,
 // and every later change in it (written, renamed, deleted, in a sub-folder made after the watch
 // began) is in the library after one quiet rescan; the quiet window with its upper bound; a
-// rescan that throws; watchers replaced, refused and removed.
+// rescan that throws; watchers replaced, refused and removed, also while the folder goes.
 #include "app/folder_watchers.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/library_app.h"
+#include "app/library_commands.h"
 
 namespace vemra::app {
 namespace {
@@ -288,6 +289,27 @@ TEST_F(FolderWatch, WatchersAreReplacedRefusedAndRemoved) {
   // Nothing may come: wait out one quiet window and a little more.
   EXPECT_FALSE(app.wait_for_reloads(before + 1, kDebounceTimings.quiet + 600ms));
   EXPECT_TRUE(app.search("two").empty());
+}
+
+// The folder monitor's watch_folder looked the folder up, then remove_folder ran to its end (it
+// found no watcher to take), then the watcher was stored: it watched a deleted folder for the
+// life of the process.
+TEST_F(FolderWatch, AFolderRemovedWhileItsWatcherStartsKeepsNoWatcher) {
+  app.exec("INSERT INTO folders (id, path) VALUES (1, '" + docs.root() + "')");
+  BackgroundServices services = system_services();
+  const TreeWatcher real = services.watch;
+  services.watch = [&](const std::string& root, platform::WatchHandler handler) {
+    EXPECT_TRUE(remove_folder(app.state(), 1));
+    return real(root, std::move(handler));
+  };
+  watch_folder(app.state(), app.app(), 1, services);
+  EXPECT_FALSE(has_watcher(app.state(), 1));
+  EXPECT_EQ(app.invoke("list_folders", "{}"), R"({"ok":[]})");
+
+  // A folder that stays is still watched.
+  app.exec("INSERT INTO folders (id, path) VALUES (2, '" + docs.root() + "')");
+  watch_folder(app.state(), app.app(), 2, system_services());
+  EXPECT_TRUE(has_watcher(app.state(), 2));
 }
 
 } // namespace
