@@ -3,7 +3,11 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <dirent.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -43,17 +47,22 @@ std::optional<std::string> last_component(const std::string& path) {
 }
 
 // The entries of a folder in listing order; none when it cannot be listed, and an entry that
-// cannot be read ends nothing but itself.
+// cannot be read is skipped.
 std::vector<fs::path> entries_of(const fs::path& folder) {
   std::vector<fs::path> out;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec)
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir)
     return out;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec)
-      break;
-    out.push_back(it->path());
+  const ListingReader read = [&]() -> ListingRead {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (!entry)
+      return {errno == 0 ? ListingRead::Kind::End : ListingRead::Kind::Failed, {}};
+    return {ListingRead::Kind::Entry, entry->d_name};
+  };
+  for (std::string& name : listed_names(read)) {
+    if (name != "." && name != "..")
+      out.push_back(folder / name);
   }
   return out;
 }
@@ -68,9 +77,8 @@ void add_cloud_roots(const fs::path& home, std::vector<FolderCandidate>& out) {
     roots.push_back(entry);
   roots.push_back(home / "Library" / "Mobile Documents" / std::string(kICloudFolder));
   for (const fs::path& root : roots) {
-    std::string name = root.filename() == kICloudFolder
-                           ? std::string("iCloud Drive")
-                           : path_text(root.filename().string());
+    std::string name = root.filename() == kICloudFolder ? std::string("iCloud Drive")
+                                                        : path_text(root.filename().string());
     out.push_back({std::move(name), root.string()});
   }
 }
@@ -81,6 +89,23 @@ bool is_folder(const std::string& path) {
 }
 
 } // namespace
+
+std::vector<std::string> listed_names(const ListingReader& read) {
+  std::vector<std::string> names;
+  int failures = 0;
+  for (;;) {
+    ListingRead got = read();
+    if (got.kind == ListingRead::Kind::End)
+      return names;
+    if (got.kind == ListingRead::Kind::Failed) {
+      if (++failures >= kListingFailuresInARow)
+        return names;
+      continue;
+    }
+    failures = 0;
+    names.push_back(std::move(got.name));
+  }
+}
 
 bool looks_like_cloud_folder(const std::string& path) {
   const std::string lower = lower_text(path);

@@ -4,6 +4,7 @@
 // user picked.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,22 @@ struct FolderCandidate {
   std::string name; // shown to the user
   std::string path;
 };
+
+// One read of a folder's listing: an entry's name, a read that failed, or the end.
+struct ListingRead {
+  enum class Kind { Entry, Failed, End };
+  Kind kind = Kind::End;
+  std::string name;
+};
+using ListingReader = std::function<ListingRead()>;
+
+// Failed reads in a row after which a listing counts as over: a directory whose reads keep
+// failing would otherwise be read for ever.
+inline constexpr int kListingFailuresInARow = 8;
+
+// The names a listing gives, in its order: a read that fails is skipped (only that entry is
+// lost), and the listing goes on after it.
+std::vector<std::string> listed_names(const ListingReader& read);
 
 // The candidates in order: Documents, Desktop, Downloads (each where the platform names one),
 // then the cloud roots in the home folder (its entries named "OneDrive...", the entries of

@@ -122,6 +122,40 @@ TEST_F(FolderSuggestions, FoldersOverlappingTheLibraryAreNotProposed) {
                         {dir("OneDrive"), "OneDrive", true, index::Survey{}}}));
 }
 
+// A home entry that could not be read ended the whole listing, and the cloud roots after it were
+// never proposed. A failed read of a directory cannot be made on a sound file system, so the
+// listing's reads are given here.
+TEST(ListedNames, AReadThatFailsIsSkippedAndTheListingGoesOn) {
+  using Kind = ListingRead::Kind;
+  const ListingRead entry_a{Kind::Entry, "OneDrive"};
+  const ListingRead entry_b{Kind::Entry, "OneDrive - Firm"};
+  const ListingRead failed{Kind::Failed, {}};
+  const ListingRead end{Kind::End, {}};
+  struct Case {
+    const char* name;
+    std::vector<ListingRead> reads;
+    std::vector<std::string> names;
+  };
+  const std::vector<ListingRead> failing(kListingFailuresInARow, failed);
+  std::vector<ListingRead> failing_then_entry = failing;
+  failing_then_entry.insert(failing_then_entry.begin(), entry_a);
+  failing_then_entry.push_back(entry_b);
+  const Case cases[] = {
+      {"no failure", {entry_a, entry_b, end}, {"OneDrive", "OneDrive - Firm"}},
+      {"one failure between", {entry_a, failed, entry_b, end}, {"OneDrive", "OneDrive - Firm"}},
+      {"failures first", {failed, failed, entry_b, end}, {"OneDrive - Firm"}},
+      {"reads that keep failing end it", failing_then_entry, {"OneDrive"}},
+      {"nothing", {end}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t next = 0;
+    // Past its reads the listing keeps failing, as a broken directory would.
+    auto read = [&] { return next < c.reads.size() ? c.reads[next++] : failed; };
+    EXPECT_EQ(listed_names(read), c.names);
+  }
+}
+
 TEST_F(FolderSuggestions, AKnownFolderNamedTwiceIsProposedOnce) {
   dir("Same");
   user_dirs("XDG_DOCUMENTS_DIR=\"$HOME/Same\"\nXDG_DESKTOP_DIR=\"$HOME/Same/\"\n"
