@@ -1,6 +1,7 @@
 // open_file and show_in_folder: the document's path from the library, then the desktop's default
-// application or its file manager. They run on the command thread and wait for the hand-off's
-// report. The path reaches the desktop only as a URI inside a D-Bus or launch request.
+// application or its file manager. They run on the command thread; open_file waits for the
+// launcher's report, show_in_folder only starts its hand-off (the file manager may take seconds
+// to answer). The path reaches the desktop only as a URI inside a D-Bus or launch request.
 #include "app/async_commands.h"
 #include "index/file_rows.h"
 #include "platform/file_manager.h"

@@ -1,6 +1,8 @@
 #include "platform/file_manager.h"
 
 #include <filesystem>
+#include <system_error>
+#include <thread>
 
 #include "platform/gio_handles.h"
 #include "platform/launcher.h"
@@ -33,16 +35,37 @@ bool file_manager_showed(const std::string& uri) {
   return g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
 }
 
+// The file manager's call, and the folder opened where it failed.
+vemra::expected<void, std::string> show_or_open_folder(const std::string& path,
+                                                       const std::string& uri) {
+  if (file_manager_showed(uri))
+    return {};
+  std::string parent = std::filesystem::path(path).parent_path().string();
+  return open_with_default_application(parent.empty() ? std::string("/") : parent);
+}
+
 } // namespace
 
 vemra::expected<void, std::string> reveal_in_file_manager(const std::string& path) {
   auto uri = file_uri(path);
   if (!uri)
     return vemra::unexpected(uri.error());
-  if (file_manager_showed(*uri))
+  // The call can take up to its time-out while the file manager starts; the caller (the one
+  // command thread) does not wait for it. What happens after the hand-off is the desktop's, so a
+  // failure of both ways there has no one to be told to.
+  try {
+    std::thread([path, uri = *uri] {
+      try {
+        (void)show_or_open_folder(path, uri);
+      } catch (...) {
+        // An exception leaving a detached thread would end the process.
+      }
+    }).detach();
     return {};
-  std::string parent = std::filesystem::path(path).parent_path().string();
-  return open_with_default_application(parent.empty() ? std::string("/") : parent);
+  } catch (const std::system_error&) {
+    // No thread to be had: the hand-off runs here, as it must happen at all.
+    return show_or_open_folder(path, *uri);
+  }
 }
 
 } // namespace vemra::platform

@@ -19,7 +19,9 @@ inline constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
 inline constexpr int kFileManagerCallTimeoutMs = 3000;
 
 // Asks the file manager to show the file at `path` (absolute) selected; falls back to opening
-// its parent folder. Fails only when both fail, with the fallback's reason.
+// its parent folder. Returns once the hand-off has started, without waiting for the file
+// manager; fails only when the path has no URI (or, with no thread to be had, when both ways
+// failed, with the fallback's reason).
 vemra::expected<void, std::string> reveal_in_file_manager(const std::string& path);
 
 } // namespace vemra::platform

@@ -60,7 +60,9 @@ template <class F> bool eventually(F done, std::chrono::milliseconds limit = 10s
 // records the URIs of every ShowItems call.
 class FakeFileManager {
 public:
-  FakeFileManager() {
+  // A manager that holds its answers: each call waits until fail_held_calls() answers it.
+  enum class Answer { AtOnce, Held };
+  explicit FakeFileManager(Answer answer = Answer::AtOnce) : answer_(answer) {
     thread_ = std::thread([this] { run(); });
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return ready_; });
@@ -79,6 +81,23 @@ public:
   std::vector<std::vector<std::string>> calls() {
     std::lock_guard lock(mutex_);
     return calls_;
+  }
+  // Answers every held call with an error, on the manager's own thread.
+  void fail_held_calls() {
+    g_main_context_invoke(
+        context_,
+        [](gpointer data) {
+          auto* self = static_cast<FakeFileManager*>(data);
+          std::vector<GDBusMethodInvocation*> held;
+          {
+            std::lock_guard lock(self->mutex_);
+            held.swap(self->held_);
+          }
+          for (GDBusMethodInvocation* invocation : held)
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.example.Failed", "no");
+          return 0;
+        },
+        this);
   }
 
 private:
@@ -104,11 +123,12 @@ private:
     while (g_variant_iter_next(uris, "&s", &uri))
       call.emplace_back(uri);
     g_variant_iter_free(uris);
-    {
-      std::lock_guard lock(self->mutex_);
-      self->calls_.push_back(std::move(call));
-    }
-    g_dbus_method_invocation_return_value(invocation, nullptr);
+    std::lock_guard lock(self->mutex_);
+    self->calls_.push_back(std::move(call));
+    if (self->answer_ == Answer::Held)
+      self->held_.push_back(invocation);
+    else
+      g_dbus_method_invocation_return_value(invocation, nullptr);
   }
 
   void run() {
@@ -165,6 +185,8 @@ private:
   bool ready_ = false;
   std::atomic<bool> owns_{false};
   std::vector<std::vector<std::string>> calls_;
+  const Answer answer_;
+  std::vector<GDBusMethodInvocation*> held_;
 };
 
 // The application on the window shell, with a home, data folders and default applications of
@@ -399,6 +421,7 @@ TEST_F(DesktopTest, ShowInFolderCallsTheFileManagerWithTheUri) {
     FakeFileManager manager;
     ASSERT_TRUE(manager.owns_name());
     EXPECT_EQ(invoke("show_in_folder", R"({"id":)" + std::to_string(id) + "}"), "ok null");
+    EXPECT_TRUE(eventually([&] { return manager.calls().size() == 1; }));
     EXPECT_EQ(manager.calls(), (std::vector<std::vector<std::string>>{{*uri}}));
   }
   // No file manager on the bus: the folder is opened with its default application instead.
@@ -407,6 +430,23 @@ TEST_F(DesktopTest, ShowInFolderCallsTheFileManagerWithTheUri) {
   EXPECT_EQ(
       invoke("show_in_folder", R"({"id":999999})"),
       R"(err {"message":"The library could not be used: that document is no longer in the library"})");
+}
+
+// The command waited up to 3 s for the file manager's answer on the one command thread, and
+// every tag, undo and folder command waited behind it. It answers once the call is on its way;
+// an answer that comes later and says the file manager failed still opens the folder instead.
+TEST_F(DesktopTest, ShowInFolderAnswersBeforeTheFileManagerDoes) {
+  const std::string name = "held.txt";
+  const std::int64_t id = add_document(name);
+  FakeFileManager manager(FakeFileManager::Answer::Held);
+  ASSERT_TRUE(manager.owns_name());
+  EXPECT_EQ(invoke("show_in_folder", R"({"id":)" + std::to_string(id) + "}"), "ok null");
+  // Another command meanwhile is answered too.
+  EXPECT_EQ(invoke("undo_state").rfind("ok ", 0), 0u);
+  ASSERT_TRUE(eventually([&] { return manager.calls().size() == 1; }));
+  EXPECT_EQ(launched("folder", 300ms), "nothing was launched");
+  manager.fail_held_calls();
+  EXPECT_EQ(launched("folder"), (desktop.root / "docs").string() + "\n");
 }
 
 TEST_F(DesktopTest, OpenFileStartsTheDefaultApplication) {
