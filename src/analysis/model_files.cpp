@@ -108,13 +108,22 @@ vemra::expected<void, std::string> download_one(const std::filesystem::path& fol
   std::uint64_t written = 0;
   std::optional<std::string> write_error;
   bool cancelled = false;
+  bool too_long = false;
   DownloadSink sink = [&](std::span<const std::uint8_t> chunk) {
+    // A body longer than the file's size cannot be the file: the transfer stops at its size plus
+    // one byte instead of filling the disk with whatever the server goes on sending.
+    if (chunk.size() > file.size + 1 - written) {
+      chunk = chunk.first(static_cast<std::size_t>(file.size + 1 - written));
+      too_long = true;
+    }
     if (int e = write_all(out.get(), chunk); e != 0) {
       write_error = os_error_text(e);
       return false;
     }
     EVP_DigestUpdate(digest.get(), chunk.data(), chunk.size());
     written += chunk.size();
+    if (too_long)
+      return false;
     if (!progress(done + written, total)) {
       cancelled = true;
       return false;
@@ -128,7 +137,7 @@ vemra::expected<void, std::string> download_one(const std::filesystem::path& fol
     return fail("Vemra could not write " + name + ": " + *write_error);
   if (cancelled)
     return fail("cancelled");
-  if (finish_sha256(digest.get()) != file.sha256)
+  if (too_long || finish_sha256(digest.get()) != file.sha256)
     return fail("The downloaded file " + name +
                 " was not the expected one, so it was thrown away.");
   if (out.close() != 0)

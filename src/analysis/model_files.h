@@ -20,7 +20,7 @@ struct ModelFile {
   std::string_view name;   // file name inside the model folder
   std::string_view url;    // fixed HTTPS address
   std::string_view sha256; // 64 lower-case hexadecimal digits
-  std::uint64_t size = 0;  // bytes, for progress totals only
+  std::uint64_t size = 0;  // bytes: progress totals, and where a longer body is cut off
 };
 
 // The pinned revision of the model's repository on the model hub; both files come from it.

@@ -3,9 +3,12 @@
 #include "analysis/model_files.h"
 
 #include <gtest/gtest.h>
+
 #include <openssl/sha.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <sstream>
@@ -328,6 +331,20 @@ protected:
             return false;
           });
     });
+    // The file, then the same bytes again and again, up to kEndlessCap.
+    r.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [this](std::size_t offset, httplib::DataSink& sink) {
+                                         if (offset >= kEndlessCap) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         if (!sink.write(body.data(), body.size()))
+                                           return false;
+                                         endless_sent += body.size();
+                                         return true;
+                                       });
+    });
     server.start();
     options.ca_file = test::HttpsServer::ca_file();
     options.read_timeout = std::chrono::seconds(1);
@@ -352,6 +369,8 @@ protected:
         options);
   }
 
+  static constexpr std::size_t kEndlessCap = 64 * 1024 * 1024;
+  std::atomic<std::size_t> endless_sent{0};
   std::string body;
   std::mutex stall_mutex;
   std::condition_variable stall_cv;
@@ -375,6 +394,29 @@ TEST_F(FetchTest, TheDownloadVerifiesAndStoresWhatTheServerSent) {
                                [](std::uint64_t, std::uint64_t) { return true; });
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_TRUE(verify_file(dir / "model.onnx", digest));
+}
+
+// A server that goes on sending past the file's size: the download wrote everything it got and
+// checked the digest only when the transfer ended. It stops at the size plus one byte now.
+TEST_F(FetchTest, ABodyLongerThanTheFileStopsPastItsSize) {
+  test::TempFolder dir;
+  const std::string url = server.url("/endless");
+  const std::string digest = digest_of(body);
+  const ModelFile files[] = {{"model.onnx", url, digest, body.size()}};
+  std::uint64_t most = 0;
+  auto result = download_model(dir.path(), files, make_fetch(options),
+                               [&](std::uint64_t done, std::uint64_t) {
+                                 most = std::max(most, done);
+                                 return true;
+                               });
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(),
+            "The downloaded file model.onnx was not the expected one, so it was thrown away.");
+  EXPECT_FALSE(fs::exists(dir / "model.onnx"));
+  EXPECT_FALSE(fs::exists(dir / "model.onnx.part"));
+  EXPECT_LE(most, body.size());
+  // What the server got out before the client went: far from all of it.
+  EXPECT_LT(endless_sent.load(), kEndlessCap / 4);
 }
 
 TEST_F(FetchTest, FailuresAreTheDownloadFailedWithTheClientsDescription) {
