@@ -229,6 +229,25 @@ test("a long list draws only the rows on screen; scrolling and the keys reach ev
   assert.equal(await inView(walked), true);
 });
 
+// Reloads that the core's events ask for fail silently: a notice for each would be noise while a
+// folder is scanned, and the list shown stays.
+test("a reload after library-changed or undo-event that fails shows no notice", async () => {
+  const { page, library } = await app();
+  await until(async () => (await loaded(page)) === 500, "the first page");
+  library.failures.set("list_files", { message: "The library could not be used: database is locked" });
+  const failed = () => library.calls.filter((c) => c.cmd === "list_files").length;
+  let before = failed();
+  await emit("library-changed", null);
+  await until(() => failed() > before, "the failed reload");
+  before = failed();
+  await emit("undo-event", { what: "done", label: "Tag 1 document as “X”", note: false, tables: ["file_tags"], state: { undo: null, redo: null } });
+  await until(() => failed() > before, "the second failed reload");
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await page.locator('.notices [role="alert"]').count(), 0);
+  assert.equal(await loaded(page), 500, "the list shown stays");
+  library.failures.delete("list_files");
+});
+
 test("selection: a click selects one, Shift selects a range from the anchor, Ctrl toggles", async () => {
   const { page } = await app();
   await until(async () => (await loaded(page)) === 500, "the first page");
