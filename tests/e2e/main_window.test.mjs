@@ -229,6 +229,68 @@ test("a long list draws only the rows on screen; scrolling and the keys reach ev
   assert.equal(await inView(walked), true);
 });
 
+// A new search kept the list's old scroll position, so its best hits sat above the view.
+test("a new search, filter or sort shows the list from its top; Show more and a reload keep the place", async () => {
+  const { page, library } = await app();
+  await until(async () => (await loaded(page)) === 500, "the first page");
+  const list = page.locator(".list");
+  const top = () => list.evaluate((e) => e.scrollTop);
+  const scrollDown = async () => {
+    await list.evaluate((e) => (e.scrollTop = 29 * 300));
+    await until(async () => (await top()) > 29 * 200, "the list scrolled down");
+  };
+  const landed = async (cmd, count) => until(() => library.calls.filter((c) => c.cmd === cmd).length >= count, `${cmd} ${count}`);
+  const lists = () => library.calls.filter((c) => c.cmd === "list_files").length;
+
+  // A reload of the core's own accord keeps the place.
+  await scrollDown();
+  let before = lists();
+  await emit("library-changed", null);
+  await landed("list_files", before + 1);
+  await new Promise((r) => setTimeout(r, 300));
+  assert.ok((await top()) > 29 * 200, "kept by a reload");
+  // So does Show more.
+  await page.getByRole("button", { name: "Show more" }).click();
+  await until(async () => (await loaded(page)) === 1000, "the second page");
+  await list.evaluate((e) => (e.scrollTop = 29 * 300));
+  await new Promise((r) => setTimeout(r, 300));
+  assert.ok((await top()) > 29 * 200, "kept after Show more");
+
+  // A sort, a type and a search each show the top.
+  before = lists();
+  await page.locator(".header .head", { hasText: "Name" }).click();
+  await landed("list_files", before + 1);
+  await until(async () => (await top()) === 0, "the top after a sort");
+  await scrollDown();
+  before = lists();
+  await page.locator(`.nav section[data-section="types"] .entry[data-kind="Text"]`).click();
+  await landed("list_files", before + 1);
+  await until(async () => (await top()) === 0, "the top after a filter");
+  await page.locator(`.nav section[data-section="types"] .entry[data-kind="Text"]`).click();
+  await until(async () => (await loaded(page)) === 500, "the whole list again");
+  await scrollDown();
+  const searches = library.calls.filter((c) => c.cmd === "search_files").length;
+  await page.getByLabel("Search", { exact: true }).fill("note");
+  await landed("search_files", searches + 1);
+  await until(async () => (await top()) === 0, "the top after a search");
+});
+
+// A row that a click focused ignored the arrow keys: the list's handler took keys only from the
+// list itself.
+test("the arrow keys move from a row that a click focused", async () => {
+  const { page } = await app();
+  await until(async () => (await loaded(page)) === 500, "the first page");
+  const selected = () => page.locator('.row[aria-selected="true"]').evaluateAll((els) => els.map((e) => e.getAttribute("aria-posinset")));
+  await rows(page).nth(2).click();
+  assert.equal(await page.evaluate(() => document.activeElement.classList.contains("row")), true, "the click focused the row");
+  await page.keyboard.press("ArrowDown");
+  await until(async () => (await selected()).join() === "4", "the row below");
+  await page.keyboard.press("Shift+ArrowDown");
+  await until(async () => (await selected()).join() === "4,5", "the selection extended");
+  await page.keyboard.press("ArrowUp");
+  await until(async () => (await selected()).join() === "4", "the row above");
+});
+
 // Reloads that the core's events ask for fail silently: a notice for each would be noise while a
 // folder is scanned, and the list shown stays.
 test("a reload after library-changed or undo-event that fails shows no notice", async () => {

@@ -191,3 +191,68 @@ test("a new sort reloads the list only; a filter reloads the counts too", async 
   assert.deepEqual(a.calls.map((c) => c[0]), ["list_files", "list_files", "type_counts"]);
   assert.equal(m.sort, "NameAz");
 });
+
+// A sort clicked while the counts of the refresh before were still out dropped those counts and
+// asked for none, so every count kept its old value.
+test("a sort that interrupts a refresh's counts asks for them again; once they landed it asks for none", async () => {
+  const held = [];
+  const a = api({ total: 3 });
+  let answer = [["Text", 1]];
+  a.typeCounts = (q) => (a.calls.push(["type_counts", q]), new Promise((r) => held.push(() => r(answer))));
+  const m = new BrowseModel(a, kv);
+  const filter = m.toggleKind("Text");
+  await new Promise((r) => setTimeout(r, 0));
+  const sort = m.setSort("NameAz");
+  assert.equal(a.calls.filter((c) => c[0] === "type_counts").length, 2, "the sort asks for the owed counts");
+  held[0]();
+  await filter;
+  assert.deepEqual(m.counts, [], "the replaced refresh's counts do not land");
+  answer = [["Text", 3]];
+  held[1]();
+  await sort;
+  assert.deepEqual(m.counts, [["Text", 3]]);
+  // Nothing owed now: the next sort reloads the list alone.
+  const before = a.calls.length;
+  await m.setSort("NameZa");
+  assert.deepEqual(a.calls.slice(before).map((c) => c[0]), ["list_files"]);
+});
+
+test("a changed query, filter or sort moves the list to its top when it lands; Show more and reloads do not", async () => {
+  const a = api({ total: 1200 });
+  const m = new BrowseModel(a, kv);
+  await m.refresh();
+  assert.equal(m.topKey, 0, "a reload keeps the place");
+  const steps = [
+    ["a search", () => m.setText("x")],
+    ["a sort", () => m.setSort("NameAz")],
+    ["a kind", () => m.toggleKind("Text")],
+    ["a date", () => m.setDate({ year: 2024 })],
+    ["a folder", () => m.setFolder(1)],
+    ["a tag", () => m.setTag(3)],
+    ["a category", () => m.setAuto("invoice")],
+    ["the date kind", () => m.setDateKind("Created")],
+    ["clearing the kinds", () => m.clearKinds()],
+    ["clearing all", () => m.clearFilters()],
+  ];
+  for (const [what, step] of steps) {
+    const before = m.topKey;
+    await step();
+    assert.equal(m.topKey, before + 1, what);
+  }
+  const before = m.topKey;
+  await m.loadMore();
+  await m.refresh();
+  assert.equal(m.topKey, before, "Show more and a reload keep the place");
+  // A change whose list a reload replaced still shows the top once the reload's list lands.
+  const gates = [];
+  const slow = api({ gate: () => new Promise((r) => gates.push(r)) });
+  const n = new BrowseModel(slow, kv);
+  const old = n.setText("old");
+  const reload = n.refresh();
+  gates[1]();
+  await reload;
+  assert.equal(n.topKey, 1);
+  gates[0]();
+  await old;
+  assert.equal(n.topKey, 1);
+});

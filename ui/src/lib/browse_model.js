@@ -42,6 +42,14 @@ export class BrowseModel {
     this.onchange = () => {};
     this.gen = 0;
     this.sortChosen = false;
+    // The counts and trees of a refresh that a newer one replaced before they all landed: still
+    // owed, so the next refresh asks for them even when only the order changed.
+    this.countsOwed = false;
+    // Goes up each time the list of a new query, filter or sort lands: the list then shows its top,
+    // where the best rows are. "Show more" and reloads of the same query keep their place. Owed
+    // from the change until a list lands, also one of a reload that replaced the change's own.
+    this.topKey = 0;
+    this.topOwed = false;
   }
 
   /** Best match first while searching, until the user picks a sort by a column header. */
@@ -60,17 +68,20 @@ export class BrowseModel {
   }
 
   /**
-   * Reloads page 0 and, unless only the order changed, the counts and trees, all asked for
-   * together. The list lands as soon as its own answer does; each count lands once the list has,
+   * Reloads page 0 and, unless only the order changed (and no counts are owed), the counts and
+   * trees, all asked for together. The list lands as soon as its own answer does; each count lands once the list has,
    * as its answer comes, so the rows never wait for the slowest count. Every answer is dropped once
    * a newer refresh has started. Resolves when all have landed.
    */
-  async refresh({ counts = true } = {}) {
+  async refresh({ counts = true, top = false } = {}) {
     const gen = ++this.gen;
+    if (top) this.topOwed = true;
     const listQuery = this.page(0);
     const list = this.fetch(listQuery); // asked first, so that its request goes out first
     const countQuery = { ...listQuery, limit: null };
-    const asked = counts
+    const askCounts = counts || this.countsOwed;
+    if (askCounts) this.countsOwed = true;
+    const asked = askCounts
       ? [
           ["typeCounts", (a) => (this.counts = a)],
           ["dateTree", (a) => (this.tree = a)],
@@ -94,6 +105,10 @@ export class BrowseModel {
     this.files = hits.map((h) => h.file);
     this.snippets = new Map(hits.filter((h) => h.snippet).map((h) => [h.file.id, h.snippet]));
     this.hasMore = this.files.length === pageSize;
+    if (this.topOwed) {
+      this.topOwed = false;
+      this.topKey += 1;
+    }
     this.onchange();
     await Promise.all(
       asked.map(({ answer, store }) =>
@@ -110,6 +125,12 @@ export class BrowseModel {
         ),
       ),
     );
+    if (askCounts && gen === this.gen) this.countsOwed = false;
+  }
+
+  /** A refresh for a query the user changed: its list shows from the top. */
+  changed(options = {}) {
+    return this.refresh({ ...options, top: true });
   }
 
   async loadMore() {
@@ -135,56 +156,56 @@ export class BrowseModel {
     this.query.sort = sort;
     this.sortChosen = true;
     // The counts and trees do not depend on the order.
-    return this.refresh({ counts: false });
+    return this.changed({ counts: false });
   }
 
   setText(text) {
     const trimmed = String(text ?? "").trim();
     this.query.text = trimmed === "" ? null : trimmed;
-    return this.refresh();
+    return this.changed();
   }
 
   setDateKind(kind) {
     this.query.dateKind = kind;
     prefs.setDateKind(this.kv, kind);
-    return this.refresh();
+    return this.changed();
   }
 
   toggleKind(kind) {
     const k = this.query.kinds;
     this.query.kinds = k.length === 1 && k[0] === kind ? [] : [kind];
-    return this.refresh();
+    return this.changed();
   }
 
   setDate(filter) {
     this.query.date = filter ?? null;
-    return this.refresh();
+    return this.changed();
   }
 
   setAuto(key) {
     this.query.auto = key ?? null;
-    return this.refresh();
+    return this.changed();
   }
 
   setTag(id) {
     this.query.tag = id ?? null;
-    return this.refresh();
+    return this.changed();
   }
 
   setFolder(folder, subdir = null) {
     this.query.folder = folder ?? null;
     this.query.subdir = this.query.folder === null ? null : subdir ?? null;
-    return this.refresh();
+    return this.changed();
   }
 
   clearKinds() {
     this.query.kinds = [];
-    return this.refresh();
+    return this.changed();
   }
 
   clearFilters() {
     Object.assign(this.query, { kinds: [], date: null, folder: null, subdir: null, tag: null, auto: null, text: null });
-    return this.refresh();
+    return this.changed();
   }
 
   /** Drops filters on tags, categories or folders that no longer exist; true when one went. */
