@@ -236,6 +236,25 @@ if [ -x "$server" ]; then
     # The pointer then leaves the row, whose tooltip would otherwise cover the marked line.
     DISPLAY="$display" xdotool mousemove 400 196 click --repeat 2 --delay 80 1 mousemove 1100 760
     if wait_for_screen preview-text 30 has_colour "$preview_mark" 300; then pass "previews: the text shows the search's marks (see preview-text.png)"; else fail "previews: the text shows the search's marks"; fi
+    # Zoom: "−" twice from 100 % to 50 %, "+" four times to 150 %, "−" twice back to 100 %. The
+    # marked word's area grows with the square of the zoom; CSS zoom on the frame's box used to
+    # shrink the page here as the zoom grew.
+    cp "$out/preview-text.png" "$out/preview-zoom-100.png"
+    zoom_click() { for _ in $(seq "$2"); do DISPLAY="$display" xdotool mousemove "$1" 88 click 1 mousemove 1100 760; sleep 0.4; done; }
+    zoom_click 554 2
+    wait_for_screen preview-zoom-50 30 differs_from preview-zoom-100 1000 || true
+    zoom_click 646 4
+    wait_for_screen preview-zoom-150 30 differs_from preview-zoom-50 1000 || true
+    zoom_click 554 2
+    wait_for_screen preview-zoom-back 30 has_colour "$preview_mark" 300 || true
+    m50=$(colour_pixels "$out/preview-zoom-50.png" "$preview_mark")
+    m100=$(colour_pixels "$out/preview-zoom-100.png" "$preview_mark")
+    m150=$(colour_pixels "$out/preview-zoom-150.png" "$preview_mark")
+    if [ "$m50" -gt 0 ] && [ $((m50 * 10)) -lt $((m100 * 5)) ] && [ $((m150 * 10)) -gt $((m100 * 18)) ]; then
+      pass "previews: zoom 50, 100 and 150 % scale the page (marks $m50, $m100, $m150 px; see preview-zoom-*.png)"
+    else
+      fail "previews: zoom 50, 100 and 150 % scale the page (marks $m50, $m100, $m150 px; see preview-zoom-*.png)"
+    fi
     DISPLAY="$display" xdotool key Escape
     wait_for_screen closed 30 lacks_colour "$preview_mark" || fail "previews: Escape closes the overlay"
     # The search now lists the text alone: search the PDF by its name, then the same first row.

@@ -178,7 +178,7 @@ test("a flow document pages by the bar and by the page keys, not from the search
     await smaller.click();
     assert.equal(await bar.locator(".level").textContent(), "75 %");
     assert.equal(await page.evaluate(() => localStorage.getItem("previewZoom")), "75");
-    assert.equal(await page.locator(".overlay .zoom").evaluate((e) => e.style.zoom), "75%");
+    assert.equal(await page.locator(".overlay .zoom").evaluate((e) => e.style.transform), "scale(0.75)");
     for (let i = 0; i < 3; i++) await larger.click();
     await larger.click();
     assert.equal(await bar.locator(".level").textContent(), "200 %");
@@ -191,6 +191,30 @@ test("a flow document pages by the bar and by the page keys, not from the search
     await page.keyboard.press("PageDown");
     assert.equal(await page.locator(".overlay").count(), 0);
   });
+});
+
+// CSS zoom on the frame's box changed the box but not the frame's content in WebKitGTK, so a
+// larger zoom showed a smaller page there (the window test looks at that engine). Here: the frame
+// is scaled from its top-left corner and still fills the pane, its own width the pane's ÷ zoom.
+test("the zoom scales the frame from its corner and keeps it filling the pane (50, 100 and 150 %)", async () => {
+  for (const level of [50, 100, 150]) {
+    const { page } = await app({ previewZoom: level });
+    await openPreview(page, "notes.txt");
+    await until(async () => (await page.locator(".overlay .level").textContent().catch(() => "")) === `${level} %`, "the level");
+    const facts = await page.locator(".overlay .box").evaluate((box) => {
+      const frame = box.querySelector("iframe");
+      const seen = frame.getBoundingClientRect();
+      const pane = box.getBoundingClientRect();
+      return { frameWidth: frame.clientWidth, paneWidth: box.clientWidth, left: seen.left - pane.left, top: seen.top - pane.top, seenWidth: seen.width, seenHeight: seen.height, paneHeight: box.clientHeight };
+    });
+    assert.ok(Math.abs(facts.frameWidth - (facts.paneWidth * 100) / level) <= 2, `${level}: the frame is ${facts.frameWidth} of ${facts.paneWidth} wide`);
+    assert.ok(Math.abs(facts.left - 1) <= 1.5 && Math.abs(facts.top - 1) <= 1.5, `${level}: from the corner (${facts.left}, ${facts.top})`);
+    assert.ok(Math.abs(facts.seenWidth - facts.paneWidth) <= 2 && Math.abs(facts.seenHeight - facts.paneHeight) <= 2, `${level}: it fills the pane`);
+    await until(async () => (await page.frameLocator(".overlay iframe").locator("body").textContent().catch(() => "")).length > 0, "the page's text");
+    await screenshot(page, `preview-zoom-${level}`);
+    await page.keyboard.press("Escape");
+    await page.locator(".overlay").waitFor({ state: "detached" });
+  }
 });
 
 test("a workbook's sheets are named by the document and a slide deck counts its slides", async () => {
@@ -213,9 +237,9 @@ test("a workbook's sheets are named by the document and a slide deck counts its 
     await until(async () => (await position.count()) === 1, "the slide group");
     assert.equal(await position.textContent(), "Slide 1 of 2");
     // The slide is fitted into the box: the zoom is worked out from the box's size.
-    const [zoom, w, h] = await page.locator(".overlay .box").evaluate((box) => [box.querySelector(".zoom").style.zoom, box.clientWidth, box.clientHeight]);
+    const [zoom, w, h] = await page.locator(".overlay .box").evaluate((box) => [box.querySelector(".zoom").style.transform, box.clientWidth, box.clientHeight]);
     const fit = Math.max(10, Math.floor(96 * Math.min(w / 960, h / (720 + 32))));
-    assert.equal(zoom, `${fit}%`);
+    assert.equal(zoom, `scale(${fit / 100})`);
     await page.keyboard.press("Escape");
   });
 });
