@@ -274,6 +274,25 @@ if [ -x "$server" ]; then
     DISPLAY="$display" xdotool key Escape
     if grep -q '^answer pdf_url ok' "$work/pv-calls.log"; then pass "previews: the PDF's address comes from the loopback server"; else fail "previews: the PDF's address comes from the loopback server"; fi
     if differ preview-text preview-pdf 10000; then pass "previews: the text and the PDF show in the overlay (see preview-*.png)"; else fail "previews: the text and the PDF show in the overlay"; fi
+    # The row's context menu, by a real right-click and by the keyboard's menu key: it shows (the
+    # page asked for it over the bridge after the press was over, and GTK showed nothing without
+    # an event), and its last item, Copy path (Up wraps to it), runs its command.
+    copied() { grep -c '^invoke copy_path' "$work/pv-calls.log" 2>/dev/null || true; }
+    wait_for_screen before-menu 30 lacks_colour "$preview_mark" || true
+    before=$(copied)
+    DISPLAY="$display" xdotool mousemove 400 196 click 3
+    if wait_for_screen context-menu 15 differs_from before-menu 2000; then pass "menus: a right-click on a row shows its menu (see context-menu.png)"; else fail "menus: a right-click on a row shows its menu (see context-menu.png)"; fi
+    DISPLAY="$display" xdotool key Up Return
+    for _ in $(seq 50); do [ "$(copied)" -gt "$before" ] && break; sleep 0.1; done
+    if [ "$(copied)" -gt "$before" ]; then pass "menus: an item of the right-click menu runs its command"; else fail "menus: an item of the right-click menu runs its command"; fi
+    DISPLAY="$display" xdotool mousemove 400 196 click 1 mousemove 1100 760
+    wait_for_screen before-key-menu 15 has_colour "$chosen_row" 2000 || true
+    before=$(copied)
+    DISPLAY="$display" xdotool key Menu
+    if wait_for_screen key-menu 15 differs_from before-key-menu 2000; then pass "menus: the menu key shows the row's menu (see key-menu.png)"; else fail "menus: the menu key shows the row's menu (see key-menu.png)"; fi
+    DISPLAY="$display" xdotool key Up Return
+    for _ in $(seq 50); do [ "$(copied)" -gt "$before" ] && break; sleep 0.1; done
+    if [ "$(copied)" -gt "$before" ]; then pass "menus: an item of the menu key's menu runs its command"; else fail "menus: an item of the menu key's menu runs its command"; fi
   else
     fail "previews: the window with the indexed documents"
     cat "$work/pv.err" | tail -n 20

@@ -3,6 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
+#include <utility>
+
 namespace vemra::shell {
 
 namespace {
@@ -149,6 +152,25 @@ struct WindowMenusCallbacks {
   static void free_popup_holder(gpointer data, GClosure*) {
     delete static_cast<std::shared_ptr<PopupData>*>(data);
   }
+
+  // Kept before WebKit sees them (these handlers run first); the event goes on to the page.
+  static void keep_trigger(WindowMenus* menus, GdkEvent* event) {
+    if (menus->trigger_)
+      gdk_event_free(menus->trigger_);
+    menus->trigger_ = gdk_event_copy(event);
+  }
+  static gboolean button_pressed(GtkWidget*, GdkEventButton* event, gpointer data) {
+    if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_SECONDARY)
+      keep_trigger(static_cast<WindowMenus*>(data), reinterpret_cast<GdkEvent*>(event));
+    return FALSE;
+  }
+  static gboolean key_pressed(GtkWidget*, GdkEventKey* event, gpointer data) {
+    const bool menu_key = event->keyval == GDK_KEY_Menu ||
+                          (event->keyval == GDK_KEY_F10 && (event->state & GDK_SHIFT_MASK));
+    if (menu_key)
+      keep_trigger(static_cast<WindowMenus*>(data), reinterpret_cast<GdkEvent*>(event));
+    return FALSE;
+  }
 };
 
 using Callbacks = WindowMenusCallbacks;
@@ -161,10 +183,15 @@ WindowMenus::WindowMenus(GtkWindow* window, WebKitWebView* view, Chosen chosen)
   accel_ = gtk_accel_group_new();
   gtk_window_add_accel_group(window, accel_);
   g_signal_connect(view, "context-menu", G_CALLBACK(&context_menu), nullptr);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(&Callbacks::button_pressed), this);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(&Callbacks::key_pressed), this);
 }
 
 WindowMenus::~WindowMenus() {
   *alive_ = false;
+  g_signal_handlers_disconnect_by_data(view_, this);
+  if (trigger_)
+    gdk_event_free(trigger_);
   g_object_unref(accel_);
 }
 
@@ -288,6 +315,14 @@ void WindowMenus::update(const std::vector<MenuItemUpdate>& updates) {
 void WindowMenus::popup(std::vector<MenuGroup> groups, Reply reply) {
   auto data = std::make_shared<PopupData>();
   data->reply.emplace(std::move(reply));
+  // Each press or key asks for one menu; without one GTK would show nothing and the page would
+  // wait for an answer that never comes.
+  std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> trigger(std::exchange(trigger_, nullptr),
+                                                               &gdk_event_free);
+  if (!trigger) {
+    data->answer("null");
+    return;
+  }
   GtkWidget* menu = gtk_menu_new();
   data->menu = menu;
   bool first = true;
@@ -314,7 +349,19 @@ void WindowMenus::popup(std::vector<MenuGroup> groups, Reply reply) {
                         GConnectFlags(0));
   gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(view_), nullptr);
   gtk_widget_show_all(menu);
-  gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+  if (gdk_event_get_event_type(trigger.get()) == GDK_KEY_PRESS) {
+    // From the keyboard there is no pointer to go by: the menu opens in the middle of the view.
+    gtk_menu_popup_at_widget(GTK_MENU(menu), GTK_WIDGET(view_), GDK_GRAVITY_CENTER,
+                             GDK_GRAVITY_NORTH_WEST, trigger.get());
+  } else {
+    gtk_menu_popup_at_pointer(GTK_MENU(menu), trigger.get());
+  }
+  if (!gtk_widget_get_visible(menu)) {
+    // Not shown (no grab could be had): no deactivation will come to answer for it.
+    data->answer("null");
+    data->menu = nullptr;
+    gtk_widget_destroy(menu);
+  }
 }
 
 } // namespace vemra::shell

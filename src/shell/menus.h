@@ -1,7 +1,8 @@
 // The native menus of one desktop window: a GTK 3 menu bar above the web view, built from the
 // front end's description and changed in place by its updates (accelerators, access keys, check
 // items, the standard Cut, Copy and Paste as the web view's editing commands); context menus at
-// the pointer; and WebKit's own context menu, kept only inside editable fields.
+// the pointer of the right-click that asked for them (or at the view, for the menu key); and
+// WebKit's own context menu, kept only inside editable fields.
 #pragma once
 
 #include <functional>
@@ -18,6 +19,7 @@ typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
 typedef struct _GtkAccelGroup GtkAccelGroup;
 typedef struct _WebKitWebView WebKitWebView;
+typedef union _GdkEvent GdkEvent;
 
 namespace vemra::shell {
 
@@ -55,6 +57,9 @@ private:
   std::map<std::string, GtkWidget*> items_; // id -> menu item of the bar
   // GTK sets a check item's state by activating it: such activations are ours, not the user's.
   bool setting_checks_ = false;
+  // The view's last right-button press or menu key (a copy, owned): the page asks for its context
+  // menu over the bridge after the event is over, and GTK shows a popup only for an event.
+  GdkEvent* trigger_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
