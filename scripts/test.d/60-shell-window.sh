@@ -4,7 +4,9 @@
 # an event, and is clicked through its tabs with the keyboard shortcuts (through the native menu's
 # accelerators) and the mouse; screenshots are kept for the record in build/dev/smoke/. Then
 # start-up of the real executable by VEMRA_DATA_DIR (unset, a missing nested folder, the empty
-# string) and its failures, each with the lines and exit codes the application gives.
+# string) and its failures, each with the lines and exit codes the application gives. Last, the
+# previews in the web view (a text with its marks at 50, 100 and 150 % zoom, a PDF) and a row's
+# context menu by a real right-click and by the menu key.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 exe="$root/build/dev/src/app/vemra"
