@@ -332,6 +332,7 @@ TEST_F(AnalysisWorkerTest, FailedRunsShowTheirTextUntilTheNextRun) {
       {"a model the runtime cannot load",
        [this](AnalysisServices& s) {
          s.files[0].sha256 = s.files[1].sha256;
+         s.files[0].size = s.files[1].size; // a longer body than the size is cut off unread
          s.files[0].url = tokenizer_url;
        },
        "Vemra could not load the language model: "},
