@@ -27,6 +27,20 @@ void append_text(std::string& out, std::string_view text) {
   }
 }
 
+// As append_text, up to kMaxXlsxCellValueBytes in all, never cutting a character.
+void append_value(std::string& out, std::string_view text) {
+  if (out.size() >= kMaxXlsxCellValueBytes)
+    return;
+  const std::size_t room = kMaxXlsxCellValueBytes - out.size();
+  if (text.size() > room) {
+    std::size_t end = room;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+      --end;
+    text = text.substr(0, end);
+  }
+  append_text(out, text);
+}
+
 void append_reference(std::string& out, std::string_view name) {
   if (auto c = resolve_xml_entity(name))
     append_utf8(out, *c);
@@ -165,13 +179,15 @@ XlsxSheetEnd walk_xlsx_sheet(ByteSource& source, XlsxSheetVisitor& visitor) {
         auto number = r ? parse_unsigned_decimal<std::uint64_t>(*r) : std::nullopt;
         if (number) {
           current_row = *number == 0 ? 0 : *number - 1;
-        } else if (rows_seen > 0) {
+        } else if (rows_seen > 0 && current_row < UINT64_MAX) {
           ++current_row;
         }
         next_col = 0;
-        if (current_row + 1 > rows_seen)
-          rows_seen = current_row + 1;
-        if (!visitor.element(event.tag))
+        // The last row index stays the last: a wrap would move later rows onto row 0.
+        const std::uint64_t after = current_row == UINT64_MAX ? UINT64_MAX : current_row + 1;
+        if (after > rows_seen)
+          rows_seen = after;
+        if (!visitor.row(current_row, event.tag))
           return XlsxSheetEnd::Stopped;
       } else if (name == "c") {
         XlsxCell cell;
@@ -182,7 +198,7 @@ XlsxSheetEnd walk_xlsx_sheet(ByteSource& source, XlsxSheetVisitor& visitor) {
         cell.type = xml_attr(event.tag, "t").value_or("");
         auto s = xml_attr(event.tag, "s");
         cell.style = s ? parse_unsigned_decimal<std::uint64_t>(*s).value_or(0) : 0;
-        next_col = cell.col + 1;
+        next_col = cell.col == UINT64_MAX ? UINT64_MAX : cell.col + 1;
         in_v = in_t = false;
         if (empty) {
           pending.reset();
@@ -194,7 +210,7 @@ XlsxSheetEnd walk_xlsx_sheet(ByteSource& source, XlsxSheetVisitor& visitor) {
       } else if ((name == "v" || name == "t") && pending) {
         (name == "v" ? in_v : in_t) = !empty;
         pending->has_value = true;
-      } else if (!pending) {
+      } else {
         if (!visitor.element(event.tag))
           return XlsxSheetEnd::Stopped;
       }
@@ -216,10 +232,10 @@ XlsxSheetEnd walk_xlsx_sheet(ByteSource& source, XlsxSheetVisitor& visitor) {
     }
     case XmlEventKind::Text:
       if (pending && (in_v || in_t))
-        append_text(pending->value, event.text);
+        append_value(pending->value, event.text);
       break;
     case XmlEventKind::Reference:
-      if (pending && (in_v || in_t))
+      if (pending && (in_v || in_t) && pending->value.size() < kMaxXlsxCellValueBytes)
         append_reference(pending->value, event.text);
       break;
     case XmlEventKind::CData:
