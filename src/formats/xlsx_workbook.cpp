@@ -48,7 +48,7 @@ void append_reference(std::string& out, std::string_view name) {
 
 } // namespace
 
-XlsxWorkbook read_xlsx_workbook(std::string_view xml) {
+XlsxWorkbook read_xlsx_workbook(std::string_view xml, std::size_t max_sheets) {
   XlsxWorkbook book;
   XmlReader reader(xml);
   DeadlinePoll deadline;
@@ -67,7 +67,7 @@ XlsxWorkbook read_xlsx_workbook(std::string_view xml) {
     } else if (name == "sheet") {
       auto sheet_name = xml_attr(event.tag, "name");
       auto id = xml_attr(event.tag, "id");
-      if (!sheet_name || !id)
+      if (!sheet_name || !id || book.sheets.size() >= max_sheets)
         continue;
       auto state = xml_attr(event.tag, "state");
       book.sheets.push_back({std::move(*sheet_name), std::move(*id),

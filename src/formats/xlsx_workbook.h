@@ -30,8 +30,9 @@ struct XlsxWorkbook {
   bool date1904 = false;              // workbookPr date1904 "true" or "1"
 };
 
-// The sheet list of "xl/workbook.xml"; an XML error keeps what was read before it.
-XlsxWorkbook read_xlsx_workbook(std::string_view xml);
+// The sheet list of "xl/workbook.xml"; an XML error keeps what was read before it, and the list
+// ends after `max_sheets` entries (hidden ones included).
+XlsxWorkbook read_xlsx_workbook(std::string_view xml, std::size_t max_sheets = SIZE_MAX);
 
 // The shared strings of "xl/sharedStrings.xml", streamed: the text of each si's t elements,
 // phonetic runs left out; an empty si counts. Ends at the end, at an XML error, or at the cap.

@@ -170,7 +170,8 @@ RenderResult render_xlsx(formats::Bytes bytes, const RenderOptions& options) {
     return vemra::unexpected(workbook_xml.error());
   if (!*workbook_xml)
     return vemra::unexpected(RenderError::unreadable(std::string(kXlsxNoSheetList)));
-  const formats::XlsxWorkbook workbook = formats::read_xlsx_workbook(**workbook_xml);
+  const formats::XlsxWorkbook workbook =
+      formats::read_xlsx_workbook(**workbook_xml, kMaxXlsxSheetEntries);
 
   auto rels_xml = read_part_text(*archive, "xl/_rels/workbook.xml.rels", options);
   if (!rels_xml)

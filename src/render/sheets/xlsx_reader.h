@@ -29,6 +29,9 @@ inline constexpr std::string_view kXlsxNoSheetList = "the workbook has no list o
 inline constexpr std::string_view kXlsxNoSheets = "the workbook has no sheets to show";
 // Sheets one workbook may show; a workbook part of a few MB could otherwise name a million.
 inline constexpr std::size_t kMaxXlsxSheets = 2000;
+// Sheet entries read from the workbook part, hidden ones and repeats included: the list stays a
+// few MB however large the part.
+inline constexpr std::size_t kMaxXlsxSheetEntries = 65'536;
 
 RenderResult render_xlsx(formats::Bytes bytes, const RenderOptions& options);
 

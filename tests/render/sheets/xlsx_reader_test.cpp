@@ -420,6 +420,21 @@ TEST(XlsxLimits, EachPartIsReadOnceAndSheetsAreCapped) {
   doc = must_read(xlsx_package(many));
   EXPECT_EQ(sheets_of(doc).size(), kMaxXlsxSheets);
   EXPECT_TRUE(doc.notes.empty());
+
+  // The workbook part's list itself is bounded: entries past the cap are never read.
+  std::string entries;
+  for (std::size_t i = 0; i < kMaxXlsxSheetEntries; ++i)
+    entries += "<sheet name=\"h\" r:id=\"rId1\" state=\"hidden\"/>";
+  const auto bounded = testing::build_zip(
+      {ZipItem("xl/workbook.xml", "<workbook><sheets>" + entries +
+                                      "<sheet name=\"V\" r:id=\"rId1\"/></sheets></workbook>"),
+       ZipItem("xl/_rels/workbook.xml.rels",
+               "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/s.xml\"/>"
+               "</Relationships>"),
+       ZipItem("xl/worksheets/s.xml", testing::xlsx_worksheet(""))});
+  const auto none = render_xlsx(bounded, RenderOptions{});
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(none.error(), RenderError::unreadable(std::string(kXlsxNoSheets)));
 }
 
 TEST(XlsxLimits, RowIndicesSaturateInsteadOfWrapping) {
