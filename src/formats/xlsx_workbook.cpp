@@ -41,6 +41,24 @@ void append_value(std::string& out, std::string_view text) {
   append_text(out, text);
 }
 
+// The attribute as xml_attr gives it, without a copy when the value needs no normalising (the
+// r, t and s of every cell; a worksheet holds millions).
+std::optional<std::string_view> attr_view(const XmlTag& tag, std::string_view local,
+                                          std::string& scratch) {
+  for (const XmlAttribute& a : tag.attributes) {
+    if (a.malformed || local_name(a.name) != local)
+      continue;
+    if (a.raw_value.find_first_of("&<\t\n\r") == std::string_view::npos)
+      return a.raw_value;
+    auto value = normalize_attribute_value(a.raw_value);
+    if (!value)
+      return std::nullopt;
+    scratch = std::move(*value);
+    return std::string_view(scratch);
+  }
+  return std::nullopt;
+}
+
 void append_reference(std::string& out, std::string_view name) {
   if (auto c = resolve_xml_entity(name))
     append_utf8(out, *c);
@@ -164,6 +182,7 @@ XlsxSheetEnd walk_xlsx_sheet(ByteSource& source, XlsxSheetVisitor& visitor) {
   bool in_v = false;
   bool in_t = false;
   std::optional<XlsxCell> pending;
+  std::string scratch; // an attribute value that needed normalising
   DeadlinePoll deadline;
   for (;;) {
     if (deadline.passed())
@@ -175,7 +194,7 @@ XlsxSheetEnd walk_xlsx_sheet(ByteSource& source, XlsxSheetVisitor& visitor) {
       std::string_view name = event.tag.local_name();
       bool empty = event.kind == XmlEventKind::Empty;
       if (name == "row") {
-        auto r = xml_attr(event.tag, "r");
+        auto r = attr_view(event.tag, "r", scratch);
         auto number = r ? parse_unsigned_decimal<std::uint64_t>(*r) : std::nullopt;
         if (number) {
           current_row = *number == 0 ? 0 : *number - 1;
@@ -191,12 +210,12 @@ XlsxSheetEnd walk_xlsx_sheet(ByteSource& source, XlsxSheetVisitor& visitor) {
           return XlsxSheetEnd::Stopped;
       } else if (name == "c") {
         XlsxCell cell;
-        auto r = xml_attr(event.tag, "r");
+        auto r = attr_view(event.tag, "r", scratch);
         auto at = r ? parse_cell_ref(*r) : std::nullopt;
         cell.row = at ? at->second : current_row;
         cell.col = at ? at->first : next_col;
-        cell.type = xml_attr(event.tag, "t").value_or("");
-        auto s = xml_attr(event.tag, "s");
+        cell.type = attr_view(event.tag, "t", scratch).value_or("");
+        auto s = attr_view(event.tag, "s", scratch);
         cell.style = s ? parse_unsigned_decimal<std::uint64_t>(*s).value_or(0) : 0;
         next_col = cell.col == UINT64_MAX ? UINT64_MAX : cell.col + 1;
         in_v = in_t = false;
