@@ -14,6 +14,7 @@
 
 #include "formats/fixture.h"
 #include "render/html/html.h"
+#include "render/render.h"
 #include "render/sheets/xlsx_reader.h"
 
 namespace vemra::render {
@@ -52,6 +53,16 @@ TEST(XlsxFixtures, GoldenDumpsAndPages) {
     ++checked;
   }
   EXPECT_GE(checked, 6u);
+}
+
+TEST(XlsxFixtures, TheFileReaderShowsWorkbooks) {
+  // The whole path a preview takes: the file read, sniffed as a workbook and read as one.
+  const auto doc = render_file(kDir / "looks.xlsx", RenderOptions{});
+  ASSERT_TRUE(doc.has_value());
+  const auto* sheets = std::get_if<Sheets>(&doc->content);
+  ASSERT_NE(sheets, nullptr);
+  ASSERT_EQ(sheets->size(), 1u);
+  EXPECT_EQ(sheets->at(0).name, "Looks");
 }
 
 // One csv record per line; fields may be quoted with doubled quotes inside (no line breaks in
