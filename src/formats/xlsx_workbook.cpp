@@ -27,6 +27,38 @@ void append_text(std::string& out, std::string_view text) {
   }
 }
 
+// As append_text, up to kMaxXlsxCellValueBytes in all, never cutting a character.
+void append_value(std::string& out, std::string_view text) {
+  if (out.size() >= kMaxXlsxCellValueBytes)
+    return;
+  const std::size_t room = kMaxXlsxCellValueBytes - out.size();
+  if (text.size() > room) {
+    std::size_t end = room;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+      --end;
+    text = text.substr(0, end);
+  }
+  append_text(out, text);
+}
+
+// The attribute as xml_attr gives it, without a copy when the value needs no normalising (the
+// r, t and s of every cell; a worksheet holds millions).
+std::optional<std::string_view> attr_view(const XmlTag& tag, std::string_view local,
+                                          std::string& scratch) {
+  for (const XmlAttribute& a : tag.attributes) {
+    if (a.malformed || local_name(a.name) != local)
+      continue;
+    if (a.raw_value.find_first_of("&<\t\n\r") == std::string_view::npos)
+      return a.raw_value;
+    auto value = normalize_attribute_value(a.raw_value);
+    if (!value)
+      return std::nullopt;
+    scratch = std::move(*value);
+    return std::string_view(scratch);
+  }
+  return std::nullopt;
+}
+
 void append_reference(std::string& out, std::string_view name) {
   if (auto c = resolve_xml_entity(name))
     append_utf8(out, *c);
@@ -34,7 +66,7 @@ void append_reference(std::string& out, std::string_view name) {
 
 } // namespace
 
-XlsxWorkbook read_xlsx_workbook(std::string_view xml) {
+XlsxWorkbook read_xlsx_workbook(std::string_view xml, std::size_t max_sheets) {
   XlsxWorkbook book;
   XmlReader reader(xml);
   DeadlinePoll deadline;
@@ -53,7 +85,7 @@ XlsxWorkbook read_xlsx_workbook(std::string_view xml) {
     } else if (name == "sheet") {
       auto sheet_name = xml_attr(event.tag, "name");
       auto id = xml_attr(event.tag, "id");
-      if (!sheet_name || !id)
+      if (!sheet_name || !id || book.sheets.size() >= max_sheets)
         continue;
       auto state = xml_attr(event.tag, "state");
       book.sheets.push_back({std::move(*sheet_name), std::move(*id),
@@ -150,6 +182,7 @@ XlsxSheetEnd walk_xlsx_sheet(ByteSource& source, XlsxSheetVisitor& visitor) {
   bool in_v = false;
   bool in_t = false;
   std::optional<XlsxCell> pending;
+  std::string scratch; // an attribute value that needed normalising
   DeadlinePoll deadline;
   for (;;) {
     if (deadline.passed())
@@ -161,28 +194,30 @@ XlsxSheetEnd walk_xlsx_sheet(ByteSource& source, XlsxSheetVisitor& visitor) {
       std::string_view name = event.tag.local_name();
       bool empty = event.kind == XmlEventKind::Empty;
       if (name == "row") {
-        auto r = xml_attr(event.tag, "r");
+        auto r = attr_view(event.tag, "r", scratch);
         auto number = r ? parse_unsigned_decimal<std::uint64_t>(*r) : std::nullopt;
         if (number) {
           current_row = *number == 0 ? 0 : *number - 1;
-        } else if (rows_seen > 0) {
+        } else if (rows_seen > 0 && current_row < UINT64_MAX) {
           ++current_row;
         }
         next_col = 0;
-        if (current_row + 1 > rows_seen)
-          rows_seen = current_row + 1;
-        if (!visitor.element(event.tag))
+        // The last row index stays the last: a wrap would move later rows onto row 0.
+        const std::uint64_t after = current_row == UINT64_MAX ? UINT64_MAX : current_row + 1;
+        if (after > rows_seen)
+          rows_seen = after;
+        if (!visitor.row(current_row, event.tag))
           return XlsxSheetEnd::Stopped;
       } else if (name == "c") {
         XlsxCell cell;
-        auto r = xml_attr(event.tag, "r");
+        auto r = attr_view(event.tag, "r", scratch);
         auto at = r ? parse_cell_ref(*r) : std::nullopt;
         cell.row = at ? at->second : current_row;
         cell.col = at ? at->first : next_col;
-        cell.type = xml_attr(event.tag, "t").value_or("");
-        auto s = xml_attr(event.tag, "s");
+        cell.type = attr_view(event.tag, "t", scratch).value_or("");
+        auto s = attr_view(event.tag, "s", scratch);
         cell.style = s ? parse_unsigned_decimal<std::uint64_t>(*s).value_or(0) : 0;
-        next_col = cell.col + 1;
+        next_col = cell.col == UINT64_MAX ? UINT64_MAX : cell.col + 1;
         in_v = in_t = false;
         if (empty) {
           pending.reset();
@@ -194,7 +229,7 @@ XlsxSheetEnd walk_xlsx_sheet(ByteSource& source, XlsxSheetVisitor& visitor) {
       } else if ((name == "v" || name == "t") && pending) {
         (name == "v" ? in_v : in_t) = !empty;
         pending->has_value = true;
-      } else if (!pending) {
+      } else {
         if (!visitor.element(event.tag))
           return XlsxSheetEnd::Stopped;
       }
@@ -216,10 +251,10 @@ XlsxSheetEnd walk_xlsx_sheet(ByteSource& source, XlsxSheetVisitor& visitor) {
     }
     case XmlEventKind::Text:
       if (pending && (in_v || in_t))
-        append_text(pending->value, event.text);
+        append_value(pending->value, event.text);
       break;
     case XmlEventKind::Reference:
-      if (pending && (in_v || in_t))
+      if (pending && (in_v || in_t) && pending->value.size() < kMaxXlsxCellValueBytes)
         append_reference(pending->value, event.text);
       break;
     case XmlEventKind::CData:

@@ -30,8 +30,9 @@ struct XlsxWorkbook {
   bool date1904 = false;              // workbookPr date1904 "true" or "1"
 };
 
-// The sheet list of "xl/workbook.xml"; an XML error keeps what was read before it.
-XlsxWorkbook read_xlsx_workbook(std::string_view xml);
+// The sheet list of "xl/workbook.xml"; an XML error keeps what was read before it, and the list
+// ends after `max_sheets` entries (hidden ones included).
+XlsxWorkbook read_xlsx_workbook(std::string_view xml, std::size_t max_sheets = SIZE_MAX);
 
 // The shared strings of "xl/sharedStrings.xml", streamed: the text of each si's t elements,
 // phonetic runs left out; an empty si counts. Ends at the end, at an XML error, or at the cap.
@@ -41,13 +42,17 @@ std::vector<std::string> read_xlsx_shared_strings(ByteSource& source);
 // an unsigned decimal other than 0, optionally with "+").
 std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_cell_ref(std::string_view text);
 
+// The most bytes of one cell's value collected: Excel's own cells hold at most 32,767 characters
+// (under 128 KiB), so a longer value comes from no spreadsheet and is cut rather than held whole.
+inline constexpr std::size_t kMaxXlsxCellValueBytes = 1 << 20;
+
 // One cell element as it closes.
 struct XlsxCell {
   std::uint64_t row = 0;   // 0-based
   std::uint64_t col = 0;   // 0-based
   std::string type;        // the t attribute, "" when absent
   std::uint64_t style = 0; // the s attribute, 0 when absent or not a number
-  std::string value;       // the text of its v and t children, references resolved
+  std::string value;       // the text of its v and t children, references resolved, capped
   bool has_value = false;  // a v or t child was met
 };
 
@@ -56,7 +61,11 @@ class XlsxSheetVisitor {
 public:
   virtual ~XlsxSheetVisitor() = default;
   virtual bool cell(const XlsxCell& cell) = 0;
-  // Every other start or empty element outside cells (row, col, mergeCell, dimension, ...).
+  // Each row element with the 0-based index the walk gives it (rows without r follow the
+  // previous one; indices saturate rather than wrap to row 0).
+  virtual bool row(std::uint64_t /*index*/, const XmlTag& /*tag*/) { return true; }
+  // Every other start or empty element (col, mergeCell, dimension, ...), also those that stand
+  // inside an open cell; the cell's own v and t are not among them.
   virtual bool element(const XmlTag& /*tag*/) { return true; }
 };
 

@@ -155,7 +155,7 @@ bool entry_ranges_disjoint(Bytes bytes) {
 
 ZipPartStream::ZipPartStream(ZipPartStream&& o) noexcept
     : file_(std::exchange(o.file_, nullptr)), left_(o.left_), budget_(o.budget_),
-      failed_(o.failed_), over_budget_(o.over_budget_) {}
+      failed_(o.failed_), over_budget_(o.over_budget_), cut_(o.cut_), probed_(o.probed_) {}
 
 ZipPartStream& ZipPartStream::operator=(ZipPartStream&& o) noexcept {
   if (this != &o) {
@@ -166,6 +166,8 @@ ZipPartStream& ZipPartStream::operator=(ZipPartStream&& o) noexcept {
     budget_ = o.budget_;
     failed_ = o.failed_;
     over_budget_ = o.over_budget_;
+    cut_ = o.cut_;
+    probed_ = o.probed_;
   }
   return *this;
 }
@@ -179,8 +181,15 @@ vemra::expected<std::size_t, SourceError> ZipPartStream::read(std::span<std::uin
   if (failed_ || !file_)
     return vemra::unexpected(SourceError{});
   const std::uint64_t want = std::min<std::uint64_t>(buffer.size(), left_);
-  if (want == 0)
+  if (want == 0) {
+    // At the limit, one more byte tells a cut from an entry that ends exactly there.
+    if (left_ == 0 && !buffer.empty() && !probed_) {
+      probed_ = true;
+      std::uint8_t past = 0;
+      cut_ = zip_fread(file_, &past, 1) > 0;
+    }
     return std::size_t{0};
+  }
   const zip_int64_t got = zip_fread(file_, buffer.data(), want);
   if (got < 0) {
     failed_ = true;

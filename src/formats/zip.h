@@ -54,6 +54,9 @@ public:
   vemra::expected<std::size_t, SourceError> read(std::span<std::uint8_t> buffer) override;
   // True once a read failed because the archive's inflation budget was spent.
   bool over_budget() const { return over_budget_; }
+  // True once the stream ended at its limit while the entry held more: its reader saw only the
+  // first part and may say so.
+  bool cut() const { return cut_; }
 
 private:
   friend class ZipArchive;
@@ -64,6 +67,8 @@ private:
   std::uint64_t* budget_ = nullptr; // the archive's bytes left to inflate
   bool failed_ = false;
   bool over_budget_ = false;
+  bool cut_ = false;
+  bool probed_ = false; // the byte past the limit was asked for
 };
 
 class ZipArchive {

@@ -8,6 +8,7 @@
 #include "formats/text_decoding.h"
 #include "render/package.h"
 #include "render/render.h"
+#include "render/sheets/xlsx_reader.h"
 #include "render/text/docx_reader.h"
 #include "render/text/odf_reader.h"
 #include "render/text/rtf_reader.h"
@@ -155,6 +156,7 @@ RenderResult read_format(SniffedFormat format, formats::Bytes bytes, const Rende
   case SniffedFormat::Docx:
     return render_docx(bytes, options);
   case SniffedFormat::Xlsx:
+    return render_xlsx(bytes, options);
   case SniffedFormat::Pptx:
   case SniffedFormat::Xls:
   case SniffedFormat::Ppt:

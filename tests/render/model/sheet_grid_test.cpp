@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "render/model/sheet_grid.h"
 
@@ -95,6 +96,72 @@ TEST(SheetGrid, ClipMergesKeepsShownFirstCells) {
   EXPECT_EQ(sheet.merges[0].row, 9u);
   EXPECT_EQ(sheet.merges[0].cols, 50u);
   EXPECT_EQ(sheet.merges[1].row, 3u);
+}
+
+TEST(SheetGrid, CellTextIsCappedAtExcelsLimitOnCharacterBoundaries) {
+  const std::string euro = "\xE2\x82\xAC"; // three bytes, one character
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t length;
+  };
+  std::string euros;
+  for (std::size_t i = 0; i < kMaxCellTextChars + 5; ++i)
+    euros += euro;
+  const Case cases[] = {
+      {"short", "abc", 3},
+      {"exactly the cap", std::string(kMaxCellTextChars, 'x'), kMaxCellTextChars},
+      {"one past the cap", std::string(kMaxCellTextChars + 1, 'x'), kMaxCellTextChars},
+      {"multi-byte characters", euros, kMaxCellTextChars * 3},
+      {"under the cap in characters, over it in bytes", euros.substr(0, 3 * 20000), 3 * 20000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(capped_text_length(c.text), c.length);
+    std::string cut = c.text;
+    cap_cell_text(cut);
+    EXPECT_EQ(cut.size(), c.length);
+  }
+}
+
+TEST(SheetGrid, BudgetChargesCellsAndTextBytes) {
+  Sheet sheet;
+  SheetBudget budget{10, 8};
+  SheetCell cell;
+  cell.text = "hello";
+  EXPECT_TRUE(set_cell(sheet, 0, 1, cell, budget)); // a row and two cells
+  EXPECT_EQ(budget.cells, 7u);
+  EXPECT_EQ(budget.text_bytes, 3u);
+  // The text total refuses a cell the cell count could pay for, and changes nothing.
+  EXPECT_FALSE(set_cell(sheet, 0, 0, cell, budget));
+  EXPECT_EQ(budget.cells, 7u);
+  EXPECT_EQ(budget.text_bytes, 3u);
+  EXPECT_EQ(sheet.rows[0][0].text, "");
+  // The cell count refuses one the text total could pay for, and charges no text.
+  cell.text = "ab";
+  EXPECT_FALSE(set_cell(sheet, 20, 0, cell, budget));
+  EXPECT_EQ(budget.text_bytes, 3u);
+  EXPECT_EQ(sheet.rows.size(), 1u);
+  EXPECT_TRUE(set_cell(sheet, 0, 0, cell, budget));
+  EXPECT_EQ(budget.text_bytes, 1u);
+  EXPECT_EQ(budget.cells, 7u);
+}
+
+TEST(SheetGrid, OneLongTextNamedByManyCellsStaysWithinTheTextBudget) {
+  // 100,000 cells of one long text: capped and charged, the workbook stops at the text budget.
+  Sheet sheet;
+  SheetBudget budget{100000};
+  SheetCell cell;
+  cell.text = std::string(kMaxCellTextChars + 100, 'x');
+  std::uint64_t stored = 0;
+  for (std::uint64_t row = 0; row < 100000; ++row) {
+    if (!set_cell(sheet, row, 0, cell, budget))
+      break;
+    ++stored;
+  }
+  EXPECT_EQ(stored, kSheetTextBudget / kMaxCellTextChars);
+  EXPECT_EQ(sheet.rows[0][0].text.size(), kMaxCellTextChars);
+  EXPECT_LT(budget.text_bytes, kMaxCellTextChars);
 }
 
 } // namespace
