@@ -271,6 +271,9 @@ struct DocReader {
   std::uint64_t textbox_base = 0;
   std::vector<HeaderSet> header_sets;
   std::vector<CpRange> textbox_stories;
+  // The shape each text-box story belongs to (the lid of its FTXBXS), one per story: anchors
+  // whose cTxbx is 0, as Word writes them, find their story by it.
+  std::vector<std::int32_t> textbox_shape_ids;
   std::vector<std::string> fonts;
   std::optional<DocStyleSheet> styles;
   std::vector<CharRun> char_runs;

@@ -54,6 +54,7 @@ constexpr std::uint32_t kCcpEdn = 8;
 constexpr std::size_t kSeparatorStories = 6;
 constexpr std::size_t kStoriesPerSet = 6;
 constexpr std::uint64_t kTextBoxElementSize = 22; // FTXBXS
+constexpr std::uint64_t kTextBoxShapeIdAt = 14;   // its lid: the shape the story belongs to
 
 constexpr float kFrameGap = 6; // right and bottom distance of a text box left at the end
 
@@ -125,20 +126,38 @@ std::vector<HeaderSet> read_header_sets(Bytes table, const FcLcb& pair, std::uin
   return sets;
 }
 
-std::vector<CpRange> read_textbox_stories(Bytes table, const FcLcb& pair, std::uint64_t base,
-                                          std::uint64_t text_length) {
-  std::vector<CpRange> stories;
+// The text-box stories and, beside each, the shape id its record names (0 when the record is
+// cut short).
+void read_textbox_stories(Bytes table, const FcLcb& pair, std::uint64_t base,
+                          std::uint64_t text_length, DocReader& reader) {
   auto bytes = part_bytes(table, pair);
   if (!bytes)
-    return stories;
+    return;
   auto cps = read_plc_positions(*bytes, kTextBoxElementSize);
   if (!cps)
-    return stories;
+    return;
+  const ByteReader plc(*bytes);
+  const std::uint64_t records_at = 4 * std::uint64_t{cps->size()};
   for (std::size_t i = 0; i + 1 < cps->size(); ++i) {
-    if (auto range = story_range(base, *cps, i, i + 1, text_length))
-      stories.push_back(*range);
+    if (auto range = story_range(base, *cps, i, i + 1, text_length)) {
+      reader.textbox_stories.push_back(*range);
+      reader.textbox_shape_ids.push_back(
+          plc.i32(records_at + kTextBoxElementSize * i + kTextBoxShapeIdAt).value_or(0));
+    }
   }
-  return stories;
+}
+
+// Word writes cTxbx 0 in the anchors of text boxes: such an anchor shows the story whose record
+// names its shape. The first story naming it decides.
+void link_text_boxes(DocReader& reader) {
+  for (ShapeAnchor& anchor : reader.anchors) {
+    if (anchor.text_box > 0 || anchor.spid == 0)
+      continue;
+    const auto& ids = reader.textbox_shape_ids;
+    const auto found = std::find(ids.begin(), ids.end(), anchor.spid);
+    if (found != ids.end())
+      anchor.text_box = static_cast<std::int32_t>(found - ids.begin()) + 1;
+  }
 }
 
 std::u32string_view text_slice(const DocText& text, std::uint64_t start, std::uint64_t end) {
@@ -347,7 +366,7 @@ vemra::expected<DocReader, RenderError> read_doc97(Bytes document, std::uint16_t
   }
   if (stream.has(0, *base + kThroughTxbx)) {
     if (auto txbx = fib.present(kPairPlcftxbxTxt))
-      reader.textbox_stories = read_textbox_stories(table, *txbx, reader.textbox_base, text_length);
+      read_textbox_stories(table, *txbx, reader.textbox_base, text_length, reader);
   }
   if (auto ffn = fib.present(kPairSttbfFfn)) {
     if (auto fonts = read_doc_fonts(table, ffn->fc, ffn->lcb))
@@ -386,6 +405,7 @@ vemra::expected<DocReader, RenderError> read_doc97(Bytes document, std::uint16_t
         reader.anchors = std::move(*anchors);
     }
   }
+  link_text_boxes(reader);
   return reader;
 }
 

@@ -297,6 +297,31 @@ TEST(Word97Story, ShapeShowsItsTextBoxWhereItIsAnchored) {
             "  paragraph\n    run \"Box\"\nparagraph\n  run \"A\"\n  run \"B\"\n");
 }
 
+// Word writes cTxbx 0 in a text box's anchor: the story is the one whose FTXBXS names the
+// anchor's shape (its lid, 14 bytes into the record).
+TEST(Word97Story, AnchorWithoutNumberFindsItsTextBoxByShape) {
+  DocBuilder b;
+  const std::string main = "A\x08"
+                           "B\r";
+  b.text8(main + "First\rSecond\r");
+  b.lw(3, static_cast<std::uint32_t>(main.size()));
+  const auto record = [](std::int32_t lid) {
+    return cat({le32(1), le32(0), le16(0), le32(0xFFFFFFFF), le32(static_cast<std::uint32_t>(lid)),
+                le32(0)});
+  };
+  b.pair(56, cat({le32(0), le32(6), le32(13), record(1025), record(1026)}));
+  const std::uint16_t flags = (1 << 1) | (1 << 3) | (3 << 5);
+  b.pair(40, cat({le32(1), le32(4), le32(1026), le32(1440), le32(720), le32(4320), le32(2160),
+                  le16(flags), le32(0)}));
+  auto doc = render_legacy_doc(b.bytes(), {});
+  ASSERT_TRUE(doc.has_value());
+  // The second story is shown at the anchor; the first, which no shape shows, ends the flow.
+  EXPECT_EQ(dump_blocks(std::get<Flow>(doc->content)),
+            "frame placement=absolute x_from_page y_from_page x=72 y=36 width=144 height=72\n"
+            "  paragraph\n    run \"Second\"\nparagraph\n  run \"A\"\n  run \"B\"\n"
+            "frame placement=inline dist=0,0,6,6\n  paragraph\n    run \"First\"\n");
+}
+
 TEST(Word97Story, PageBreakBefore) {
   struct Case {
     std::string_view name;
