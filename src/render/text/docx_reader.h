@@ -54,6 +54,12 @@ struct DocxRunProps {
   std::optional<bool> underline;
   std::optional<bool> strike;
   std::optional<VAlign> valign;
+  // Not shown, but they decide whether a white colour can be seen: white text on a highlight or
+  // shading that the page leaves out, or white embossed or engraved text, would be invisible.
+  std::optional<bool> highlight;
+  std::optional<bool> shading;
+  std::optional<bool> emboss;
+  std::optional<bool> imprint;
 };
 
 // One layer of paragraph properties, in points (line height a multiple of single spacing).

@@ -19,6 +19,7 @@ namespace {
 
 // Size of a run whose styles set none.
 constexpr float kDefaultRunSize = 10.0f;
+constexpr Rgb kWhite{255, 255, 255};
 
 // Symbol-font characters of common bullets, and what they become.
 struct SymbolMapping {
@@ -34,7 +35,8 @@ constexpr char32_t kSymbolLast = 0xF0FF;
 
 bool is_run_property(std::string_view local) {
   return local == "b" || local == "i" || local == "u" || local == "strike" || local == "dstrike" ||
-         local == "sz" || local == "color" || local == "vertAlign" || local == "rFonts";
+         local == "sz" || local == "color" || local == "vertAlign" || local == "rFonts" ||
+         local == "highlight" || local == "emboss" || local == "imprint";
 }
 
 void finish_run(DocxWalker& walker) {
@@ -197,7 +199,9 @@ Run build_docx_run(const DocxWalker& walker, const std::optional<std::string>& p
   run.text = std::move(text);
   run.font = std::move(props.font);
   run.size = props.size.value_or(kDefaultRunSize);
-  if (props.color && *props.color) {
+  const bool white_is_hidden = props.highlight.value_or(false) || props.shading.value_or(false) ||
+                               props.emboss.value_or(false) || props.imprint.value_or(false);
+  if (props.color && *props.color && !(white_is_hidden && **props.color == kWhite)) {
     run.color = **props.color;
   }
   run.bold = props.bold.value_or(false);
@@ -341,6 +345,10 @@ void docx_start_element(DocxWalker& walker, const XmlTag& tag) {
     if (walker.in_ppr) {
       if (paragraph != nullptr) {
         read_docx_ppr_child(paragraph->props, local, tag);
+      }
+    } else if (walker.in_rpr) {
+      if (paragraph != nullptr) {
+        read_docx_rpr_child(paragraph->run_props, local, tag, walker.theme_fonts);
       }
     } else {
       docx_table_start(walker, local, tag);

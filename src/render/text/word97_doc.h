@@ -93,6 +93,13 @@ struct RunFormat {
   bool underline = false;
   bool strike = false;
   VAlign valign = VAlign::Baseline;
+  // Not shown, but they decide whether a white colour can be seen (white text on a highlight or
+  // shading the page leaves out, or white embossed or engraved text, would be invisible);
+  // `char_format_at` uses them up and leaves them false.
+  bool highlight = false;
+  bool shading = false;
+  bool emboss = false;
+  bool imprint = false;
   bool operator==(const RunFormat&) const = default;
 };
 
@@ -112,6 +119,10 @@ struct CharProps {
   std::optional<std::uint8_t> script; // 1 superscript, 2 subscript
   bool data = false;
   std::optional<bool> underline;
+  std::optional<bool> highlight;       // sprmCHighlight: a highlight colour, or none
+  std::optional<bool> shading;         // sprmCShd80, sprmCShd: a shading colour, or none
+  std::optional<std::uint8_t> emboss;  // toggle
+  std::optional<std::uint8_t> imprint; // toggle
 };
 
 struct TopBorder {

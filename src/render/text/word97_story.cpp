@@ -507,14 +507,17 @@ std::vector<Block> build_story(std::u32string_view chars, const DocReader& reade
 
 RunFormat char_format_at(const DocReader& reader, const RunFormat& paragraph, std::uint64_t cp) {
   RunFormat format = paragraph;
-  const CharRun* run = covering_run(reader.char_runs, cp);
-  if (!run)
-    return format;
-  if (reader.styles && run->props.style) {
-    for (const DocStyle* style : style_chain(*reader.styles, *run->props.style))
-      apply_char_props(style->chars, format, reader.fonts);
+  if (const CharRun* run = covering_run(reader.char_runs, cp)) {
+    if (reader.styles && run->props.style) {
+      for (const DocStyle* style : style_chain(*reader.styles, *run->props.style))
+        apply_char_props(style->chars, format, reader.fonts);
+    }
+    apply_char_props(run->props, format, reader.fonts);
   }
-  apply_char_props(run->props, format, reader.fonts);
+  if ((format.highlight || format.shading || format.emboss || format.imprint) &&
+      format.color == Rgb{255, 255, 255})
+    format.color.reset();
+  format.highlight = format.shading = format.emboss = format.imprint = false;
   return format;
 }
 

@@ -466,6 +466,43 @@ TEST(DocxWalker, ParagraphsRunsAndBreaks) {
   }
 }
 
+// White text is seen only on the highlight, shading or relief that the page does not show: with
+// one of them the white is dropped, so the text stays readable.
+TEST(DocxWalker, WhiteOnWhatThePageLeavesOut) {
+  const struct {
+    const char* name;
+    std::string rpr;
+    const char* color; // the run's colour in the dump, "" for none
+  } cases[] = {
+      {"white alone", R"(<w:color w:val="FFFFFF"/>)", " color=#ffffff"},
+      {"highlighted", R"(<w:color w:val="FFFFFF"/><w:highlight w:val="darkBlue"/>)", ""},
+      {"highlight none", R"(<w:color w:val="FFFFFF"/><w:highlight w:val="none"/>)",
+       " color=#ffffff"},
+      {"shaded", R"(<w:color w:val="FFFFFF"/><w:shd w:val="clear" w:fill="1F4E79"/>)", ""},
+      {"shading auto", R"(<w:color w:val="FFFFFF"/><w:shd w:val="clear" w:fill="auto"/>)",
+       " color=#ffffff"},
+      {"embossed", R"(<w:emboss/><w:color w:val="FFFFFF"/>)", ""},
+      {"engraved", R"(<w:imprint w:val="true"/><w:color w:val="FFFFFF"/>)", ""},
+      {"emboss off", R"(<w:emboss w:val="0"/><w:color w:val="FFFFFF"/>)", " color=#ffffff"},
+      {"other colours stay", R"(<w:color w:val="FF0000"/><w:highlight w:val="yellow"/>)",
+       " color=#ff0000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(
+        flow_dump(render_body("<w:p><w:r><w:rPr>" + c.rpr + "</w:rPr><w:t>w</w:t></w:r></w:p>")),
+        std::string("paragraph space_before=0 space_after=0\n  run \"w\" size=10") + c.color +
+            "\n");
+  }
+  // The highlight may come from a character style, the colour from the run.
+  const Document styled = render_ok(docx_package(
+      R"(<w:p><w:r><w:rPr><w:rStyle w:val="Marked"/><w:color w:val="FFFFFF"/></w:rPr><w:t>w</w:t></w:r></w:p>)",
+      {item("word/styles.xml",
+            docx_styles(R"(<w:style w:type="character" w:styleId="Marked"><w:rPr>)"
+                        R"(<w:highlight w:val="black"/></w:rPr></w:style>)"))}));
+  EXPECT_FALSE(std::get<Paragraph>(flow(styled)[0]).runs[0].color);
+}
+
 TEST(DocxWalker, SectionEndsInParagraphsBreakPages) {
   // Three sections: the second starts continuous (no break after the first), the third on a new
   // page (a break after the paragraph that ends the second).

@@ -146,6 +146,25 @@ TEST(Word97Story, TableOfContentsEntriesLoseColourAndUnderline) {
   EXPECT_EQ(flow_of(b), "paragraph\n  run \"Entry\" bold\n");
 }
 
+// White text is seen only on the highlight, shading or relief that the page does not show: with
+// one of them the white is dropped.
+TEST(Word97Story, WhiteOnWhatThePageLeavesOut) {
+  DocBuilder b;
+  b.text8("abcdefg\r");
+  const ByteVector white = sprm8(0x2A42, 8);
+  const ByteVector shd = {10, 0, 0, 0, 0xFF, 0x33, 0x22, 0x11, 0, 0, 0}; // back #332211, clear
+  b.char_runs(
+      {{b.fc_of(0), b.fc_of(1), white},
+       {b.fc_of(1), b.fc_of(2), cat({white, sprm8(0x2A0C, 7)})},       // highlighted
+       {b.fc_of(2), b.fc_of(3), cat({sprm8(0x0858, 1), white})},       // embossed
+       {b.fc_of(3), b.fc_of(4), cat({white, sprm8(0x0854, 1)})},       // engraved
+       {b.fc_of(4), b.fc_of(5), cat({white, sprm16(0x4866, 0x0402)})}, // shaded blue
+       {b.fc_of(5), b.fc_of(6), cat({sprm(0x6870, {0xFF, 0xFF, 0xFF, 0}), sprm(0xCA71, shd)})},
+       {b.fc_of(6), b.fc_of(7), cat({white, sprm8(0x2A0C, 0)})}}); // no highlight
+  EXPECT_EQ(flow_of(b), "paragraph\n  run \"a\" color=#ffffff\n  run \"bcdef\"\n"
+                        "  run \"g\" color=#ffffff\n");
+}
+
 TEST(Word97Story, ParagraphProperties) {
   DocBuilder b;
   const std::string text = "Indented\rRight\r";
