@@ -383,6 +383,10 @@ void docx_start_element(DocxWalker& walker, const XmlTag& tag) {
     if (walker.in_rpr && paragraph != nullptr) {
       paragraph->run_style = xml_attr(tag, "val");
     }
+  } else if (local == "footnoteReference" || local == "endnoteReference") {
+    if (!walker.in_ppr) {
+      docx_note_reference(walker, local == "endnoteReference", tag);
+    }
   } else if (local == "fldSimple") {
     walker.fields.push_back(DocxOpenField{xml_attr(tag, "instr").value_or(""), true});
   } else if (local == "fldChar") {

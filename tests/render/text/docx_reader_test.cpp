@@ -503,6 +503,50 @@ TEST(DocxWalker, WhiteOnWhatThePageLeavesOut) {
   EXPECT_FALSE(std::get<Paragraph>(flow(styled)[0]).runs[0].color);
 }
 
+// Footnotes and endnotes: a mark in the text, the notes after the body under a short rule; the
+// separator notes, custom marks and references without a note.
+TEST(DocxWalker, FootnotesAndEndnotes) {
+  const std::string notes_head =
+      R"(<?xml version="1.0"?><w:NOTES xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+      R"(<w:NOTE w:type="separator" w:id="-1"><w:p><w:r><w:separator/></w:r></w:p></w:NOTE>)"
+      R"(<w:NOTE w:type="continuationSeparator" w:id="0"><w:p><w:r><w:t>cont</w:t></w:r></w:p></w:NOTE>)";
+  const auto notes_part = [&](const std::string& kind, const std::string& notes) {
+    std::string xml = notes_head + notes + "</w:NOTES>";
+    for (std::size_t at; (at = xml.find("NOTE")) != std::string::npos;)
+      xml.replace(at, 4, kind);
+    return xml;
+  };
+  const Document doc = render_body(
+      R"(<w:p><w:r><w:t>Text</w:t><w:footnoteReference w:id="2"/><w:t xml:space="preserve"> more</w:t></w:r>)"
+      R"(<w:r><w:rPr><w:b/></w:rPr><w:endnoteReference w:id="1"/></w:r>)"
+      R"(<w:r><w:footnoteReference w:customMarkFollows="1" w:id="3"/><w:t>*</w:t></w:r>)"
+      R"(<w:r><w:footnoteReference w:id="9"/></w:r></w:p>)",
+      {item(
+           "word/footnotes.xml",
+           notes_part(
+               "footnote",
+               R"(<w:footnote w:id="2"><w:p><w:r><w:footnoteRef/></w:r><w:r><w:t xml:space="preserve"> Foot</w:t></w:r></w:p>)"
+               R"(<w:p><w:r><w:t>note &amp; more</w:t></w:r></w:p></w:footnote>)"
+               R"(<w:footnote w:id="3"><w:p><w:r><w:t>Starred</w:t></w:r></w:p></w:footnote>)")),
+       item("word/endnotes.xml",
+            notes_part(
+                "endnote",
+                R"(<w:endnote w:id="1"><w:p><w:r><w:t>The end</w:t></w:r></w:p></w:endnote>)"))});
+  EXPECT_EQ(flow_dump(doc), "paragraph space_before=0 space_after=0\n"
+                            "  run \"Text\" size=10\n"
+                            "  run \"1\" size=10 valign=super\n"
+                            "  run \" more\" size=10\n"
+                            "  run \"i\" size=10 bold valign=super\n"
+                            "  run \"*\" size=10\n"
+                            "paragraph\n  run "
+                            "\"\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
+                            "\u2500\" size=8 color=#888888\n"
+                            "paragraph\n  run \"1 Foot note & more\" size=9\n"
+                            "paragraph\n  run \"i The end\" size=9\n"
+                            "paragraph\n  run \"Starred\" size=9\n");
+  EXPECT_TRUE(doc.notes.empty());
+}
+
 TEST(DocxWalker, SectionEndsInParagraphsBreakPages) {
   // Three sections: the second starts continuous (no break after the first), the third on a new
   // page (a break after the paragraph that ends the second).
