@@ -270,6 +270,14 @@ struct ObjectPrint {
   std::vector<std::uint8_t> bytes;
 };
 
+// A footnote or endnote reference of the text: its CP, the mark it shows (empty for a custom
+// mark, which is the text that follows it) and the story of its note, when there is one.
+struct DocNoteRef {
+  std::uint64_t cp = 0;
+  std::string mark;
+  std::optional<CpRange> story;
+};
+
 struct DocReader {
   // The table stream, kept whole: the drawing group's blips are views into it (and into the
   // "/WordDocument" stream, which the caller holds). Streams are views of the file where their
@@ -295,7 +303,8 @@ struct DocReader {
   std::vector<DocSection> sections;
   std::vector<ObjectPrint> object_prints;
   DrawingGroup drawing_group;
-  std::vector<ShapeAnchor> anchors; // of the main story, in table order
+  std::vector<ShapeAnchor> anchors;  // of the main story, in table order
+  std::vector<DocNoteRef> note_refs; // footnotes and endnotes, by CP
   std::uint64_t picture_limit = 0;
   // The shapes and pictures shown at characters 8 and 1, shared by every story of the document;
   // none while the reader is being read (and on the Word 6 and 95 path).

@@ -341,6 +341,27 @@ TEST(Word97Story, AnchorWithoutNumberFindsItsTextBoxByShape) {
             "frame placement=inline dist=0,0,6,6\n  paragraph\n    run \"First\"\n");
 }
 
+// Footnote references show their marks, raised, and their notes follow the body under a rule; a
+// reference with a custom mark (nAuto 0) shows only the text after it, its note without a number.
+TEST(Word97Story, FootnotesFollowTheBody) {
+  DocBuilder b;
+  const std::string main = "A\x02"
+                           "B\x02*\r";
+  const std::string notes = "\x02 First \x13 PAGE \x14"
+                            "1\x15 note\rline two\r*Starred\r\r";
+  b.text8(main + notes);
+  b.lw(3, static_cast<std::uint32_t>(main.size()));
+  b.lw(4, static_cast<std::uint32_t>(notes.size()));
+  b.pair(2, cat({le32(1), le32(3), le32(6), le16(1), le16(0)}));
+  b.pair(3, cat({le32(0), le32(33), le32(42), le32(43)}));
+  EXPECT_EQ(flow_of(b),
+            "paragraph\n  run \"A\"\n  run \"1\" valign=super\n  run \"B*\"\n"
+            "paragraph\n  run "
+            "\"\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\" size=8 "
+            "color=#888888\nparagraph\n  run \"1 First 1 note line two\" size=9\n"
+            "paragraph\n  run \"*Starred\" size=9\n");
+}
+
 TEST(Word97Story, PageBreakBefore) {
   struct Case {
     std::string_view name;
