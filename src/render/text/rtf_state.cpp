@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "render/text/note_blocks.h"
 
 namespace vemra::render::rtf {
 
@@ -20,6 +21,8 @@ std::string* destination_text(State& state) {
     return &state.run_text;
   if (state.group.destination == Destination::Title)
     return &state.title_text;
+  if (state.group.destination == Destination::Note)
+    return &state.note_words;
   return nullptr;
 }
 
@@ -48,6 +51,18 @@ template <class T> std::vector<T> take_items(std::vector<T>& from) {
   std::move(from.begin(), from.end(), std::back_inserter(items));
   from.clear();
   return items;
+}
+
+Run run_of(const CharFormat& f, std::string text) {
+  Run run;
+  run.text = std::move(text);
+  run.size = f.size;
+  run.color = f.color;
+  run.bold = f.bold;
+  run.italic = f.italic;
+  run.underline = f.underline;
+  run.strike = f.strike;
+  return run;
 }
 
 bool all_ascii(std::span<const std::uint8_t> bytes) {
@@ -114,18 +129,37 @@ void flush_run(State& state) {
   put_lone_high(state);
   if (state.run_text.empty())
     return;
-  Run run;
   // A copy of its own size; the run text keeps its room for the next run.
-  run.text = state.run_text;
+  state.pending_runs.push_back(run_of(state.group.format, state.run_text));
   state.run_text.clear();
-  const CharFormat& f = state.group.format;
-  run.size = f.size;
-  run.color = f.color;
-  run.bold = f.bold;
-  run.italic = f.italic;
-  run.underline = f.underline;
-  run.strike = f.strike;
-  state.pending_runs.push_back(std::move(run));
+  // Text between an automatic mark and a note: the mark was not the note's.
+  state.auto_mark.reset();
+}
+
+void finish_note(State& state) {
+  std::string mark;
+  if (state.note_mark) {
+    mark = state.note_endnote ? lower_roman(++state.endnote_marks)
+                              : std::to_string(++state.footnote_marks);
+    Run run = run_of(*state.note_mark, mark);
+    run.valign = VAlign::Super;
+    state.pending_runs.push_back(std::move(run));
+  }
+  if (std::string words = render::note_words(state.note_words); !words.empty())
+    state.notes.push_back(note_text(mark, words));
+  state.note_depth = 0;
+  state.note_words.clear();
+  state.note_endnote = false;
+  state.note_mark.reset();
+}
+
+void put_notes(State& state) {
+  if (state.notes.empty())
+    return;
+  state.output.emplace_back(note_rule_paragraph());
+  for (std::string& note : state.notes)
+    state.output.emplace_back(note_paragraph(std::move(note)));
+  state.notes.clear();
 }
 
 void put_table(State& state) {

@@ -25,7 +25,7 @@ struct CharFormat {
 };
 
 // Where plain characters go.
-enum class Destination : std::uint8_t { Text, Title, Skip, ColorTable, Picture };
+enum class Destination : std::uint8_t { Text, Title, Skip, ColorTable, Picture, Note };
 
 // What each group saves at "{" and restores at "}".
 struct GroupState {
@@ -35,6 +35,8 @@ struct GroupState {
   // Inside \nonshppict: the stand-in that writers put beside a \shppict picture for old readers,
   // so its picture is the same one again (often as a metafile) and is not shown.
   bool picture_stand_in = false;
+  // `\*` came where text was being read: a footnote group that starts so is still read.
+  bool ignorable_in_text = false;
 };
 
 struct Picture {
@@ -78,6 +80,18 @@ struct State {
   Picture picture;
   std::uint64_t max_picture_bytes = 0;
   std::vector<Block> output;
+  std::size_t depth = 0; // groups open
+  // The footnote or endnote being read: the depth of its group (0 when none is open), its words,
+  // its kind and the format of the automatic mark (\chftn) that stood before it in the text, if
+  // one did; the mark waiting for its note; the marks given so far; the notes read.
+  std::size_t note_depth = 0;
+  std::string note_words;
+  bool note_endnote = false;
+  std::optional<CharFormat> note_mark;
+  std::optional<CharFormat> auto_mark;
+  std::uint64_t footnote_marks = 0;
+  std::uint64_t endnote_marks = 0;
+  std::vector<std::string> notes;
 };
 
 // Flushes the pending bytes, then appends the text to the run text (text state) or the title
@@ -101,6 +115,11 @@ void end_cell(State& state);
 void end_row(State& state);
 // The pending table rows as one Table block in the output.
 void put_table(State& state);
+// Ends the note being read: its mark (when an automatic one stood before it) joins the text,
+// raised, and its words join the notes.
+void finish_note(State& state);
+// The notes read, after the output under a short rule.
+void put_notes(State& state);
 
 // Reserves room for the picture whose data begins the rest of the file: the digits normally run
 // to the brace that closes the picture's group, so as many bytes as half of what comes before it,

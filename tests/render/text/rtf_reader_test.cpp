@@ -171,6 +171,45 @@ TEST(RtfReader, ParagraphsAndDestinations) {
     check(c);
 }
 
+// Footnotes and endnotes: the automatic mark raised in the text, the words after the body under
+// a rule; a footnote group without \* is a note too, not text of its paragraph.
+TEST(RtfReader, Notes) {
+  const std::string rule = "paragraph\n  run \"" + [] {
+    std::string r;
+    for (int i = 0; i < 12; ++i)
+      r += "\u2500";
+    return r;
+  }() + "\" size=8 color=#888888\n";
+  const Case cases[] = {
+      {"footnote in an ignorable group",
+       "{\\rtf1 a{\\super\\chftn}{\\*\\footnote \\pard\\plain{\\super\\chftn} Foot\\par "
+       "note}b\\par}",
+       "paragraph\n  run \"a\"\n  run \"1\" valign=super\n  run \"b\"\n" + rule +
+           "paragraph\n  run \"1 Foot note\" size=9\n"},
+      {"footnote without the star", "{\\rtf1 a\\chftn{\\footnote \\chftn Plain}b}",
+       "paragraph\n  run \"a\"\n  run \"1\" valign=super\n  run \"b\"\n" + rule +
+           "paragraph\n  run \"1 Plain\" size=9\n"},
+      {"endnotes count apart", "{\\rtf1 a\\chftn{\\footnote\\ftnalt E}\\chftn{\\footnote F}}",
+       "paragraph\n  run \"a\"\n  run \"i\" valign=super\n  run \"1\" valign=super\n" + rule +
+           "paragraph\n  run \"i E\" size=9\nparagraph\n  run \"1 F\" size=9\n"},
+      {"custom mark: the text before the note", "{\\rtf1 a*{\\footnote Star}}",
+       "paragraph\n  run \"a*\"\n" + rule + "paragraph\n  run \"Star\" size=9\n"},
+      {"a note keeps the table around it",
+       "{\\rtf1 \\trowd\\intbl A\\chftn{\\footnote\\pard N\\cell M}\\cell\\row}",
+       "table\n  row\n    cell\n      paragraph\n        run \"A\"\n        run \"1\" "
+       "valign=super\n" +
+           rule + "paragraph\n  run \"1 N M\" size=9\n"},
+      {"a picture in a note is not shown", "{\\rtf1 a{\\footnote N{\\pict\\pngblip 89504e47}}}",
+       "paragraph\n  run \"a\"\n" + rule + "paragraph\n  run \"N\" size=9\n"},
+      {"notes inside other destinations are not read", "{\\rtf1{\\info{\\footnote x}}a}",
+       "paragraph\n  run \"a\"\n"},
+      {"an empty note adds its mark only", "{\\rtf1 a\\chftn{\\footnote }}",
+       "paragraph\n  run \"a\"\n  run \"1\" valign=super\n"},
+  };
+  for (const Case& c : cases)
+    check(c);
+}
+
 TEST(RtfReader, Title) {
   auto doc = read("{\\rtf1{\\info{\\title  Report }{\\author me}}body}");
   ASSERT_TRUE(doc);
