@@ -117,13 +117,14 @@ void docx_note_reference(DocxWalker& walker, bool endnote, const XmlTag& tag) {
       Run before = build_docx_run(walker, paragraph.style, paragraph.run_style, paragraph.run_props,
                                   std::move(*paragraph.run_text));
       paragraph.run_text = std::string();
-      if (!before.text.empty())
+      if (!before.text.empty() && park_in_paragraph(walker))
         paragraph.runs.push_back(std::move(before));
     }
     Run run =
         build_docx_run(walker, paragraph.style, paragraph.run_style, paragraph.run_props, mark);
     run.valign = VAlign::Super;
-    paragraph.runs.push_back(std::move(run));
+    if (park_in_paragraph(walker))
+      paragraph.runs.push_back(std::move(run));
   }
   // A note is written once, however often it is referred to: what the notes add stays within
   // the size of their parts.

@@ -284,6 +284,9 @@ struct DocxWalker {
   std::optional<PageGeometry> geometry;
   bool margins_settled = false;
   std::uint64_t block_count = 0;
+  // Blocks and runs held by the open paragraphs until they end: charged to the block budget as
+  // they are parked, so one endless paragraph cannot outgrow it.
+  std::uint64_t parked = 0;
   bool truncated = false;
 
   // The drawing being read.
@@ -346,6 +349,9 @@ Run build_docx_run(const DocxWalker& walker, const std::optional<std::string>& p
                    std::string text);
 // The counted append to the current list.
 void emit_docx_block(DocxWalker& walker, Block block);
+// Room for one more block or run in an open paragraph: false, with the walk cut short, when the
+// block budget has none left for it.
+bool park_in_paragraph(DocxWalker& walker);
 // Into the open paragraph's blocks_before, else the counted append.
 void push_docx_block(DocxWalker& walker, Block block);
 // Inline content: the open paragraph's blocks_after, else the counted append.

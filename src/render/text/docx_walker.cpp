@@ -54,7 +54,7 @@ void finish_run(DocxWalker& walker) {
   if (run.font && is_symbol_font(*run.font)) {
     run.text = collect_docx_symbol_text(run.text);
   }
-  if (!run.text.empty()) {
+  if (!run.text.empty() && park_in_paragraph(walker)) {
     paragraph.runs.push_back(std::move(run));
   }
 }
@@ -140,9 +140,20 @@ void emit_docx_block(DocxWalker& walker, Block block) {
   }
 }
 
+bool park_in_paragraph(DocxWalker& walker) {
+  if (walker.parked >= kDocxBlockBudget - std::min(walker.block_count, kDocxBlockBudget)) {
+    walker.truncated = true;
+    return false;
+  }
+  ++walker.parked;
+  return true;
+}
+
 void push_docx_block(DocxWalker& walker, Block block) {
   if (!walker.paragraphs.empty()) {
-    walker.paragraphs.back().blocks_before.push_back(std::move(block));
+    if (park_in_paragraph(walker)) {
+      walker.paragraphs.back().blocks_before.push_back(std::move(block));
+    }
   } else {
     emit_docx_block(walker, std::move(block));
   }
@@ -150,7 +161,9 @@ void push_docx_block(DocxWalker& walker, Block block) {
 
 void push_docx_inline_block(DocxWalker& walker, Block block) {
   if (!walker.paragraphs.empty()) {
-    walker.paragraphs.back().blocks_after.push_back(std::move(block));
+    if (park_in_paragraph(walker)) {
+      walker.paragraphs.back().blocks_after.push_back(std::move(block));
+    }
   } else {
     emit_docx_block(walker, std::move(block));
   }
@@ -218,6 +231,9 @@ void finish_docx_paragraph(DocxWalker& walker) {
   }
   DocxParagraphState state = std::move(walker.paragraphs.back());
   walker.paragraphs.pop_back();
+  // What it parked is counted again as it is emitted.
+  walker.parked -= std::min<std::uint64_t>(
+      walker.parked, state.runs.size() + state.blocks_before.size() + state.blocks_after.size());
   const ListKind list = docx_list_kind(*walker.numbering, state.num_id, state.level);
   for (Block& block : state.blocks_before) {
     emit_docx_block(walker, std::move(block));

@@ -561,6 +561,51 @@ TEST(DocxWalker, SectionEndsInParagraphsBreakPages) {
   EXPECT_TRUE(std::holds_alternative<Paragraph>(blocks[3]));
 }
 
+// What one open paragraph holds until it ends, runs and parked shapes, is charged to the block
+// budget as it comes: a paragraph without end cannot outgrow it.
+TEST(DocxWalker, OpenParagraphsAreCharged) {
+  const struct {
+    const char* name;
+    std::string item;
+  } cases[] = {
+      {"runs", "<w:r><w:rPr><w:b/></w:rPr><w:t>a</w:t></w:r><w:r><w:t>b</w:t></w:r>"},
+      {"shapes",
+       R"(<w:r><w:drawing><wp:anchor><wp:positionH relativeFrom="page"><wp:posOffset>0</wp:posOffset>)"
+       R"(</wp:positionH><wp:positionV relativeFrom="page"><wp:posOffset>0</wp:posOffset></wp:positionV>)"
+       R"(<wp:wrapNone/><a:graphic><a:graphicData><wps:wsp><wps:spPr><a:xfrm><a:ext cx="12700" cy="12700"/>)"
+       R"(</a:xfrm><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></wps:spPr></wps:wsp></a:graphicData>)"
+       R"(</a:graphic></wp:anchor></w:drawing></w:r>)"},
+  };
+  const DocxStyles styles;
+  const NumberingTable numbering = empty_numbering_table();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A paragraph that never ends: what it holds at the end of the part is what it parked.
+    std::string body = "<w:document><w:body><w:p>";
+    for (int i = 0; i < 60000; ++i) {
+      body += c.item;
+    }
+    DocxWalker walker = new_docx_walker(nullptr, RenderOptions{}, styles, DocxThemeFonts{},
+                                        numbering, formats::RelationshipMap());
+    walk_docx_part(walker, body);
+    ASSERT_EQ(walker.paragraphs.size(), 1u);
+    const DocxParagraphState& open = walker.paragraphs.back();
+    EXPECT_LE(open.runs.size() + open.blocks_before.size() + open.blocks_after.size(),
+              kDocxBlockBudget);
+    EXPECT_TRUE(walker.truncated);
+    // Ended, the paragraph's runs stay within the budget, with the note.
+    const Document doc = render_body(body.substr(body.find("<w:p>")) + "</w:p>");
+    std::uint64_t held = 0;
+    for (const Block& block : flow(doc)) {
+      const auto* paragraph = std::get_if<Paragraph>(&block);
+      held += paragraph ? paragraph->runs.size() : 1;
+    }
+    EXPECT_LE(held, kDocxBlockBudget);
+    ASSERT_EQ(doc.notes.size(), 1u);
+    EXPECT_EQ(doc.notes[0], kDocxLongDocumentNote);
+  }
+}
+
 TEST(DocxWalker, BlockBudget) {
   std::string body;
   for (int i = 0; i < 60000; ++i) {
