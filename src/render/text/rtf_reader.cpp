@@ -640,7 +640,8 @@ vemra::expected<Document, RenderError> render_rtf(std::span<const std::uint8_t> 
   formats::RtfGroupStack<rtf::GroupState> groups(kRtfMaxGroupDepth);
   constexpr formats::RtfLexerOptions kLexerOptions{.plus_sign_hex = false};
   formats::RtfLexer lexer(bytes, kLexerOptions);
-  for (RtfToken token = lexer.next(); token.kind != RtfTokenKind::End; token = lexer.next()) {
+  for (RtfToken token = lexer.next(); token.kind != RtfTokenKind::End && !state.budget_spent;
+       token = lexer.next()) {
     switch (token.kind) {
     case RtfTokenKind::GroupStart:
       rtf::flush_run(state);
@@ -705,6 +706,8 @@ vemra::expected<Document, RenderError> render_rtf(std::span<const std::uint8_t> 
   document.content = std::move(state.output);
   if (std::string title = trimmed(state.title_text); !title.empty())
     document.title = std::move(title);
+  if (state.budget_spent || state.over_picture_total)
+    document.notes.emplace_back(kRtfLongDocumentNote);
   return document;
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/utf8.h"
 #include "render/text/note_blocks.h"
+#include "render/text/rtf_reader.h"
 
 namespace vemra::render::rtf {
 
@@ -51,6 +52,15 @@ template <class T> std::vector<T> take_items(std::vector<T>& from) {
   std::move(from.begin(), from.end(), std::back_inserter(items));
   from.clear();
   return items;
+}
+
+// The open paragraph's runs share the budget with the blocks made before them.
+bool charge_run(State& state) {
+  if (state.blocks + state.pending_runs.size() >= kRtfBlockBudget) {
+    state.budget_spent = true;
+    return false;
+  }
+  return true;
 }
 
 Run run_of(const CharFormat& f, std::string text) {
@@ -130,7 +140,8 @@ void flush_run(State& state) {
   if (state.run_text.empty())
     return;
   // A copy of its own size; the run text keeps its room for the next run.
-  state.pending_runs.push_back(run_of(state.group.format, state.run_text));
+  if (charge_run(state))
+    state.pending_runs.push_back(run_of(state.group.format, state.run_text));
   state.run_text.clear();
   // Text between an automatic mark and a note: the mark was not the note's.
   state.auto_mark.reset();
@@ -143,7 +154,8 @@ void finish_note(State& state) {
                               : std::to_string(++state.footnote_marks);
     Run run = run_of(*state.note_mark, mark);
     run.valign = VAlign::Super;
-    state.pending_runs.push_back(std::move(run));
+    if (charge_run(state))
+      state.pending_runs.push_back(std::move(run));
   }
   if (std::string words = render::note_words(state.note_words); !words.empty())
     state.notes.push_back(note_text(mark, words));
@@ -154,16 +166,28 @@ void finish_note(State& state) {
 }
 
 void put_notes(State& state) {
-  if (state.notes.empty())
+  if (state.notes.empty() || !charge(state))
     return;
   state.output.emplace_back(note_rule_paragraph());
-  for (std::string& note : state.notes)
+  for (std::string& note : state.notes) {
+    if (!charge(state))
+      break;
     state.output.emplace_back(note_paragraph(std::move(note)));
+  }
   state.notes.clear();
 }
 
+bool charge(State& state) {
+  if (state.blocks + state.pending_runs.size() >= kRtfBlockBudget) {
+    state.budget_spent = true;
+    return false;
+  }
+  ++state.blocks;
+  return true;
+}
+
 void put_table(State& state) {
-  if (state.table_rows.empty())
+  if (state.table_rows.empty() || !charge(state))
     return;
   Table table;
   table.rows = std::move(state.table_rows);
@@ -172,6 +196,8 @@ void put_table(State& state) {
 }
 
 void push_block(State& state, Block block) {
+  if (!charge(state))
+    return;
   if (state.in_table) {
     state.cell_blocks.push_back(std::move(block));
     return;
@@ -195,6 +221,8 @@ void end_cell(State& state) {
     paragraph.align = state.align;
     push_block(state, std::move(paragraph));
   }
+  if (!charge(state))
+    return;
   TableCell cell;
   cell.blocks = take_items(state.cell_blocks);
   state.row_cells.push_back(std::move(cell));

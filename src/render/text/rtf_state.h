@@ -80,6 +80,13 @@ struct State {
   Picture picture;
   std::uint64_t max_picture_bytes = 0;
   std::vector<Block> output;
+  // Blocks and table cells made so far; with the open paragraph's runs they are charged to
+  // kRtfBlockBudget, and the walk stops when it is spent. Picture bytes embedded, within
+  // kRtfMaxPictureTotal, and whether a picture was left out for it.
+  std::uint64_t blocks = 0;
+  bool budget_spent = false;
+  std::uint64_t picture_total = 0;
+  bool over_picture_total = false;
   std::size_t depth = 0; // groups open
   // The footnote or endnote being read: the depth of its group (0 when none is open), its words,
   // its kind and the format of the automatic mark (\chftn) that stood before it in the text, if
@@ -104,6 +111,9 @@ void append_unicode(State& state, std::int64_t code);
 void flush_bytes(State& state);
 // Makes the encoding the one the pending bytes are decoded with.
 void set_encoding(State& state, formats::Encoding encoding);
+// Room for one more block, cell or run: false, with the document cut, when the block budget has
+// none left.
+bool charge(State& state);
 // Closes the run text into a Run with the current character format.
 void flush_run(State& state);
 // Appends the block to the cell being built (in a table) or the output, putting the pending

@@ -210,6 +210,56 @@ TEST(RtfReader, Notes) {
     check(c);
 }
 
+// A small file that would make more blocks, cells or runs than the budget is cut there, with the
+// long-document note; so are pictures past the document's total.
+TEST(RtfReader, Budgets) {
+  const auto repeated = [](std::string_view item, std::size_t times) {
+    std::string rtf = "{\\rtf1 ";
+    for (std::size_t i = 0; i < times; ++i)
+      rtf += item;
+    return rtf + "}";
+  };
+  const struct {
+    const char* name;
+    std::string rtf;
+  } cases[] = {
+      {"paragraphs", repeated("\\par ", kRtfBlockBudget + 10)},
+      {"runs of one paragraph", repeated("\\b a\\b0 b", kRtfBlockBudget)},
+      {"empty cells", repeated("\\cell ", kRtfBlockBudget + 10)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = read(c.rtf);
+    ASSERT_TRUE(doc);
+    std::uint64_t held = 0;
+    for (const Block& block : std::get<Flow>(doc->content)) {
+      if (const auto* paragraph = std::get_if<Paragraph>(&block))
+        held += 1 + paragraph->runs.size();
+      else
+        ++held;
+    }
+    EXPECT_LE(held, kRtfBlockBudget + 1);
+    ASSERT_EQ(doc->notes.size(), 1u);
+    EXPECT_EQ(doc->notes[0], kRtfLongDocumentNote);
+  }
+  EXPECT_TRUE(read(repeated("a\\par ", 1000))->notes.empty());
+
+  // Pictures of the largest size each, one more than the total holds.
+  RenderOptions options;
+  const std::uint64_t size = options.max_picture_bytes;
+  std::string picture = "{\\pict\\pngblip ";
+  picture.append(2 * size, 'a');
+  picture += "}";
+  const auto doc = read(repeated(picture, kRtfMaxPictureTotal / size + 1), options);
+  ASSERT_TRUE(doc);
+  std::size_t images = 0;
+  for (const Block& block : std::get<Flow>(doc->content))
+    images += std::holds_alternative<Image>(block) ? 1 : 0;
+  EXPECT_EQ(images, kRtfMaxPictureTotal / size);
+  ASSERT_EQ(doc->notes.size(), 1u);
+  EXPECT_EQ(doc->notes[0], kRtfLongDocumentNote);
+}
+
 TEST(RtfReader, Title) {
   auto doc = read("{\\rtf1{\\info{\\title  Report }{\\author me}}body}");
   ASSERT_TRUE(doc);
