@@ -341,7 +341,12 @@ vemra::expected<void, RenderError> read_doc6_text(formats::Bytes document, std::
 
 vemra::expected<DocReader, RenderError> read_doc97(formats::Bytes document, std::uint16_t flags,
                                                    const formats::CompoundFile& file);
-std::vector<ObjectPrint> read_object_prints(const formats::CompoundFile& file);
+// The printed pictures of the embedded objects, at most kDocMaxObjectPrints: a print larger than
+// `picture_limit` is left out, and so is every print past the document's picture total
+// (kMaxDocumentPictureBytes), each charged its whole size, so that entries naming one sector
+// chain again and again cannot copy the file many times.
+std::vector<ObjectPrint> read_object_prints(const formats::CompoundFile& file,
+                                            std::uint64_t picture_limit);
 
 struct DocSections {
   std::vector<Block> header;

@@ -390,16 +390,19 @@ std::uint64_t block_cost(const std::vector<Block>& blocks) {
   return cost;
 }
 
-std::vector<ObjectPrint> read_object_prints(const formats::CompoundFile& file) {
+std::vector<ObjectPrint> read_object_prints(const formats::CompoundFile& file,
+                                            std::uint64_t picture_limit) {
   std::vector<ObjectPrint> prints;
+  std::uint64_t total = 0;
   for (const formats::CfbEntry& entry : file.entries()) {
     if (prints.size() >= kDocMaxObjectPrints)
       break;
     if (entry.kind != formats::CfbEntryKind::Stream)
       continue;
     auto number = object_print_number(entry.path);
-    if (!number)
+    if (!number || entry.size > picture_limit || entry.size > kMaxDocumentPictureBytes - total)
       continue;
+    total += entry.size;
     auto bytes = file.read_stream(entry);
     if (!bytes)
       continue;
@@ -513,7 +516,6 @@ vemra::expected<DocReader, RenderError> read_doc97(Bytes document, std::uint16_t
         reader.drawing_group = read_drawing_group(*bytes, document, kWordBlipCopyLimit);
     }
   }
-  reader.object_prints = read_object_prints(file);
   if (stream.has(0, *base + kThroughSpaMom)) {
     if (auto spa = fib.present(kPairPlcSpaMom)) {
       if (auto anchors = read_shape_anchors(table, spa->fc, spa->lcb))
@@ -604,6 +606,7 @@ vemra::expected<Document, RenderError> render_legacy_doc(const formats::Compound
     if (!read)
       return vemra::unexpected(read.error());
     reader = std::move(*read);
+    reader.object_prints = read_object_prints(file, options.max_picture_bytes);
   } else {
     auto read = read_doc6_text(document, fib->flags, reader.text, reader.text_cut);
     if (!read)
