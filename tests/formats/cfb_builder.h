@@ -93,8 +93,9 @@ inline std::uint32_t tree(std::vector<Flat>& flat, const std::vector<std::uint32
   return id;
 }
 
+// `path` by value: the entries it would refer to move as `flat` grows.
 inline void flatten(std::vector<Flat>& flat, std::uint32_t parent, const CfbNode& node,
-                    const std::string& path) {
+                    std::string path) {
   std::vector<std::uint32_t> kids;
   for (const CfbNode& c : node.children) {
     Flat f;

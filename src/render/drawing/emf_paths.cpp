@@ -118,6 +118,12 @@ void select_clip_path(EmfConverter& c) {
   const std::string data = take_path(c);
   if (data.empty())
     return;
+  // The clip paths share the drawing's budget: past it no new one is defined, and what follows
+  // is drawn without a clip rather than with an earlier one.
+  if (c.body.size() + c.defs.size() + data.size() > kMaxBodyBytes) {
+    c.state.clip.reset();
+    return;
+  }
   const std::uint64_t n = ++c.clip_count;
   c.defs += "<clipPath";
   std::string id = "c";

@@ -124,6 +124,14 @@ bool has_tab(const std::vector<Run>& runs) {
                      [](const Run& r) { return r.text.find('\t') != std::string::npos; });
 }
 
+// Spaces the browser would otherwise collapse: two in a row, or one at a run's start (a spaced
+// title or text aligned with spaces glues together or shifts).
+bool has_kept_spaces(const std::vector<Run>& runs) {
+  return std::any_of(runs.begin(), runs.end(), [](const Run& r) {
+    return r.text.starts_with(' ') || r.text.find("  ") != std::string::npos;
+  });
+}
+
 std::string replace_tabs(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -313,7 +321,7 @@ std::string paragraph_css(const Paragraph& p) {
   case Align::Left:
     break;
   }
-  if (!p.tab_layout && has_tab(p.runs)) {
+  if (!p.tab_layout && (has_tab(p.runs) || has_kept_spaces(p.runs))) {
     css += "white-space:pre-wrap;";
   }
   if (p.background) {

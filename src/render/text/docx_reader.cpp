@@ -3,6 +3,8 @@
 // header and footer parts walked with their own relationships.
 #include "render/text/docx_reader.h"
 
+#include <tuple>
+
 #include "base/utf8.h"
 #include "formats/text_decoding.h"
 #include "render/package.h"
@@ -152,6 +154,18 @@ vemra::expected<Document, RenderError> render_docx(std::span<const std::uint8_t>
       title.reset();
     }
   }
+  DocxNotes notes;
+  for (const auto& [part, name, texts] :
+       {std::tuple{"word/footnotes.xml", "footnote", &notes.footnotes},
+        std::tuple{"word/endnotes.xml", "endnote", &notes.endnotes}}) {
+    PartText notes_xml = read(part);
+    if (!notes_xml) {
+      return vemra::unexpected(notes_xml.error());
+    }
+    if (*notes_xml) {
+      read_docx_notes(**notes_xml, name, *texts);
+    }
+  }
   DocxPictureCache pictures;
   DocxPackage package{&*archive,  &options, &styles,  docx_theme_fonts(theme),
                       &numbering, &rels,    &pictures};
@@ -159,6 +173,7 @@ vemra::expected<Document, RenderError> render_docx(std::span<const std::uint8_t>
   DocxWalker walker =
       new_docx_walker(&*archive, options, styles, package.theme_fonts, numbering, rels);
   walker.pictures = &pictures;
+  walker.notes = &notes;
   const std::vector<SectionProps> sections = read_docx_sections(**document_xml);
   for (std::size_t k = 1; k < sections.size(); ++k) {
     walker.section_page_breaks.push_back(!sections[k].continuous);
@@ -170,6 +185,7 @@ vemra::expected<Document, RenderError> render_docx(std::span<const std::uint8_t>
   walker.geometry = page;
   walker.margins_settled = true;
   walk_docx_part(walker, **document_xml);
+  flush_docx_notes(walker);
 
   Document document;
   const bool truncated = walker.truncated;

@@ -54,6 +54,12 @@ struct DocxRunProps {
   std::optional<bool> underline;
   std::optional<bool> strike;
   std::optional<VAlign> valign;
+  // Not shown, but they decide whether a white colour can be seen: white text on a highlight or
+  // shading that the page leaves out, or white embossed or engraved text, would be invisible.
+  std::optional<bool> highlight;
+  std::optional<bool> shading;
+  std::optional<bool> emboss;
+  std::optional<bool> imprint;
 };
 
 // One layer of paragraph properties, in points (line height a multiple of single spacing).
@@ -245,6 +251,15 @@ struct DocxPictureCache {
   bool over_total = false; // a picture was left out for the total
 };
 
+// The footnotes and endnotes of one document: their words by id until a reference takes them,
+// and the marks given so far.
+struct DocxNotes {
+  std::unordered_map<std::string, std::string> footnotes;
+  std::unordered_map<std::string, std::string> endnotes;
+  std::uint64_t footnote_marks = 0;
+  std::uint64_t endnote_marks = 0;
+};
+
 struct DocxWalker {
   // The bottom list is the result.
   std::vector<std::vector<Block>> lists = std::vector<std::vector<Block>>(1);
@@ -259,12 +274,19 @@ struct DocxWalker {
   const NumberingTable* numbering = nullptr;
   formats::RelationshipMap rels;
   DocxPictureCache* pictures = nullptr; // null: a cache of the walk's own
+  // The document's notes (null: references in this part show nothing), and the notes met in
+  // it, waiting for the end of the body.
+  DocxNotes* notes = nullptr;
+  std::vector<std::string> pending_notes;
 
   std::vector<bool> section_page_breaks;
   std::uint64_t section_ends = 0;
   std::optional<PageGeometry> geometry;
   bool margins_settled = false;
   std::uint64_t block_count = 0;
+  // Blocks and runs held by the open paragraphs until they end: charged to the block budget as
+  // they are parked, so one endless paragraph cannot outgrow it.
+  std::uint64_t parked = 0;
   bool truncated = false;
 
   // The drawing being read.
@@ -327,6 +349,9 @@ Run build_docx_run(const DocxWalker& walker, const std::optional<std::string>& p
                    std::string text);
 // The counted append to the current list.
 void emit_docx_block(DocxWalker& walker, Block block);
+// Room for one more block or run in an open paragraph: false, with the walk cut short, when the
+// block budget has none left for it.
+bool park_in_paragraph(DocxWalker& walker);
 // Into the open paragraph's blocks_before, else the counted append.
 void push_docx_block(DocxWalker& walker, Block block);
 // Inline content: the open paragraph's blocks_after, else the counted append.
@@ -335,6 +360,14 @@ bool is_symbol_font(std::string_view font);
 std::string collect_docx_symbol_text(std::string_view text);
 // Text of a t element (or a tab or break) added to the open run, page fields as their marks.
 void append_field_text(DocxWalker& walker, std::string_view text);
+
+// Notes: the words of every `note_name` ("footnote" or "endnote") element of a notes part by
+// its id (separators left out); the mark of a reference, which takes its note into the pending
+// notes; the pending notes written as blocks under a rule.
+void read_docx_notes(std::string_view xml, std::string_view note_name,
+                     std::unordered_map<std::string, std::string>& notes);
+void docx_note_reference(DocxWalker& walker, bool endnote, const formats::XmlTag& tag);
+void flush_docx_notes(DocxWalker& walker);
 
 // Tables (start and end tags); the start handler answers whether it took the element.
 bool docx_table_start(DocxWalker& walker, std::string_view local, const formats::XmlTag& tag);

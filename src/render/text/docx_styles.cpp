@@ -139,6 +139,16 @@ void read_docx_rpr_child(DocxRunProps& props, std::string_view local, const XmlT
     } else {
       props.color.reset();
     }
+  } else if (local == "highlight") {
+    const auto val = xml_attr(tag, "val");
+    props.highlight = val && *val != "none";
+  } else if (local == "shd") {
+    const auto fill = xml_attr(tag, "fill");
+    props.shading = fill && *fill != "auto" && hex_color_owned(*fill).has_value();
+  } else if (local == "emboss") {
+    props.emboss = formats::xml_val_bool(tag);
+  } else if (local == "imprint") {
+    props.imprint = formats::xml_val_bool(tag);
   } else if (local == "vertAlign") {
     const std::string val = xml_attr(tag, "val").value_or("");
     props.valign = val == "superscript" ? VAlign::Super
@@ -257,6 +267,10 @@ void merge_docx_run_props(DocxRunProps& target, const DocxRunProps& layer) {
   replace_when_set(target.underline, layer.underline);
   replace_when_set(target.strike, layer.strike);
   replace_when_set(target.valign, layer.valign);
+  replace_when_set(target.highlight, layer.highlight);
+  replace_when_set(target.shading, layer.shading);
+  replace_when_set(target.emboss, layer.emboss);
+  replace_when_set(target.imprint, layer.imprint);
 }
 
 DocxRunProps resolve_docx_run_props(const DocxStyles& styles,

@@ -19,6 +19,7 @@ namespace {
 
 // Size of a run whose styles set none.
 constexpr float kDefaultRunSize = 10.0f;
+constexpr Rgb kWhite{255, 255, 255};
 
 // Symbol-font characters of common bullets, and what they become.
 struct SymbolMapping {
@@ -34,7 +35,8 @@ constexpr char32_t kSymbolLast = 0xF0FF;
 
 bool is_run_property(std::string_view local) {
   return local == "b" || local == "i" || local == "u" || local == "strike" || local == "dstrike" ||
-         local == "sz" || local == "color" || local == "vertAlign" || local == "rFonts";
+         local == "sz" || local == "color" || local == "vertAlign" || local == "rFonts" ||
+         local == "highlight" || local == "emboss" || local == "imprint";
 }
 
 void finish_run(DocxWalker& walker) {
@@ -52,7 +54,7 @@ void finish_run(DocxWalker& walker) {
   if (run.font && is_symbol_font(*run.font)) {
     run.text = collect_docx_symbol_text(run.text);
   }
-  if (!run.text.empty()) {
+  if (!run.text.empty() && park_in_paragraph(walker)) {
     paragraph.runs.push_back(std::move(run));
   }
 }
@@ -138,9 +140,20 @@ void emit_docx_block(DocxWalker& walker, Block block) {
   }
 }
 
+bool park_in_paragraph(DocxWalker& walker) {
+  if (walker.parked >= kDocxBlockBudget - std::min(walker.block_count, kDocxBlockBudget)) {
+    walker.truncated = true;
+    return false;
+  }
+  ++walker.parked;
+  return true;
+}
+
 void push_docx_block(DocxWalker& walker, Block block) {
   if (!walker.paragraphs.empty()) {
-    walker.paragraphs.back().blocks_before.push_back(std::move(block));
+    if (park_in_paragraph(walker)) {
+      walker.paragraphs.back().blocks_before.push_back(std::move(block));
+    }
   } else {
     emit_docx_block(walker, std::move(block));
   }
@@ -148,7 +161,9 @@ void push_docx_block(DocxWalker& walker, Block block) {
 
 void push_docx_inline_block(DocxWalker& walker, Block block) {
   if (!walker.paragraphs.empty()) {
-    walker.paragraphs.back().blocks_after.push_back(std::move(block));
+    if (park_in_paragraph(walker)) {
+      walker.paragraphs.back().blocks_after.push_back(std::move(block));
+    }
   } else {
     emit_docx_block(walker, std::move(block));
   }
@@ -197,7 +212,9 @@ Run build_docx_run(const DocxWalker& walker, const std::optional<std::string>& p
   run.text = std::move(text);
   run.font = std::move(props.font);
   run.size = props.size.value_or(kDefaultRunSize);
-  if (props.color && *props.color) {
+  const bool white_is_hidden = props.highlight.value_or(false) || props.shading.value_or(false) ||
+                               props.emboss.value_or(false) || props.imprint.value_or(false);
+  if (props.color && *props.color && !(white_is_hidden && **props.color == kWhite)) {
     run.color = **props.color;
   }
   run.bold = props.bold.value_or(false);
@@ -214,6 +231,9 @@ void finish_docx_paragraph(DocxWalker& walker) {
   }
   DocxParagraphState state = std::move(walker.paragraphs.back());
   walker.paragraphs.pop_back();
+  // What it parked is counted again as it is emitted.
+  walker.parked -= std::min<std::uint64_t>(
+      walker.parked, state.runs.size() + state.blocks_before.size() + state.blocks_after.size());
   const ListKind list = docx_list_kind(*walker.numbering, state.num_id, state.level);
   for (Block& block : state.blocks_before) {
     emit_docx_block(walker, std::move(block));
@@ -342,6 +362,10 @@ void docx_start_element(DocxWalker& walker, const XmlTag& tag) {
       if (paragraph != nullptr) {
         read_docx_ppr_child(paragraph->props, local, tag);
       }
+    } else if (walker.in_rpr) {
+      if (paragraph != nullptr) {
+        read_docx_rpr_child(paragraph->run_props, local, tag, walker.theme_fonts);
+      }
     } else {
       docx_table_start(walker, local, tag);
     }
@@ -374,6 +398,10 @@ void docx_start_element(DocxWalker& walker, const XmlTag& tag) {
   } else if (local == "rStyle") {
     if (walker.in_rpr && paragraph != nullptr) {
       paragraph->run_style = xml_attr(tag, "val");
+    }
+  } else if (local == "footnoteReference" || local == "endnoteReference") {
+    if (!walker.in_ppr) {
+      docx_note_reference(walker, local == "endnoteReference", tag);
     }
   } else if (local == "fldSimple") {
     walker.fields.push_back(DocxOpenField{xml_attr(tag, "instr").value_or(""), true});

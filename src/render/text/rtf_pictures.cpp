@@ -12,6 +12,7 @@
 #include "base/ascii.h"
 #include "base/fresh_pages.h"
 #include "render/drawing/metafile.h"
+#include "render/text/rtf_reader.h"
 
 namespace vemra::render::rtf {
 
@@ -211,7 +212,14 @@ void finish_picture(State& state) {
     } else {
       data = std::move(bytes);
     }
+    if (data && data->size() > kRtfMaxPictureTotal - state.picture_total) {
+      // Past the document's picture total: left out, with the long-document note.
+      state.over_picture_total = true;
+      picture = Picture{};
+      return;
+    }
     if (data) {
+      state.picture_total += data->size();
       Image image;
       image.data = std::move(*data);
       image.width = picture.width;

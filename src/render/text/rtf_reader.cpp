@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "formats/code_pages.h"
 #include "formats/rtf_lexer.h"
@@ -79,6 +80,9 @@ enum class Word : std::uint8_t {
   // destinations
   Bin,
   Skipped,
+  Footnote,
+  Ftnalt,
+  Chftn,
   Nonshppict,
   Title,
   Colortbl,
@@ -105,6 +109,7 @@ constexpr auto kKeywords = std::to_array<Keyword>({
     {"bullet", Word::Bullet},
     {"cell", Word::Cell},
     {"cf", Word::Cf},
+    {"chftn", Word::Chftn},
     {"colorschememapping", Word::Skipped},
     {"colortbl", Word::Colortbl},
     {"datastore", Word::Skipped},
@@ -116,7 +121,9 @@ constexpr auto kKeywords = std::to_array<Keyword>({
     {"filetbl", Word::Skipped},
     {"fldinst", Word::Skipped},
     {"fonttbl", Word::Skipped},
+    {"footnote", Word::Footnote},
     {"fs", Word::Fs},
+    {"ftnalt", Word::Ftnalt},
     {"generator", Word::Skipped},
     {"green", Word::Green},
     {"i", Word::I},
@@ -270,6 +277,7 @@ bool text_like(const State& state) {
 void control_symbol(State& state, std::uint8_t symbol) {
   switch (symbol) {
   case '*':
+    state.group.ignorable_in_text = state.group.destination == Destination::Text;
     state.group.destination = Destination::Skip;
     break;
   case '\\':
@@ -396,8 +404,57 @@ void color_component(State& state, std::optional<std::uint8_t>& component, const
     component = clamp_component(token);
 }
 
+// A footnote or endnote group: its words become a note; in any other destination, or inside a
+// note, it is skipped.
+void start_note(State& state) {
+  const rtf::GroupState& group = state.group;
+  const bool in_text = group.destination == Destination::Text ||
+                       (group.destination == Destination::Skip && group.ignorable_in_text);
+  if (state.note_depth != 0 || !in_text) {
+    skip_destination(state, false);
+    return;
+  }
+  rtf::flush_run(state);
+  state.group.destination = Destination::Note;
+  state.note_depth = state.depth;
+  state.note_mark = std::exchange(state.auto_mark, std::nullopt);
+}
+
+// The paragraph and table words met while a note is open: breaks are spaces in its words, and
+// nothing in it ends, aligns or lays out the paragraph or table it stands in. True when the word
+// was one of them.
+bool note_word(State& state, Word word) {
+  switch (word) {
+  case Word::Par:
+  case Word::Sect:
+  case Word::Line:
+  case Word::Tab:
+  case Word::Cell:
+  case Word::Row:
+    rtf::append_text(state, " ");
+    return true;
+  case Word::Page:
+  case Word::Ql:
+  case Word::Qc:
+  case Word::Qr:
+  case Word::Qj:
+  case Word::Pard:
+  case Word::Trowd:
+  case Word::Intbl:
+  case Word::Chftn:
+    return true;
+  case Word::Pict: // a picture inside a note is not shown
+    skip_destination(state, false);
+    return true;
+  default:
+    return false;
+  }
+}
+
 void control_word(State& state, const RtfToken& token) {
   const Word word = word_of(token.word);
+  if (state.note_depth != 0 && note_word(state, word))
+    return;
   switch (word) {
   case Word::Unknown:
   case Word::Bin: // the lexer has stepped over the data already
@@ -523,6 +580,19 @@ void control_word(State& state, const RtfToken& token) {
   case Word::Nonshppict:
     skip_destination(state, word == Word::Nonshppict);
     break;
+  case Word::Footnote:
+    start_note(state);
+    break;
+  case Word::Ftnalt:
+    if (state.group.destination == Destination::Note)
+      state.note_endnote = true;
+    break;
+  case Word::Chftn:
+    if (state.group.destination == Destination::Text) {
+      rtf::flush_run(state);
+      state.auto_mark = state.group.format;
+    }
+    break;
   case Word::Title:
     if (state.group.destination == Destination::Skip) {
       rtf::flush_run(state);
@@ -570,19 +640,25 @@ vemra::expected<Document, RenderError> render_rtf(std::span<const std::uint8_t> 
   formats::RtfGroupStack<rtf::GroupState> groups(kRtfMaxGroupDepth);
   constexpr formats::RtfLexerOptions kLexerOptions{.plus_sign_hex = false};
   formats::RtfLexer lexer(bytes, kLexerOptions);
-  for (RtfToken token = lexer.next(); token.kind != RtfTokenKind::End; token = lexer.next()) {
+  for (RtfToken token = lexer.next(); token.kind != RtfTokenKind::End && !state.budget_spent;
+       token = lexer.next()) {
     switch (token.kind) {
     case RtfTokenKind::GroupStart:
       rtf::flush_run(state);
       if (groups.depth() >= kRtfMaxGroupDepth)
         return vemra::unexpected(RenderError::unreadable(std::string(kTooDeep)));
       groups.push(state.group);
+      ++state.depth;
       state.pending_skip = 0;
       break;
     case RtfTokenKind::GroupEnd:
       rtf::flush_run(state);
       if (state.group.destination == Destination::Picture)
         rtf::finish_picture(state);
+      if (state.note_depth != 0 && state.depth == state.note_depth)
+        rtf::finish_note(state);
+      if (state.depth > 0)
+        --state.depth;
       if (auto saved = groups.pop())
         state.group = *saved;
       state.pending_skip = 0;
@@ -622,11 +698,16 @@ vemra::expected<Document, RenderError> render_rtf(std::span<const std::uint8_t> 
   }
   state.in_table = false;
   rtf::put_table(state);
+  if (state.note_depth != 0)
+    rtf::finish_note(state); // a note the file ends in
+  rtf::put_notes(state);
 
   Document document;
   document.content = std::move(state.output);
   if (std::string title = trimmed(state.title_text); !title.empty())
     document.title = std::move(title);
+  if (state.budget_spent || state.over_picture_total)
+    document.notes.emplace_back(kRtfLongDocumentNote);
   return document;
 }
 

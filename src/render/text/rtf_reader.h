@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "base/expected.h"
 #include "render/model/document.h"
@@ -16,6 +17,15 @@ namespace vemra::render {
 
 // Groups open at once; one more opening brace fails the render.
 inline constexpr std::size_t kRtfMaxGroupDepth = 200;
+
+// Blocks, table cells and the runs of the open paragraph one document may make, as many as the
+// Word 97 reader allows: past them the rest is left out and the long-document note is shown.
+inline constexpr std::uint64_t kRtfBlockBudget = 200'000;
+// Picture bytes one document may embed, as the .docx and OpenDocument readers allow: past it
+// pictures are left out, with the same note.
+inline constexpr std::uint64_t kRtfMaxPictureTotal = 64u << 20;
+inline constexpr std::string_view kRtfLongDocumentNote =
+    "This document is long, so only the first part is shown.";
 
 // The whole file's bytes. Reads only `max_picture_bytes` of the options.
 vemra::expected<Document, RenderError> render_rtf(std::span<const std::uint8_t> bytes,

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "render/text/note_blocks.h"
+#include "render/text/rtf_reader.h"
 
 namespace vemra::render::rtf {
 
@@ -20,6 +22,8 @@ std::string* destination_text(State& state) {
     return &state.run_text;
   if (state.group.destination == Destination::Title)
     return &state.title_text;
+  if (state.group.destination == Destination::Note)
+    return &state.note_words;
   return nullptr;
 }
 
@@ -48,6 +52,27 @@ template <class T> std::vector<T> take_items(std::vector<T>& from) {
   std::move(from.begin(), from.end(), std::back_inserter(items));
   from.clear();
   return items;
+}
+
+// The open paragraph's runs share the budget with the blocks made before them.
+bool charge_run(State& state) {
+  if (state.blocks + state.pending_runs.size() >= kRtfBlockBudget) {
+    state.budget_spent = true;
+    return false;
+  }
+  return true;
+}
+
+Run run_of(const CharFormat& f, std::string text) {
+  Run run;
+  run.text = std::move(text);
+  run.size = f.size;
+  run.color = f.color;
+  run.bold = f.bold;
+  run.italic = f.italic;
+  run.underline = f.underline;
+  run.strike = f.strike;
+  return run;
 }
 
 bool all_ascii(std::span<const std::uint8_t> bytes) {
@@ -114,22 +139,55 @@ void flush_run(State& state) {
   put_lone_high(state);
   if (state.run_text.empty())
     return;
-  Run run;
   // A copy of its own size; the run text keeps its room for the next run.
-  run.text = state.run_text;
+  if (charge_run(state))
+    state.pending_runs.push_back(run_of(state.group.format, state.run_text));
   state.run_text.clear();
-  const CharFormat& f = state.group.format;
-  run.size = f.size;
-  run.color = f.color;
-  run.bold = f.bold;
-  run.italic = f.italic;
-  run.underline = f.underline;
-  run.strike = f.strike;
-  state.pending_runs.push_back(std::move(run));
+  // Text between an automatic mark and a note: the mark was not the note's.
+  state.auto_mark.reset();
+}
+
+void finish_note(State& state) {
+  std::string mark;
+  if (state.note_mark) {
+    mark = state.note_endnote ? lower_roman(++state.endnote_marks)
+                              : std::to_string(++state.footnote_marks);
+    Run run = run_of(*state.note_mark, mark);
+    run.valign = VAlign::Super;
+    if (charge_run(state))
+      state.pending_runs.push_back(std::move(run));
+  }
+  if (std::string words = render::note_words(state.note_words); !words.empty())
+    state.notes.push_back(note_text(mark, words));
+  state.note_depth = 0;
+  state.note_words.clear();
+  state.note_endnote = false;
+  state.note_mark.reset();
+}
+
+void put_notes(State& state) {
+  if (state.notes.empty() || !charge(state))
+    return;
+  state.output.emplace_back(note_rule_paragraph());
+  for (std::string& note : state.notes) {
+    if (!charge(state))
+      break;
+    state.output.emplace_back(note_paragraph(std::move(note)));
+  }
+  state.notes.clear();
+}
+
+bool charge(State& state) {
+  if (state.blocks + state.pending_runs.size() >= kRtfBlockBudget) {
+    state.budget_spent = true;
+    return false;
+  }
+  ++state.blocks;
+  return true;
 }
 
 void put_table(State& state) {
-  if (state.table_rows.empty())
+  if (state.table_rows.empty() || !charge(state))
     return;
   Table table;
   table.rows = std::move(state.table_rows);
@@ -138,6 +196,8 @@ void put_table(State& state) {
 }
 
 void push_block(State& state, Block block) {
+  if (!charge(state))
+    return;
   if (state.in_table) {
     state.cell_blocks.push_back(std::move(block));
     return;
@@ -161,6 +221,8 @@ void end_cell(State& state) {
     paragraph.align = state.align;
     push_block(state, std::move(paragraph));
   }
+  if (!charge(state))
+    return;
   TableCell cell;
   cell.blocks = take_items(state.cell_blocks);
   state.row_cells.push_back(std::move(cell));

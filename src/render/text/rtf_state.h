@@ -25,7 +25,7 @@ struct CharFormat {
 };
 
 // Where plain characters go.
-enum class Destination : std::uint8_t { Text, Title, Skip, ColorTable, Picture };
+enum class Destination : std::uint8_t { Text, Title, Skip, ColorTable, Picture, Note };
 
 // What each group saves at "{" and restores at "}".
 struct GroupState {
@@ -35,6 +35,8 @@ struct GroupState {
   // Inside \nonshppict: the stand-in that writers put beside a \shppict picture for old readers,
   // so its picture is the same one again (often as a metafile) and is not shown.
   bool picture_stand_in = false;
+  // `\*` came where text was being read: a footnote group that starts so is still read.
+  bool ignorable_in_text = false;
 };
 
 struct Picture {
@@ -78,6 +80,25 @@ struct State {
   Picture picture;
   std::uint64_t max_picture_bytes = 0;
   std::vector<Block> output;
+  // Blocks and table cells made so far; with the open paragraph's runs they are charged to
+  // kRtfBlockBudget, and the walk stops when it is spent. Picture bytes embedded, within
+  // kRtfMaxPictureTotal, and whether a picture was left out for it.
+  std::uint64_t blocks = 0;
+  bool budget_spent = false;
+  std::uint64_t picture_total = 0;
+  bool over_picture_total = false;
+  std::size_t depth = 0; // groups open
+  // The footnote or endnote being read: the depth of its group (0 when none is open), its words,
+  // its kind and the format of the automatic mark (\chftn) that stood before it in the text, if
+  // one did; the mark waiting for its note; the marks given so far; the notes read.
+  std::size_t note_depth = 0;
+  std::string note_words;
+  bool note_endnote = false;
+  std::optional<CharFormat> note_mark;
+  std::optional<CharFormat> auto_mark;
+  std::uint64_t footnote_marks = 0;
+  std::uint64_t endnote_marks = 0;
+  std::vector<std::string> notes;
 };
 
 // Flushes the pending bytes, then appends the text to the run text (text state) or the title
@@ -90,6 +111,9 @@ void append_unicode(State& state, std::int64_t code);
 void flush_bytes(State& state);
 // Makes the encoding the one the pending bytes are decoded with.
 void set_encoding(State& state, formats::Encoding encoding);
+// Room for one more block, cell or run: false, with the document cut, when the block budget has
+// none left.
+bool charge(State& state);
 // Closes the run text into a Run with the current character format.
 void flush_run(State& state);
 // Appends the block to the cell being built (in a table) or the output, putting the pending
@@ -101,6 +125,11 @@ void end_cell(State& state);
 void end_row(State& state);
 // The pending table rows as one Table block in the output.
 void put_table(State& state);
+// Ends the note being read: its mark (when an automatic one stood before it) joins the text,
+// raised, and its words join the notes.
+void finish_note(State& state);
+// The notes read, after the output under a short rule.
+void put_notes(State& state);
 
 // Reserves room for the picture whose data begins the rest of the file: the digits normally run
 // to the brace that closes the picture's group, so as many bytes as half of what comes before it,

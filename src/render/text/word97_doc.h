@@ -93,6 +93,13 @@ struct RunFormat {
   bool underline = false;
   bool strike = false;
   VAlign valign = VAlign::Baseline;
+  // Not shown, but they decide whether a white colour can be seen (white text on a highlight or
+  // shading the page leaves out, or white embossed or engraved text, would be invisible);
+  // `char_format_at` uses them up and leaves them false.
+  bool highlight = false;
+  bool shading = false;
+  bool emboss = false;
+  bool imprint = false;
   bool operator==(const RunFormat&) const = default;
 };
 
@@ -112,6 +119,10 @@ struct CharProps {
   std::optional<std::uint8_t> script; // 1 superscript, 2 subscript
   bool data = false;
   std::optional<bool> underline;
+  std::optional<bool> highlight;       // sprmCHighlight: a highlight colour, or none
+  std::optional<bool> shading;         // sprmCShd80, sprmCShd: a shading colour, or none
+  std::optional<std::uint8_t> emboss;  // toggle
+  std::optional<std::uint8_t> imprint; // toggle
 };
 
 struct TopBorder {
@@ -259,6 +270,14 @@ struct ObjectPrint {
   std::vector<std::uint8_t> bytes;
 };
 
+// A footnote or endnote reference of the text: its CP, the mark it shows (empty for a custom
+// mark, which is the text that follows it) and the story of its note, when there is one.
+struct DocNoteRef {
+  std::uint64_t cp = 0;
+  std::string mark;
+  std::optional<CpRange> story;
+};
+
 struct DocReader {
   // The table stream, kept whole: the drawing group's blips are views into it (and into the
   // "/WordDocument" stream, which the caller holds). Streams are views of the file where their
@@ -271,6 +290,9 @@ struct DocReader {
   std::uint64_t textbox_base = 0;
   std::vector<HeaderSet> header_sets;
   std::vector<CpRange> textbox_stories;
+  // The shape each text-box story belongs to (the lid of its FTXBXS), one per story: anchors
+  // whose cTxbx is 0, as Word writes them, find their story by it.
+  std::vector<std::int32_t> textbox_shape_ids;
   std::vector<std::string> fonts;
   std::optional<DocStyleSheet> styles;
   std::vector<CharRun> char_runs;
@@ -281,7 +303,8 @@ struct DocReader {
   std::vector<DocSection> sections;
   std::vector<ObjectPrint> object_prints;
   DrawingGroup drawing_group;
-  std::vector<ShapeAnchor> anchors; // of the main story, in table order
+  std::vector<ShapeAnchor> anchors;  // of the main story, in table order
+  std::vector<DocNoteRef> note_refs; // footnotes and endnotes, by CP
   std::uint64_t picture_limit = 0;
   // The shapes and pictures shown at characters 8 and 1, shared by every story of the document;
   // none while the reader is being read (and on the Word 6 and 95 path).
@@ -318,7 +341,12 @@ vemra::expected<void, RenderError> read_doc6_text(formats::Bytes document, std::
 
 vemra::expected<DocReader, RenderError> read_doc97(formats::Bytes document, std::uint16_t flags,
                                                    const formats::CompoundFile& file);
-std::vector<ObjectPrint> read_object_prints(const formats::CompoundFile& file);
+// The printed pictures of the embedded objects, at most kDocMaxObjectPrints: a print larger than
+// `picture_limit` is left out, and so is every print past the document's picture total
+// (kMaxDocumentPictureBytes), each charged its whole size, so that entries naming one sector
+// chain again and again cannot copy the file many times.
+std::vector<ObjectPrint> read_object_prints(const formats::CompoundFile& file,
+                                            std::uint64_t picture_limit);
 
 struct DocSections {
   std::vector<Block> header;

@@ -102,7 +102,15 @@ Word97Drawings::CopyCost Word97Drawings::copy_cost(const std::vector<Block>& blo
   return cost;
 }
 
-namespace {} // namespace
+namespace {
+
+// A fill colour of the drawing group: red, green and blue in its three low bytes.
+Rgb fill_colour(std::uint32_t fill) {
+  return Rgb{static_cast<std::uint8_t>(fill), static_cast<std::uint8_t>(fill >> 8),
+             static_cast<std::uint8_t>(fill >> 16)};
+}
+
+} // namespace
 
 std::optional<std::vector<ShapeAnchor>> read_shape_anchors(Bytes table, std::uint64_t fc,
                                                            std::uint64_t lcb) {
@@ -235,6 +243,9 @@ std::optional<Block> Word97Drawings::shape_at(std::uint64_t cp) {
     ++shown_;
     Frame frame = positioned_frame(box, absolute_placement(flags));
     frame.blocks = clone_blocks((*textbox_blocks_)[index]);
+    // The box's own fill: its text is often written in a colour meant for it.
+    if (const auto fill = store_.fill_of_shape(static_cast<std::uint32_t>(anchor->spid)))
+      frame.background = fill_colour(*fill);
     return Block(std::move(frame));
   }
   case ShapeKind::Picture: {
@@ -258,8 +269,7 @@ std::optional<Block> Word97Drawings::shape_at(std::uint64_t cp) {
     const std::uint32_t fill = *store_.fill_of_shape(static_cast<std::uint32_t>(anchor->spid));
     ++shown_;
     Frame frame = positioned_frame(box, absolute_placement(flags));
-    frame.background = Rgb{static_cast<std::uint8_t>(fill), static_cast<std::uint8_t>(fill >> 8),
-                           static_cast<std::uint8_t>(fill >> 16)};
+    frame.background = fill_colour(fill);
     return Block(std::move(frame));
   }
   case ShapeKind::None:

@@ -214,6 +214,21 @@ void apply_char_sprm(const Sprm& sprm, CharProps& props) {
   case 0x2A42:
     props.color.emplace(ico_color(op[0]));
     break;
+  case 0x2A0C:
+    props.highlight = op[0] != 0;
+    break;
+  case 0x4866:
+    props.shading = shd80_colour(*sprm.u16()).has_value();
+    break;
+  case 0xCA71:
+    props.shading = shd_colour(op.subspan(1)).has_value();
+    break;
+  case 0x0858:
+    props.emboss = op[0];
+    break;
+  case 0x0854:
+    props.imprint = op[0];
+    break;
   case 0x2A48:
     props.script = op[0];
     break;
@@ -417,6 +432,12 @@ void apply_char_props(const CharProps& props, RunFormat& format,
   toggle(props.bold, format.bold);
   toggle(props.italic, format.italic);
   toggle(props.strike, format.strike);
+  toggle(props.emboss, format.emboss);
+  toggle(props.imprint, format.imprint);
+  if (props.highlight)
+    format.highlight = *props.highlight;
+  if (props.shading)
+    format.shading = *props.shading;
   if (props.underline)
     format.underline = *props.underline;
   if (props.color)

@@ -11,6 +11,7 @@
 #include "formats/ole.h"
 #include "formats/word97_header.h"
 #include "render/package.h"
+#include "render/text/note_blocks.h"
 #include "render/text/word97_doc.h"
 #include "render/text/word97_drawings.h"
 #include "render/text/word97_story.h"
@@ -26,6 +27,10 @@ using formats::FcLcb;
 // Pairs of FibRgFcLcb97 read here, and the stream length through each pair that a FIB must have
 // for the pair to be there.
 constexpr std::uint32_t kPairStshf = 1;
+constexpr std::uint32_t kPairPlcffndRef = 2;
+constexpr std::uint32_t kPairPlcffndTxt = 3;
+constexpr std::uint32_t kPairPlcfendRef = 46;
+constexpr std::uint32_t kPairPlcfendTxt = 47;
 constexpr std::uint32_t kPairPlcfSed = 6;
 constexpr std::uint32_t kPairPlcfHdd = 11;
 constexpr std::uint32_t kPairPlcfBteChpx = 12;
@@ -36,11 +41,12 @@ constexpr std::uint32_t kPairDggInfo = 50;
 constexpr std::uint32_t kPairPlcftxbxTxt = 56;
 constexpr std::uint32_t kPairPlfLst = 73;
 constexpr std::uint32_t kPairPlfLfo = 74;
-constexpr std::uint64_t kThroughClx = 274;    // B + 274 covers pair 33
-constexpr std::uint64_t kThroughSpaMom = 330; // pair 40
-constexpr std::uint64_t kThroughDgg = 410;    // pair 50
-constexpr std::uint64_t kThroughTxbx = 458;   // pair 56
-constexpr std::uint64_t kThroughLists = 602;  // pairs 73 and 74
+constexpr std::uint64_t kThroughClx = 274;      // B + 274 covers pair 33
+constexpr std::uint64_t kThroughSpaMom = 330;   // pair 40
+constexpr std::uint64_t kThroughEndnotes = 386; // pair 47
+constexpr std::uint64_t kThroughDgg = 410;      // pair 50
+constexpr std::uint64_t kThroughTxbx = 458;     // pair 56
+constexpr std::uint64_t kThroughLists = 602;    // pairs 73 and 74
 
 // FibRgLw indexes of the story lengths.
 constexpr std::uint32_t kCcpText = 3;
@@ -54,6 +60,11 @@ constexpr std::uint32_t kCcpEdn = 8;
 constexpr std::size_t kSeparatorStories = 6;
 constexpr std::size_t kStoriesPerSet = 6;
 constexpr std::uint64_t kTextBoxElementSize = 22; // FTXBXS
+constexpr std::uint64_t kNoteRefElementSize = 2;  // FRD: nAuto, above 0 for a numbered mark
+constexpr std::uint64_t kTextBoxShapeIdAt = 14;   // its lid: the shape the story belongs to
+
+// Fields open at once inside a note; the marks of deeper ones are not followed.
+constexpr std::size_t kMaxNoteFieldDepth = 64;
 
 constexpr float kFrameGap = 6; // right and bottom distance of a text box left at the end
 
@@ -125,20 +136,71 @@ std::vector<HeaderSet> read_header_sets(Bytes table, const FcLcb& pair, std::uin
   return sets;
 }
 
-std::vector<CpRange> read_textbox_stories(Bytes table, const FcLcb& pair, std::uint64_t base,
-                                          std::uint64_t text_length) {
-  std::vector<CpRange> stories;
+// The text-box stories and, beside each, the shape id its record names (0 when the record is
+// cut short).
+void read_textbox_stories(Bytes table, const FcLcb& pair, std::uint64_t base,
+                          std::uint64_t text_length, DocReader& reader) {
   auto bytes = part_bytes(table, pair);
   if (!bytes)
-    return stories;
+    return;
   auto cps = read_plc_positions(*bytes, kTextBoxElementSize);
   if (!cps)
-    return stories;
+    return;
+  const ByteReader plc(*bytes);
+  const std::uint64_t records_at = 4 * std::uint64_t{cps->size()};
   for (std::size_t i = 0; i + 1 < cps->size(); ++i) {
-    if (auto range = story_range(base, *cps, i, i + 1, text_length))
-      stories.push_back(*range);
+    if (auto range = story_range(base, *cps, i, i + 1, text_length)) {
+      reader.textbox_stories.push_back(*range);
+      reader.textbox_shape_ids.push_back(
+          plc.i32(records_at + kTextBoxElementSize * i + kTextBoxShapeIdAt).value_or(0));
+    }
   }
-  return stories;
+}
+
+// The references of one kind of note (the reference PLC and the PLC of the note stories, whose
+// CPs count from `base`), appended to `refs`: reference i shows note story i, and numbered marks
+// count up from 1 in text order (footnotes as 1, 2, 3; endnotes as i, ii, iii).
+void read_note_refs(Bytes table, const FcLcb& ref_pair, std::optional<FcLcb> text_pair,
+                    std::uint64_t base, std::uint64_t text_length, bool endnotes,
+                    std::vector<DocNoteRef>& refs) {
+  const auto ref_bytes = part_bytes(table, ref_pair);
+  if (!ref_bytes)
+    return;
+  const auto cps = read_plc_positions(*ref_bytes, kNoteRefElementSize);
+  if (!cps || cps->size() < 2)
+    return;
+  std::optional<std::vector<std::uint32_t>> story_cps;
+  if (text_pair) {
+    if (const auto text_bytes = part_bytes(table, *text_pair))
+      story_cps = read_plc_positions(*text_bytes, 0);
+  }
+  const ByteReader plc(*ref_bytes);
+  const std::uint64_t records_at = 4 * std::uint64_t{cps->size()};
+  std::uint64_t numbered = 0;
+  for (std::size_t i = 0; i + 1 < cps->size(); ++i) {
+    DocNoteRef ref;
+    ref.cp = (*cps)[i];
+    if (plc.i16(records_at + kNoteRefElementSize * i).value_or(1) > 0) {
+      ++numbered;
+      ref.mark = endnotes ? lower_roman(numbered) : std::to_string(numbered);
+    }
+    if (story_cps)
+      ref.story = story_range(base, *story_cps, i, i + 1, text_length);
+    refs.push_back(std::move(ref));
+  }
+}
+
+// Word writes cTxbx 0 in the anchors of text boxes: such an anchor shows the story whose record
+// names its shape. The first story naming it decides.
+void link_text_boxes(DocReader& reader) {
+  for (ShapeAnchor& anchor : reader.anchors) {
+    if (anchor.text_box > 0 || anchor.spid == 0)
+      continue;
+    const auto& ids = reader.textbox_shape_ids;
+    const auto found = std::find(ids.begin(), ids.end(), anchor.spid);
+    if (found != ids.end())
+      anchor.text_box = static_cast<std::int32_t>(found - ids.begin()) + 1;
+  }
 }
 
 std::u32string_view text_slice(const DocText& text, std::uint64_t start, std::uint64_t end) {
@@ -207,6 +269,64 @@ std::vector<Block>& section_story(Section& section, std::size_t s) {
   }
 }
 
+// The words of a note story as one line: field codes left out (their results kept), marks and
+// other control characters as spaces.
+std::string note_story_words(std::u32string_view chars) {
+  constexpr char32_t kFieldBegin = 19, kFieldSeparator = 20, kFieldEnd = 21;
+  constexpr char32_t kNonBreakingHyphen = 30;
+  std::string text;
+  std::uint32_t in_code = 0; // open fields still in their codes
+  std::vector<bool> fields;  // per open field: still in its code
+  for (const char32_t c : chars) {
+    if (c == kFieldBegin) {
+      if (fields.size() < kMaxNoteFieldDepth) {
+        fields.push_back(true);
+        ++in_code;
+      }
+    } else if (c == kFieldSeparator) {
+      if (!fields.empty() && fields.back()) {
+        fields.back() = false;
+        --in_code;
+      }
+    } else if (c == kFieldEnd) {
+      if (!fields.empty()) {
+        if (fields.back())
+          --in_code;
+        fields.pop_back();
+      }
+    } else if (in_code > 0) {
+      continue;
+    } else if (c == kNonBreakingHyphen) {
+      text += '-';
+    } else if (c < 32) {
+      text += ' ';
+    } else {
+      append_utf8(text, c);
+    }
+  }
+  return note_words(text);
+}
+
+// The notes of the text's references after the body, under a short rule, as the budget allows.
+void append_notes(const DocReader& reader, std::vector<Block>& flow, DocBudget& budget) {
+  std::vector<std::string> notes;
+  for (const DocNoteRef& ref : reader.note_refs) {
+    if (ref.cp >= reader.main_end || !ref.story)
+      continue;
+    std::string words = note_story_words(text_slice(reader.text, ref.story->start, ref.story->end));
+    if (!words.empty())
+      notes.push_back(note_text(ref.mark, words));
+  }
+  if (notes.empty() || !budget.take())
+    return;
+  flow.emplace_back(note_rule_paragraph());
+  for (std::string& note : notes) {
+    if (!budget.take())
+      return;
+    flow.emplace_back(note_paragraph(std::move(note)));
+  }
+}
+
 // Which text boxes a shape of the main story shows where it is anchored.
 std::vector<bool> text_boxes_shown(const DocReader& reader) {
   std::vector<bool> shown(reader.textbox_blocks.size(), false);
@@ -270,16 +390,19 @@ std::uint64_t block_cost(const std::vector<Block>& blocks) {
   return cost;
 }
 
-std::vector<ObjectPrint> read_object_prints(const formats::CompoundFile& file) {
+std::vector<ObjectPrint> read_object_prints(const formats::CompoundFile& file,
+                                            std::uint64_t picture_limit) {
   std::vector<ObjectPrint> prints;
+  std::uint64_t total = 0;
   for (const formats::CfbEntry& entry : file.entries()) {
     if (prints.size() >= kDocMaxObjectPrints)
       break;
     if (entry.kind != formats::CfbEntryKind::Stream)
       continue;
     auto number = object_print_number(entry.path);
-    if (!number)
+    if (!number || entry.size > picture_limit || entry.size > kMaxDocumentPictureBytes - total)
       continue;
+    total += entry.size;
     auto bytes = file.read_stream(entry);
     if (!bytes)
       continue;
@@ -345,9 +468,23 @@ vemra::expected<DocReader, RenderError> read_doc97(Bytes document, std::uint16_t
         std::max<std::uint64_t>(reader.sections.size(), 1), kDocMaxHeaderSets);
     reader.header_sets = read_header_sets(table, *hdd, reader.header_base, text_length, max_sets);
   }
+  if (auto refs = fib.present(kPairPlcffndRef)) {
+    read_note_refs(table, *refs, fib.present(kPairPlcffndTxt), ccp_text, text_length, false,
+                   reader.note_refs);
+  }
+  if (stream.has(0, *base + kThroughEndnotes)) {
+    if (auto refs = fib.present(kPairPlcfendRef)) {
+      const std::uint64_t endnote_base =
+          reader.header_base + fib.lw(kCcpHdd) + fib.lw(kCcpMcr) + fib.lw(kCcpAtn);
+      read_note_refs(table, *refs, fib.present(kPairPlcfendTxt), endnote_base, text_length, true,
+                     reader.note_refs);
+    }
+  }
+  std::stable_sort(reader.note_refs.begin(), reader.note_refs.end(),
+                   [](const DocNoteRef& a, const DocNoteRef& b) { return a.cp < b.cp; });
   if (stream.has(0, *base + kThroughTxbx)) {
     if (auto txbx = fib.present(kPairPlcftxbxTxt))
-      reader.textbox_stories = read_textbox_stories(table, *txbx, reader.textbox_base, text_length);
+      read_textbox_stories(table, *txbx, reader.textbox_base, text_length, reader);
   }
   if (auto ffn = fib.present(kPairSttbfFfn)) {
     if (auto fonts = read_doc_fonts(table, ffn->fc, ffn->lcb))
@@ -379,13 +516,13 @@ vemra::expected<DocReader, RenderError> read_doc97(Bytes document, std::uint16_t
         reader.drawing_group = read_drawing_group(*bytes, document, kWordBlipCopyLimit);
     }
   }
-  reader.object_prints = read_object_prints(file);
   if (stream.has(0, *base + kThroughSpaMom)) {
     if (auto spa = fib.present(kPairPlcSpaMom)) {
       if (auto anchors = read_shape_anchors(table, spa->fc, spa->lcb))
         reader.anchors = std::move(*anchors);
     }
   }
+  link_text_boxes(reader);
   return reader;
 }
 
@@ -469,6 +606,7 @@ vemra::expected<Document, RenderError> render_legacy_doc(const formats::Compound
     if (!read)
       return vemra::unexpected(read.error());
     reader = std::move(*read);
+    reader.object_prints = read_object_prints(file, options.max_picture_bytes);
   } else {
     auto read = read_doc6_text(document, fib->flags, reader.text, reader.text_cut);
     if (!read)
@@ -509,6 +647,8 @@ vemra::expected<Document, RenderError> render_legacy_doc(const formats::Compound
     frame.placement = PlaceInline{};
     flow.emplace_back(std::move(frame));
   }
+
+  append_notes(reader, flow, budget);
 
   Document out;
   out.content = std::move(flow);

@@ -13,6 +13,7 @@ namespace {
 
 // Character codes of the story text that mean something here.
 constexpr char32_t kPictureChar = 1;
+constexpr char32_t kNoteMark = 2; // a footnote or endnote reference
 constexpr char32_t kCellMark = 7;
 constexpr char32_t kDrawnObject = 8;
 constexpr char32_t kTab = 9;
@@ -396,11 +397,28 @@ private:
     case kDrawnObject:
       anchor_char_step(state_, cp);
       return;
+    case kNoteMark:
+      note_mark(cp, format);
+      return;
     default:
       if (c >= 32)
         push(c, format);
       return;
     }
+  }
+
+  // A footnote or endnote reference shows its mark, raised; a custom mark is the text after it.
+  void note_mark(std::uint64_t cp, const RunFormat& format) {
+    const auto& refs = state_.reader.note_refs;
+    const auto at = std::lower_bound(
+        refs.begin(), refs.end(), cp,
+        [](const DocNoteRef& ref, std::uint64_t wanted) { return ref.cp < wanted; });
+    if (at == refs.end() || at->cp != cp || at->mark.empty())
+      return;
+    RunFormat raised = format;
+    raised.valign = VAlign::Super;
+    for (const char c : at->mark)
+      push(static_cast<char32_t>(c), raised);
   }
 
   void page_break(std::uint64_t cp) {
@@ -507,14 +525,17 @@ std::vector<Block> build_story(std::u32string_view chars, const DocReader& reade
 
 RunFormat char_format_at(const DocReader& reader, const RunFormat& paragraph, std::uint64_t cp) {
   RunFormat format = paragraph;
-  const CharRun* run = covering_run(reader.char_runs, cp);
-  if (!run)
-    return format;
-  if (reader.styles && run->props.style) {
-    for (const DocStyle* style : style_chain(*reader.styles, *run->props.style))
-      apply_char_props(style->chars, format, reader.fonts);
+  if (const CharRun* run = covering_run(reader.char_runs, cp)) {
+    if (reader.styles && run->props.style) {
+      for (const DocStyle* style : style_chain(*reader.styles, *run->props.style))
+        apply_char_props(style->chars, format, reader.fonts);
+    }
+    apply_char_props(run->props, format, reader.fonts);
   }
-  apply_char_props(run->props, format, reader.fonts);
+  if ((format.highlight || format.shading || format.emboss || format.imprint) &&
+      format.color == Rgb{255, 255, 255})
+    format.color.reset();
+  format.highlight = format.shading = format.emboss = format.imprint = false;
   return format;
 }
 

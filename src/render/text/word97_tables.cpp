@@ -69,6 +69,15 @@ void read_def_table(Bytes operand, TableRowProps& row) {
     row.col_bounds = std::move(bounds);
 }
 
+// The first row's boundaries fit the table when every width is above 0 and no row has more cells
+// than there are widths; otherwise fixed widths would squeeze text into columns one letter wide,
+// so the table is left to automatic layout.
+bool widths_fit(std::span<const float> widths, std::span<const std::vector<TableCell>> rows) {
+  if (std::ranges::any_of(widths, [](float width) { return !(width > 0.0f); }))
+    return false;
+  return std::ranges::all_of(rows, [&](const auto& row) { return row.size() <= widths.size(); });
+}
+
 } // namespace
 
 std::optional<Rgb> shd80_colour(std::uint16_t shd) {
@@ -189,6 +198,8 @@ void Word97TableBuilder::end_cell(std::vector<Block> frames, Paragraph paragraph
 void Word97TableBuilder::close_table(std::vector<Block>& blocks) {
   if (!table_rows_.empty()) {
     Table table;
+    if (!widths_fit(col_widths_, table_rows_))
+      col_widths_.clear();
     table.rows = std::move(table_rows_);
     table.col_widths = std::move(col_widths_);
     table.borders = table_borders_;

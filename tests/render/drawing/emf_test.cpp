@@ -477,6 +477,25 @@ TEST(EmfToSvg, ClipPathsOnlyDrawNothing) {
   EXPECT_EQ(emf_to_svg(b.bytes()), std::nullopt);
 }
 
+// Clip paths are charged to the drawing's budget: a file of little more than clip paths cannot
+// grow the definitions without bound.
+TEST(EmfToSvg, ClipPathsShareTheDrawingsBudget) {
+  EmfBuilder b;
+  for (int i = 0; i < 60000; ++i) {
+    b.record(kBeginPath);
+    b.box(kEllipse, i, i, 1000000 + i, 2000000 + i);
+    b.record(kEndPath);
+    b.record(kSelectClipPath, Fields().u32(5));
+  }
+  b.poly16(kPolyline16, {1, 2});
+  const auto svg = emf_to_svg(b.bytes());
+  ASSERT_TRUE(svg);
+  EXPECT_LE(svg->size(), emf::kMaxBodyBytes + emf::kBodySlackBytes);
+  // The last clip was not defined: the line is drawn unclipped.
+  EXPECT_TRUE(svg->ends_with(
+      "<path d=\"M1 2\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/></svg>"));
+}
+
 constexpr const char* kHello =
     "<text x=\"10\" y=\"29.6\" font-size=\"12\" font-family=\"sans-serif\" "
     "fill=\"#000000\" text-anchor=\"start\">Hello</text>";

@@ -84,6 +84,20 @@ TEST(Paragraphs, ExactHtml) {
        "style=\"text-indent:0\"><span style=\"font-weight:bold;\">right</span>!</span></span></p>"},
       {"tabs without tab layout keep white space", paragraph_of("a\tb"),
        "<p style=\"white-space:pre-wrap;\">a\tb</p>"},
+      {"two spaces in a row keep white space", paragraph_of("S P A C E D  T I T L E"),
+       "<p style=\"white-space:pre-wrap;\">S P A C E D  T I T L E</p>"},
+      {"a run that begins with a space keeps white space",
+       with(Paragraph{},
+            [](Paragraph& p) {
+              p.runs = {run_of("Name:"), run_of(" value")};
+            }),
+       "<p style=\"white-space:pre-wrap;\">Name: value</p>"},
+      {"single spaces between words collapse as before", paragraph_of("a b "),
+       "<p style=\"\">a b </p>"},
+      {"a tab row with spaces stays a flex row",
+       with(paragraph_of("a  b\tc"), [](Paragraph& p) { p.tab_layout = true; }),
+       "<p style=\"\"><span style=\"display:flex;justify-content:space-between;gap:12pt\"><span>"
+       "a  b</span><span style=\"text-indent:0\">c</span></span></p>"},
       {"hanging bullet",
        with(paragraph_of("text"),
             [](Paragraph& p) {

@@ -466,6 +466,87 @@ TEST(DocxWalker, ParagraphsRunsAndBreaks) {
   }
 }
 
+// White text is seen only on the highlight, shading or relief that the page does not show: with
+// one of them the white is dropped, so the text stays readable.
+TEST(DocxWalker, WhiteOnWhatThePageLeavesOut) {
+  const struct {
+    const char* name;
+    std::string rpr;
+    const char* color; // the run's colour in the dump, "" for none
+  } cases[] = {
+      {"white alone", R"(<w:color w:val="FFFFFF"/>)", " color=#ffffff"},
+      {"highlighted", R"(<w:color w:val="FFFFFF"/><w:highlight w:val="darkBlue"/>)", ""},
+      {"highlight none", R"(<w:color w:val="FFFFFF"/><w:highlight w:val="none"/>)",
+       " color=#ffffff"},
+      {"shaded", R"(<w:color w:val="FFFFFF"/><w:shd w:val="clear" w:fill="1F4E79"/>)", ""},
+      {"shading auto", R"(<w:color w:val="FFFFFF"/><w:shd w:val="clear" w:fill="auto"/>)",
+       " color=#ffffff"},
+      {"embossed", R"(<w:emboss/><w:color w:val="FFFFFF"/>)", ""},
+      {"engraved", R"(<w:imprint w:val="true"/><w:color w:val="FFFFFF"/>)", ""},
+      {"emboss off", R"(<w:emboss w:val="0"/><w:color w:val="FFFFFF"/>)", " color=#ffffff"},
+      {"other colours stay", R"(<w:color w:val="FF0000"/><w:highlight w:val="yellow"/>)",
+       " color=#ff0000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(
+        flow_dump(render_body("<w:p><w:r><w:rPr>" + c.rpr + "</w:rPr><w:t>w</w:t></w:r></w:p>")),
+        std::string("paragraph space_before=0 space_after=0\n  run \"w\" size=10") + c.color +
+            "\n");
+  }
+  // The highlight may come from a character style, the colour from the run.
+  const Document styled = render_ok(docx_package(
+      R"(<w:p><w:r><w:rPr><w:rStyle w:val="Marked"/><w:color w:val="FFFFFF"/></w:rPr><w:t>w</w:t></w:r></w:p>)",
+      {item("word/styles.xml",
+            docx_styles(R"(<w:style w:type="character" w:styleId="Marked"><w:rPr>)"
+                        R"(<w:highlight w:val="black"/></w:rPr></w:style>)"))}));
+  EXPECT_FALSE(std::get<Paragraph>(flow(styled)[0]).runs[0].color);
+}
+
+// Footnotes and endnotes: a mark in the text, the notes after the body under a short rule; the
+// separator notes, custom marks and references without a note.
+TEST(DocxWalker, FootnotesAndEndnotes) {
+  const std::string notes_head =
+      R"(<?xml version="1.0"?><w:NOTES xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+      R"(<w:NOTE w:type="separator" w:id="-1"><w:p><w:r><w:separator/></w:r></w:p></w:NOTE>)"
+      R"(<w:NOTE w:type="continuationSeparator" w:id="0"><w:p><w:r><w:t>cont</w:t></w:r></w:p></w:NOTE>)";
+  const auto notes_part = [&](const std::string& kind, const std::string& notes) {
+    std::string xml = notes_head + notes + "</w:NOTES>";
+    for (std::size_t at; (at = xml.find("NOTE")) != std::string::npos;)
+      xml.replace(at, 4, kind);
+    return xml;
+  };
+  const Document doc = render_body(
+      R"(<w:p><w:r><w:t>Text</w:t><w:footnoteReference w:id="2"/><w:t xml:space="preserve"> more</w:t></w:r>)"
+      R"(<w:r><w:rPr><w:b/></w:rPr><w:endnoteReference w:id="1"/></w:r>)"
+      R"(<w:r><w:footnoteReference w:customMarkFollows="1" w:id="3"/><w:t>*</w:t></w:r>)"
+      R"(<w:r><w:footnoteReference w:id="9"/></w:r></w:p>)",
+      {item(
+           "word/footnotes.xml",
+           notes_part(
+               "footnote",
+               R"(<w:footnote w:id="2"><w:p><w:r><w:footnoteRef/></w:r><w:r><w:t xml:space="preserve"> Foot</w:t></w:r></w:p>)"
+               R"(<w:p><w:r><w:t>note &amp; more</w:t></w:r></w:p></w:footnote>)"
+               R"(<w:footnote w:id="3"><w:p><w:r><w:t>Starred</w:t></w:r></w:p></w:footnote>)")),
+       item("word/endnotes.xml",
+            notes_part(
+                "endnote",
+                R"(<w:endnote w:id="1"><w:p><w:r><w:t>The end</w:t></w:r></w:p></w:endnote>)"))});
+  EXPECT_EQ(flow_dump(doc), "paragraph space_before=0 space_after=0\n"
+                            "  run \"Text\" size=10\n"
+                            "  run \"1\" size=10 valign=super\n"
+                            "  run \" more\" size=10\n"
+                            "  run \"i\" size=10 bold valign=super\n"
+                            "  run \"*\" size=10\n"
+                            "paragraph\n  run "
+                            "\"\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
+                            "\u2500\" size=8 color=#888888\n"
+                            "paragraph\n  run \"1 Foot note & more\" size=9\n"
+                            "paragraph\n  run \"i The end\" size=9\n"
+                            "paragraph\n  run \"Starred\" size=9\n");
+  EXPECT_TRUE(doc.notes.empty());
+}
+
 TEST(DocxWalker, SectionEndsInParagraphsBreakPages) {
   // Three sections: the second starts continuous (no break after the first), the third on a new
   // page (a break after the paragraph that ends the second).
@@ -478,6 +559,51 @@ TEST(DocxWalker, SectionEndsInParagraphsBreakPages) {
   EXPECT_TRUE(std::holds_alternative<Paragraph>(blocks[1]));
   EXPECT_TRUE(std::holds_alternative<PageBreak>(blocks[2]));
   EXPECT_TRUE(std::holds_alternative<Paragraph>(blocks[3]));
+}
+
+// What one open paragraph holds until it ends, runs and parked shapes, is charged to the block
+// budget as it comes: a paragraph without end cannot outgrow it.
+TEST(DocxWalker, OpenParagraphsAreCharged) {
+  const struct {
+    const char* name;
+    std::string item;
+  } cases[] = {
+      {"runs", "<w:r><w:rPr><w:b/></w:rPr><w:t>a</w:t></w:r><w:r><w:t>b</w:t></w:r>"},
+      {"shapes",
+       R"(<w:r><w:drawing><wp:anchor><wp:positionH relativeFrom="page"><wp:posOffset>0</wp:posOffset>)"
+       R"(</wp:positionH><wp:positionV relativeFrom="page"><wp:posOffset>0</wp:posOffset></wp:positionV>)"
+       R"(<wp:wrapNone/><a:graphic><a:graphicData><wps:wsp><wps:spPr><a:xfrm><a:ext cx="12700" cy="12700"/>)"
+       R"(</a:xfrm><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></wps:spPr></wps:wsp></a:graphicData>)"
+       R"(</a:graphic></wp:anchor></w:drawing></w:r>)"},
+  };
+  const DocxStyles styles;
+  const NumberingTable numbering = empty_numbering_table();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A paragraph that never ends: what it holds at the end of the part is what it parked.
+    std::string body = "<w:document><w:body><w:p>";
+    for (int i = 0; i < 60000; ++i) {
+      body += c.item;
+    }
+    DocxWalker walker = new_docx_walker(nullptr, RenderOptions{}, styles, DocxThemeFonts{},
+                                        numbering, formats::RelationshipMap());
+    walk_docx_part(walker, body);
+    ASSERT_EQ(walker.paragraphs.size(), 1u);
+    const DocxParagraphState& open = walker.paragraphs.back();
+    EXPECT_LE(open.runs.size() + open.blocks_before.size() + open.blocks_after.size(),
+              kDocxBlockBudget);
+    EXPECT_TRUE(walker.truncated);
+    // Ended, the paragraph's runs stay within the budget, with the note.
+    const Document doc = render_body(body.substr(body.find("<w:p>")) + "</w:p>");
+    std::uint64_t held = 0;
+    for (const Block& block : flow(doc)) {
+      const auto* paragraph = std::get_if<Paragraph>(&block);
+      held += paragraph ? paragraph->runs.size() : 1;
+    }
+    EXPECT_LE(held, kDocxBlockBudget);
+    ASSERT_EQ(doc.notes.size(), 1u);
+    EXPECT_EQ(doc.notes[0], kDocxLongDocumentNote);
+  }
 }
 
 TEST(DocxWalker, BlockBudget) {

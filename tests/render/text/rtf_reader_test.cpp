@@ -171,6 +171,95 @@ TEST(RtfReader, ParagraphsAndDestinations) {
     check(c);
 }
 
+// Footnotes and endnotes: the automatic mark raised in the text, the words after the body under
+// a rule; a footnote group without \* is a note too, not text of its paragraph.
+TEST(RtfReader, Notes) {
+  const std::string rule = "paragraph\n  run \"" + [] {
+    std::string r;
+    for (int i = 0; i < 12; ++i)
+      r += "\u2500";
+    return r;
+  }() + "\" size=8 color=#888888\n";
+  const Case cases[] = {
+      {"footnote in an ignorable group",
+       "{\\rtf1 a{\\super\\chftn}{\\*\\footnote \\pard\\plain{\\super\\chftn} Foot\\par "
+       "note}b\\par}",
+       "paragraph\n  run \"a\"\n  run \"1\" valign=super\n  run \"b\"\n" + rule +
+           "paragraph\n  run \"1 Foot note\" size=9\n"},
+      {"footnote without the star", "{\\rtf1 a\\chftn{\\footnote \\chftn Plain}b}",
+       "paragraph\n  run \"a\"\n  run \"1\" valign=super\n  run \"b\"\n" + rule +
+           "paragraph\n  run \"1 Plain\" size=9\n"},
+      {"endnotes count apart", "{\\rtf1 a\\chftn{\\footnote\\ftnalt E}\\chftn{\\footnote F}}",
+       "paragraph\n  run \"a\"\n  run \"i\" valign=super\n  run \"1\" valign=super\n" + rule +
+           "paragraph\n  run \"i E\" size=9\nparagraph\n  run \"1 F\" size=9\n"},
+      {"custom mark: the text before the note", "{\\rtf1 a*{\\footnote Star}}",
+       "paragraph\n  run \"a*\"\n" + rule + "paragraph\n  run \"Star\" size=9\n"},
+      {"a note keeps the table around it",
+       "{\\rtf1 \\trowd\\intbl A\\chftn{\\footnote\\pard N\\cell M}\\cell\\row}",
+       "table\n  row\n    cell\n      paragraph\n        run \"A\"\n        run \"1\" "
+       "valign=super\n" +
+           rule + "paragraph\n  run \"1 N M\" size=9\n"},
+      {"a picture in a note is not shown", "{\\rtf1 a{\\footnote N{\\pict\\pngblip 89504e47}}}",
+       "paragraph\n  run \"a\"\n" + rule + "paragraph\n  run \"N\" size=9\n"},
+      {"notes inside other destinations are not read", "{\\rtf1{\\info{\\footnote x}}a}",
+       "paragraph\n  run \"a\"\n"},
+      {"an empty note adds its mark only", "{\\rtf1 a\\chftn{\\footnote }}",
+       "paragraph\n  run \"a\"\n  run \"1\" valign=super\n"},
+  };
+  for (const Case& c : cases)
+    check(c);
+}
+
+// A small file that would make more blocks, cells or runs than the budget is cut there, with the
+// long-document note; so are pictures past the document's total.
+TEST(RtfReader, Budgets) {
+  const auto repeated = [](std::string_view item, std::size_t times) {
+    std::string rtf = "{\\rtf1 ";
+    for (std::size_t i = 0; i < times; ++i)
+      rtf += item;
+    return rtf + "}";
+  };
+  const struct {
+    const char* name;
+    std::string rtf;
+  } cases[] = {
+      {"paragraphs", repeated("\\par ", kRtfBlockBudget + 10)},
+      {"runs of one paragraph", repeated("\\b a\\b0 b", kRtfBlockBudget)},
+      {"empty cells", repeated("\\cell ", kRtfBlockBudget + 10)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = read(c.rtf);
+    ASSERT_TRUE(doc);
+    std::uint64_t held = 0;
+    for (const Block& block : std::get<Flow>(doc->content)) {
+      if (const auto* paragraph = std::get_if<Paragraph>(&block))
+        held += 1 + paragraph->runs.size();
+      else
+        ++held;
+    }
+    EXPECT_LE(held, kRtfBlockBudget + 1);
+    ASSERT_EQ(doc->notes.size(), 1u);
+    EXPECT_EQ(doc->notes[0], kRtfLongDocumentNote);
+  }
+  EXPECT_TRUE(read(repeated("a\\par ", 1000))->notes.empty());
+
+  // Pictures of the largest size each, one more than the total holds.
+  RenderOptions options;
+  const std::uint64_t size = options.max_picture_bytes;
+  std::string picture = "{\\pict\\pngblip ";
+  picture.append(2 * size, 'a');
+  picture += "}";
+  const auto doc = read(repeated(picture, kRtfMaxPictureTotal / size + 1), options);
+  ASSERT_TRUE(doc);
+  std::size_t images = 0;
+  for (const Block& block : std::get<Flow>(doc->content))
+    images += std::holds_alternative<Image>(block) ? 1 : 0;
+  EXPECT_EQ(images, kRtfMaxPictureTotal / size);
+  ASSERT_EQ(doc->notes.size(), 1u);
+  EXPECT_EQ(doc->notes[0], kRtfLongDocumentNote);
+}
+
 TEST(RtfReader, Title) {
   auto doc = read("{\\rtf1{\\info{\\title  Report }{\\author me}}body}");
   ASSERT_TRUE(doc);

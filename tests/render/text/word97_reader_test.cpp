@@ -372,5 +372,46 @@ TEST(Word97Reader, TheBlockBudgetEndsTheFlowWithTheNote) {
   EXPECT_EQ(doc->notes[0], "This document is long, so only the first part is shown.");
 }
 
+// Object prints are charged to the picture limit and the document's picture total, each its
+// whole size: directory entries that all name one sector chain copy it only until the total is
+// spent (before, 200 entries copied the file 200 times).
+TEST(Word97Reader, ObjectPrintsAreChargedToThePictureTotal) {
+  constexpr std::size_t kPrints = 200;
+  constexpr std::size_t kSize = 1u << 20;
+  std::vector<CfbNode> pool;
+  pool.push_back(
+      CfbNode::folder(u"_0", {CfbNode::stream(u"EPRINT", std::vector<std::uint8_t>(kSize, 1))}));
+  for (std::size_t i = 1; i < kPrints; ++i) {
+    std::u16string name = u"_";
+    for (char c : std::to_string(i))
+      name += static_cast<char16_t>(c);
+    pool.push_back(CfbNode::folder(name, {CfbNode::stream(u"EPRINT", "small")}));
+  }
+  testing::CfbImage image = testing::build_cfb({CfbNode::folder(u"ObjectPool", pool)});
+  // Every small print's entry names the big one's chain and size.
+  const std::uint32_t start = image.chains.at("/ObjectPool/_0/EPRINT").front();
+  for (std::size_t i = 1; i < kPrints; ++i) {
+    const std::uint32_t id = image.ids.at("/ObjectPool/_" + std::to_string(i) + "/EPRINT");
+    const std::size_t at = 512 * (1 + std::size_t{image.dir_sectors[id / 4]}) + 128 * (id % 4);
+    testing::put32(image.bytes, at + 116, start);
+    testing::put32(image.bytes, at + 120, static_cast<std::uint32_t>(kSize));
+  }
+  auto file = formats::CompoundFile::open(image.bytes);
+  ASSERT_TRUE(file);
+  const auto count = [&](std::uint64_t picture_limit) {
+    std::uint64_t total = 0;
+    const auto prints = read_object_prints(*file, picture_limit);
+    for (const ObjectPrint& print : prints) {
+      EXPECT_EQ(print.bytes.size(), kSize);
+      total += print.bytes.size();
+    }
+    EXPECT_LE(total, kMaxDocumentPictureBytes);
+    return prints.size();
+  };
+  EXPECT_EQ(count(8u << 20), kMaxDocumentPictureBytes / kSize);
+  // Larger than the largest picture: none.
+  EXPECT_EQ(count(kSize - 1), 0u);
+}
+
 } // namespace
 } // namespace vemra::render

@@ -146,6 +146,25 @@ TEST(Word97Story, TableOfContentsEntriesLoseColourAndUnderline) {
   EXPECT_EQ(flow_of(b), "paragraph\n  run \"Entry\" bold\n");
 }
 
+// White text is seen only on the highlight, shading or relief that the page does not show: with
+// one of them the white is dropped.
+TEST(Word97Story, WhiteOnWhatThePageLeavesOut) {
+  DocBuilder b;
+  b.text8("abcdefg\r");
+  const ByteVector white = sprm8(0x2A42, 8);
+  const ByteVector shd = {10, 0, 0, 0, 0xFF, 0x33, 0x22, 0x11, 0, 0, 0}; // back #332211, clear
+  b.char_runs(
+      {{b.fc_of(0), b.fc_of(1), white},
+       {b.fc_of(1), b.fc_of(2), cat({white, sprm8(0x2A0C, 7)})},       // highlighted
+       {b.fc_of(2), b.fc_of(3), cat({sprm8(0x0858, 1), white})},       // embossed
+       {b.fc_of(3), b.fc_of(4), cat({white, sprm8(0x0854, 1)})},       // engraved
+       {b.fc_of(4), b.fc_of(5), cat({white, sprm16(0x4866, 0x0402)})}, // shaded blue
+       {b.fc_of(5), b.fc_of(6), cat({sprm(0x6870, {0xFF, 0xFF, 0xFF, 0}), sprm(0xCA71, shd)})},
+       {b.fc_of(6), b.fc_of(7), cat({white, sprm8(0x2A0C, 0)})}}); // no highlight
+  EXPECT_EQ(flow_of(b), "paragraph\n  run \"a\" color=#ffffff\n  run \"bcdef\"\n"
+                        "  run \"g\" color=#ffffff\n");
+}
+
 TEST(Word97Story, ParagraphProperties) {
   DocBuilder b;
   const std::string text = "Indented\rRight\r";
@@ -295,6 +314,52 @@ TEST(Word97Story, ShapeShowsItsTextBoxWhereItIsAnchored) {
   EXPECT_EQ(dump_blocks(std::get<Flow>(doc->content)),
             "frame placement=absolute x_from_page y_from_page x=72 y=36 width=144 height=72\n"
             "  paragraph\n    run \"Box\"\nparagraph\n  run \"A\"\n  run \"B\"\n");
+}
+
+// Word writes cTxbx 0 in a text box's anchor: the story is the one whose FTXBXS names the
+// anchor's shape (its lid, 14 bytes into the record).
+TEST(Word97Story, AnchorWithoutNumberFindsItsTextBoxByShape) {
+  DocBuilder b;
+  const std::string main = "A\x08"
+                           "B\r";
+  b.text8(main + "First\rSecond\r");
+  b.lw(3, static_cast<std::uint32_t>(main.size()));
+  const auto record = [](std::int32_t lid) {
+    return cat({le32(1), le32(0), le16(0), le32(0xFFFFFFFF), le32(static_cast<std::uint32_t>(lid)),
+                le32(0)});
+  };
+  b.pair(56, cat({le32(0), le32(6), le32(13), record(1025), record(1026)}));
+  const std::uint16_t flags = (1 << 1) | (1 << 3) | (3 << 5);
+  b.pair(40, cat({le32(1), le32(4), le32(1026), le32(1440), le32(720), le32(4320), le32(2160),
+                  le16(flags), le32(0)}));
+  auto doc = render_legacy_doc(b.bytes(), {});
+  ASSERT_TRUE(doc.has_value());
+  // The second story is shown at the anchor; the first, which no shape shows, ends the flow.
+  EXPECT_EQ(dump_blocks(std::get<Flow>(doc->content)),
+            "frame placement=absolute x_from_page y_from_page x=72 y=36 width=144 height=72\n"
+            "  paragraph\n    run \"Second\"\nparagraph\n  run \"A\"\n  run \"B\"\n"
+            "frame placement=inline dist=0,0,6,6\n  paragraph\n    run \"First\"\n");
+}
+
+// Footnote references show their marks, raised, and their notes follow the body under a rule; a
+// reference with a custom mark (nAuto 0) shows only the text after it, its note without a number.
+TEST(Word97Story, FootnotesFollowTheBody) {
+  DocBuilder b;
+  const std::string main = "A\x02"
+                           "B\x02*\r";
+  const std::string notes = "\x02 First \x13 PAGE \x14"
+                            "1\x15 note\rline two\r*Starred\r\r";
+  b.text8(main + notes);
+  b.lw(3, static_cast<std::uint32_t>(main.size()));
+  b.lw(4, static_cast<std::uint32_t>(notes.size()));
+  b.pair(2, cat({le32(1), le32(3), le32(6), le16(1), le16(0)}));
+  b.pair(3, cat({le32(0), le32(33), le32(42), le32(43)}));
+  EXPECT_EQ(flow_of(b),
+            "paragraph\n  run \"A\"\n  run \"1\" valign=super\n  run \"B*\"\n"
+            "paragraph\n  run "
+            "\"\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\" size=8 "
+            "color=#888888\nparagraph\n  run \"1 First 1 note line two\" size=9\n"
+            "paragraph\n  run \"*Starred\" size=9\n");
 }
 
 TEST(Word97Story, PageBreakBefore) {

@@ -85,6 +85,39 @@ TEST(Word97TableBuilder, RowsWidthsAndShading) {
   EXPECT_TRUE(b.empty());
 }
 
+// The first row's boundaries are kept only when they fit every row: a later row with more cells,
+// or a width that is not above 0, leaves the table to automatic layout.
+TEST(Word97TableBuilder, WidthsThatDoNotFit) {
+  const struct {
+    const char* name;
+    std::vector<std::int16_t> first;
+    std::size_t second_row_cells;
+    std::vector<float> widths;
+  } cases[] = {
+      {"fits", {0, 1440, 4320}, 2, {72, 144}},
+      {"fewer cells later", {0, 1440, 4320}, 1, {72, 144}},
+      {"more cells later", {0, 1440, 4320}, 3, {}},
+      {"zero width", {0, 0, 1440}, 2, {}},
+      {"negative width", {0, 1440, 1000}, 2, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Word97TableBuilder b;
+    cell(b, "a");
+    cell(b, "b");
+    b.end_row(false, c.first, {});
+    for (std::size_t i = 0; i < c.second_row_cells; ++i)
+      cell(b, "c");
+    b.end_row(false, {}, {});
+    std::vector<Block> blocks;
+    b.close_table(blocks);
+    ASSERT_EQ(blocks.size(), 1u);
+    const auto& table = std::get<Table>(blocks[0]);
+    EXPECT_EQ(table.col_widths, c.widths);
+    EXPECT_EQ(table.rows.size(), 2u);
+  }
+}
+
 TEST(Word97TableBuilder, CellContent) {
   Word97TableBuilder b;
   // Two in-table paragraphs and an empty cell mark: no empty paragraph is added.
