@@ -276,6 +276,8 @@ std::optional<std::string> record_string(const XlsWorkbook& book, Bytes body, st
 }
 
 void read_font(XlsWorkbook& book, const ByteReader& r) {
+  if (book.fonts.size() >= kMaxXlsIndexedEntries)
+    return;
   XlsFont font;
   if (auto grbit = r.u16(2))
     font.italic = (*grbit & 0x02) != 0;
@@ -288,6 +290,8 @@ void read_font(XlsWorkbook& book, const ByteReader& r) {
 
 void read_xf(XlsWorkbook& book, const ByteReader& r) {
   static constexpr std::uint8_t kAlign[8] = {4, 0, 1, 2, 4, 3, 1, 3};
+  if (book.xfs.size() >= kMaxXlsIndexedEntries)
+    return;
   XlsXf xf;
   if (auto a = r.u8(6))
     xf.align = kAlign[*a & 0x7];
@@ -333,7 +337,9 @@ void read_palette(XlsWorkbook& book, const ByteReader& r) {
 void read_format(XlsWorkbook& book, Bytes body) {
   ByteReader r(body);
   std::uint16_t id = r.u16(0).value_or(0xFFFF);
-  auto code = record_string(book, body, 2, book.biff8 ? 2 : 1);
+  // A BIFF5 record too short for its length byte holds the empty code.
+  auto code = !book.biff8 && r.size() < 3 ? std::optional<std::string>(std::string())
+                                          : record_string(book, body, 2, book.biff8 ? 2 : 1);
   if (code)
     book.formats[id] = std::move(*code);
 }
@@ -588,6 +594,12 @@ bool sheet_record(const XlsWorkbook& book, const BiffRecord& record, XlsSheetVis
 
 XlsSheetEnd walk_xls_sheet(Bytes stream, const XlsWorkbook& book, std::uint64_t position,
                            XlsSheetVisitor& visitor) {
+  std::uint64_t unlimited = UINT64_MAX;
+  return walk_xls_sheet(stream, book, position, visitor, unlimited);
+}
+
+XlsSheetEnd walk_xls_sheet(Bytes stream, const XlsWorkbook& book, std::uint64_t position,
+                           XlsSheetVisitor& visitor, std::uint64_t& bytes_left) {
   BiffRecordReader records(stream, position);
   std::uint32_t depth = 0;
   std::optional<PendingFormula> pending;
@@ -597,10 +609,12 @@ XlsSheetEnd walk_xls_sheet(Bytes stream, const XlsWorkbook& book, std::uint64_t 
     auto record = records.next();
     if (!record)
       break; // cut off before the sheet's EOF
-    if (deadline.passed()) {
+    const std::uint64_t cost = kRecordHeaderSize + record->body.size();
+    if (deadline.passed() || cost > bytes_left) {
       end = XlsSheetEnd::Stopped;
       break;
     }
+    bytes_left -= cost;
     if (record->type == biff::kBof) {
       ++depth;
       continue;
@@ -635,7 +649,7 @@ XlsSheetEnd walk_xls_sheet(Bytes stream, const XlsWorkbook& book, std::uint64_t 
       if (!visitor.cell(text_cell(at, {})))
         return XlsSheetEnd::Stopped;
     }
-    if (!sheet_record(book, *record, visitor, pending))
+    if (!sheet_record(book, *record, visitor, pending) || !visitor.record_end())
       return XlsSheetEnd::Stopped;
   }
   if (pending)
