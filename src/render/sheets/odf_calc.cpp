@@ -173,11 +173,14 @@ private:
       cut();
       return;
     }
-    if (!budget_.pay(pending_cells_, 0)) {
+    // The row itself is paid with its first cell, so that cells never take what the row then
+    // lacks; blank fillers before a cell are stored cells too.
+    const std::uint64_t row_cost = row_.empty() ? 1 : 0;
+    if (!budget_.pay(row_cost + pending_cells_, 0)) {
       cut();
       return;
     }
-    row_cost_cells_ += pending_cells_;
+    row_cost_cells_ += row_cost + pending_cells_;
     row_.resize(row_.size() + pending_cells_);
     pending_cells_ = 0;
 
@@ -288,14 +291,14 @@ private:
 
   void row_end() {
     if (row_.empty()) {
+      budget_.refund(row_cost_cells_, row_cost_bytes_); // a row whose cells were all refused
       pending_rows_ = saturating_add(pending_rows_, row_repeat_);
       clear_row();
       return;
     }
     const std::uint64_t stored = sheet_.rows.size();
-    // The pending empty rows and the row itself each cost one, as a stored row does.
-    if (saturating_add(stored, pending_rows_) >= kOdsMaxRows ||
-        !budget_.pay(pending_rows_ + 1, 0)) {
+    // The pending empty rows cost one each, as any stored row does.
+    if (saturating_add(stored, pending_rows_) >= kOdsMaxRows || !budget_.pay(pending_rows_, 0)) {
       budget_.refund(row_cost_cells_, row_cost_bytes_);
       cut();
       clear_row();
