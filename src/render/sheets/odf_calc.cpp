@@ -169,7 +169,13 @@ private:
     const std::uint64_t copies = std::min(cell.repeat, kOdsMaxCellCopies);
     cols_seen_ = std::max(cols_seen_, saturating_add(col, copies));
     // The page keeps the first columns only, as the other spreadsheet readers do.
-    if (col >= kMaxSheetColumns || budget_.sheet.cells == 0) {
+    if (col >= kMaxSheetColumns) {
+      // Past the kept columns the cell still takes its place, for the sheet's column total.
+      pending_cells_ = saturating_add(pending_cells_, cell.repeat);
+      cut();
+      return;
+    }
+    if (budget_.sheet.cells == 0) {
       cut();
       return;
     }
@@ -257,7 +263,7 @@ private:
         break;
       }
       case XmlEventKind::Empty: {
-        if (paragraphs == 0)
+        if (paragraphs == 0 || text.size() >= kMaxCellTextBytes)
           break;
         const std::string_view local = event.tag.local_name();
         if (local == "s") {
