@@ -615,6 +615,8 @@ XlsSheetEnd walk_xls_sheet(Bytes stream, const XlsWorkbook& book, std::uint64_t 
       break;
     }
     bytes_left -= cost;
+    // Depth first: a BOF or EOF, and any record of a nested substream (a chart inside the sheet),
+    // is dealt with before a formula waiting for its STRING, which those records never settle.
     if (record->type == biff::kBof) {
       ++depth;
       continue;

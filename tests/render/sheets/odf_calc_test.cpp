@@ -24,9 +24,9 @@ std::string content(const std::string& tables, const std::string& automatic = ""
 }
 
 vemra::expected<Document, RenderError> render(const std::string& xml, RenderOptions options = {}) {
-  const auto bytes = testing::build_zip(
-      {item("mimetype", "application/vnd.oasis.opendocument.spreadsheet"),
-       item("content.xml", xml)});
+  const auto bytes =
+      testing::build_zip({item("mimetype", "application/vnd.oasis.opendocument.spreadsheet"),
+                          item("content.xml", xml)});
   return render_odf(bytes, options);
 }
 
@@ -87,30 +87,34 @@ TEST(OdsTables, Cells) {
   const Case cases[] = {
       {"repeated row", row(x, " table:number-rows-repeated=\"3\"") + row(text_cell("y")),
        "0,0=x;1,0=x;2,0=x;3,0=y"},
-      {"empty cells before content", row("<table:table-cell/><table:table-cell "
-                                         "table:number-columns-repeated=\"2\"/>" +
-                                         text_cell("a")),
+      {"empty cells before content",
+       row("<table:table-cell/><table:table-cell "
+           "table:number-columns-repeated=\"2\"/>" +
+           text_cell("a")),
        "0,3=a"},
       {"empty rows before content",
-       row("<table:table-cell/>", " table:number-rows-repeated=\"2\"") +
-           "<table:table-row/>" + row(x),
+       row("<table:table-cell/>", " table:number-rows-repeated=\"2\"") + "<table:table-row/>" +
+           row(x),
        "3,0=x"},
       {"trailing empty rows add nothing",
        row(x) + row("<table:table-cell table:number-columns-repeated=\"1024\"/>",
                     " table:number-rows-repeated=\"1048575\""),
        "0,0=x"},
       {"covered cell keeps its place",
-       row(text_cell("a", " table:number-columns-spanned=\"2\"") +
-           "<table:covered-table-cell/>" + text_cell("b")),
+       row(text_cell("a", " table:number-columns-spanned=\"2\"") + "<table:covered-table-cell/>" +
+           text_cell("b")),
        "0,0=a;0,2=b"},
-      {"two paragraphs", row("<table:table-cell><text:p>a</text:p><text:p>b</text:p>"
-                             "</table:table-cell>"),
+      {"two paragraphs",
+       row("<table:table-cell><text:p>a</text:p><text:p>b</text:p>"
+           "</table:table-cell>"),
        "0,0=a\nb"},
-      {"empty first paragraph", row("<table:table-cell><text:p/><text:p>b</text:p>"
-                                    "</table:table-cell>"),
+      {"empty first paragraph",
+       row("<table:table-cell><text:p/><text:p>b</text:p>"
+           "</table:table-cell>"),
        "0,0=b"},
-      {"spaces", row(text_cell("a<text:s text:c=\"3\"/>b") + text_cell("a<text:s/>b") +
-                     text_cell("a<text:s text:c=\"0\"/>b") + text_cell("<text:s text:c=\"+2\"/>")),
+      {"spaces",
+       row(text_cell("a<text:s text:c=\"3\"/>b") + text_cell("a<text:s/>b") +
+           text_cell("a<text:s text:c=\"0\"/>b") + text_cell("<text:s text:c=\"+2\"/>")),
        "0,0=a   b;0,1=a b;0,2=a b;0,3=  "},
       {"tab, line break and references",
        row(text_cell("a<text:tab/>b<text:line-break/>&lt;&#x41;&unknown;")), "0,0=a\tb\n<A"},
@@ -125,8 +129,9 @@ TEST(OdsTables, Cells) {
        row("<table:table-cell office:value-type=\"date\" office:date-value=\"2024-01-02\"/>"),
        "0,0=2024-01-02/2"},
       {"string cell", row(text_cell("s", " office:value-type=\"string\"")), "0,0=s"},
-      {"text outside paragraphs", row("<table:table-cell>loose<text:p>kept</text:p>"
-                                      "</table:table-cell>"),
+      {"text outside paragraphs",
+       row("<table:table-cell>loose<text:p>kept</text:p>"
+           "</table:table-cell>"),
        "0,0=kept"},
       {"row groups are looked into",
        "<table:table-row-group><table:table-header-rows>" + row(x) +
@@ -134,7 +139,8 @@ TEST(OdsTables, Cells) {
        "0,0=x"},
       {"passed-over subtrees", "<table:shapes>" + row(x) + "</table:shapes>" + row(text_cell("y")),
        "0,0=y"},
-      {"cell left open at the table's end", row(x) + "<table:table-row>" + text_cell("lost"), "0,0=x"},
+      {"cell left open at the table's end", row(x) + "<table:table-row>" + text_cell("lost"),
+       "0,0=x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,21 +154,21 @@ TEST(OdsTables, Cells) {
 
 TEST(OdsTables, RepetitionLimits) {
   // A row repeated 1000 times gives 50 rows, and the next follows directly.
-  auto doc = render(content(table(row(text_cell("x"), " table:number-rows-repeated=\"1000\"") +
-                                  row(text_cell("y")))));
+  auto doc = render(content(
+      table(row(text_cell("x"), " table:number-rows-repeated=\"1000\"") + row(text_cell("y")))));
   ASSERT_TRUE(doc.has_value());
   EXPECT_EQ(sheets_of(doc)[0].rows.size(), kOdsMaxRowCopies + 1);
   EXPECT_EQ(sheets_of(doc)[0].rows.back()[0].text, "y");
   // A cell repeated 100 times is written 64 times; the next cell lands after the copies.
-  doc = render(content(table(row(text_cell("x", " table:number-columns-repeated=\"100\"") +
-                                 text_cell("y")))));
+  doc = render(content(
+      table(row(text_cell("x", " table:number-columns-repeated=\"100\"") + text_cell("y")))));
   ASSERT_TRUE(doc.has_value());
   ASSERT_EQ(sheets_of(doc)[0].rows[0].size(), kOdsMaxCellCopies + 1);
   EXPECT_EQ(sheets_of(doc)[0].rows[0].back().text, "y");
   EXPECT_FALSE(has_long_note(*doc));
   // 60,000 empty rows before content: the content row is cut, and the note says so.
-  doc = render(content(table("<table:table-row table:number-rows-repeated=\"60000\"/>" +
-                             row(text_cell("x")))));
+  doc = render(content(
+      table("<table:table-row table:number-rows-repeated=\"60000\"/>" + row(text_cell("x")))));
   ASSERT_TRUE(doc.has_value());
   EXPECT_TRUE(sheets_of(doc)[0].rows.empty());
   EXPECT_TRUE(has_long_note(*doc));
@@ -172,9 +178,10 @@ TEST(OdsTables, SpansBecomeMerges) {
   std::string rows;
   for (int i = 0; i < 4; ++i)
     rows += row(text_cell("r"));
-  rows += row(text_cell("a") + text_cell("b") +
-              text_cell("m", " table:number-columns-spanned=\"2\" table:number-rows-spanned=\"3\"") +
-              "<table:covered-table-cell/>");
+  rows +=
+      row(text_cell("a") + text_cell("b") +
+          text_cell("m", " table:number-columns-spanned=\"2\" table:number-rows-spanned=\"3\"") +
+          "<table:covered-table-cell/>");
   const auto doc = render(content(table(rows)));
   ASSERT_TRUE(doc.has_value());
   const Sheet& sheet = sheets_of(doc)[0];
@@ -197,9 +204,8 @@ TEST(OdsTables, StylesAndWidths) {
   const std::string cols = "<table:table-column table:style-name=\"c1\" "
                            "table:number-columns-repeated=\"2\"/>"
                            "<table:table-column table:style-name=\"bare\"/>";
-  auto doc = render(content(table(cols + row(text_cell("s", " table:style-name=\"b\"") +
-                                             text_cell("t"))),
-                            automatic));
+  auto doc = render(content(
+      table(cols + row(text_cell("s", " table:style-name=\"b\"") + text_cell("t"))), automatic));
   ASSERT_TRUE(doc.has_value());
   const Sheet& sheet = sheets_of(doc)[0];
   const SheetCell& styled = sheet.rows[0][0];
@@ -212,8 +218,8 @@ TEST(OdsTables, StylesAndWidths) {
   ASSERT_EQ(sheet.col_widths.size(), 2u);
   EXPECT_NEAR(sheet.col_widths[0], 56.69f, 0.01f);
   // Within the longest row it takes all the widths away.
-  doc = render(content(table(cols + row(text_cell("a") + text_cell("b") + text_cell("c"))),
-                       automatic));
+  doc = render(
+      content(table(cols + row(text_cell("a") + text_cell("b") + text_cell("c"))), automatic));
   ASSERT_TRUE(doc.has_value());
   EXPECT_TRUE(sheets_of(doc)[0].col_widths.empty());
 }
@@ -234,6 +240,17 @@ TEST(OdsTables, BudgetAcrossTables) {
   EXPECT_EQ(std::count(doc->notes.begin(), doc->notes.end(), kOdfLongDocumentNote), 1);
 }
 
+// content.xml keeps its styles before the body; a style element inside the body is no style (the
+// styles pass used to read all of content.xml, a second full parse of a large spreadsheet).
+TEST(OdsTables, StylesAreReadBeforeTheBodyOnly) {
+  const auto doc = render(content(table(row(text_cell("x", " table:style-name=\"late\"")) +
+                                        "<style:style style:name=\"late\"><style:text-properties "
+                                        "fo:font-weight=\"bold\"/></style:style>"),
+                                  "<style:style style:name=\"early\"/>"));
+  ASSERT_TRUE(doc.has_value());
+  EXPECT_FALSE(sheets_of(doc)[0].rows[0][0].bold);
+}
+
 TEST(OdsTables, EmptySpreadsheetIsAnEmptyWorkbook) {
   const auto bytes = testing::build_zip(
       {item("mimetype", "application/vnd.oasis.opendocument.spreadsheet"),
@@ -249,9 +266,16 @@ TEST(OdsTables, CountAttribute) {
     const char* value;
     std::uint64_t expected;
   };
-  const Case cases[] = {{"", 1},      {"0", 1},      {"7", 7},     {"+7", 7},
-                        {"-7", 1},    {"7x", 1},     {" 7", 1},    {"++7", 1},
-                        {"18446744073709551615", UINT64_MAX}, {"18446744073709551616", 1}};
+  const Case cases[] = {{"", 1},
+                        {"0", 1},
+                        {"7", 7},
+                        {"+7", 7},
+                        {"-7", 1},
+                        {"7x", 1},
+                        {" 7", 1},
+                        {"++7", 1},
+                        {"18446744073709551615", UINT64_MAX},
+                        {"18446744073709551616", 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     const std::string xml = std::string("<a n=\"") + c.value + "\"/>";
@@ -276,8 +300,9 @@ TEST(OdsFaults, CellTextStopsAtTheCap) {
 // Copies of long text paid nothing: 50 rows of 64 copies of a full cell are 100 MB of page.
 TEST(OdsFaults, CopiesPayTheTextBudget) {
   const std::string long_text(kMaxCellTextChars, 'x');
-  const auto doc = render(content(table(row(text_cell(long_text, " table:number-columns-repeated=\"64\""),
-                                            " table:number-rows-repeated=\"50\""))));
+  const auto doc =
+      render(content(table(row(text_cell(long_text, " table:number-columns-repeated=\"64\""),
+                               " table:number-rows-repeated=\"50\""))));
   ASSERT_TRUE(doc.has_value());
   std::uint64_t bytes = 0;
   for (const auto& r : sheets_of(doc)[0].rows)
@@ -305,9 +330,9 @@ TEST(OdsFaults, FillersAndCopiesPayTheCellBudget) {
 
 // Rows reached 1,024 cells (and the page padded every row to the widest).
 TEST(OdsFaults, FirstHundredColumnsOnly) {
-  auto doc = render(content(table(row("<table:table-cell table:number-columns-repeated=\"150\"/>" +
-                                      text_cell("far")) +
-                                  row(text_cell("near")))));
+  auto doc = render(content(
+      table(row("<table:table-cell table:number-columns-repeated=\"150\"/>" + text_cell("far")) +
+            row(text_cell("near")))));
   ASSERT_TRUE(doc.has_value());
   EXPECT_EQ(cells(sheets_of(doc)[0]), "1,0=near"); // the cut row stays, empty
   EXPECT_EQ(sheets_of(doc)[0].total_cols, 151u);
@@ -328,9 +353,9 @@ TEST(OdsFaults, PendingCountsSaturate) {
   ASSERT_TRUE(doc.has_value());
   EXPECT_TRUE(sheets_of(doc)[0].rows.empty());
   EXPECT_TRUE(has_long_note(*doc));
-  doc = render(content(table(row("<table:covered-table-cell table:number-columns-repeated=\"" +
-                                 huge + "\"/><table:table-cell table:number-columns-repeated=\"2\"/>" +
-                                 text_cell("x")))));
+  doc = render(content(
+      table(row("<table:covered-table-cell table:number-columns-repeated=\"" + huge +
+                "\"/><table:table-cell table:number-columns-repeated=\"2\"/>" + text_cell("x")))));
   ASSERT_TRUE(doc.has_value());
   EXPECT_EQ(cells(sheets_of(doc)[0]), "");
   EXPECT_EQ(sheets_of(doc)[0].total_cols, UINT64_MAX);

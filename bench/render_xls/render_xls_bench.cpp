@@ -1,0 +1,12 @@
+// Renders one .xls file to its preview page and prints the times of the reader and the page
+// writer: render_xls_bench FILE. Output: "read_ms X write_ms Y output_bytes Z".
+#include "../render_page_bench.h"
+#include "render/sheets/xls_reader.h"
+
+int main(int argc, char** argv) {
+  return run_render_page_bench(
+      argc, argv,
+      [](std::span<const std::uint8_t> bytes, const vemra::render::RenderOptions& options) {
+        return vemra::render::render_xls(bytes, options);
+      });
+}
