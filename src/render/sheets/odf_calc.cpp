@@ -190,7 +190,7 @@ private:
     row_.resize(row_.size() + pending_cells_);
     pending_cells_ = 0;
 
-    const OdfProps props = odf_resolved_props(reader_, cell.style);
+    const OdfProps& props = cell_props(cell.style);
     SheetCell shown;
     shown.color = props.color;
     shown.fill = props.background;
@@ -217,6 +217,15 @@ private:
       row_cost_bytes_ += bytes;
       row_.push_back(shown);
     }
+  }
+
+  // Neighbouring cells mostly share a style: the last one resolved is kept.
+  const OdfProps& cell_props(const std::optional<std::string>& style) {
+    if (!last_style_ || *last_style_ != style) {
+      last_props_ = odf_resolved_props(reader_, style);
+      last_style_ = style;
+    }
+    return last_props_;
   }
 
   // The text of the cell whose start tag was just read, up to its end tag.
@@ -363,6 +372,8 @@ private:
   std::uint64_t row_cost_cells_ = 0;
   std::uint64_t row_cost_bytes_ = 0;
   std::uint64_t cols_seen_ = 0;
+  std::optional<std::optional<std::string>> last_style_;
+  OdfProps last_props_;
 };
 
 } // namespace
