@@ -66,12 +66,15 @@ TEST(XlsFixtures, CellTextsMatchLibreOffice) {
   struct Case {
     const char* file;
     std::vector<std::string> expected_differences;
+    const char* csv = "cells"; // the CSV files' prefix: the workbook LibreOffice read
   };
   const Case cases[] = {
       // LibreOffice stores no cached text for a text formula (a zero number instead) and
       // recalculates on load; the preview shows what the file caches.
       {"cells.xls", {"Cells 9,2: 0 | ab"}},
       {"cells_gnumeric8.xls", {}},
+      // A BOOLERR boolean in a General cell: Calc shows the number, the preview (as Excel) TRUE.
+      {"xlwt.xls", {"Written by xlwt 3,1: TRUE | 1"}, "xlwt"},
       // BIFF7 strings are 8-bit in the workbook's code page (1252): Gnumeric writes the Cyrillic
       // letters it cannot store there as question marks.
       {"cells_gnumeric5.xls",
@@ -86,8 +89,8 @@ TEST(XlsFixtures, CellTextsMatchLibreOffice) {
     ASSERT_EQ(sheets.size(), 2u);
     std::vector<std::string> differences;
     for (const Sheet& sheet : sheets) {
-      const auto csv =
-          vemra::testing::parse_csv(read_file(dir / "csv" / ("cells-" + sheet.name + ".csv")));
+      const auto csv = vemra::testing::parse_csv(
+          read_file(dir / "csv" / (std::string(c.csv) + "-" + sheet.name + ".csv")));
       for (const std::string& d : vemra::testing::csv_differences(sheet, csv)) {
         const std::string line = sheet.name + " " + d;
         // A listed difference names the cell, and its texts when they are given.
