@@ -1,6 +1,7 @@
 // BIFF records, strings, the shared string table, the globals pass and the worksheet walk.
 #include "formats/biff.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -18,9 +19,21 @@ constexpr std::uint8_t kStringWide = 0x01;     // option byte: 16-bit characters
 constexpr std::uint8_t kStringExtended = 0x04; // option byte: extended data follows
 constexpr std::uint8_t kStringRich = 0x08;     // option byte: rich-text runs follow
 
+// Each byte one character U+0000 to U+00FF; runs of ASCII, most of any workbook's text, are
+// copied as they stand.
 void append_latin1(std::string& out, Bytes bytes) {
-  for (std::uint8_t b : bytes)
-    append_utf8(out, b);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t ascii_end = i;
+    while (ascii_end < bytes.size() && bytes[ascii_end] < 0x80)
+      ++ascii_end;
+    out.append(reinterpret_cast<const char*>(bytes.data() + i), ascii_end - i);
+    if (ascii_end < bytes.size()) {
+      append_utf8(out, bytes[ascii_end]);
+      ++ascii_end;
+    }
+    i = ascii_end;
+  }
 }
 
 // A string's character count: one byte or two at `offset`, as the record says.
@@ -228,6 +241,11 @@ std::vector<std::string> read_sst(const std::vector<Bytes>& fragments) {
     return table;
   std::uint32_t unique = static_cast<std::uint32_t>(*unique_low | (*unique_high << 16));
   std::uint32_t n = unique < kMaxSharedStrings ? unique : kMaxSharedStrings;
+  // Room for the strings the chain can hold (each takes 3 bytes at least), not for what it claims.
+  std::uint64_t chain_bytes = 0;
+  for (Bytes fragment : fragments)
+    chain_bytes += fragment.size();
+  table.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(n, chain_bytes / 3)));
   DeadlinePoll deadline(256);
   for (std::uint32_t i = 0; i < n; ++i) {
     if (deadline.passed())
