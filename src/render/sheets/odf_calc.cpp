@@ -67,6 +67,64 @@ struct OdsCellTag {
   std::uint64_t rows = 1;
 };
 
+// A count attribute's value: an unsigned decimal with an optional '+'; 1 for anything else.
+std::uint64_t count_value(const std::optional<std::string>& value) {
+  if (!value)
+    return 1;
+  std::string_view text = *value;
+  if (!text.empty() && text[0] == '+')
+    text.remove_prefix(1);
+  std::uint64_t count = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (text.empty() || text[0] == '-' || text[0] == '+' || ec != std::errc() ||
+      end != text.data() + text.size() || count == 0)
+    return 1;
+  return count;
+}
+
+// The attributes of a cell in one pass over its tag, each the first of its local name (as
+// xml_attr gives it): cells are most of a spreadsheet's tags.
+OdsCellTag cell_tag(const XmlTag& tag) {
+  OdsCellTag cell;
+  cell.covered = tag.local_name() == "covered-table-cell";
+  std::optional<std::string> value, date_value, time_value, repeat, cols, rows;
+  bool seen[8] = {};
+  const auto take = [&](int i, std::optional<std::string>& into, std::string_view raw) {
+    if (!seen[i]) {
+      seen[i] = true;
+      into = formats::normalize_attribute_value(raw);
+    }
+  };
+  for (const formats::XmlAttribute& a : tag.attributes) {
+    if (a.malformed)
+      continue;
+    const std::string_view local = formats::local_name(a.name);
+    if (local == "style-name")
+      take(0, cell.style, a.raw_value);
+    else if (local == "value-type")
+      take(1, cell.value_type, a.raw_value);
+    else if (local == "value")
+      take(2, value, a.raw_value);
+    else if (local == "date-value")
+      take(3, date_value, a.raw_value);
+    else if (local == "time-value")
+      take(4, time_value, a.raw_value);
+    else if (local == "number-columns-repeated")
+      take(5, repeat, a.raw_value);
+    else if (local == "number-columns-spanned")
+      take(6, cols, a.raw_value);
+    else if (local == "number-rows-spanned")
+      take(7, rows, a.raw_value);
+  }
+  cell.value = value        ? std::move(value)
+               : date_value ? std::move(date_value)
+                            : std::move(time_value);
+  cell.repeat = count_value(repeat);
+  cell.cols = count_value(cols);
+  cell.rows = count_value(rows);
+  return cell;
+}
+
 class OdsTable {
 public:
   OdsTable(XmlReader& xml, OdfReader& reader, OdsBudget& budget)
@@ -139,23 +197,12 @@ private:
   void cut() { reader_.truncated = true; }
 
   void cell(const XmlTag& tag, bool start) {
-    OdsCellTag cell;
-    cell.covered = tag.local_name() == "covered-table-cell";
-    cell.style = xml_attr(tag, "style-name");
-    cell.value_type = xml_attr(tag, "value-type");
-    cell.value = xml_attr(tag, "value");
-    if (!cell.value)
-      cell.value = xml_attr(tag, "date-value");
-    if (!cell.value)
-      cell.value = xml_attr(tag, "time-value");
-    cell.repeat = odf_count_attr(tag, "number-columns-repeated");
-    cell.cols = odf_count_attr(tag, "number-columns-spanned");
-    cell.rows = odf_count_attr(tag, "number-rows-spanned");
+    const OdsCellTag cell = cell_tag(tag);
     std::string text;
     if (start)
       text = content_text();
     if (text.empty() && cell.value)
-      text = std::move(*cell.value);
+      text = *cell.value;
     cap_cell_text(text);
     if (cell.covered || text.empty()) {
       pending_cells_ = saturating_add(pending_cells_, cell.repeat);
@@ -379,18 +426,7 @@ private:
 } // namespace
 
 std::uint64_t odf_count_attr(const XmlTag& tag, std::string_view local) {
-  const auto value = xml_attr(tag, local);
-  if (!value)
-    return 1;
-  std::string_view text = *value;
-  if (!text.empty() && text[0] == '+')
-    text.remove_prefix(1);
-  std::uint64_t count = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
-  if (text.empty() || text[0] == '-' || text[0] == '+' || ec != std::errc() ||
-      end != text.data() + text.size() || count == 0)
-    return 1;
-  return count;
+  return count_value(xml_attr(tag, local));
 }
 
 Document odf_calc_sheets(XmlReader& xml, OdfReader& reader) {

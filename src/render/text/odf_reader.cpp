@@ -58,7 +58,13 @@ read_odf_part_text(const formats::ZipArchive& archive, std::string_view name,
   if (!*bytes) {
     return std::optional<std::string>();
   }
-  return std::optional<std::string>(formats::decode(formats::Encoding::Utf8, **bytes));
+  // Valid UTF-8, what packages hold, is the text as it stands; only damaged parts are decoded
+  // byte by byte (the same text for valid input, at a fraction of the cost of a large part).
+  const std::vector<std::uint8_t>& raw = **bytes;
+  if (vemra::is_valid_utf8(raw)) {
+    return std::optional<std::string>(std::string(raw.begin(), raw.end()));
+  }
+  return std::optional<std::string>(formats::decode(formats::Encoding::Utf8, raw));
 }
 
 std::optional<std::string> odf_meta_title(std::string meta) {
