@@ -1,6 +1,7 @@
 // BIFF records, strings, the shared string table, the globals pass and the worksheet walk.
 #include "formats/biff.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -18,9 +19,21 @@ constexpr std::uint8_t kStringWide = 0x01;     // option byte: 16-bit characters
 constexpr std::uint8_t kStringExtended = 0x04; // option byte: extended data follows
 constexpr std::uint8_t kStringRich = 0x08;     // option byte: rich-text runs follow
 
+// Each byte one character U+0000 to U+00FF; runs of ASCII, most of any workbook's text, are
+// copied as they stand.
 void append_latin1(std::string& out, Bytes bytes) {
-  for (std::uint8_t b : bytes)
-    append_utf8(out, b);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t ascii_end = i;
+    while (ascii_end < bytes.size() && bytes[ascii_end] < 0x80)
+      ++ascii_end;
+    out.append(reinterpret_cast<const char*>(bytes.data() + i), ascii_end - i);
+    if (ascii_end < bytes.size()) {
+      append_utf8(out, bytes[ascii_end]);
+      ++ascii_end;
+    }
+    i = ascii_end;
+  }
 }
 
 // A string's character count: one byte or two at `offset`, as the record says.
@@ -228,6 +241,11 @@ std::vector<std::string> read_sst(const std::vector<Bytes>& fragments) {
     return table;
   std::uint32_t unique = static_cast<std::uint32_t>(*unique_low | (*unique_high << 16));
   std::uint32_t n = unique < kMaxSharedStrings ? unique : kMaxSharedStrings;
+  // Room for the strings the chain can hold (each takes 3 bytes at least), not for what it claims.
+  std::uint64_t chain_bytes = 0;
+  for (Bytes fragment : fragments)
+    chain_bytes += fragment.size();
+  table.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(n, chain_bytes / 3)));
   DeadlinePoll deadline(256);
   for (std::uint32_t i = 0; i < n; ++i) {
     if (deadline.passed())
@@ -276,6 +294,8 @@ std::optional<std::string> record_string(const XlsWorkbook& book, Bytes body, st
 }
 
 void read_font(XlsWorkbook& book, const ByteReader& r) {
+  if (book.fonts.size() >= kMaxXlsIndexedEntries)
+    return;
   XlsFont font;
   if (auto grbit = r.u16(2))
     font.italic = (*grbit & 0x02) != 0;
@@ -288,6 +308,8 @@ void read_font(XlsWorkbook& book, const ByteReader& r) {
 
 void read_xf(XlsWorkbook& book, const ByteReader& r) {
   static constexpr std::uint8_t kAlign[8] = {4, 0, 1, 2, 4, 3, 1, 3};
+  if (book.xfs.size() >= kMaxXlsIndexedEntries)
+    return;
   XlsXf xf;
   if (auto a = r.u8(6))
     xf.align = kAlign[*a & 0x7];
@@ -333,7 +355,9 @@ void read_palette(XlsWorkbook& book, const ByteReader& r) {
 void read_format(XlsWorkbook& book, Bytes body) {
   ByteReader r(body);
   std::uint16_t id = r.u16(0).value_or(0xFFFF);
-  auto code = record_string(book, body, 2, book.biff8 ? 2 : 1);
+  // A BIFF5 record too short for its length byte holds the empty code.
+  auto code = !book.biff8 && r.size() < 3 ? std::optional<std::string>(std::string())
+                                          : record_string(book, body, 2, book.biff8 ? 2 : 1);
   if (code)
     book.formats[id] = std::move(*code);
 }
@@ -588,6 +612,12 @@ bool sheet_record(const XlsWorkbook& book, const BiffRecord& record, XlsSheetVis
 
 XlsSheetEnd walk_xls_sheet(Bytes stream, const XlsWorkbook& book, std::uint64_t position,
                            XlsSheetVisitor& visitor) {
+  std::uint64_t unlimited = UINT64_MAX;
+  return walk_xls_sheet(stream, book, position, visitor, unlimited);
+}
+
+XlsSheetEnd walk_xls_sheet(Bytes stream, const XlsWorkbook& book, std::uint64_t position,
+                           XlsSheetVisitor& visitor, std::uint64_t& bytes_left) {
   BiffRecordReader records(stream, position);
   std::uint32_t depth = 0;
   std::optional<PendingFormula> pending;
@@ -597,10 +627,14 @@ XlsSheetEnd walk_xls_sheet(Bytes stream, const XlsWorkbook& book, std::uint64_t 
     auto record = records.next();
     if (!record)
       break; // cut off before the sheet's EOF
-    if (deadline.passed()) {
+    const std::uint64_t cost = kRecordHeaderSize + record->body.size();
+    if (deadline.passed() || cost > bytes_left) {
       end = XlsSheetEnd::Stopped;
       break;
     }
+    bytes_left -= cost;
+    // Depth first: a BOF or EOF, and any record of a nested substream (a chart inside the sheet),
+    // is dealt with before a formula waiting for its STRING, which those records never settle.
     if (record->type == biff::kBof) {
       ++depth;
       continue;
@@ -635,7 +669,7 @@ XlsSheetEnd walk_xls_sheet(Bytes stream, const XlsWorkbook& book, std::uint64_t 
       if (!visitor.cell(text_cell(at, {})))
         return XlsSheetEnd::Stopped;
     }
-    if (!sheet_record(book, *record, visitor, pending))
+    if (!sheet_record(book, *record, visitor, pending) || !visitor.record_end())
       return XlsSheetEnd::Stopped;
   }
   if (pending)

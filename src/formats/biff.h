@@ -57,6 +57,9 @@ inline constexpr std::uint16_t kVersionBiff8 = 0x0600;
 
 // A damaged SST cannot claim more strings than this; later indexes have no string.
 inline constexpr std::uint32_t kMaxSharedStrings = 500000;
+// Cells name their XF, and XFs their font, by a 16-bit index: entries past this many can never be
+// used, so a stream of millions of tiny FONT or XF records costs no more than a real workbook.
+inline constexpr std::size_t kMaxXlsIndexedEntries = 65'536;
 
 // One record: its type, its body and the stream offset of its header.
 struct BiffRecord {
@@ -168,6 +171,9 @@ public:
                       std::uint16_t /*first_col*/, std::uint16_t /*last_col*/) {
     return true;
   }
+  // After every record at the sheet's own depth has been reported whole (all the cells of a
+  // MULRK, say), except a STRING that gave a formula its text: false ends the walk there.
+  virtual bool record_end() { return true; }
 };
 
 // How a walk of a worksheet ended.
@@ -183,6 +189,12 @@ enum class XlsSheetEnd {
 // passes.
 XlsSheetEnd walk_xls_sheet(Bytes stream, const XlsWorkbook& book, std::uint64_t position,
                            XlsSheetVisitor& visitor);
+// The same, where every record read (header and body, at any depth) is taken off `bytes_left`
+// first; a record it cannot pay for ends the walk as Stopped. Sheet entries may share one
+// position, so several walks sharing one allowance of the stream's length read no more than it.
+// The position need not hold a BOF: records before one lie outside the sheet and are passed over.
+XlsSheetEnd walk_xls_sheet(Bytes stream, const XlsWorkbook& book, std::uint64_t position,
+                           XlsSheetVisitor& visitor, std::uint64_t& bytes_left);
 
 // The number of an RK value.
 double decode_rk(std::uint32_t value);

@@ -8,6 +8,7 @@
 #include "formats/text_decoding.h"
 #include "render/package.h"
 #include "render/render.h"
+#include "render/sheets/xls_reader.h"
 #include "render/sheets/xlsx_reader.h"
 #include "render/text/docx_reader.h"
 #include "render/text/odf_reader.h"
@@ -145,9 +146,9 @@ RenderResult read_format(SniffedFormat format, formats::Bytes bytes, const Rende
     return render_legacy_doc(bytes, options);
   case SniffedFormat::Odf: {
     auto document = render_odf(bytes, options);
-    // OpenDocument spreadsheets and presentations have no reader of their own yet: their preview
-    // is the extracted text rather than an empty page.
-    if (document && !std::holds_alternative<Flow>(document->content))
+    // OpenDocument presentations have no reader of their own yet: their preview is the
+    // extracted text rather than an empty page.
+    if (document && std::holds_alternative<Slides>(document->content))
       return vemra::unexpected(RenderError::unsupported());
     return document;
   }
@@ -155,10 +156,11 @@ RenderResult read_format(SniffedFormat format, formats::Bytes bytes, const Rende
   // document's extracted text.
   case SniffedFormat::Docx:
     return render_docx(bytes, options);
+  case SniffedFormat::Xls:
+    return render_xls(bytes, options);
   case SniffedFormat::Xlsx:
     return render_xlsx(bytes, options);
   case SniffedFormat::Pptx:
-  case SniffedFormat::Xls:
   case SniffedFormat::Ppt:
     break;
   }
@@ -172,6 +174,8 @@ RenderResult read_compound_file(const formats::CompoundFile& file, const RenderO
   // As read_format: spreadsheets and presentations have no reader yet.
   if (*format == SniffedFormat::Doc)
     return render_legacy_doc(file, options);
+  if (*format == SniffedFormat::Xls)
+    return render_xls(file, options);
   return vemra::unexpected(RenderError::unsupported());
 }
 

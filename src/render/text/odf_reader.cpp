@@ -13,7 +13,7 @@ using formats::XmlEventKind;
 
 namespace {
 
-enum class BodyKind { Text, EmptyText, Spreadsheet, Presentation };
+enum class BodyKind { Text, EmptyText, Spreadsheet, EmptySpreadsheet, Presentation };
 
 // Reads up to the first kind element after the body's start; the reader stays just after it.
 std::optional<BodyKind> find_body_kind(formats::XmlReader& xml) {
@@ -27,6 +27,9 @@ std::optional<BodyKind> find_body_kind(formats::XmlReader& xml) {
     if (event.kind == XmlEventKind::Empty && in_body && local == "text") {
       // A valid text document with nothing in it: an empty page, not an unknown kind.
       return BodyKind::EmptyText;
+    }
+    if (event.kind == XmlEventKind::Empty && in_body && local == "spreadsheet") {
+      return BodyKind::EmptySpreadsheet; // a workbook without tables
     }
     if (event.kind != XmlEventKind::Start) {
       continue;
@@ -55,7 +58,13 @@ read_odf_part_text(const formats::ZipArchive& archive, std::string_view name,
   if (!*bytes) {
     return std::optional<std::string>();
   }
-  return std::optional<std::string>(formats::decode(formats::Encoding::Utf8, **bytes));
+  // Valid UTF-8, what packages hold, is the text as it stands; only damaged parts are decoded
+  // byte by byte (the same text for valid input, at a fraction of the cost of a large part).
+  const std::vector<std::uint8_t>& raw = **bytes;
+  if (vemra::is_valid_utf8(raw)) {
+    return std::optional<std::string>(std::string(raw.begin(), raw.end()));
+  }
+  return std::optional<std::string>(formats::decode(formats::Encoding::Utf8, raw));
 }
 
 std::optional<std::string> odf_meta_title(std::string meta) {
@@ -129,6 +138,8 @@ vemra::expected<Document, RenderError> render_odf(std::span<const std::uint8_t> 
     document.content = std::move(blocks);
   } else if (*kind == BodyKind::Spreadsheet) {
     document = odf_calc_sheets(xml, reader);
+  } else if (*kind == BodyKind::EmptySpreadsheet) {
+    document.content = Sheets{};
   } else {
     document = odf_draw_pages(xml, reader, styles_xml);
   }

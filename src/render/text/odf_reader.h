@@ -160,7 +160,8 @@ Document odf_draw_pages(formats::XmlReader& xml, OdfReader& reader, std::string_
 // Styles
 
 // Adds the styles, list styles, page layouts and master pages the text defines; a later style of
-// the same name replaces an earlier one. An XML error ends the reading quietly.
+// the same name replaces an earlier one. An XML error ends the reading quietly, and so does the
+// document body (content.xml keeps its styles before it).
 void read_odf_styles(std::string_view xml, OdfStyles& styles);
 // The effective properties of a named style: it and at most 11 ancestors, nearer ones winning.
 OdfProps odf_resolved_props(const OdfReader& reader, const std::optional<std::string>& name);
@@ -214,6 +215,8 @@ Table odf_table(formats::XmlReader& xml, const formats::XmlTag& start, OdfReader
                 const Run& base);
 // A span attribute: 1 when missing, unreadable or 0, else at most 1000.
 std::uint32_t odf_span_attr(const formats::XmlTag& tag, std::string_view local);
+// A repeat or span count of a spreadsheet table: 1 when missing, unreadable, 0 or past 64 bits.
+std::uint64_t odf_count_attr(const formats::XmlTag& tag, std::string_view local);
 // Reads and drops events up to the end of the element whose start tag was just read.
 void skip_element(formats::XmlReader& xml);
 

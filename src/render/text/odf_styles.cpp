@@ -264,6 +264,9 @@ void read_odf_styles(std::string_view xml_text, OdfStyles& styles) {
     }
     const XmlTag& tag = event.tag;
     const bool start = event.kind == XmlEventKind::Start;
+    if (start && local == "body") {
+      return;
+    }
     if (local == "style") {
       if (auto name = xml_attr(tag, "name")) {
         OdfProps props;

@@ -1,0 +1,109 @@
+// The committed .xls fixtures (tests/fixtures/xls, made by ../ods/make_fixtures.py with
+// LibreOffice and Gnumeric) read whole: their golden model dumps (*.xls.dump) and pages, and
+// LibreOffice's own cell texts (its CSV of every sheet) against the preview's.
+// VEMRA_UPDATE_GOLDENS=1 rewrites the dumps; VEMRA_PAGES_DIR=<folder> also writes each page there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "formats/buffer_source.h"
+#include "formats/fixture.h"
+#include "render/html/html.h"
+#include "render/package.h"
+#include "render/sheets/xls_reader.h"
+#include "sheet_csv.h"
+
+namespace vemra::render {
+namespace {
+
+using vemra::testing::read_file;
+using vemra::testing::write_file;
+
+TEST(XlsFixtures, GoldenDumpsAndPages) {
+  const std::filesystem::path dir = std::filesystem::path(VEMRA_FIXTURES_DIR) / "xls";
+  const char* update = std::getenv("VEMRA_UPDATE_GOLDENS");
+  const char* pages = std::getenv("VEMRA_PAGES_DIR");
+  std::size_t checked = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".xls")
+      continue;
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    const auto bytes = vemra::testing::read_fixture("xls/" + name);
+    const auto doc = render_xls(bytes, RenderOptions{});
+    ASSERT_TRUE(doc.has_value()) << doc.error().reason;
+    const std::string dump = dump_document(*doc);
+    auto golden = entry.path();
+    golden += ".dump";
+    if (update)
+      write_file(golden, dump);
+    EXPECT_EQ(dump, read_file(golden));
+    // Read at positions, as the preview reads a file on disk, the workbook is the same.
+    const vemra::testing::BufferSource source(bytes);
+    auto file = open_ole(source);
+    ASSERT_TRUE(file.has_value());
+    const auto at_positions = render_xls(*file, RenderOptions{});
+    ASSERT_TRUE(at_positions.has_value());
+    EXPECT_EQ(dump_document(*at_positions), dump);
+    const std::string page = to_html(*doc, {});
+    EXPECT_TRUE(page.starts_with("<!doctype html>"));
+    if (pages)
+      write_file(std::filesystem::path(pages) / (name + ".html"), page);
+    ++checked;
+  }
+  EXPECT_GE(checked, 3u);
+}
+
+// Each visible sheet shows the texts LibreOffice Calc itself shows (its CSV of the LibreOffice-made
+// workbook, "as shown"); the hidden sheet, in the CSV too, is left out of the preview. The known
+// differences come from what the files hold, not from the reading.
+TEST(XlsFixtures, CellTextsMatchLibreOffice) {
+  const std::filesystem::path dir = std::filesystem::path(VEMRA_FIXTURES_DIR) / "xls";
+  struct Case {
+    const char* file;
+    std::vector<std::string> expected_differences;
+    const char* csv = "cells"; // the CSV files' prefix: the workbook LibreOffice read
+  };
+  const Case cases[] = {
+      // LibreOffice stores no cached text for a text formula (a zero number instead) and
+      // recalculates on load; the preview shows what the file caches.
+      {"cells.xls", {"Cells 9,2: 0 | ab"}},
+      {"cells_gnumeric8.xls", {}},
+      // A BOOLERR boolean in a General cell: Calc shows the number, the preview (as Excel) TRUE.
+      {"xlwt.xls", {"Written by xlwt 3,1: TRUE | 1"}, "xlwt"},
+      // BIFF7 strings are 8-bit in the workbook's code page (1252): Gnumeric writes the Cyrillic
+      // letters it cannot store there as question marks.
+      {"cells_gnumeric5.xls",
+       {"Strings 7,0", "Strings 57,0", "Strings 107,0", "Strings 157,0", "Strings 207,0",
+        "Strings 257,0", "Strings 307,0", "Strings 357,0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto doc = render_xls(vemra::testing::read_fixture(std::string("xls/") + c.file), {});
+    ASSERT_TRUE(doc.has_value());
+    const auto& sheets = std::get<Sheets>(doc->content);
+    ASSERT_EQ(sheets.size(), 2u);
+    std::vector<std::string> differences;
+    for (const Sheet& sheet : sheets) {
+      const auto csv = vemra::testing::parse_csv(
+          read_file(dir / "csv" / (std::string(c.csv) + "-" + sheet.name + ".csv")));
+      for (const std::string& d : vemra::testing::csv_differences(sheet, csv)) {
+        const std::string line = sheet.name + " " + d;
+        // A listed difference names the cell, and its texts when they are given.
+        const bool known = std::any_of(
+            c.expected_differences.begin(), c.expected_differences.end(),
+            [&](const std::string& e) { return line == e || line.starts_with(e + ":"); });
+        if (!known)
+          differences.push_back(line);
+      }
+    }
+    EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
+  }
+}
+
+} // namespace
+} // namespace vemra::render
