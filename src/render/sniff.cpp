@@ -144,9 +144,9 @@ RenderResult read_format(SniffedFormat format, formats::Bytes bytes, const Rende
     return render_legacy_doc(bytes, options);
   case SniffedFormat::Odf: {
     auto document = render_odf(bytes, options);
-    // OpenDocument spreadsheets and presentations have no reader of their own yet: their preview
-    // is the extracted text rather than an empty page.
-    if (document && !std::holds_alternative<Flow>(document->content))
+    // OpenDocument spreadsheets have no reader of their own yet: their preview is the extracted
+    // text rather than an empty page.
+    if (document && std::holds_alternative<Sheets>(document->content))
       return vemra::unexpected(RenderError::unsupported());
     return document;
   }

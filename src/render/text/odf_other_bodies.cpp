@@ -1,4 +1,4 @@
-// The spreadsheet and presentation bodies of OpenDocument packages, until their readers exist:
+// The spreadsheet body of OpenDocument packages, until its reader exists:
 // an empty document of the right kind, so the package is still answered.
 #include "render/text/odf_reader.h"
 
@@ -7,13 +7,6 @@ namespace vemra::render {
 Document odf_calc_sheets(formats::XmlReader& /*xml*/, OdfReader& /*reader*/) {
   Document document;
   document.content = Sheets{};
-  return document;
-}
-
-Document odf_draw_pages(formats::XmlReader& /*xml*/, OdfReader& /*reader*/,
-                        std::string_view /*styles_xml*/) {
-  Document document;
-  document.content = Slides{};
   return document;
 }
 

@@ -13,7 +13,7 @@ using formats::XmlEventKind;
 
 namespace {
 
-enum class BodyKind { Text, EmptyText, Spreadsheet, Presentation };
+enum class BodyKind { Text, EmptyText, Spreadsheet, Presentation, EmptyPresentation };
 
 // Reads up to the first kind element after the body's start; the reader stays just after it.
 std::optional<BodyKind> find_body_kind(formats::XmlReader& xml) {
@@ -27,6 +27,10 @@ std::optional<BodyKind> find_body_kind(formats::XmlReader& xml) {
     if (event.kind == XmlEventKind::Empty && in_body && local == "text") {
       // A valid text document with nothing in it: an empty page, not an unknown kind.
       return BodyKind::EmptyText;
+    }
+    if (event.kind == XmlEventKind::Empty && in_body && local == "presentation") {
+      // A presentation without pages.
+      return BodyKind::EmptyPresentation;
     }
     if (event.kind != XmlEventKind::Start) {
       continue;
@@ -129,8 +133,10 @@ vemra::expected<Document, RenderError> render_odf(std::span<const std::uint8_t> 
     document.content = std::move(blocks);
   } else if (*kind == BodyKind::Spreadsheet) {
     document = odf_calc_sheets(xml, reader);
-  } else {
+  } else if (*kind == BodyKind::Presentation) {
     document = odf_draw_pages(xml, reader, styles_xml);
+  } else {
+    document.content = Slides{};
   }
   document.title = std::move(title);
   for (std::string& note : reader.pending_notes) {
