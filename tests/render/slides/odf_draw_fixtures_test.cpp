@@ -39,10 +39,16 @@ TEST(OdfDrawFixtures, GoldenDumpsAndPages) {
       write_file(golden, dump);
     }
     EXPECT_EQ(dump, read_file(golden));
-    const std::string page = to_html(*doc, {});
-    EXPECT_TRUE(page.starts_with("<!doctype html>"));
-    if (pages) {
-      write_file(std::filesystem::path(pages) / (name + ".html"), page);
+    const auto* slides = std::get_if<Slides>(&doc->content);
+    ASSERT_NE(slides, nullptr);
+    EXPECT_FALSE(slides->empty());
+    for (std::size_t unit = 0; unit < slides->size(); ++unit) {
+      const std::string page = to_html(*doc, {.terms = {}, .unit = unit});
+      EXPECT_TRUE(page.starts_with("<!doctype html>"));
+      if (pages) {
+        write_file(std::filesystem::path(pages) / (name + "." + std::to_string(unit + 1) + ".html"),
+                   page);
+      }
     }
     ++checked;
   }
