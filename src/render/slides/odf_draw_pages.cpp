@@ -20,6 +20,8 @@ namespace {
 constexpr std::string_view kNameMark = "style:name=\"";
 constexpr std::string_view kMasterOpen = "<style:master-page";
 constexpr std::string_view kMasterClose = "</style:master-page>";
+// "<r>" and "</r>" around a master page's content, so that it parses as one element.
+constexpr std::uint64_t kWrapBytes = 7;
 
 std::vector<std::size_t> positions(std::string_view text, std::string_view needle) {
   std::vector<std::size_t> out;
@@ -94,21 +96,22 @@ struct PageRun {
   std::unordered_map<std::string, std::string> wrapped;
 
   void master_shapes(const std::string& name, std::vector<Shape>& shapes) {
-    auto found = wrapped.find(name);
-    if (found == wrapped.end()) {
-      const auto content = masters.content(name);
-      if (!content) {
-        return;
-      }
-      found = wrapped.emplace(name, "<r>" + std::string(*content) + "</r>").first;
+    const auto content = masters.content(name);
+    if (!content) {
+      return;
     }
-    const std::uint64_t size = found->second.size();
-    if (reader.slide_budget.spent() || size > reader.options.max_part_bytes ||
-        master_bytes > reader.options.max_part_bytes - size) {
+    // Paid before the text is copied: many names can share one long stretch of styles.xml.
+    const std::uint64_t size = content->size() + kWrapBytes;
+    const std::uint64_t limit = reader.options.max_part_bytes;
+    if (reader.slide_budget.spent() || size > limit || master_bytes > limit - size) {
       reader.truncated = true;
       return;
     }
     master_bytes += size;
+    auto found = wrapped.find(name);
+    if (found == wrapped.end()) {
+      found = wrapped.emplace(name, "<r>" + std::string(*content) + "</r>").first;
+    }
     XmlReader master(found->second);
     master.next();
     odf_shape_list(master, reader, true, shapes);

@@ -7,6 +7,7 @@
 
 #include "base/utf8.h"
 #include "render/html/html.h"
+#include "render/render.h"
 #include "render/slides/odf_draw.h"
 #include "render/slides/odf_draw_package.h"
 #include "render/text/odf_package.h"
@@ -655,6 +656,15 @@ TEST(OdfDrawPages, EmptyElementPresentationBodyIsAnEmptyPresentation) {
   ASSERT_TRUE(doc.has_value());
   EXPECT_TRUE(slides(*doc).empty());
   EXPECT_TRUE(to_html(*doc, {}).starts_with("<!doctype html>"));
+}
+
+TEST(OdfDrawPages, SniffedPresentationsPreviewAsSlides) {
+  // Until this reader existed, OpenDocument presentations were answered Unsupported here.
+  const auto bytes = odp_package(odp_content("<draw:page>" + frame("", "hello") + "</draw:page>"));
+  const auto doc = sniff_and_read(bytes, "odp", RenderOptions{});
+  ASSERT_TRUE(doc.has_value());
+  ASSERT_EQ(slides(*doc).size(), 1u);
+  EXPECT_EQ(all_text(slides(*doc)[0]), "[hello]");
 }
 
 } // namespace
