@@ -667,5 +667,63 @@ TEST(OdfDrawPages, SniffedPresentationsPreviewAsSlides) {
   EXPECT_EQ(all_text(slides(*doc)[0]), "[hello]");
 }
 
+// The master page a literal search of styles.xml finds, step by step as written out for pages.
+std::optional<std::string> searched_master(std::string_view xml, const std::string& name) {
+  const std::size_t at = xml.find("style:name=\"" + name + "\"");
+  if (at == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::size_t open = xml.substr(0, at).rfind("<style:master-page");
+  if (open == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::size_t gt = xml.find('>', open);
+  if (gt == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::size_t close = xml.find("</style:master-page>", gt);
+  if (close == std::string_view::npos) {
+    return std::nullopt;
+  }
+  return std::string(xml.substr(gt + 1, close - gt - 1));
+}
+
+TEST(OdfDrawPages, MasterIndexFindsWhatTheLiteralSearchFinds) {
+  struct Case {
+    const char* name;
+    std::string xml;
+  };
+  const Case cases[] = {
+      {"plain", "<style:master-page style:name=\"A\"><a/></style:master-page>"
+                "<style:master-page style:name=\"B\"><b/></style:master-page>"},
+      {"empty element first", "<style:master-page style:name=\"A\"/>"
+                              "<style:master-page style:name=\"B\"><b/></style:master-page>"},
+      {"name before any master", "<s style:name=\"A\"/><style:master-page style:name=\"A\">"
+                                 "<a/></style:master-page>"},
+      {"name inside another value",
+       "<style:master-page x=\"style:name=&quot;A\" style:name=\"A\"><a/></style:master-page>"},
+      {"no end tag", "<style:master-page style:name=\"A\"><a/>"},
+      {"no closing bracket", "<style:master-page style:name=\"A\""},
+      {"quote in the name", "<style:master-page style:name=\"A\"B\"><q/></style:master-page>"},
+      {"repeated names", "<style:master-page style:name=\"A\"><one/></style:master-page>"
+                         "<style:master-page style:name=\"A\"><two/></style:master-page>"},
+      {"start tag name longer", "<style:master-pages style:name=\"A\"><a/></style:master-page>"},
+      {"empty", ""},
+  };
+  const std::string names[] = {"A", "B", "A\"B", "C", ""};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OdfMasterIndex index(c.xml);
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      const auto found = index.content(name);
+      EXPECT_EQ(found ? std::optional<std::string>(std::string(*found)) : std::nullopt,
+                searched_master(c.xml, name));
+      // Asked again, the same answer.
+      EXPECT_EQ(index.content(name), found);
+    }
+  }
+}
+
 } // namespace
 } // namespace vemra::render
