@@ -343,6 +343,14 @@ TEST(OdfDrawShapes, Frames) {
        1, "t"},
       {"class on a page does not matter", frame(" presentation:class=\"title\"", "Title"), 1,
        "Title"},
+      // A frame in the text box gives its paragraphs where it stands; a table there, nothing.
+      {"frame inside the text box",
+       "<draw:frame svg:width=\"1cm\" svg:height=\"1cm\"><draw:text-box><text:p>a<draw:frame "
+       "svg:width=\"1cm\" svg:height=\"1cm\"><draw:text-box><text:p>b</text:p></draw:text-box>"
+       "</draw:frame></text:p><table:table><table:table-row><table:table-cell><text:p>t</text:p>"
+       "</table:table-cell></table:table-row></table:table><text:p>c</text:p></draw:text-box>"
+       "</draw:frame>",
+       1, "a|b|c"},
       {"embedded object skipped",
        "<draw:frame svg:width=\"1cm\" svg:height=\"1cm\"><draw:object><draw:text-box><text:p>o"
        "</text:p></draw:text-box></draw:object></draw:frame>",
