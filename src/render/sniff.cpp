@@ -144,14 +144,8 @@ RenderResult read_format(SniffedFormat format, formats::Bytes bytes, const Rende
     return render_word2(bytes, options);
   case SniffedFormat::Doc:
     return render_legacy_doc(bytes, options);
-  case SniffedFormat::Odf: {
-    auto document = render_odf(bytes, options);
-    // OpenDocument presentations have no reader of their own yet: their preview is the
-    // extracted text rather than an empty page.
-    if (document && std::holds_alternative<Slides>(document->content))
-      return vemra::unexpected(RenderError::unsupported());
-    return document;
-  }
+  case SniffedFormat::Odf:
+    return render_odf(bytes, options);
   // Each format's reader takes its place here as it is built; until then the preview shows the
   // document's extracted text.
   case SniffedFormat::Docx:

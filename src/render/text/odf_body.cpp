@@ -197,8 +197,12 @@ void read_paragraph(XmlReader& xml, const XmlTag& tag, OdfReader& reader,
     odf_flush_notes(reader, out);
     odf_push_block(reader, out, Block(PageBreak{}));
   }
+  // The paragraph defaults of a drawing shape carry its text properties too (the office suite
+  // writes a slide text's size and weight there).
+  OdfProps style = odf_resolved_props(reader, xml_attr(tag, "style-name"));
+  odf_merge_props(style, reader.base_props);
   std::vector<Run> stack;
-  stack.push_back(odf_run_format(base, odf_resolved_props(reader, xml_attr(tag, "style-name"))));
+  stack.push_back(odf_run_format(base, style));
   std::vector<Run> runs;
   for (bool open = true; open;) {
     const formats::XmlEvent& event = xml.next();

@@ -17,17 +17,28 @@ std::optional<Image> odf_image(OdfReader& reader, std::string_view link, std::op
     link.remove_prefix(2);
   }
   const auto mime = formats::image_mime_for_name(link);
-  if (!mime || link.find("://") != std::string_view::npos ||
-      reader.picture_total > kOdfMaxPictureTotal || reader.archive == nullptr) {
+  if (!mime || link.find("://") != std::string_view::npos || reader.archive == nullptr) {
     return std::nullopt;
   }
-  auto bytes = read_zip_part_bytes(*reader.archive, link, reader.options.max_picture_bytes);
-  if (!bytes || !*bytes) {
+  const std::string name(link);
+  auto cached = reader.pictures.find(name);
+  if (cached == reader.pictures.end()) {
+    if (reader.picture_total > kOdfMaxPictureTotal) {
+      return std::nullopt;
+    }
+    auto bytes = read_zip_part_bytes(*reader.archive, link, reader.options.max_picture_bytes);
+    std::optional<ImageBytes> shared;
+    if (bytes && *bytes) {
+      reader.picture_total += (*bytes)->size();
+      shared = ImageBytes(std::move(**bytes));
+    }
+    cached = reader.pictures.emplace(name, std::move(shared)).first;
+  }
+  if (!cached->second) {
     return std::nullopt;
   }
-  reader.picture_total += (*bytes)->size();
   Image image;
-  image.data = std::move(**bytes);
+  image.data = *cached->second;
   image.alt = alt;
   image.width = width;
   image.height = height;

@@ -13,7 +13,8 @@ using formats::XmlEventKind;
 
 namespace {
 
-enum class BodyKind { Text, EmptyText, Spreadsheet, EmptySpreadsheet, Presentation };
+enum class BodyKind { Text, EmptyText, Spreadsheet, EmptySpreadsheet, Presentation,
+                      EmptyPresentation };
 
 // Reads up to the first kind element after the body's start; the reader stays just after it.
 std::optional<BodyKind> find_body_kind(formats::XmlReader& xml) {
@@ -30,6 +31,9 @@ std::optional<BodyKind> find_body_kind(formats::XmlReader& xml) {
     }
     if (event.kind == XmlEventKind::Empty && in_body && local == "spreadsheet") {
       return BodyKind::EmptySpreadsheet; // a workbook without tables
+    }
+    if (event.kind == XmlEventKind::Empty && in_body && local == "presentation") {
+      return BodyKind::EmptyPresentation; // a presentation without pages
     }
     if (event.kind != XmlEventKind::Start) {
       continue;
@@ -140,8 +144,10 @@ vemra::expected<Document, RenderError> render_odf(std::span<const std::uint8_t> 
     document = odf_calc_sheets(xml, reader);
   } else if (*kind == BodyKind::EmptySpreadsheet) {
     document.content = Sheets{};
-  } else {
+  } else if (*kind == BodyKind::Presentation) {
     document = odf_draw_pages(xml, reader, styles_xml);
+  } else {
+    document.content = Slides{};
   }
   document.title = std::move(title);
   for (std::string& note : reader.pending_notes) {

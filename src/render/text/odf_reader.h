@@ -19,6 +19,7 @@
 #include "render/model/document.h"
 #include "render/render_error.h"
 #include "render/render_options.h"
+#include "render/slides/slide_budget.h"
 
 namespace vemra::render {
 
@@ -117,6 +118,11 @@ struct OdfReader {
   RenderOptions options;
   std::uint64_t block_budget = kOdfBlockBudget;
   std::uint64_t picture_total = 0;
+  // Each picture part read once per document, by its name in the package: its shared bytes, or
+  // nothing when it was refused. Repeats (a master page's logo on every slide) cost nothing more.
+  std::unordered_map<std::string, std::optional<ImageBytes>> pictures;
+  // Shapes and table cells of a presentation, master-page copies included.
+  SlideBudget slide_budget;
   std::uint64_t page_number = 0;
   bool truncated = false;
   bool slide_mode = false;
