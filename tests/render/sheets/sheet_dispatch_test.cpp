@@ -1,5 +1,5 @@
 // The format sniffer sends .xls compound files (in memory and read at positions) and OpenDocument
-// spreadsheets to their readers; OpenDocument presentations still have none.
+// spreadsheets to their readers.
 #include <gtest/gtest.h>
 
 #include "extract/biff_builder.h"
@@ -48,7 +48,10 @@ TEST(SheetDispatch, WorkbooksAndSpreadsheets) {
        testing::item("content.xml",
                      "<office:document-content xmlns:office=\"o\"><office:body>"
                      "<office:presentation/></office:body></office:document-content>")});
-  EXPECT_EQ(sniff_and_read(odp, "odp", {}).error(), RenderError::unsupported());
+  // Beside them, a presentation without pages is still a presentation.
+  const auto slides = sniff_and_read(odp, "odp", {});
+  ASSERT_TRUE(slides.has_value());
+  EXPECT_TRUE(std::get<Slides>(slides->content).empty());
 }
 
 } // namespace
