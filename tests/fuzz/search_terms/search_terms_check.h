@@ -20,10 +20,12 @@ inline index::Connection& search_terms_db() {
     if (!c)
       std::abort();
     if (!c->exec("CREATE VIRTUAL TABLE content_fts USING fts5(name, text, tags, tokenize = "
-                 "'unicode61 remove_diacritics 2');"
+                 "'unicode61_han_kana remove_diacritics 2');"
                  "CREATE TABLE files (id INTEGER PRIMARY KEY, name TEXT NOT NULL);"
                  "INSERT INTO content_fts (rowid, name, text, tags) VALUES (1, 'tax return.pdf', "
-                 "'near the annual tax return', 'urgent'), (2, 'caf\xC3\xA9.md', 'or and not', '');"
+                 "'near the annual tax return', 'urgent'), (2, 'caf\xC3\xA9.md', 'or and not', "
+                 "''), (3, '\xE6\x96\x87\xE6\x9B\xB8.txt', "
+                 "'\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x81\xA7\xE7\xB7\xA8\xE9\x9B\x86', '');"
                  "INSERT INTO files VALUES (1, 'tax return.pdf'), (2, 'caf\xC3\xA9.md');"))
       std::abort();
     return std::move(*c);
