@@ -47,8 +47,8 @@ bool splits(char32_t c) {
          uscript_hasScript(code, USCRIPT_KATAKANA);
 }
 
-// A token of unicode61 holds a character to split only where it holds a byte of a sequence of
-// three bytes or more.
+// A text holds a character to split only where it holds the lead byte of a character from U+2000
+// on (the scripts split begin at U+2E80).
 bool may_split(std::string_view token) {
   for (char ch : token) {
     if (static_cast<unsigned char>(ch) >= 0xE2)
@@ -142,6 +142,10 @@ void destroy(Fts5Tokenizer* tokenizer) {
 int tokenize(Fts5Tokenizer* tokenizer, void* context, int flags, const char* text, int size,
              TokenCallback emit) {
   auto* self = reinterpret_cast<HanKanaTokenizer*>(tokenizer);
+  // Most texts hold no character to split: unicode61 reads them straight to the caller, which
+  // spares a call per token when the snippets of a page are made.
+  if (size <= 0 || !may_split(std::string_view(text, static_cast<std::size_t>(size))))
+    return self->inner.xTokenize(self->inner_instance, context, flags, text, size, emit);
   Run run{self, context, emit, text, flags};
   return self->inner.xTokenize(self->inner_instance, &run, flags, text, size, &split_token);
 }
