@@ -95,13 +95,16 @@ UPDATE files SET extract = NULL, title = NULL, pages = NULL WHERE kind = 'word' 
 
 // The full-text table again, with the tokenizer that gives each Han and Kana character a token of
 // its own (so that words inside Chinese and Japanese text are found), rebuilt from the files, their
-// content and tags exactly as every row's refresh writes it.
+// content and tags exactly as every row's refresh writes it. The rebuild leaves the index in many
+// segments of middle size, each of which a search for a rare word looks into: they are merged
+// into one.
 constexpr std::string_view kStep7 = R"sql(
 DROP TABLE content_fts;
 CREATE VIRTUAL TABLE content_fts USING fts5(name, text, tags, tokenize = 'unicode61_han_kana remove_diacritics 2');
 INSERT INTO content_fts (rowid, name, text, tags)
 SELECT f.id, f.name, COALESCE(c.text, ''), COALESCE((SELECT group_concat(t.name, ' ') FROM file_tags ft JOIN tags t ON t.id = ft.tag_id WHERE ft.file_id = f.id), '')
 FROM files f LEFT JOIN content c ON c.file_id = f.id;
+INSERT INTO content_fts (content_fts) VALUES ('optimize');
 )sql";
 
 // Indexes kept out of the numbered steps: the file stays at the version other builds know, and
