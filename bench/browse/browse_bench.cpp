@@ -164,11 +164,15 @@ int main(int argc, char** argv) {
     std::printf("generated %s in %.1f s\n", db.c_str(),
                 std::chrono::duration<double>(Clock::now() - gen_start).count());
   }
+  // Opening a library of an earlier schema version runs its migration steps here.
+  const auto open_start = Clock::now();
   auto opened = index::open_library(db);
   if (!opened) {
     std::fprintf(stderr, "%s\n", app_error_display(opened.error()).c_str());
     return 1;
   }
+  std::printf("opened %s in %.1f s\n", db.c_str(),
+              std::chrono::duration<double>(Clock::now() - open_start).count());
   index::Library& lib = **opened;
   if (argc > 2) {
     // To compare with a larger page cache than the connection's default.

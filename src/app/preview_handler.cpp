@@ -51,6 +51,18 @@ std::optional<FileStamp> file_stamp(const std::string& path) {
                    static_cast<std::uint64_t>(info.st_size)};
 }
 
+// The answer for a render that failed: the text fallback for a kind the renderer does not read,
+// else the error's sentence.
+PreviewResponse failed_render_response(index::Library& library, const index::FileRow& row,
+                                       Route route, const render::RenderError& error) {
+  if (error.kind == render::RenderErrorKind::Unsupported) {
+    if (route == Route::Info)
+      return text_response(404, kDocumentHasNoDetails);
+    return text_fallback_response(library, row.id, row.extract);
+  }
+  return text_response(200, render::display_text(error));
+}
+
 // The rendered document from the cache or a fresh render, or the answer that stands in for it.
 std::variant<std::shared_ptr<const render::Document>, PreviewResponse>
 rendered_document(PreviewServices& services, index::Library& library, const index::FileRow& row,
@@ -62,18 +74,19 @@ rendered_document(PreviewServices& services, index::Library& library, const inde
   }
   if (auto hit = services.cache.lookup(row.path, *stamp))
     return hit;
-  // Another request rendering the same file is waited for: its document is then in the cache.
-  services.cache.begin_render(row.path);
+  // Another request rendering the same file is waited for: its document is then in the cache, or
+  // its failure is this request's answer too. A failure is not kept past that: the next request
+  // renders again.
+  if (auto failed = services.cache.begin_render(row.path, *stamp))
+    return failed_render_response(library, row, route, *failed);
   struct RenderTurn {
     RenderCache& cache;
     std::filesystem::path path;
-    ~RenderTurn() { cache.end_render(path); }
-  } turn{services.cache, row.path};
+    std::optional<render::RenderError> failure;
+    ~RenderTurn() { cache.end_render(path, failure ? &*failure : nullptr); }
+  } turn{services.cache, row.path, std::nullopt};
   if (auto hit = services.cache.lookup(row.path, *stamp))
     return hit;
-  // A file whose render ran out of time would only start another reader that runs out of time.
-  if (services.cache.timed_out(row.path, *stamp))
-    return text_response(200, render::display_text(render::RenderError::too_large()));
 
   render::RenderRun run = services.render(row.path, kPreviewRenderOptions);
   if (run.result) {
@@ -81,15 +94,8 @@ rendered_document(PreviewServices& services, index::Library& library, const inde
     services.cache.insert(row.path, *stamp, document);
     return document;
   }
-  if (run.timed_out)
-    services.cache.remember_timeout(row.path, *stamp);
-  const render::RenderError& error = run.result.error();
-  if (error.kind == render::RenderErrorKind::Unsupported) {
-    if (route == Route::Info)
-      return text_response(404, kDocumentHasNoDetails);
-    return text_fallback_response(library, row.id, row.extract);
-  }
-  return text_response(200, render::display_text(error));
+  turn.failure = run.result.error();
+  return failed_render_response(library, row, route, *turn.failure);
 }
 
 std::string_view status_sentence(std::optional<index::ExtractStatus> status) {
@@ -189,7 +195,7 @@ PreviewResponse handle_preview_request_with(PreviewServices& services, index::Li
   const auto& shared = std::get<std::shared_ptr<const render::Document>>(document);
   if (route == Route::Info)
     return info_response(*shared);
-  return cached_page_response(services.cache, shared, parse_preview_query(query));
+  return cached_page_response(services.cache, shared, parse_preview_query(query), services.write);
 }
 
 PreviewResponse text_fallback_response(index::Library& library, std::int64_t id,

@@ -25,11 +25,16 @@ namespace vemra::app {
 // The renderer's limits for every preview (the renderer's defaults are these values).
 inline const render::RenderOptions kPreviewRenderOptions{};
 
-// What one request renders with: the process's cache and `render_file` in the application.
+// Writes the page of a document.
+using PageWriter = std::function<std::string(const render::Document&, const render::HtmlOptions&)>;
+
+// What one request renders and writes with: the process's cache, `render_file` and `to_html` in
+// the application.
 struct PreviewServices {
   RenderCache& cache;
   std::function<render::RenderRun(const std::filesystem::path&, const render::RenderOptions&)>
       render;
+  PageWriter write = render::to_html;
 };
 PreviewServices default_preview_services();
 
@@ -55,11 +60,13 @@ std::vector<std::string> split_terms(std::string_view text);
 PreviewResponse html_page_response(const render::Document& document,
                                    const render::HtmlOptions& options);
 // The same page of a document from the render cache: the page kept with its entry when it was
-// last written for the same terms and unit, else written now and kept. The body is the kept page
-// itself, shared and never copied.
+// last written for the same terms and unit, else written now with `write` and kept. The body is
+// the kept page itself, shared and never copied. A write that fails (out of memory) is answered
+// as a render that failed, and nothing is kept.
 PreviewResponse cached_page_response(RenderCache& cache,
                                      const std::shared_ptr<const render::Document>& document,
-                                     const render::HtmlOptions& options);
+                                     const render::HtmlOptions& options,
+                                     const PageWriter& write = render::to_html);
 // The JSON description of the rendered document.
 PreviewResponse info_response(const render::Document& document);
 // The names of the sheets, in order.

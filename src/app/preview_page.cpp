@@ -63,15 +63,27 @@ PreviewResponse page_frame() {
   return out;
 }
 
-// The page, or nothing when no thread could be started to write it. The writer follows nested
-// tables and frames to a bounded depth that needs more stack than a scheme request's thread has:
-// the page is written on a thread of the writer's size.
-std::optional<std::string> write_page(const render::Document& document,
-                                      const render::HtmlOptions& options) {
+// The page, or the answer that stands in for it: 500 when no thread could be started to write it,
+// and a write that threw (out of memory) as a render that failed, never an empty page. The writer
+// follows nested tables and frames to a bounded depth that needs more stack than a scheme
+// request's thread has: the page is written on a thread of the writer's size.
+std::variant<std::string, PreviewResponse> write_page(const render::Document& document,
+                                                      const render::HtmlOptions& options,
+                                                      const PageWriter& write) {
   std::string page;
-  if (!run_on_thread(render::kPageWriterStackBytes,
-                     [&] { page = render::to_html(document, options); }))
-    return std::nullopt;
+  bool written = false;
+  if (!run_on_thread(render::kPageWriterStackBytes, [&] {
+        try {
+          page = write(document, options);
+          written = true;
+        } catch (...) {
+          // Answered below; the page so far is released with it.
+          page = std::string();
+        }
+      }))
+    return text_response(500, kCannotAnswer);
+  if (!written)
+    return text_response(200, render::display_text(render::RenderError::too_large()));
   return page;
 }
 
@@ -107,24 +119,24 @@ const std::string& preview_page_policy() {
 
 PreviewResponse html_page_response(const render::Document& document,
                                    const render::HtmlOptions& options) {
-  std::optional<std::string> page = write_page(document, options);
-  if (!page)
-    return text_response(500, kCannotAnswer);
+  auto page = write_page(document, options, render::to_html);
+  if (auto* answer = std::get_if<PreviewResponse>(&page))
+    return std::move(*answer);
   PreviewResponse out = page_frame();
-  out.body = std::move(*page);
+  out.body = std::move(std::get<std::string>(page));
   return out;
 }
 
 PreviewResponse cached_page_response(RenderCache& cache,
                                      const std::shared_ptr<const render::Document>& document,
-                                     const render::HtmlOptions& options) {
+                                     const render::HtmlOptions& options, const PageWriter& write) {
   PageKey key{options.terms, shown_unit(*document, options.unit)};
   std::shared_ptr<const std::string> page = cache.page(document, key);
   if (!page) {
-    std::optional<std::string> written = write_page(*document, options);
-    if (!written)
-      return text_response(500, kCannotAnswer);
-    page = std::make_shared<const std::string>(std::move(*written));
+    auto written = write_page(*document, options, write);
+    if (auto* answer = std::get_if<PreviewResponse>(&written))
+      return std::move(*answer);
+    page = std::make_shared<const std::string>(std::move(std::get<std::string>(written)));
     cache.keep_page(document, std::move(key), page);
   }
   PreviewResponse out = page_frame();

@@ -49,21 +49,6 @@ void RenderCache::keep_page(const std::shared_ptr<const render::Document>& docum
   }
 }
 
-bool RenderCache::timed_out(const std::filesystem::path& path, FileStamp stamp) {
-  std::lock_guard lock(mutex_);
-  return std::any_of(timed_out_.begin(), timed_out_.end(), [&](const TimedOut& entry) {
-    return entry.path == path && entry.stamp == stamp;
-  });
-}
-
-void RenderCache::remember_timeout(const std::filesystem::path& path, FileStamp stamp) {
-  std::lock_guard lock(mutex_);
-  std::erase_if(timed_out_, [&](const TimedOut& entry) { return entry.path == path; });
-  timed_out_.push_back(TimedOut{path, stamp});
-  while (timed_out_.size() > kTimedOutEntries)
-    timed_out_.pop_front();
-}
-
 std::vector<std::filesystem::path> RenderCache::paths() {
   std::lock_guard lock(mutex_);
   std::vector<std::filesystem::path> out;
@@ -72,24 +57,41 @@ std::vector<std::filesystem::path> RenderCache::paths() {
   return out;
 }
 
-void RenderCache::begin_render(const std::filesystem::path& path) {
+std::optional<render::RenderError> RenderCache::begin_render(const std::filesystem::path& path,
+                                                             FileStamp stamp) {
   std::unique_lock lock(mutex_);
-  auto busy = [&] {
-    return std::find(rendering_.begin(), rendering_.end(), path) != rendering_.end();
-  };
-  if (busy()) {
+  for (;;) {
+    auto busy = std::find_if(rendering_.begin(), rendering_.end(),
+                             [&](const Rendering& r) { return r.path == path; });
+    if (busy == rendering_.end())
+      break;
     // A render ends in its time limit, so a wait here is bounded by it.
+    const std::shared_ptr<Outcome> outcome = busy->outcome;
     waiting_.push_back(path);
-    render_ended_.wait(lock, [&] { return !busy(); });
+    render_ended_.wait(lock, [&] { return outcome->ended; });
     waiting_.erase(std::find(waiting_.begin(), waiting_.end(), path));
+    if (outcome->failure && outcome->stamp == stamp)
+      return outcome->failure;
+    // It succeeded (its document is in the cache), or rendered another version of the file: take
+    // the turn, unless another waiter took it first.
   }
-  rendering_.push_back(path);
+  rendering_.push_back(
+      Rendering{path, std::make_shared<Outcome>(Outcome{stamp, false, std::nullopt})});
+  return std::nullopt;
 }
 
-void RenderCache::end_render(const std::filesystem::path& path) {
+void RenderCache::end_render(const std::filesystem::path& path,
+                             const render::RenderError* failure) {
   {
     std::lock_guard lock(mutex_);
-    std::erase(rendering_, path);
+    auto turn = std::find_if(rendering_.begin(), rendering_.end(),
+                             [&](const Rendering& r) { return r.path == path; });
+    if (turn != rendering_.end()) {
+      turn->outcome->ended = true;
+      if (failure)
+        turn->outcome->failure = *failure;
+      rendering_.erase(turn);
+    }
   }
   render_ended_.notify_all();
 }

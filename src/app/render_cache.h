@@ -1,23 +1,24 @@
 // The render cache: the last three rendered documents of the process, so that the information
 // request, the page, every slide or sheet shown and every change of search terms reuse one
 // render. Each entry also keeps the last page written from its document, so that asking again
-// for the same page (a reload, the viewer window beside the overlay) only sends it. Beside it, the
-// documents whose last render ran out of time, so that a file that always times out is answered
-// at once until it changes instead of starting a new reader each request.
+// for the same page (a reload, the viewer window beside the overlay) only sends it. A failed
+// render is never kept: the requests that waited for it share its failure, and the next request
+// renders again (a render that ran out of time under load may well succeed then).
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "render/model/document.h"
+#include "render/render_error.h"
 
 namespace vemra::app {
 
@@ -40,8 +41,6 @@ struct PageKey {
 class RenderCache {
 public:
   static constexpr std::size_t kEntries = 3;
-  // Timed-out files remembered; the oldest is forgotten first.
-  static constexpr std::size_t kTimedOutEntries = 16;
   // The largest page an entry keeps. Every text page fits (4 MiB of text and 100,000 lines make
   // at most about 12 MiB of markup); pages of many large pictures are written anew each time
   // rather than held three times over beside their documents.
@@ -62,18 +61,19 @@ public:
   void keep_page(const std::shared_ptr<const render::Document>& document, PageKey key,
                  std::shared_ptr<const std::string> page);
 
-  // True when the file, as stamped, timed out the last time it was rendered.
-  bool timed_out(const std::filesystem::path& path, FileStamp stamp);
-  void remember_timeout(const std::filesystem::path& path, FileStamp stamp);
-
   // The paths held, most recent first.
   std::vector<std::filesystem::path> paths();
 
   // One render of a path at a time: the information and the page of a document are asked for
-  // together, and the later request waits here for the earlier one's document instead of
-  // rendering the file a second time. Each begin_render is matched by one end_render.
-  void begin_render(const std::filesystem::path& path);
-  void end_render(const std::filesystem::path& path);
+  // together, and the later request waits here for the earlier one's outcome instead of
+  // rendering the file a second time. When the render it waited for, of the same stamp, failed,
+  // its error is given and the request answers with it; otherwise the request holds the path's
+  // turn (its document, if any, is then in the cache) and ends it with one end_render.
+  std::optional<render::RenderError> begin_render(const std::filesystem::path& path,
+                                                  FileStamp stamp);
+  // Ends the turn; `failure` is the render's error, given to the requests waiting for it now and
+  // to no later one.
+  void end_render(const std::filesystem::path& path, const render::RenderError* failure);
   // The requests waiting in begin_render for this path now.
   std::size_t waiting_for(const std::filesystem::path& path);
 
@@ -85,15 +85,20 @@ private:
     PageKey page_key;
     std::shared_ptr<const std::string> page; // null until a page is kept
   };
-  struct TimedOut {
-    std::filesystem::path path;
+  // What one render left for the requests that wait for it.
+  struct Outcome {
     FileStamp stamp;
+    bool ended = false;
+    std::optional<render::RenderError> failure;
+  };
+  struct Rendering {
+    std::filesystem::path path;
+    std::shared_ptr<Outcome> outcome;
   };
 
   std::mutex mutex_; // held only to search or change the lists
   std::list<Entry> entries_;
-  std::deque<TimedOut> timed_out_;
-  std::vector<std::filesystem::path> rendering_; // the paths a request is rendering now
+  std::vector<Rendering> rendering_; // the paths a request is rendering now
   std::condition_variable render_ended_;
   std::vector<std::filesystem::path> waiting_; // one entry per waiting request
 };

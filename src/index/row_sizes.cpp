@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "base/trace.h"
+#include "index/han_kana_tokenizer.h"
 
 namespace vemra::index {
 namespace {
@@ -125,21 +126,6 @@ void row_bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ct
   sqlite3_result_double(ctx, -1.0 * score);
 }
 
-DbResult<fts5_api*> fts5_of(Connection& conn) {
-  auto stmt = conn.prepare("SELECT fts5(?1)");
-  if (!stmt)
-    return vemra::unexpected(std::move(stmt).error());
-  fts5_api* api = nullptr;
-  const int rc = sqlite3_bind_pointer(stmt->raw(), 1, &api, "fts5_api_ptr", nullptr);
-  if (rc != SQLITE_OK)
-    return vemra::unexpected(sqlite_error(conn.raw(), rc));
-  if (auto stepped = stmt->step(); !stepped)
-    return vemra::unexpected(std::move(stepped).error());
-  if (!api)
-    return vemra::unexpected(AppError::database("FTS5 is not available"));
-  return api;
-}
-
 } // namespace
 
 std::optional<std::int64_t> RowSizes::tokens(std::int64_t id) const {
@@ -186,7 +172,7 @@ DbResult<void> RowSizes::load(Connection& conn) {
 }
 
 DbResult<void> install_row_bm25(Connection& conn, RankSizes& sizes) {
-  auto api = fts5_of(conn);
+  auto api = fts5_api_of(conn);
   if (!api)
     return vemra::unexpected(std::move(api).error());
   const int rc = (*api)->xCreateFunction(*api, "row_bm25", &sizes, &row_bm25, nullptr);

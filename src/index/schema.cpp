@@ -1,4 +1,4 @@
-// The six migration steps of "vemra.db" and the loop that applies the missing ones.
+// The seven migration steps of "vemra.db" and the loop that applies the missing ones.
 #include "index/schema.h"
 
 #include <array>
@@ -93,6 +93,20 @@ constexpr std::string_view kStep6 = R"sql(
 UPDATE files SET extract = NULL, title = NULL, pages = NULL WHERE kind = 'word' AND extract IN ('corrupt', 'unsupported');
 )sql";
 
+// The full-text table again, with the tokenizer that gives each Han and Kana character a token of
+// its own (so that words inside Chinese and Japanese text are found), rebuilt from the files, their
+// content and tags exactly as every row's refresh writes it. The rebuild leaves the index in many
+// segments of middle size, each of which a search for a rare word looks into: they are merged
+// into one.
+constexpr std::string_view kStep7 = R"sql(
+DROP TABLE content_fts;
+CREATE VIRTUAL TABLE content_fts USING fts5(name, text, tags, tokenize = 'unicode61_han_kana remove_diacritics 2');
+INSERT INTO content_fts (rowid, name, text, tags)
+SELECT f.id, f.name, COALESCE(c.text, ''), COALESCE((SELECT group_concat(t.name, ' ') FROM file_tags ft JOIN tags t ON t.id = ft.tag_id WHERE ft.file_id = f.id), '')
+FROM files f LEFT JOIN content c ON c.file_id = f.id;
+INSERT INTO content_fts (content_fts) VALUES ('optimize');
+)sql";
+
 // Indexes kept out of the numbered steps: the file stays at the version other builds know, and
 // one that lacks them only reads more slowly. Each is made when its table is there.
 struct LookupIndex {
@@ -133,8 +147,8 @@ DbResult<void> apply_step(Connection& conn, int step) {
 
 } // namespace
 
-const std::array<std::string_view, kSchemaVersion> kMigrationSteps = {kStep1, kStep2, kStep3,
-                                                                      kStep4, kStep5, kStep6};
+const std::array<std::string_view, kSchemaVersion> kMigrationSteps = {
+    kStep1, kStep2, kStep3, kStep4, kStep5, kStep6, kStep7};
 
 DbResult<void> configure_temp_store(Connection& conn) {
   return conn.exec("PRAGMA temp_store = MEMORY");

@@ -1,4 +1,4 @@
-// The schema of "vemra.db" in six numbered migration steps; PRAGMA user_version counts the steps
+// The schema of "vemra.db" in seven numbered migration steps; PRAGMA user_version counts the steps
 // applied.
 #pragma once
 
@@ -10,13 +10,13 @@
 namespace vemra::index {
 
 // The schema version after every step.
-inline constexpr int kSchemaVersion = 6;
+inline constexpr int kSchemaVersion = 7;
 
 // The SQL batch of each step, step 1 first.
 extern const std::array<std::string_view, kSchemaVersion> kMigrationSteps;
 
 // Brings the schema up to kSchemaVersion: each missing step in its own "BEGIN DEFERRED"
-// transaction together with its user_version. A version of 6 or above is left as it is; a negative
+// transaction together with its user_version. A version of 7 or above is left as it is; a negative
 // one is a failure. A failing step is rolled back and returned; the steps before it stay.
 DbResult<void> migrate(Connection& conn);
 

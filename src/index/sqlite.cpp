@@ -2,6 +2,8 @@
 // transaction guard.
 #include "index/sqlite.h"
 
+#include "index/han_kana_tokenizer.h"
+
 #include <atomic>
 #include <climits>
 #include <string>
@@ -345,6 +347,9 @@ DbResult<Connection> Connection::open(const std::string& path) {
   rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
   if (rc != SQLITE_OK)
     return vemra::unexpected(sqlite_error(db, rc));
+  // The full-text table cannot be read or written on a connection without its tokenizer.
+  if (auto installed = install_han_kana_tokenizer(conn); !installed)
+    return vemra::unexpected(std::move(installed).error());
   return conn;
 }
 

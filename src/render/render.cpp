@@ -11,9 +11,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -39,6 +41,17 @@ constexpr std::string_view kReaderCouldNotStart = "the reader could not start";
 constexpr std::string_view kReaderStopped = "the reader stopped unexpectedly on this file";
 
 std::atomic<std::size_t> g_abandoned{0};
+
+// Where a render waits while kMaxAbandonedReaders readers still run: each that ends frees a slot.
+struct ReaderSlots {
+  std::mutex mutex;
+  std::condition_variable freed;
+};
+ReaderSlots& reader_slots() {
+  // Never destroyed: a detached reader may end while the process exits.
+  static ReaderSlots* slots = new ReaderSlots;
+  return *slots;
+}
 
 // Where a reader stands, so that exactly one of the two threads counts its abandonment and its
 // end: the caller marks it abandoned only while it runs, and the reader takes the mark back off
@@ -222,8 +235,15 @@ void* reader_thread_main(void* arg) {
   } catch (...) {
     // Dropping the sender without a value is how the caller learns of the failure.
   }
-  if (job->phase->phase.exchange(kFinished) == kAbandoned)
-    g_abandoned.fetch_sub(1);
+  if (job->phase->phase.exchange(kFinished) == kAbandoned) {
+    ReaderSlots& slots = reader_slots();
+    {
+      // Under the lock, so that a render about to wait sees the count or the wake-up.
+      std::lock_guard lock(slots.mutex);
+      g_abandoned.fetch_sub(1);
+    }
+    slots.freed.notify_all();
+  }
   return nullptr;
 }
 
@@ -245,6 +265,21 @@ bool start_reader(std::unique_ptr<ReaderJob>& job) {
   return true;
 }
 
+// Waits, until `deadline` (none: for as long as it takes), while the abandoned readers that still
+// run fill every slot. False when the time ran out first.
+bool wait_for_reader_slot(std::optional<Clock::time_point> deadline) {
+  const auto free = [] { return g_abandoned.load() < kMaxAbandonedReaders; };
+  if (free())
+    return true;
+  ReaderSlots& slots = reader_slots();
+  std::unique_lock lock(slots.mutex);
+  if (!deadline) {
+    slots.freed.wait(lock, free);
+    return true;
+  }
+  return slots.freed.wait_until(lock, *deadline, free);
+}
+
 RenderResult default_body(formats::Bytes bytes, std::string extension,
                           const RenderOptions& options) {
   return sniff_and_read(bytes, extension, options);
@@ -260,9 +295,14 @@ RenderRun render_path(const std::filesystem::path& path, const RenderOptions& op
   const auto size = static_cast<std::uint64_t>(info.st_size);
   if (size > options.max_file_bytes)
     return {vemra::unexpected(RenderError::too_large())};
-  // Readers already given up on still hold their threads and buffers: start no more of them.
-  if (g_abandoned.load() >= kMaxAbandonedReaders)
-    return {vemra::unexpected(RenderError::too_large())};
+  // Readers already given up on still hold their threads and buffers: start no more of them
+  // until one ends. The wait is part of this render's time limit.
+  std::optional<Clock::time_point> waited_until;
+  if (g_abandoned.load() >= kMaxAbandonedReaders) {
+    waited_until = deadline_after(options.timeout);
+    if (!wait_for_reader_slot(waited_until))
+      return {vemra::unexpected(RenderError::too_large()), true};
+  }
 
   auto file = open_regular_file(path);
   if (!file)
@@ -282,7 +322,7 @@ RenderRun render_path(const std::filesystem::path& path, const RenderOptions& op
   std::future<RenderResult> receiver = job->sender.get_future();
   job->extension = formats::file_extension(path).value_or("");
   job->options = options;
-  job->deadline = deadline_after(options.timeout);
+  job->deadline = waited_until ? waited_until : deadline_after(options.timeout);
   job->phase = std::make_shared<ReaderPhase>();
   const std::shared_ptr<ReaderPhase> phase = job->phase;
   const std::optional<Clock::time_point> deadline = job->deadline;

@@ -1,6 +1,6 @@
 // The preview routes over a real library file and real files on disk: every answer of the
 // handler's tables, the text fallback, the query rules, the page's headers and policy, the
-// preview information, and the render cache with its memory of renders that ran out of time.
+// preview information, and the render cache with the renders it shares.
 #include "app/preview_handler.h"
 
 #include <gtest/gtest.h>
@@ -318,22 +318,109 @@ TEST_F(PreviewHandlerTest, RequestsAtOnceShareOneRender) {
   EXPECT_EQ(calls, 1);
 }
 
-// A render that timed out was not remembered, so a file that always times out started a new 20 s
-// reader on every request.
-TEST_F(PreviewHandlerTest, AFileThatTimedOutIsAnsweredAtOnceUntilItChanges) {
-  renderer = [](const std::filesystem::path&) -> RenderRun {
+// A render that failed or ran out of time was remembered until the file changed, so one slow
+// render under load showed "too large" for the rest of the session.
+TEST_F(PreviewHandlerTest, AFailedRenderIsRetriedOnTheNextRequest) {
+  const std::string too_large = "This document is too large for Vemra to show.";
+  struct Case {
+    const char* name;
+    RenderRun failure;
+  };
+  const Case cases[] = {
+      {"timed out", {vemra::unexpected(RenderError::too_large()), true}},
+      {"too large", {vemra::unexpected(RenderError::too_large()), false}},
+      {"unreadable", {vemra::unexpected(RenderError::unreadable("damaged")), false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("note.txt", std::string("words for ") + c.name);
+    renders = 0;
+    renderer = [&](const std::filesystem::path&) -> RenderRun { return c.failure; };
+    const std::string failed = render::display_text(c.failure.result.error());
+    EXPECT_EQ(get("preview/8").body, failed);
+    EXPECT_EQ(get("preview-info/8").body, failed);
+    EXPECT_EQ(renders, 2) << "each request renders again";
+
+    renderer = [](const std::filesystem::path&) -> RenderRun { return {Document{}}; };
+    EXPECT_EQ(get("preview-info/8").body, R"({"kind":"flow","pages":1,"units":1})");
+    EXPECT_EQ(get("preview/8").status, 200);
+    EXPECT_EQ(renders, 3) << "the document it gave is kept";
+  }
+}
+
+// Requests that arrive while a render runs share its outcome, a failure too: a file that times out
+// costs one reader's time limit, not one per waiting request.
+TEST_F(PreviewHandlerTest, RequestsAtOnceShareOneFailedRender) {
+  constexpr int kRequests = 4;
+  std::atomic<int> calls = 0;
+  renderer = [&](const std::filesystem::path& path) -> RenderRun {
+    if (++calls == 1) {
+      while (cache.waiting_for(path) < kRequests - 1 && calls == 1)
+        std::this_thread::yield();
+    }
     return {vemra::unexpected(RenderError::too_large()), true};
   };
-  const std::string too_large = "This document is too large for Vemra to show.";
-  EXPECT_EQ(get("preview/8").body, too_large);
-  EXPECT_EQ(get("preview/8").body, too_large);
-  EXPECT_EQ(get("preview-info/8").body, too_large);
-  EXPECT_EQ(renders, 1);
+  std::vector<std::string> bodies(kRequests);
+  std::vector<std::thread> requests;
+  for (int i = 0; i < kRequests; ++i)
+    requests.emplace_back([&, i] { bodies[i] = get(i % 2 ? "preview/8" : "preview-info/8").body; });
+  for (auto& request : requests)
+    request.join();
+  EXPECT_EQ(bodies,
+            std::vector<std::string>(kRequests, "This document is too large for Vemra to show."));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(cache.waiting_for(folder.path() / "note.txt"), 0u);
 
-  write("note.txt", "a different file now");
-  renderer = [](const std::filesystem::path&) -> RenderRun { return {Document{}}; };
-  EXPECT_EQ(get("preview-info/8").body, R"({"kind":"flow","pages":1,"units":1})");
-  EXPECT_EQ(renders, 2);
+  // The requests that waited answered with the failure; the next one renders again.
+  get("preview/8");
+  EXPECT_EQ(calls, 2);
+}
+
+// A waiting request of a kind the renderer does not read answers with its own route's fallback.
+TEST_F(PreviewHandlerTest, AWaitingRequestAnswersAnUnsupportedRenderByItsRoute) {
+  std::atomic<int> calls = 0;
+  renderer = [&](const std::filesystem::path& path) -> RenderRun {
+    if (++calls == 1) {
+      while (cache.waiting_for(path) < 1 && calls == 1)
+        std::this_thread::yield();
+    }
+    return {vemra::unexpected(RenderError::unsupported())};
+  };
+  PreviewResponse page;
+  PreviewResponse info;
+  std::thread first([&] { page = get("preview/14"); });
+  std::thread second([&] { info = get("preview-info/14"); });
+  first.join();
+  second.join();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(page.body, "slide text");
+  EXPECT_EQ(info.status, 404);
+  EXPECT_EQ(info.body, "This document has no preview details.");
+}
+
+// A page write that threw (out of memory) was sent as an empty page with status 200.
+TEST_F(PreviewHandlerTest, APageWriteThatFailsIsAnsweredAsAFailedRender) {
+  bool fail = true;
+  services.write = [&](const Document& document, const render::HtmlOptions& options) {
+    if (fail)
+      throw std::bad_alloc();
+    return render::to_html(document, options);
+  };
+  for (const char* query : {"", "q=plain"}) {
+    SCOPED_TRACE(query);
+    PreviewResponse answer = get("preview/8", std::string(query));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.content_type, kPlain);
+    EXPECT_EQ(test::body_text(answer), "This document is too large for Vemra to show.");
+    EXPECT_TRUE(answer.headers.empty());
+  }
+  EXPECT_EQ(renders, 1) << "the document stays in the cache";
+
+  // Nothing was kept of the failed write: the next one is written and sent.
+  fail = false;
+  PreviewResponse page = get("preview/8", std::string("q=plain"));
+  EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
+  EXPECT_NE(test::body_text(page).find("<html"), std::string::npos);
 }
 
 TEST_F(PreviewHandlerTest, TextAndMarkdownRenderAsPagesWithTheirMarks) {
@@ -466,16 +553,6 @@ TEST(RenderCache, KeepsTheThreeLatestRendersOnePerPath) {
   EXPECT_EQ(cache.paths(), (Paths{"/d/b", "/d/d", "/d/a"}));
   EXPECT_EQ(cache.lookup("/d/b", {1, 1}), nullptr);
   EXPECT_EQ(cache.lookup("/d/b", {5, 5})->title, "b2");
-
-  cache.remember_timeout("/d/slow", {1, 1});
-  EXPECT_TRUE(cache.timed_out("/d/slow", {1, 1}));
-  EXPECT_FALSE(cache.timed_out("/d/slow", {1, 2}));
-  cache.remember_timeout("/d/slow", {1, 2});
-  EXPECT_FALSE(cache.timed_out("/d/slow", {1, 1}));
-  for (int i = 0; i < 20; ++i)
-    cache.remember_timeout("/d/other" + std::to_string(i), {1, 1});
-  EXPECT_FALSE(cache.timed_out("/d/slow", {1, 2})) << "the oldest is forgotten first";
-  EXPECT_TRUE(cache.timed_out("/d/other19", {1, 1}));
 }
 
 TEST(PreviewInformation, DescribesFlowsSlidesAndSheets) {

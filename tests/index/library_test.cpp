@@ -49,7 +49,7 @@ TEST(OpenLibrary, NewFileGetsTheWholeSchemaInWalMode) {
   ASSERT_TRUE(library) << library.error().text;
   EXPECT_NE((*library)->journal, nullptr);
   auto conn = (*library)->lock();
-  EXPECT_EQ(query_int(*conn, "PRAGMA user_version"), 6);
+  EXPECT_EQ(query_int(*conn, "PRAGMA user_version"), kSchemaVersion);
   EXPECT_EQ(query_int(*conn, "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(query_int(*conn, "PRAGMA busy_timeout"), 5000);
   EXPECT_EQ(query_text(*conn, "PRAGMA journal_mode"), "wal");
@@ -115,7 +115,7 @@ TEST(OpenLibrary, DeletingAFolderCascades) {
 
 // A file at the current version only gets the index of the links by tag.
 TEST(OpenLibrary, LaterSchemaVersionsAreLeftAlone) {
-  for (int version : {6, 7, 42}) {
+  for (int version : {7, 8, 42}) {
     test::TempFolder folder;
     {
       auto conn = Connection::open((folder / "vemra.db").string());

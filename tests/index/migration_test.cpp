@@ -84,7 +84,7 @@ TEST(Migration, Version2GetsTheFullTextBackFillAndWordResultsReset) {
   auto library = open_library(folder / "vemra.db");
   ASSERT_TRUE(library) << library.error().text;
   auto conn = (*library)->lock();
-  EXPECT_EQ(query_int(*conn, "PRAGMA user_version"), 6);
+  EXPECT_EQ(query_int(*conn, "PRAGMA user_version"), kSchemaVersion);
 
   struct Row {
     std::int64_t id;
@@ -120,6 +120,96 @@ TEST(Migration, Version2GetsTheFullTextBackFillAndWordResultsReset) {
         << e.id;
   }
   EXPECT_EQ(query_int(*conn, "SELECT autotagged FROM files WHERE id = 1"), 0);
+}
+
+// The full-text table of version 6 read a run of Han or Kana as one token, so a word inside a
+// Chinese or Japanese sentence was never found. Step 7 rebuilds it with the tokenizer that splits
+// them, from the files, their content and tags: every row stays, with the same values.
+TEST(Migration, Version6RebuildsTheFullTextSoWordsInsideHanAndKanaAreFound) {
+  test::TempFolder folder;
+  struct FtsRow {
+    std::int64_t id;
+    std::string name, text, tags;
+    bool operator==(const FtsRow&) const = default;
+  };
+  auto fts_rows = [](Connection& conn) {
+    std::vector<FtsRow> rows;
+    auto fts = conn.prepare("SELECT rowid, name, text, tags FROM content_fts ORDER BY rowid");
+    EXPECT_TRUE(fts);
+    while (fts && *fts->step()) {
+      rows.push_back(
+          {fts->column_int64(0), fts->column_text(1), fts->column_text(2), fts->column_text(3)});
+    }
+    return rows;
+  };
+  constexpr int kFiles = 300;
+  std::vector<FtsRow> before;
+  {
+    // The file as version 6 wrote it: its six steps, then files, texts, tags and their rows.
+    Connection conn = open_raw(folder / "vemra.db");
+    for (int step = 0; step < 6; ++step)
+      ASSERT_TRUE(conn.exec(kMigrationSteps[step]));
+    ASSERT_TRUE(
+        conn.exec("PRAGMA user_version = 6; INSERT INTO folders (id, path) VALUES (1, '/d');"
+                  "INSERT INTO tags (id, name) VALUES (1, '会議'), (2, 'draft');"));
+    const std::vector<std::string> texts = {"東京で新しい文書の編集を始めました",
+                                            "这本书是很好的教程和参考资料",
+                                            "The annual report, café edition",
+                                            "Годовой отчёт за прошлый год",
+                                            "한국어 문서를 찾습니다",
+                                            ""};
+    auto file = conn.prepare("INSERT INTO files (id, folder_id, path, name, size, kind, modified, "
+                             "extract) VALUES (?1, 1, ?2, ?3, 1, 'text', 0, 'ok')");
+    auto content = conn.prepare("INSERT INTO content (file_id, text) VALUES (?1, ?2)");
+    ASSERT_TRUE(file && content);
+    for (int id = 1; id <= kFiles; ++id) {
+      const std::string name = "文書" + std::to_string(id) + ".txt";
+      ASSERT_TRUE(file->bind_all(std::int64_t{id}, "/d/" + name, name));
+      ASSERT_TRUE(file->run());
+      file->reset();
+      // Every sixth file has no content row.
+      const std::string& text = texts[static_cast<std::size_t>(id) % texts.size()];
+      if (!text.empty()) {
+        ASSERT_TRUE(content->bind_all(std::int64_t{id}, text + " " + std::to_string(id)));
+        ASSERT_TRUE(content->run());
+        content->reset();
+      }
+    }
+    ASSERT_TRUE(conn.exec("INSERT INTO file_tags SELECT id, 1 FROM files WHERE id % 5 = 0;"
+                          "INSERT INTO file_tags SELECT id, 2 FROM files WHERE id % 7 = 0;"
+                          "INSERT INTO content_fts (rowid, name, text, tags) SELECT f.id, f.name, "
+                          "COALESCE(c.text, ''), COALESCE((SELECT group_concat(t.name, ' ') FROM "
+                          "file_tags ft JOIN tags t ON t.id = ft.tag_id WHERE ft.file_id = f.id), "
+                          "'') FROM files f LEFT JOIN content c ON c.file_id = f.id"));
+    before = fts_rows(conn);
+    ASSERT_EQ(before.size(), static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(
+        query_int(conn, "SELECT count(*) FROM content_fts WHERE content_fts MATCH '\"編集\"'"), 0);
+  }
+  auto library = open_library(folder / "vemra.db");
+  ASSERT_TRUE(library) << library.error().text;
+  auto conn = (*library)->lock();
+  EXPECT_EQ(query_int(*conn, "PRAGMA user_version"), 7);
+  EXPECT_EQ(fts_rows(*conn), before);
+  EXPECT_EQ(query_int(*conn, "SELECT count(*) FROM sqlite_schema WHERE name = 'content_fts' AND "
+                             "sql LIKE '%unicode61_han_kana remove_diacritics 2%'"),
+            1);
+  struct Found {
+    const char* expr;
+    std::int64_t count;
+  };
+  for (const Found& f :
+       {Found{"\"編集\"", 50}, Found{"\"教程\"", 50}, Found{"\"会議\"", 60}, Found{"\"cafe\"", 50},
+        Found{"\"отчёт\"", 50}, Found{"\"문서를\"", 50}, Found{"\"文書\"", kFiles}}) {
+    EXPECT_EQ(query_int(*conn, std::string("SELECT count(*) FROM content_fts WHERE content_fts "
+                                           "MATCH '") +
+                                   f.expr + "'"),
+              f.count)
+        << f.expr;
+  }
+  // The index is whole and consistent with the rows it holds.
+  EXPECT_TRUE(
+      conn->exec("INSERT INTO content_fts (content_fts, rank) VALUES ('integrity-check', 1)"));
 }
 
 TEST(Migration, FailedStepLeavesTheLastCommittedVersionAndIsRetried) {
@@ -160,7 +250,7 @@ TEST(Migration, FailedStepLeavesTheLastCommittedVersionAndIsRetried) {
   auto library = open_library(folder / "vemra.db");
   ASSERT_TRUE(library) << library.error().text;
   auto conn = (*library)->lock();
-  EXPECT_EQ(query_int(*conn, "PRAGMA user_version"), 6);
+  EXPECT_EQ(query_int(*conn, "PRAGMA user_version"), kSchemaVersion);
   EXPECT_TRUE(files_has_column(*conn, "autotagged"));
   EXPECT_TRUE(has_object(*conn, "settings"));
   EXPECT_EQ(query_int(*conn, "SELECT extract IS NULL FROM files WHERE id = 1"), 1);

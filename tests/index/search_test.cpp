@@ -401,5 +401,42 @@ TEST_F(Search, EachShapeIsPreparedOnce) {
   EXPECT_EQ(lib.cached_statements(), cached);
 }
 
+// unicode61 read a run of Han or Kana as one token and matched a term only at a token's start,
+// so a word inside a Chinese or Japanese sentence was not found and a hit marked the whole run.
+TEST(SearchHanAndKana, AWordIsFoundAnywhereInASentenceAndMarkedAlone) {
+  test::BrowseLibrary lib;
+  const std::int64_t folder = lib.add_folder("/s");
+  const std::int64_t japanese = lib.add_file(
+      folder, {.path = "/s/a.txt", .kind = "text", .text = "東京で文書の編集を始めました"});
+  const std::int64_t chinese = lib.add_file(
+      folder, {.path = "/s/b.txt", .kind = "text", .text = "这本书是很好的教程和参考资料"});
+  // Both characters of 教程, but not side by side.
+  lib.add_file(folder, {.path = "/s/c.txt", .kind = "text", .text = "教学过程"});
+  struct Case {
+    const char* word;
+    std::int64_t file;
+    const char* snippet;
+  };
+  const Case cases[] = {
+      {"東京", japanese, "\x01東京\x02で文書の編集を始めました"},
+      {"編集", japanese, "東京で文書の\x01編集\x02を始めました"},
+      {"始めました", japanese, "東京で文書の編集を\x01始めました\x02"},
+      {"这本", chinese, "\x01这本\x02书是很好的教程和参考资料"},
+      {"教程", chinese, "这本书是很好的\x01教程\x02和参考资料"},
+      {"资料", chinese, "这本书是很好的教程和参考\x01资料\x02"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    Query q;
+    q.text = c.word;
+    q.sort = Sort::Relevance;
+    auto hits = search_documents(lib.library(), q, 50);
+    ASSERT_TRUE(hits) << hits.error().text;
+    ASSERT_EQ(hits->size(), 1u);
+    EXPECT_EQ(hits->front().file.id, c.file);
+    EXPECT_EQ(hits->front().snippet, c.snippet);
+  }
+}
+
 } // namespace
 } // namespace vemra::index

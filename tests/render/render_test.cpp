@@ -196,8 +196,9 @@ TEST_F(RenderFileTest, ATimedOutReaderIsAbandonedAndSeesItsDeadline) {
   EXPECT_TRUE(saw_deadline);
 }
 
-// Abandoned readers used to pile up without limit, each with its thread and buffers.
-TEST_F(RenderFileTest, NoReaderStartsWhileTwoAbandonedOnesStillRun) {
+// Abandoned readers used to pile up without limit, each with its thread and buffers; then, with a
+// cap of two, every render while two still ran was refused at once as too large.
+TEST_F(RenderFileTest, WhileTwoAbandonedReadersRunARenderWaitsForASlotInItsTimeLimit) {
   RenderOptions options;
   options.timeout = std::chrono::milliseconds(20);
   Gate gate;
@@ -213,17 +214,27 @@ TEST_F(RenderFileTest, NoReaderStartsWhileTwoAbandonedOnesStillRun) {
     EXPECT_TRUE(run.timed_out);
   }
   EXPECT_EQ(abandoned_readers(), 2u);
+  // No slot frees within its limit: it runs out of time without starting a reader.
+  const auto before = std::chrono::steady_clock::now();
   auto refused = render_file_with(path, options, hangs);
   EXPECT_EQ(refused.result, vemra::unexpected(RenderError::too_large()));
-  EXPECT_FALSE(refused.timed_out);
-
-  gate.release();
-  wait_until_no_reader_is_abandoned();
-  // Both abandoned readers ran their body before they ended; the refused render started none.
+  EXPECT_TRUE(refused.timed_out);
+  EXPECT_GE(std::chrono::steady_clock::now() - before, options.timeout);
+  EXPECT_EQ(abandoned_readers(), 2u);
   EXPECT_EQ(started.load(), 2);
-  options.timeout = std::chrono::seconds(20);
-  auto after = render_file_with(path, options, hangs);
-  ASSERT_TRUE(after.result);
+
+  // One with time to spare waits until the abandoned readers end, then reads.
+  RenderOptions patient = options;
+  patient.timeout = std::chrono::seconds(20);
+  RenderRun waited;
+  std::thread waiting([&] { waited = render_file_with(path, patient, hangs); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(started.load(), 2) << "no reader starts while both slots are held";
+  gate.release();
+  waiting.join();
+  ASSERT_TRUE(waited.result);
+  EXPECT_FALSE(waited.timed_out);
+  wait_until_no_reader_is_abandoned();
   EXPECT_EQ(started.load(), 3);
 }
 
