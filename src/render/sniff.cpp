@@ -8,6 +8,7 @@
 #include "formats/text_decoding.h"
 #include "render/package.h"
 #include "render/render.h"
+#include "render/slides/pptx_reader.h"
 #include "render/text/docx_reader.h"
 #include "render/text/odf_reader.h"
 #include "render/text/rtf_reader.h"
@@ -154,8 +155,9 @@ RenderResult read_format(SniffedFormat format, formats::Bytes bytes, const Rende
   // document's extracted text.
   case SniffedFormat::Docx:
     return render_docx(bytes, options);
-  case SniffedFormat::Xlsx:
   case SniffedFormat::Pptx:
+    return render_pptx(bytes, options);
+  case SniffedFormat::Xlsx:
   case SniffedFormat::Xls:
   case SniffedFormat::Ppt:
     break;
