@@ -17,7 +17,8 @@ PptxPicture read_metafile(PptxPackage& package, const std::string& part) {
   if (!svg) {
     return kPptxPictureText;
   }
-  if (svg->size() > kPptxMaxSvgTotal - package.svg_total) {
+  if (package.svg_total > package.svg_limit ||
+      svg->size() > package.svg_limit - package.svg_total) {
     return kPptxPictureTooLarge;
   }
   package.svg_total += svg->size();

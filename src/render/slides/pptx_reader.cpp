@@ -77,14 +77,23 @@ std::vector<std::string> read_slide_ids(std::string_view presentation) {
 // What one call reads, each part once.
 class PptxSession {
 public:
-  PptxSession(const formats::ZipArchive& archive, const RenderOptions& options)
-      : archive_(archive), options_(options) {}
+  PptxSession(const formats::ZipArchive& archive, const RenderOptions& options,
+              PptxReadCounts& counts)
+      : archive_(archive), options_(options), counts_(counts) {}
 
   formats::ThemeColors theme_colors;
   formats::ThemeFonts theme_fonts;
   std::vector<float> line_widths;
 
-  PartText read(std::string_view name) const { return read_pptx_part(archive_, options_, name); }
+  PartText read(std::string_view name) const {
+    ++counts_.parts_read;
+    return read_pptx_part(archive_, options_, name);
+  }
+
+  PptxTreeResult walk(std::string_view xml, const ColorMap& map) const {
+    ++counts_.parts_walked;
+    return pptx_shape_tree(new_pptx_tree_state(theme_colors, theme_fonts, map), xml);
+  }
 
   // The part's relationships, read once.
   vemra::expected<const PptxRels*, RenderError> rels(const std::string& part) {
@@ -130,8 +139,7 @@ public:
     const ColorMap* map =
         &color_maps_.emplace(master, *text ? read_color_map(**text) : ColorMap{}).first->second;
     if (*text && !parts_.contains(master)) {
-      parts_.emplace(master,
-                     pptx_shape_tree(new_pptx_tree_state(theme_colors, theme_fonts, *map), **text));
+      parts_.emplace(master, walk(**text, *map));
     } else if (!*text) {
       parts_.try_emplace(master);
     }
@@ -149,7 +157,7 @@ public:
       }
       std::optional<PptxTreeResult> result;
       if (*text) {
-        result = pptx_shape_tree(new_pptx_tree_state(theme_colors, theme_fonts, map), **text);
+        result = walk(**text, map);
       }
       known = parts_.emplace(name, std::move(result)).first;
     }
@@ -172,7 +180,7 @@ public:
       }
       std::optional<PptxTreeResult> result;
       if (*text) {
-        result = pptx_shape_tree(new_pptx_tree_state(theme_colors, theme_fonts, map), **text);
+        result = walk(**text, map);
       }
       known = slides_.emplace(name, std::move(result)).first;
     }
@@ -185,6 +193,7 @@ public:
 private:
   const formats::ZipArchive& archive_;
   const RenderOptions& options_;
+  PptxReadCounts& counts_;
   std::unordered_map<std::string, PptxRels> rels_;
   std::unordered_map<std::string, ColorMap> color_maps_;
   std::unordered_map<std::string, std::optional<PptxTreeResult>> parts_;
@@ -263,11 +272,18 @@ PptxRels parse_pptx_rels(std::string_view xml) {
 
 vemra::expected<Document, RenderError> render_pptx(std::span<const std::uint8_t> bytes,
                                                    const RenderOptions& options) {
+  return render_pptx(bytes, options, nullptr);
+}
+
+vemra::expected<Document, RenderError> render_pptx(std::span<const std::uint8_t> bytes,
+                                                   const RenderOptions& options,
+                                                   PptxReadCounts* counts) {
   auto archive = open_zip(bytes, options);
   if (!archive) {
     return vemra::unexpected(archive.error());
   }
-  PptxSession session(*archive, options);
+  PptxReadCounts own_counts;
+  PptxSession session(*archive, options, counts != nullptr ? *counts : own_counts);
   PartText presentation = session.read(kPresentationPart);
   if (!presentation) {
     return vemra::unexpected(presentation.error());

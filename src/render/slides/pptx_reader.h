@@ -336,6 +336,7 @@ struct PptxPackage {
   const RenderOptions* options = nullptr;
   std::uint64_t picture_total = 0; // raster bytes taken in
   std::uint64_t svg_total = 0;     // SVG bytes made from metafiles
+  std::uint64_t svg_limit = kPptxMaxSvgTotal;
   std::unordered_map<std::string, PptxPicture> pictures;
 };
 
@@ -411,6 +412,16 @@ std::optional<Shape> convert_pptx_shape(PptxPackage& package, const PptxRawShape
 
 vemra::expected<Document, RenderError> render_pptx(std::span<const std::uint8_t> bytes,
                                                    const RenderOptions& options);
+
+// What one read did, for the tests and the benchmark: parts read from the archive (pictures
+// apart) and parts walked into raw shapes.
+struct PptxReadCounts {
+  std::uint64_t parts_read = 0;
+  std::uint64_t parts_walked = 0;
+};
+vemra::expected<Document, RenderError> render_pptx(std::span<const std::uint8_t> bytes,
+                                                   const RenderOptions& options,
+                                                   PptxReadCounts* counts);
 
 // The part's text (invalid UTF-8 as U+FFFD); nothing when missing; the container's error.
 vemra::expected<std::optional<std::string>, RenderError>
