@@ -142,8 +142,9 @@ void open_point(PptxTreeState& state, const formats::XmlTag& tag) {
   }
   const double px = static_cast<double>(*x) * state.path_scale.first;
   const double py = static_cast<double>(*y) * state.path_scale.second;
-  // A tiny path width makes the scale overflow; such a point has no place in the box.
-  if (!std::isfinite(px) || !std::isfinite(py)) {
+  // A tiny path width makes the scale overflow; such a point has no place in the box, which the
+  // page draws in single precision.
+  if (!std::isfinite(static_cast<float>(px)) || !std::isfinite(static_cast<float>(py))) {
     return;
   }
   state.points.emplace_back(px, py);

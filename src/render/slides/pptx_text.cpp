@@ -116,7 +116,7 @@ void read_bullet_char(PptxTreeState& state, const formats::XmlTag& tag) {
     return;
   }
   if (state.bullet_symbol_font) {
-    target->bullet = std::optional<char32_t>(kDefaultBullet);
+    target->bullet.emplace(kDefaultBullet);
     return;
   }
   const auto text = formats::xml_attr(tag, "char");
@@ -125,7 +125,7 @@ void read_bullet_char(PptxTreeState& state, const formats::XmlTag& tag) {
     char32_t first = 0;
     c = decode_utf8_at(*text, 0, first) > 0 ? first : kReplacementCharacter;
   }
-  target->bullet = std::optional<char32_t>(c);
+  target->bullet.emplace(c);
 }
 
 void read_spacing(PptxTreeState& state, std::string_view local, const formats::XmlTag& tag) {
@@ -338,7 +338,7 @@ bool pptx_text_open(PptxTreeState& state, std::string_view local, const formats:
   }
   if (local == "buNone") {
     if (PptxTextProps* target = pptx_props_target(state)) {
-      target->bullet = std::optional<char32_t>();
+      target->bullet.emplace();
     }
     return true;
   }
@@ -352,7 +352,7 @@ bool pptx_text_open(PptxTreeState& state, std::string_view local, const formats:
   }
   if (local == "buAutoNum") {
     if (PptxTextProps* target = pptx_props_target(state)) {
-      target->bullet = std::optional<char32_t>(kDefaultBullet);
+      target->bullet.emplace(kDefaultBullet);
     }
     return true;
   }
