@@ -28,7 +28,8 @@ using PartText = vemra::expected<std::optional<std::string>, RenderError>;
 
 std::pair<float, float> read_slide_size(std::string_view presentation) {
   formats::XmlReader reader(presentation);
-  while (true) {
+  DeadlinePoll deadline;
+  while (!deadline.passed()) {
     const formats::XmlEvent& event = reader.next();
     if (event.kind == formats::XmlEventKind::EndOfDocument ||
         event.kind == formats::XmlEventKind::Error) {
@@ -51,6 +52,7 @@ std::pair<float, float> read_slide_size(std::string_view presentation) {
     }
     return {kDefaultSlideWidth, kDefaultSlideHeight};
   }
+  return {kDefaultSlideWidth, kDefaultSlideHeight};
 }
 
 std::vector<std::string> read_slide_ids(std::string_view presentation) {

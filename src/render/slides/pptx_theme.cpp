@@ -1,5 +1,6 @@
 // Two theme-level values read by plain scans rather than by the walker: the theme's line widths
 // (a text search that relies on the "a:" prefix PowerPoint writes) and a master's colour map.
+#include "base/deadline.h"
 #include "render/ooxml_values.h"
 #include "render/slides/pptx_reader.h"
 
@@ -60,7 +61,8 @@ std::vector<float> theme_line_widths(std::string_view theme_xml) {
 ColorMap read_color_map(std::string_view master_xml) {
   ColorMap map{{"bg1", "lt1"}, {"tx1", "dk1"}, {"bg2", "lt2"}, {"tx2", "dk2"}};
   formats::XmlReader reader(master_xml);
-  while (true) {
+  DeadlinePoll deadline;
+  while (!deadline.passed()) {
     const formats::XmlEvent& event = reader.next();
     if (event.kind == formats::XmlEventKind::EndOfDocument ||
         event.kind == formats::XmlEventKind::Error) {
@@ -82,6 +84,7 @@ ColorMap read_color_map(std::string_view master_xml) {
     }
     return map;
   }
+  return map;
 }
 
 } // namespace vemra::render
