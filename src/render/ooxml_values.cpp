@@ -122,11 +122,14 @@ std::optional<std::uint64_t> parse_u64_owned(std::string text) {
 
 std::optional<std::int64_t> parse_i64_owned(std::string text) {
   std::string_view number = text;
-  if (!number.empty() && number[0] == '+') {
+  std::string_view digits = number;
+  if (number.starts_with('+')) {
     number.remove_prefix(1);
+    digits = number;
+  } else if (number.starts_with('-')) {
+    // from_chars takes a minus sign itself (so the most negative value parses), never a plus.
+    digits = number.substr(1);
   }
-  // from_chars takes a minus sign itself (so the most negative value parses), never a plus.
-  const std::string_view digits = number.starts_with('-') ? number.substr(1) : number;
   if (digits.empty() ||
       !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;

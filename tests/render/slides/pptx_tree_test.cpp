@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "render/ooxml_values.h"
 #include "render/slides/pptx_reader.h"
 
 namespace vemra::render {
@@ -530,6 +531,42 @@ TEST(PptxTheme, LineWidthsAndColourMaps) {
   const ColorMap plain = read_color_map("<p:sldMaster/>");
   EXPECT_EQ(plain, (ColorMap{{"bg1", "lt1"}, {"tx1", "dk1"}, {"bg2", "lt2"}, {"tx2", "dk2"}}));
   EXPECT_EQ(pptx_scheme_color(kColors, plain, "accent1"), (Rgb{0x44, 0x72, 0xC4}));
+}
+
+// The integers and numbers the walker reads: a non-finite value is no number.
+TEST(PptxNumbers, IntegersAndFiniteNumbers) {
+  struct Int {
+    const char* text;
+    std::optional<std::int64_t> value;
+  };
+  const Int ints[] = {{"12", 12},
+                      {"+12", 12},
+                      {"-12", -12},
+                      {"-9223372036854775808", INT64_MIN},
+                      {"9223372036854775807", INT64_MAX},
+                      {"9223372036854775808", std::nullopt},
+                      {"", std::nullopt},
+                      {"-", std::nullopt},
+                      {"+-1", std::nullopt},
+                      {"1.5", std::nullopt},
+                      {" 1", std::nullopt},
+                      {"1e3", std::nullopt}};
+  for (const Int& c : ints) {
+    EXPECT_EQ(parse_i64_owned(c.text), c.value) << c.text;
+  }
+  struct Number {
+    const char* text;
+    std::optional<double> value;
+  };
+  const Number numbers[] = {
+      {"1.5", 1.5},          {"-2e3", -2000},       {"1e300", 1e300},   {"1e400", std::nullopt},
+      {"nan", std::nullopt}, {"inf", std::nullopt}, {"x", std::nullopt}};
+  for (const Number& c : numbers) {
+    EXPECT_EQ(parse_finite_f64(c.text), c.value) << c.text;
+  }
+  // Finite as a double but not as a float: no number where a float is read.
+  EXPECT_FALSE(parse_finite_f32(std::string("1e39")));
+  EXPECT_EQ(parse_u64_owned("18446744073709551615"), UINT64_MAX);
 }
 
 } // namespace
