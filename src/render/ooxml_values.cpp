@@ -1,6 +1,7 @@
 // Office Open XML attribute values: colours, numbers and counts.
 #include "render/ooxml_values.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -13,7 +14,10 @@ std::optional<formats::Rgb> hex_color_owned(std::string text) {
   return formats::parse_hex_rgb(text);
 }
 
-std::optional<float> parse_f32_owned(std::string text) {
+namespace {
+
+// The decimal grammar of parse_f32_owned, in double precision (infinities and NaN kept).
+std::optional<double> parse_f64_any(std::string_view text) {
   std::string_view rest = text;
   bool negative = false;
   if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
@@ -25,10 +29,10 @@ std::optional<float> parse_f32_owned(std::string text) {
   }
   const auto word = [&](std::string_view w) { return equals_ignoring_ascii_case(rest, w); };
   if (word("inf") || word("infinity")) {
-    return negative ? -INFINITY : INFINITY;
+    return negative ? -HUGE_VAL : HUGE_VAL;
   }
   if (word("nan")) {
-    return NAN;
+    return std::nan("");
   }
   // Digits with an optional point (at least one digit), then an optional exponent.
   std::size_t i = 0;
@@ -74,8 +78,25 @@ std::optional<float> parse_f32_owned(std::string text) {
   } else if (error != std::errc() || end != rest.data() + rest.size()) {
     return std::nullopt;
   }
-  const float result = static_cast<float>(negative ? -value : value);
-  return result;
+  return negative ? -value : value;
+}
+
+} // namespace
+
+std::optional<float> parse_f32_owned(std::string text) {
+  const std::optional<double> value = parse_f64_any(text);
+  if (!value) {
+    return std::nullopt;
+  }
+  return static_cast<float>(*value);
+}
+
+std::optional<double> parse_finite_f64(std::string text) {
+  const std::optional<double> value = parse_f64_any(text);
+  if (!value || !std::isfinite(*value)) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 std::optional<float> parse_finite_f32(std::string text) {
@@ -93,6 +114,32 @@ std::optional<std::uint8_t> parse_u8_owned(std::string text) {
 
 std::optional<std::uint32_t> parse_u32_owned(std::string text) {
   return parse_unsigned_decimal<std::uint32_t>(text);
+}
+
+std::optional<std::uint64_t> parse_u64_owned(std::string text) {
+  return parse_unsigned_decimal<std::uint64_t>(text);
+}
+
+std::optional<std::int64_t> parse_i64_owned(std::string text) {
+  std::string_view number = text;
+  std::string_view digits = number;
+  if (number.starts_with('+')) {
+    number.remove_prefix(1);
+    digits = number;
+  } else if (number.starts_with('-')) {
+    // from_chars takes a minus sign itself (so the most negative value parses), never a plus.
+    digits = number.substr(1);
+  }
+  if (digits.empty() ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error != std::errc() || end != number.data() + number.size()) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 std::optional<float> finite_or_none(float value) {

@@ -28,6 +28,12 @@ std::optional<float> parse_finite_f32(const std::optional<std::string>& text);
 // An optional "+", then one or more ASCII digits only, within the type's range; else none.
 std::optional<std::uint8_t> parse_u8_owned(std::string text);
 std::optional<std::uint32_t> parse_u32_owned(std::string text);
+std::optional<std::uint64_t> parse_u64_owned(std::string text);
+// An optional "+" or "-", then one or more ASCII digits only, within the signed 64-bit range.
+std::optional<std::int64_t> parse_i64_owned(std::string text);
+
+// `parse_f32_owned`'s grammar read in double precision, when the value is finite.
+std::optional<double> parse_finite_f64(std::string text);
 
 // The value when it is finite, else none: for lengths computed from parsed values.
 std::optional<float> finite_or_none(float value);

@@ -10,6 +10,7 @@
 #include "render/render.h"
 #include "render/sheets/xls_reader.h"
 #include "render/sheets/xlsx_reader.h"
+#include "render/slides/pptx_reader.h"
 #include "render/text/docx_reader.h"
 #include "render/text/odf_reader.h"
 #include "render/text/rtf_reader.h"
@@ -155,6 +156,7 @@ RenderResult read_format(SniffedFormat format, formats::Bytes bytes, const Rende
   case SniffedFormat::Xlsx:
     return render_xlsx(bytes, options);
   case SniffedFormat::Pptx:
+    return render_pptx(bytes, options);
   case SniffedFormat::Ppt:
     break;
   }
