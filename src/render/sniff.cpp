@@ -8,6 +8,7 @@
 #include "formats/text_decoding.h"
 #include "render/package.h"
 #include "render/render.h"
+#include "render/slides/ppt_reader.h"
 #include "render/text/docx_reader.h"
 #include "render/text/odf_reader.h"
 #include "render/text/rtf_reader.h"
@@ -154,10 +155,11 @@ RenderResult read_format(SniffedFormat format, formats::Bytes bytes, const Rende
   // document's extracted text.
   case SniffedFormat::Docx:
     return render_docx(bytes, options);
+  case SniffedFormat::Ppt:
+    return render_legacy_ppt(bytes, options);
   case SniffedFormat::Xlsx:
   case SniffedFormat::Pptx:
   case SniffedFormat::Xls:
-  case SniffedFormat::Ppt:
     break;
   }
   return vemra::unexpected(RenderError::unsupported());
@@ -170,6 +172,8 @@ RenderResult read_compound_file(const formats::CompoundFile& file, const RenderO
   // As read_format: spreadsheets and presentations have no reader yet.
   if (*format == SniffedFormat::Doc)
     return render_legacy_doc(file, options);
+  if (*format == SniffedFormat::Ppt)
+    return render_legacy_ppt(file, options);
   return vemra::unexpected(RenderError::unsupported());
 }
 
