@@ -247,7 +247,9 @@ std::optional<std::vector<Slide>> structured_slides(PptDocument& document, float
             : (own_background ? own_background : master_background);
     if (background)
       apply_background(document, *background, scheme, slide);
-    slides.push_back(std::move(slide));
+    // A slide of which the budget kept nothing is left out with the rest.
+    if (room || !slide.shapes.empty())
+      slides.push_back(std::move(slide));
     if (!room)
       cut_short = true;
   }
