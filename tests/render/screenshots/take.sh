@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Screenshots of the preview pages of the text, .odt and .doc fixtures and the slide and sheet showcases, in
+# Screenshots of the preview pages of the text, .odt, .doc and .ppt fixtures and the slide and sheet showcases, in
 # Chromium (headless) and in WebKitGTK
 # under a virtual X server, for a look by eye: bash tests/render/screenshots/take.sh OUT_DIR.
 # The pages are written by the render tests (VEMRA_PAGES_DIR), so build render_tests first.
@@ -8,7 +8,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
 out=$(realpath -m "${1:?usage: take.sh OUT_DIR}")
 mkdir -p "$out"
 VEMRA_PAGES_DIR="$out" "$root/build/dev/tests/render/render_tests" \
-  --gtest_filter='TextFixtures.*:OdfFixtures.*:DocxFixtures.*:DocFixtures.*:ShowcasePages.*:Word97DrawingFixtures.*' >/dev/null
+  --gtest_filter='TextFixtures.*:OdfFixtures.*:DocxFixtures.*:DocFixtures.*:ShowcasePages.*:Word97DrawingFixtures.*:PptFixtures.*' >/dev/null
 cc -O1 -o "$out/webkit_snapshot" "$root/tests/render/screenshots/webkit_snapshot.c" \
   $(pkg-config --cflags --libs webkit2gtk-4.1)
 Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$out/display" 2>/dev/null &
@@ -37,5 +37,11 @@ soffice "-env:UserInstallation=file://$out/lo-profile" --headless --convert-to p
   >/dev/null 2>&1
 for pdf in "$out"/lo/*.pdf; do
   pdftoppm -png -r 60 "$pdf" "$out/$(basename "$pdf" .pdf).libreoffice"
+done
+# LibreOffice's own rendering of the .ppt fixtures, slide by slide.
+soffice "-env:UserInstallation=file://$out/lo-profile" --headless --convert-to pdf \
+  --outdir "$out/lo-ppt" "$root"/tests/fixtures/ppt/*.ppt >/dev/null 2>&1
+for pdf in "$out"/lo-ppt/*.pdf; do
+  pdftoppm -png -r 60 "$pdf" "$out/$(basename "$pdf" .pdf).ppt.libreoffice"
 done
 ls "$out"/*.png

@@ -290,6 +290,31 @@ TEST(PptReader, MasterPictureIsDecodedOnceAndShared) {
   }
 }
 
+// A picture kept in the main stream (foDelay 0xFFFFFFFF) is read after the FBSE's 36 bytes and
+// its name; a background picture fill shows it over the whole slide.
+TEST(PptReader, EmbeddedBlipsAndPictureBackgrounds) {
+  const ByteVector blip = png_blip(0x31, 300);
+  PptDeck deck;
+  deck.document_children = {
+      drawing_group({}, {fbse(static_cast<std::uint32_t>(blip.size()), 0xFFFFFFFF, blip, 4)})};
+  deck.masters = {main_master({slide_atom(0, 0), drawing({})})};
+  deck.slides = {
+      slide({slide_atom(PptDeck::kFirstMasterId, 3),
+             drawing({sp(75, {{0x4104, 1}}, {client_anchor(0, 0, 576, 576)})},
+                     sp(1, {{0x0180, 3}, {0x4186, 1}, {0x0181, 0x00FF00}}, {}, 0xC00))})};
+  const auto doc = read(deck.file());
+  ASSERT_TRUE(doc.has_value());
+  const Slide& s = slides_of(*doc)[0];
+  ASSERT_TRUE(s.background_image.has_value());
+  EXPECT_FALSE(s.background.has_value());
+  EXPECT_EQ(s.background_image->width, 720);
+  ASSERT_EQ(s.shapes.size(), 1u);
+  const auto* image = std::get_if<Image>(&s.shapes[0].content);
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(image->data.shares(s.background_image->data));
+  EXPECT_EQ(image->data.size(), 300u);
+}
+
 // A picture the document total refuses is a missing one: its shape is left out.
 TEST(PptReader, PicturesPastTheDocumentTotalAreMissing) {
   const std::size_t big = kMaxDocumentPictureBytes / 2 + 1024;
