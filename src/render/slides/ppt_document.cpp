@@ -286,6 +286,14 @@ std::shared_ptr<const PptDrawing> ppt_cached_drawing(PptDocument& document,
   return cached;
 }
 
+std::shared_ptr<const PptDrawing> ppt_slide_drawing(PptDocument& document,
+                                                    const OfficeRecord& record) {
+  if (document.slide_drawings_seen.insert(record.body_start).second &&
+      !document.drawings.contains(record.body_start))
+    return std::make_shared<const PptDrawing>(ppt_drawing(document.stream, record));
+  return ppt_cached_drawing(document, record);
+}
+
 const PptMaster* ppt_master(PptDocument& document, std::uint32_t persist_id) {
   const auto container = master_container(document, persist_id);
   if (!container)

@@ -202,7 +202,7 @@ std::optional<std::vector<Slide>> structured_slides(PptDocument& document, float
       scheme = master ? master->scheme : parts.scheme ? *parts.scheme : PptScheme{};
     }
     const std::shared_ptr<const PptDrawing> drawing =
-        parts.drawing ? ppt_cached_drawing(document, *parts.drawing)
+        parts.drawing ? ppt_slide_drawing(document, *parts.drawing)
                       : std::make_shared<const PptDrawing>();
 
     static const PptMasterStyles kNoStyles;

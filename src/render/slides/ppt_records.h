@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -201,8 +202,11 @@ struct PptDocument {
   // picture. Built by prepare_pictures once the blip store is known.
   DrawingGroup group;
   std::unique_ptr<PictureStore> store;
-  // Drawings parsed once per container offset, masters once per container offset.
+  // Drawings parsed once per container offset, masters once per container offset. A slide's
+  // drawing is kept only once a second entry names its container: keeping every slide's records
+  // for the whole call would hold several times the stream.
   std::map<std::uint64_t, std::shared_ptr<const PptDrawing>> drawings;
+  std::unordered_set<std::uint64_t> slide_drawings_seen;
   std::map<std::uint64_t, std::optional<PptMaster>> masters;
 };
 
@@ -222,6 +226,9 @@ std::optional<Image> ppt_blip_image(PptDocument& document, std::uint32_t index);
 // The drawing of a PPDrawing record, parsed once per record offset.
 std::shared_ptr<const PptDrawing> ppt_cached_drawing(PptDocument& document,
                                                      const formats::OfficeRecord& record);
+// The drawing of a slide's PPDrawing: parsed afresh the first time, kept from the second.
+std::shared_ptr<const PptDrawing> ppt_slide_drawing(PptDocument& document,
+                                                    const formats::OfficeRecord& record);
 // The master of a persist id (a Slide or MainMaster container), with its text styles completed
 // from the masters it names; parsed once per container offset. Null when there is none.
 const PptMaster* ppt_master(PptDocument& document, std::uint32_t persist_id);

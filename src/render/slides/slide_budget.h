@@ -12,7 +12,7 @@
 
 namespace vemra::render {
 
-inline constexpr std::uint64_t kSlideItemBudget = 200'000;      // shapes plus table cells
+inline constexpr std::uint64_t kSlideItemBudget = 200'000;     // shapes plus table cells
 inline constexpr std::uint64_t kSlideTextBudget = 64ull << 20; // bytes of run text
 
 class SlideBudget {
