@@ -3,9 +3,12 @@
 // pictures, backgrounds, and the slide cap.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <variant>
 
+#include "formats/fixture.h"
 #include "render/drawing/officeart.h"
 #include "render/package.h"
 #include "render/render.h"
@@ -412,6 +415,65 @@ TEST(PptReader, OutlineTextsComeFromTheSlideList) {
   const auto doc = read(deck.file());
   ASSERT_TRUE(doc.has_value());
   EXPECT_EQ(first_text(slides_of(*doc)[0].shapes.at(0)), "One");
+}
+
+} // namespace
+} // namespace vemra::render
+
+namespace vemra::render {
+namespace {
+
+// A composed presentation with what LibreOffice never writes (nested groups, WordArt, links, an
+// outline text of text bytes, a rotated text box, a scheme of its own) against its golden model
+// dump, tests/fixtures/ppt/composed.dump (VEMRA_UPDATE_GOLDENS=1 rewrites it).
+TEST(PptReader, ComposedGoldenDump) {
+  const ByteVector art_text = Fields().utf16(u"WordArt").u16(0).bytes();
+  const ByteVector font = Fields().utf16(u"Impact").u16(0).bytes();
+  Fields art_props;
+  art_props.u16(0x0181)
+      .u32(0x0000C0)
+      .u16(0x80C0)
+      .u32(static_cast<std::uint32_t>(art_text.size()))
+      .u16(0x80C5)
+      .u32(static_cast<std::uint32_t>(font.size()));
+  art_props.raw(art_text).raw(font);
+  const ByteVector art =
+      ppt_container(0xF004, {fsp_of(136, 0xA00), art_record(3, 3, 0xF00B, art_props.bytes()),
+                             client_anchor(576, 2880, 2880, 3456)});
+  const ByteVector style =
+      Fields().u32(21).u16(0).u32(0).u32(5).u32(0x3).u16(0x3).u32(16).u32(1u << 17).u16(24).bytes();
+  const ByteVector linked = sp(202, {{0x0004, 90u << 16}},
+                               {client_anchor(3456, 576, 4032, 2304),
+                                text_box({text_header(1), text_chars(u"Bold link\rsecond"),
+                                          style_text(style), text_link(5, 9)})});
+  const ByteVector nested =
+      group({0, 0, 100, 100}, client_anchor(2880, 2880, 3456, 3456),
+            {sp(3, {{0x0181, 0x00FF00}}, {child_anchor(0, 0, 50, 50)}),
+             group({0, 0, 10, 10}, child_anchor(50, 50, 100, 100),
+                   {sp(2, {{0x0181, 0xFF0000}, {0x0147, 5400}}, {child_anchor(0, 0, 10, 10)})})});
+  PptDeck deck;
+  deck.document_children = {document_atom(5760, 4320), font_collection({u"Arial", u"Symbol"})};
+  deck.masters = {main_master({slide_atom(0, 0), drawing({})})};
+  deck.slides = {slide(
+      {slide_atom(PptDeck::kFirstMasterId, 5),
+       color_scheme({{250, 250, 240},
+                     {10, 10, 60},
+                     {128, 128, 128},
+                     {0, 0, 0},
+                     {0, 128, 128},
+                     {0, 0, 255},
+                     {200, 0, 100},
+                     {128, 0, 128}}),
+       drawing({art, linked, nested,
+                sp(1, {}, {client_anchor(576, 576, 2880, 1152), text_box({outline_ref(0)})})})})};
+  deck.slide_texts = {{text_header(0), text_bytes("Outline title \xe9")}};
+  const auto doc = read(deck.file());
+  ASSERT_TRUE(doc.has_value());
+  const std::string dump = dump_document(*doc);
+  const auto golden = std::filesystem::path(VEMRA_FIXTURES_DIR) / "ppt/composed.dump";
+  if (std::getenv("VEMRA_UPDATE_GOLDENS"))
+    vemra::testing::write_file(golden, dump);
+  EXPECT_EQ(dump, vemra::testing::read_file(golden));
 }
 
 } // namespace
