@@ -668,3 +668,90 @@ TEST(PptGeometry, Presets) {
 
 } // namespace
 } // namespace vemra::render
+
+namespace vemra::render {
+namespace {
+
+using namespace vemra::test;
+
+// The first record of a stream as the lister gives it.
+formats::OfficeRecord first_record(const formats::ByteReader& stream) {
+  std::optional<formats::OfficeRecord> first;
+  formats::for_each_office_record(stream, 0, stream.size(), [&](const formats::OfficeRecord& r) {
+    first = r;
+    return false;
+  });
+  return *first;
+}
+
+TEST(PptDocumentParts, SlideLists) {
+  const ByteVector list = slide_list(
+      0, {text_chars(u"before any entry"), persist_atom(3, 256), style_text({1, 2}),
+          text_chars(u"direct"), persist_atom(4, 257), text_header(0), text_chars(u"one"),
+          text_chars(u"two"), ppt_atom(0x0FDF, Fields().u32(1).u16(2).bytes()), text_link(0, 2),
+          ppt_atom(0x03F3, {1, 2})});
+  const formats::ByteReader stream(view(list));
+  const auto entries = read_slide_list(stream, first_record(stream));
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].persist_id, 3u);
+  EXPECT_EQ(entries[0].slide_id, 256u);
+  ASSERT_EQ(entries[0].texts.size(), 1u); // the style atom before any text is dropped
+  EXPECT_EQ(entries[0].texts[0].text_type, 4u);
+  EXPECT_FALSE(entries[0].texts[0].style.has_value());
+  ASSERT_EQ(entries[1].texts.size(), 2u);
+  EXPECT_EQ(entries[1].texts[0].text_type, 0u);
+  EXPECT_EQ(entries[1].texts[1].text_type, 4u);
+  EXPECT_EQ(entries[1].texts[1].links, (std::vector<PptLink>{{0, 2}})); // the 6-byte one adds none
+  EXPECT_EQ(entries[2].persist_id, 0u); // a body shorter than 4 bytes
+}
+
+TEST(PptDocumentParts, Fonts) {
+  const std::u16string long_name(32, u'x');
+  const ByteVector environment = ppt_container(
+      0x03F2,
+      {ppt_container(0x07D5, {art_record(0, 0, 0x0FB7, Fields().utf16(long_name).zeros(4).bytes()),
+                              art_record(0, 1, 0x0FB7, Fields().u16(0).bytes())}),
+       ppt_container(0x07D5,
+                     {art_record(0, 2, 0x0FB7, Fields().utf16(u"Symbol").u16(0).bytes())})});
+  const formats::ByteReader stream(view(environment));
+  const auto fonts = read_font_list(stream, first_record(stream));
+  EXPECT_EQ(fonts, (std::vector<std::string>{std::string(32, 'x'), "", "Symbol"}));
+}
+
+// A master is parsed once per container, however many persist ids name it; a title master
+// lacking a text type's styles takes them from the main master its SlideAtom names, and one
+// naming itself does not recurse.
+TEST(PptDocumentParts, MastersAndInheritance) {
+  Fields level;
+  level.u16(1).u32(0).u32(1u << 17).u16(40); // one level: character size 40
+  PptStream s;
+  const std::uint32_t main =
+      s.append(main_master({slide_atom(0, 0), ppt_atom(0x0FA3, level.bytes(), 1),
+                            drawing({sp(1, {{0x0181, 0}}, {client_anchor(0, 0, 8, 8)})})}));
+  const std::uint32_t title = s.append(slide({slide_atom(PptDeck::kFirstMasterId, 7)}));
+  const std::uint32_t selfish = s.append(slide({slide_atom(PptDeck::kFirstMasterId + 2, 7)}));
+  PptDocument document;
+  document.stream = formats::ByteReader(view(s.bytes));
+  document.persist = {{2, main}, {3, title}, {4, selfish}, {5, main}};
+  document.master_list = {{{}, 2, PptDeck::kFirstMasterId},
+                          {{}, 3, PptDeck::kFirstMasterId + 1},
+                          {{}, 4, PptDeck::kFirstMasterId + 2}};
+  const PptMaster* by_two = ppt_master(document, 2);
+  const PptMaster* by_five = ppt_master(document, 5);
+  ASSERT_NE(by_two, nullptr);
+  EXPECT_EQ(by_two, by_five);
+  EXPECT_EQ(by_two->drawing->shapes.size(), 1u);
+  const PptMaster* title_master = ppt_master(document, 3);
+  ASSERT_NE(title_master, nullptr);
+  ASSERT_EQ(title_master->styles.count(1), 1u);
+  EXPECT_EQ(title_master->styles.at(1)[0].chars.size, 40);
+  EXPECT_TRUE(title_master->drawing->shapes.empty()); // drawings are never inherited
+  const PptMaster* self = ppt_master(document, 4);
+  ASSERT_NE(self, nullptr);
+  EXPECT_TRUE(self->styles.empty());
+  EXPECT_EQ(ppt_master(document, 9), nullptr);
+  EXPECT_FALSE(ppt_blip_image(document, 0).has_value());
+}
+
+} // namespace
+} // namespace vemra::render
