@@ -14,6 +14,15 @@ using formats::ByteReader;
 using formats::Bytes;
 using formats::OfficeRecord;
 
+// Fields of an OfficeArtFBSE body: the stream offset of a picture kept in "/Pictures" (all ones
+// when it is embedded), the length of its name, and its fixed part before the name.
+constexpr std::uint64_t kFbseDelayField = 28;
+constexpr std::uint64_t kFbseNameLengthField = 33;
+constexpr std::uint64_t kFbseFixedBytes = 36;
+constexpr std::uint32_t kFbseEmbedded = 0xFFFFFFFF;
+// A SlidePersistAtom's fields.
+constexpr std::uint64_t kPersistSlideIdField = 12;
+
 Bytes body_of(const ByteReader& stream, const OfficeRecord& record) {
   if (record.body_end < record.body_start || record.body_end > stream.size())
     return {};
@@ -154,8 +163,8 @@ std::vector<PptSlideEntry> read_slide_list(const ByteReader& stream, const Offic
           PptSlideEntry entry;
           if (body.size() >= 4)
             entry.persist_id = *reader.u32(0);
-          if (body.size() >= 16)
-            entry.slide_id = *reader.u32(12);
+          if (body.size() >= kPersistSlideIdField + 4)
+            entry.slide_id = *reader.u32(kPersistSlideIdField);
           entries.push_back(std::move(entry));
           break;
         }
@@ -228,14 +237,15 @@ std::vector<PptBlipEntry> read_blip_store(const ByteReader& stream, const Office
   formats::for_each_office_record(
       stream, record.body_start, record.body_end, [&](const OfficeRecord& child) {
         if (child.header.type == kBlipStoreEntry) {
-          const std::uint64_t name_at = child.body_start + 33;
+          const std::uint64_t name_at = child.body_start + kFbseNameLengthField;
           const std::uint64_t name_length = name_at < stream.size() ? *stream.u8(name_at) : 0;
-          const auto delay = stream.u32(child.body_start + 28);
-          if (child.body_start + 32 < stream.size() && delay && *delay != 0xFFFFFFFFu) {
+          const auto delay = stream.u32(child.body_start + kFbseDelayField);
+          if (child.body_start + kFbseDelayField + 4 < stream.size() && delay &&
+              *delay != kFbseEmbedded) {
             entries.push_back({true, *delay, 0, 0});
           } else {
             const std::uint64_t start =
-                std::min(child.body_start + 36 + name_length, child.body_end);
+                std::min(child.body_start + kFbseFixedBytes + name_length, child.body_end);
             entries.push_back({false, 0, start, child.body_end});
           }
         } else if (child.header.container() && depth <= kMaxBlipStoreDepth) {

@@ -22,6 +22,17 @@ constexpr std::string_view kPowerPointStream = "/PowerPoint Document";
 constexpr std::string_view kCurrentUserStream = "/Current User";
 constexpr std::string_view kPicturesStream = "/Pictures";
 constexpr std::uint64_t kCurrentUserMinBytes = 20;
+// Where the current-user record keeps the newest edit's offset, and the fields of a UserEditAtom
+// as offsets from its record header.
+constexpr std::uint64_t kCurrentEditOffset = 16;
+constexpr std::uint32_t kUserEditMinBody = 20;
+constexpr std::uint64_t kUserEditEnd = 28;
+constexpr std::uint64_t kLastEditField = 16;
+constexpr std::uint64_t kPersistDirectoryField = 20;
+constexpr std::uint64_t kDocumentRefField = 24;
+// A persist directory entry: the first id in the low 20 bits, the count in the high 12.
+constexpr std::uint32_t kPersistIdMask = 0xFFFFF;
+constexpr int kPersistCountShift = 20;
 constexpr std::uint16_t kPropBackgroundFillType = 0x0180;
 constexpr std::uint16_t kPropFillBlip = 0x0186;
 constexpr std::uint16_t kPropBackgroundShades = 0x0197;
@@ -36,7 +47,7 @@ constexpr std::uint16_t kFollowMasterBackground = 4;
 std::optional<std::pair<std::unordered_map<std::uint32_t, std::uint32_t>, std::uint32_t>>
 read_persist_directory(const ByteReader& stream, Bytes current_user) {
   const ByteReader user(current_user);
-  std::uint32_t off = *user.u32(16);
+  std::uint32_t off = *user.u32(kCurrentEditOffset);
   std::unordered_map<std::uint32_t, std::uint32_t> persist;
   std::optional<std::uint32_t> document_ref;
   std::unordered_set<std::uint32_t> edits_seen;
@@ -47,23 +58,23 @@ read_persist_directory(const ByteReader& stream, Bytes current_user) {
     if (!edits_seen.insert(off).second || deadline.passed())
       break;
     const auto header = formats::read_office_record_header(stream, off);
-    if (!header || header->type != kPptUserEditAtom || header->length < 20 ||
-        std::uint64_t{off} + 28 > stream.size())
+    if (!header || header->type != kPptUserEditAtom || header->length < kUserEditMinBody ||
+        std::uint64_t{off} + kUserEditEnd > stream.size())
       return std::nullopt;
     if (!document_ref)
-      document_ref = *stream.u32(std::uint64_t{off} + 24);
-    const std::uint32_t pd = *stream.u32(std::uint64_t{off} + 20);
+      document_ref = *stream.u32(std::uint64_t{off} + kDocumentRefField);
+    const std::uint32_t pd = *stream.u32(std::uint64_t{off} + kPersistDirectoryField);
     const auto directory = formats::read_office_record_header(stream, pd);
     if (!directory || directory->type != kPptPersistDirectoryAtom)
       return std::nullopt;
     if (directories_seen.insert(pd).second) {
-      const std::uint64_t start = std::uint64_t{pd} + 8;
+      const std::uint64_t start = std::uint64_t{pd} + formats::kOfficeRecordHeaderSize;
       const std::uint64_t end = std::min(start + directory->length, stream.size());
       std::uint64_t at = start;
       while (at + 4 <= end) {
         const std::uint32_t h = *stream.u32(at);
-        const std::uint32_t first = h & 0xFFFFF;
-        const std::uint32_t count = h >> 20;
+        const std::uint32_t first = h & kPersistIdMask;
+        const std::uint32_t count = h >> kPersistCountShift;
         at += 4;
         for (std::uint32_t k = 0; k < count; ++k) {
           if (at + 4 > stream.size())
@@ -76,7 +87,7 @@ read_persist_directory(const ByteReader& stream, Bytes current_user) {
       if (walked > stream.size())
         break;
     }
-    off = *stream.u32(std::uint64_t{off} + 16);
+    off = *stream.u32(std::uint64_t{off} + kLastEditField);
     if (off == 0)
       break;
   }
@@ -273,7 +284,7 @@ std::optional<std::vector<Slide>> read_structured(PptDocument& document,
   const auto header = formats::read_office_record_header(document.stream, found->second);
   if (!header || header->type != kPptDocument)
     return std::nullopt;
-  const std::uint64_t body_start = std::uint64_t{found->second} + 8;
+  const std::uint64_t body_start = std::uint64_t{found->second} + formats::kOfficeRecordHeaderSize;
   formats::for_each_office_record(
       document.stream, body_start, body_start + header->length, [&](const OfficeRecord& child) {
         switch (child.header.type) {
