@@ -28,25 +28,6 @@ bool is_boolean_set(std::uint16_t id) {
   return id >= 0x013F && id <= 0x03BF && (id & 0x3F) == 0x3F;
 }
 
-Bytes body_of(const ByteReader& stream, const OfficeRecord& record) {
-  if (record.body_end < record.body_start || record.body_end > stream.size())
-    return {};
-  return stream.data().subspan(static_cast<std::size_t>(record.body_start),
-                               static_cast<std::size_t>(record.body_end - record.body_start));
-}
-
-std::vector<std::uint16_t> units_of(Bytes body, bool wide) {
-  std::vector<std::uint16_t> units;
-  if (wide) {
-    units.reserve(body.size() / 2);
-    for (std::size_t i = 0; i + 1 < body.size(); i += 2)
-      units.push_back(static_cast<std::uint16_t>(body[i] | (body[i + 1] << 8)));
-  } else {
-    units.assign(body.begin(), body.end());
-  }
-  return units;
-}
-
 bool finite(double v) {
   return std::isfinite(v) && std::isfinite(static_cast<float>(v));
 }
@@ -56,7 +37,7 @@ void read_client_textbox(const ByteReader& stream, const OfficeRecord& box, PptS
   bool has_text = false;
   formats::for_each_office_record(stream, box.body_start, box.body_end,
                                   [&](const OfficeRecord& record) {
-                                    const Bytes body = body_of(stream, record);
+                                    const Bytes body = record_body(stream, record);
                                     const ByteReader reader(body);
                                     switch (record.header.type) {
                                     case kOutlineTextRefAtom:
@@ -66,11 +47,11 @@ void read_client_textbox(const ByteReader& stream, const OfficeRecord& box, PptS
                                       text.text_type = reader.u32(0).value_or(kOtherTextType);
                                       break;
                                     case kTextCharsAtom:
-                                      text.chars = units_of(body, true);
+                                      text.chars = text_units(body, true);
                                       has_text = true;
                                       break;
                                     case kTextBytesAtom:
-                                      text.chars = units_of(body, false);
+                                      text.chars = text_units(body, false);
                                       has_text = true;
                                       break;
                                     case kStyleTextPropAtom:
@@ -100,7 +81,7 @@ void read_client_data(const ByteReader& stream, const OfficeRecord& data, PptSha
   formats::for_each_office_record(stream, data.body_start, data.body_end,
                                   [&](const OfficeRecord& record) {
                                     if (record.header.type == kPlaceholderAtom) {
-                                      const ByteReader body(body_of(stream, record));
+                                      const ByteReader body(record_body(stream, record));
                                       shape.placeholder = body.u8(4);
                                     }
                                     return true;
@@ -124,7 +105,7 @@ std::optional<std::array<std::int32_t, 4>> group_rect(const ByteReader& stream, 
   formats::for_each_office_record(stream, start, end, [&](const OfficeRecord& record) {
     if (record.header.type != kShapeGroupRecord)
       return true;
-    const ByteReader body(body_of(stream, record));
+    const ByteReader body(record_body(stream, record));
     if (body.size() >= 16)
       rect = std::array<std::int32_t, 4>{*body.i32(0), *body.i32(4), *body.i32(8), *body.i32(12)};
     return false;
@@ -133,6 +114,25 @@ std::optional<std::array<std::int32_t, 4>> group_rect(const ByteReader& stream, 
 }
 
 } // namespace
+
+Bytes record_body(const ByteReader& stream, const OfficeRecord& record) {
+  if (record.body_end < record.body_start || record.body_end > stream.size())
+    return {};
+  return stream.data().subspan(static_cast<std::size_t>(record.body_start),
+                               static_cast<std::size_t>(record.body_end - record.body_start));
+}
+
+std::vector<std::uint16_t> text_units(Bytes body, bool wide) {
+  std::vector<std::uint16_t> units;
+  if (wide) {
+    units.reserve(body.size() / 2);
+    for (std::size_t i = 0; i + 1 < body.size(); i += 2)
+      units.push_back(static_cast<std::uint16_t>(body[i] | (body[i + 1] << 8)));
+  } else {
+    units.assign(body.begin(), body.end());
+  }
+  return units;
+}
 
 std::string utf16_bytes_to_string(Bytes bytes) {
   std::size_t count = bytes.size() / 2;
@@ -217,7 +217,7 @@ PptShapeRecord ppt_shape_record(const ByteReader& stream, std::uint64_t start, s
                                 const PptGroupTransform& transform) {
   PptShapeRecord shape;
   formats::for_each_office_record(stream, start, end, [&](const OfficeRecord& record) {
-    const Bytes body = body_of(stream, record);
+    const Bytes body = record_body(stream, record);
     const ByteReader reader(body);
     switch (record.header.type) {
     case kShapeRecord:
@@ -318,7 +318,7 @@ PptPropMap ppt_drawing_defaults(const ByteReader& stream, const OfficeRecord& re
         formats::for_each_office_record(
             stream, dgg.body_start, dgg.body_end, [&](const OfficeRecord& child) {
               if (child.header.type == kPropertyTable)
-                read_fopt(body_of(stream, child), child.header.instance, scratch);
+                read_fopt(record_body(stream, child), child.header.instance, scratch);
               return true;
             });
         return true;

@@ -124,6 +124,11 @@ void read_fopt(formats::Bytes body, std::uint16_t count, PptShapeRecord& record)
 PptPropMap merge_ppt_props(const PptPropMap* defaults, const PptPropMap& own);
 // Merges `own` over `base` in place (the same rules).
 void merge_ppt_props_into(PptPropMap& base, const PptPropMap& own);
+// The body of a listed record as a view of the stream; empty when it does not lie inside.
+formats::Bytes record_body(const formats::ByteReader& stream, const formats::OfficeRecord& record);
+// A text atom's body as UTF-16 units: read two bytes at a time (an odd last byte dropped) for
+// characters, each byte widened for text bytes.
+std::vector<std::uint16_t> text_units(formats::Bytes body, bool wide);
 // UTF-16LE units up to the first 0 unit, unpaired surrogates as U+FFFD.
 std::string utf16_bytes_to_string(formats::Bytes bytes);
 

@@ -23,25 +23,6 @@ constexpr std::uint32_t kFbseEmbedded = 0xFFFFFFFF;
 // A SlidePersistAtom's fields.
 constexpr std::uint64_t kPersistSlideIdField = 12;
 
-Bytes body_of(const ByteReader& stream, const OfficeRecord& record) {
-  if (record.body_end < record.body_start || record.body_end > stream.size())
-    return {};
-  return stream.data().subspan(static_cast<std::size_t>(record.body_start),
-                               static_cast<std::size_t>(record.body_end - record.body_start));
-}
-
-std::vector<std::uint16_t> units_of(Bytes body, bool wide) {
-  std::vector<std::uint16_t> units;
-  if (wide) {
-    units.reserve(body.size() / 2);
-    for (std::size_t i = 0; i + 1 < body.size(); i += 2)
-      units.push_back(static_cast<std::uint16_t>(body[i] | (body[i + 1] << 8)));
-  } else {
-    units.assign(body.begin(), body.end());
-  }
-  return units;
-}
-
 void place_chars(PptSlideEntry* entry, std::vector<std::uint16_t> chars) {
   if (!entry)
     return;
@@ -68,7 +49,7 @@ MasterParts master_parts(const ByteReader& stream, const OfficeRecord& container
   bool slide_atom_seen = false;
   formats::for_each_office_record(
       stream, container.body_start, container.body_end, [&](const OfficeRecord& child) {
-        const Bytes body = body_of(stream, child);
+        const Bytes body = record_body(stream, child);
         switch (child.header.type) {
         case kPpDrawing:
           parts.drawing = child;
@@ -154,7 +135,7 @@ std::vector<PptSlideEntry> read_slide_list(const ByteReader& stream, const Offic
       stream, list.body_start, list.body_end, [&](const OfficeRecord& record) {
         if (deadline.passed())
           return false;
-        const Bytes body = body_of(stream, record);
+        const Bytes body = record_body(stream, record);
         const ByteReader reader(body);
         PptSlideEntry* current = entries.empty() ? nullptr : &entries.back();
         PptTextRecord* last = current && !current->texts.empty() ? &current->texts.back() : nullptr;
@@ -176,10 +157,10 @@ std::vector<PptSlideEntry> read_slide_list(const ByteReader& stream, const Offic
           }
           break;
         case kTextCharsAtom:
-          place_chars(current, units_of(body, true));
+          place_chars(current, text_units(body, true));
           break;
         case kTextBytesAtom:
-          place_chars(current, units_of(body, false));
+          place_chars(current, text_units(body, false));
           break;
         case kStyleTextPropAtom:
           if (last)
@@ -211,7 +192,7 @@ std::vector<std::string> read_font_list(const ByteReader& stream, const OfficeRe
             stream, collection.body_start, collection.body_end, [&](const OfficeRecord& font) {
               if (font.header.type != kPptFontEntityAtom)
                 return true;
-              const Bytes body = body_of(stream, font);
+              const Bytes body = record_body(stream, font);
               std::size_t count = std::min(body.size() / 2, kMaxFontNameUnits);
               for (std::size_t i = 0; i < count; ++i) {
                 if (body[2 * i] == 0 && body[2 * i + 1] == 0) {

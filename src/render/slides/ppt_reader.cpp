@@ -99,13 +99,6 @@ struct SlideAtom {
   std::optional<std::uint32_t> master_id;
 };
 
-Bytes body_of(const ByteReader& stream, const OfficeRecord& record) {
-  if (record.body_end < record.body_start || record.body_end > stream.size())
-    return {};
-  return stream.data().subspan(static_cast<std::size_t>(record.body_start),
-                               static_cast<std::size_t>(record.body_end - record.body_start));
-}
-
 // What a slide's own records give.
 struct SlideParts {
   SlideAtom atom;
@@ -119,7 +112,7 @@ SlideParts slide_parts(const ByteReader& stream, const OfficeRecord& container) 
   bool scheme_seen = false;
   formats::for_each_office_record(stream, container.body_start, container.body_end,
                                   [&](const OfficeRecord& child) {
-                                    const Bytes body = body_of(stream, child);
+                                    const Bytes body = record_body(stream, child);
                                     const ByteReader reader(body);
                                     if (child.header.type == kPptSlideAtom && !atom_seen) {
                                       atom_seen = true;
