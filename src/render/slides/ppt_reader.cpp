@@ -148,8 +148,6 @@ void apply_background(PptDocument& document, const PptShapeRecord& record, const
     auto image =
         blip != merged.end() ? ppt_blip_image(document, blip->second) : std::optional<Image>();
     if (image) {
-      image->width = slide.width;
-      image->height = slide.height;
       slide.background_image = std::move(image);
     } else {
       slide.background = color;

@@ -310,7 +310,7 @@ TEST(PptReader, EmbeddedBlipsAndPictureBackgrounds) {
   const Slide& s = slides_of(*doc)[0];
   ASSERT_TRUE(s.background_image.has_value());
   EXPECT_FALSE(s.background.has_value());
-  EXPECT_EQ(s.background_image->width, 720);
+  EXPECT_FALSE(s.background_image->width.has_value()); // stretched over the slide
   ASSERT_EQ(s.shapes.size(), 1u);
   const auto* image = std::get_if<Image>(&s.shapes[0].content);
   ASSERT_NE(image, nullptr);
