@@ -1,4 +1,4 @@
-// PowerPoint 97-2003 text: one forward walk, containers entered, MainMaster passed over.
+// PowerPoint 97-2003 text: the shared forward walk, containers entered, MainMaster passed over.
 #include "extract/ppt_text.h"
 
 #include <unordered_set>
@@ -6,7 +6,7 @@
 #include "base/deadline.h"
 #include "base/utf8.h"
 #include "extract/compound_file.h"
-#include "formats/office_records.h"
+#include "formats/office_record_walk.h"
 #include "formats/ole.h"
 #include "formats/text_decoding.h"
 
@@ -57,56 +57,71 @@ std::string clean_ppt_text(std::string_view text) {
   return out;
 }
 
-vemra::expected<std::string, ReadError> ppt_stream_text(formats::Bytes bytes,
-                                                        std::size_t max_chars) {
-  formats::ByteReader stream(bytes);
-  const std::uint64_t n = stream.size();
-  TextSink sink(max_chars);
-  std::unordered_set<std::string> written;
-  bool seen = false;
-  std::uint64_t p = 0;
-  DeadlinePoll deadline;
-  while (n - p >= formats::kOfficeRecordHeaderSize) {
-    // Once the sink is done no later text can matter, and the error below needs only `seen`.
-    if (deadline.passed() || (seen && sink.done()))
-      break;
-    auto header = formats::read_office_record_header(stream, p);
-    std::uint64_t end = p + formats::kOfficeRecordHeaderSize + header->length;
-    if (!header->container() && end > n)
-      break;
-    seen = true;
-    if (header->type == kMainMaster) {
-      if (end > n)
-        break;
-      p = end;
-      continue;
-    }
-    if (header->container()) {
-      p += formats::kOfficeRecordHeaderSize;
-      continue;
-    }
+namespace {
+
+// Every text atom outside the masters, each distinct trimmed text once.
+class TextWalk {
+public:
+  TextWalk(const formats::ByteReader& stream, std::size_t max_chars)
+      : stream_(stream), sink_(max_chars) {}
+
+  formats::RecordStep container(const formats::OfficeRecord& record, std::size_t) {
+    if (should_stop())
+      return formats::RecordStep::Stop;
+    seen_ = true;
+    return record.header.type == kMainMaster ? formats::RecordStep::Skip
+                                             : formats::RecordStep::Enter;
+  }
+  void container_end(std::uint16_t) {}
+  bool atom(const formats::OfficeRecord& record) {
+    if (should_stop())
+      return false;
+    seen_ = true;
+    const auto body = *stream_.bytes(record.body_start, record.header.length);
     std::string text;
-    if (header->type == kTextCharsAtom) {
-      text = vemra::utf16le_to_utf8(*stream.bytes(p + 8, header->length));
-    } else if (header->type == kTextBytesAtom) {
-      text = latin1_to_string(*stream.bytes(p + 8, header->length));
+    if (record.header.type == kTextCharsAtom) {
+      text = vemra::utf16le_to_utf8(body);
+    } else if (record.header.type == kTextBytesAtom) {
+      text = latin1_to_string(body);
     }
-    p = end;
     if (text.empty())
-      continue;
+      return true;
     std::string cleaned = clean_ppt_text(text);
     std::string_view trimmed = vemra::trim_white_space(cleaned);
     if (trimmed.empty())
-      continue;
-    auto [it, inserted] = written.emplace(trimmed);
+      return true;
+    auto [it, inserted] = written_.emplace(trimmed);
     if (!inserted)
-      continue;
-    sink.append(trimmed);
-    sink.append("\n");
+      return true;
+    sink_.append(trimmed);
+    sink_.append("\n");
+    return true;
   }
-  if (!seen && n > 0)
+
+  bool seen() const { return seen_; }
+  std::string take() { return sink_.take(); }
+
+private:
+  // Once the sink is done no later text can matter, and the error below needs only `seen`.
+  bool should_stop() { return deadline_.passed() || (seen_ && sink_.done()); }
+
+  const formats::ByteReader& stream_;
+  TextSink sink_;
+  std::unordered_set<std::string> written_;
+  bool seen_ = false;
+  DeadlinePoll deadline_;
+};
+
+} // namespace
+
+vemra::expected<std::string, ReadError> ppt_stream_text(formats::Bytes bytes,
+                                                        std::size_t max_chars) {
+  formats::ByteReader stream(bytes);
+  TextWalk walk(stream, max_chars);
+  formats::walk_office_stream(stream, walk);
+  if (!walk.seen() && stream.size() > 0)
     return vemra::unexpected(ReadError::corrupt(std::string(kDamaged)));
-  return sink.take();
+  return walk.take();
 }
 
 vemra::expected<std::string, ReadError> read_legacy_ppt(const formats::CompoundFile& file,

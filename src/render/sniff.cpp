@@ -10,6 +10,7 @@
 #include "render/render.h"
 #include "render/sheets/xls_reader.h"
 #include "render/sheets/xlsx_reader.h"
+#include "render/slides/ppt_reader.h"
 #include "render/slides/pptx_reader.h"
 #include "render/text/docx_reader.h"
 #include "render/text/odf_reader.h"
@@ -147,8 +148,6 @@ RenderResult read_format(SniffedFormat format, formats::Bytes bytes, const Rende
     return render_legacy_doc(bytes, options);
   case SniffedFormat::Odf:
     return render_odf(bytes, options);
-  // Each format's reader takes its place here as it is built; until then the preview shows the
-  // document's extracted text.
   case SniffedFormat::Docx:
     return render_docx(bytes, options);
   case SniffedFormat::Xls:
@@ -158,7 +157,7 @@ RenderResult read_format(SniffedFormat format, formats::Bytes bytes, const Rende
   case SniffedFormat::Pptx:
     return render_pptx(bytes, options);
   case SniffedFormat::Ppt:
-    break;
+    return render_legacy_ppt(bytes, options);
   }
   return vemra::unexpected(RenderError::unsupported());
 }
@@ -167,11 +166,12 @@ RenderResult read_compound_file(const formats::CompoundFile& file, const RenderO
   auto format = sniff_compound_streams(file);
   if (!format)
     return vemra::unexpected(format.error());
-  // As read_format: spreadsheets and presentations have no reader yet.
   if (*format == SniffedFormat::Doc)
     return render_legacy_doc(file, options);
   if (*format == SniffedFormat::Xls)
     return render_xls(file, options);
+  if (*format == SniffedFormat::Ppt)
+    return render_legacy_ppt(file, options);
   return vemra::unexpected(RenderError::unsupported());
 }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Screenshots of the preview pages of the text, .odt, .odp, .docx, .doc, .rtf, .pptx and .xlsx fixtures and the slide and sheet showcases, in
+# Screenshots of the preview pages of the text, .odt, .odp, .docx, .doc, .rtf, .ppt, .pptx and .xlsx fixtures and the slide and sheet showcases, in
 # Chromium (headless) and in WebKitGTK
 # under a virtual X server, for a look by eye: bash tests/render/screenshots/take.sh OUT_DIR.
 # The pages are written by the render tests (VEMRA_PAGES_DIR), so build render_tests first.
@@ -8,7 +8,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
 out=$(realpath -m "${1:?usage: take.sh OUT_DIR}")
 mkdir -p "$out"
 VEMRA_PAGES_DIR="$out" "$root/build/dev/tests/render/render_tests" \
-  --gtest_filter='TextFixtures.*:OdfFixtures.*:DocxFixtures.*:DocFixtures.*:RtfFixtures.*:ShowcasePages.*:Word97DrawingFixtures.*:XlsxFixtures.*:OdfDrawFixtures.*:PptxFixtures.*' >/dev/null
+  --gtest_filter='TextFixtures.*:OdfFixtures.*:DocxFixtures.*:DocFixtures.*:RtfFixtures.*:ShowcasePages.*:Word97DrawingFixtures.*:XlsxFixtures.*:OdfDrawFixtures.*:PptxFixtures.*:PptFixtures.*' >/dev/null
 cc -O1 -o "$out/webkit_snapshot" "$root/tests/render/screenshots/webkit_snapshot.c" \
   $(pkg-config --cflags --libs webkit2gtk-4.1)
 Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$out/display" 2>/dev/null &
@@ -55,5 +55,11 @@ soffice "-env:UserInstallation=file://$out/lo-profile" --headless --convert-to p
   --outdir "$out/lo-pptx" "$root"/tests/fixtures/pptx/*.pptx >/dev/null 2>&1
 for pdf in "$out"/lo-pptx/*.pdf; do
   pdftoppm -png -r 60 "$pdf" "$out/$(basename "$pdf" .pdf).pptx.libreoffice"
+done
+# LibreOffice's own rendering of the .ppt fixtures, slide by slide.
+soffice "-env:UserInstallation=file://$out/lo-profile" --headless --convert-to pdf \
+  --outdir "$out/lo-ppt" "$root"/tests/fixtures/ppt/*.ppt >/dev/null 2>&1
+for pdf in "$out"/lo-ppt/*.pdf; do
+  pdftoppm -png -r 60 "$pdf" "$out/$(basename "$pdf" .pdf).ppt.libreoffice"
 done
 ls "$out"/*.png
