@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -241,8 +243,18 @@ public:
       real_events(window, event);
     };
     auto handle = app_promise_.get_future();
-    thread_ = std::thread(
-        [this, hooks = std::move(hooks)]() mutable { exit_ = run_with(shell_, std::move(hooks)); });
+    // The shell's thread is never joined: WebKit tears down its run loop for a thread when that
+    // thread ends, and under load that teardown can deadlock with an IPC queue still dispatching
+    // to it (seen as a test run hanging in TearDown). The application's own GTK thread is the
+    // process's main thread and never ends, so each test's shell thread stays parked instead.
+    auto finished = std::make_shared<std::promise<void>>();
+    finished_ = finished->get_future();
+    thread_ = std::thread([this, finished, hooks = std::move(hooks)]() mutable {
+      exit_ = run_with(shell_, std::move(hooks));
+      finished->set_value();
+      for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(1));
+    });
     ASSERT_EQ(handle.wait_for(60s), std::future_status::ready) << "the shell did not start";
     app_handle_.emplace(handle.get());
     app = &*app_handle_;
@@ -255,8 +267,13 @@ public:
       if (auto main = app->get_window("main"))
         main->destroy();
     }
-    if (thread_.joinable())
-      thread_.join();
+    if (thread_.joinable()) {
+      if (finished_.wait_for(120s) != std::future_status::ready) {
+        std::fprintf(stderr, "the shell did not end\n");
+        std::_Exit(1); // the parked thread still refers to this fixture
+      }
+      thread_.detach();
+    }
     app_handle_.reset();
     std::error_code ec;
     fs::remove_all(root, ec);
@@ -291,6 +308,7 @@ private:
   std::promise<shell::AppHandle> app_promise_;
   std::optional<shell::AppHandle> app_handle_;
   std::thread thread_;
+  std::future<void> finished_;
   int exit_ = -1;
 };
 
