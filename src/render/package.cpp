@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <variant>
 
+#include "base/utf8.h"
 #include "formats/code_pages.h"
 #include "formats/ole.h"
+#include "formats/text_decoding.h"
 
 namespace vemra::render {
 
@@ -134,6 +136,25 @@ std::optional<std::string> read_summary_title(const formats::CompoundFile& file,
   formats::TitleDecoding how = formats::preview_title_decoding();
   how.decode = decode;
   return formats::summary_title(found, how);
+}
+
+vemra::expected<std::optional<std::string>, RenderError>
+read_zip_part_text(const formats::ZipArchive& archive, std::string_view name, std::uint64_t limit) {
+  auto bytes = read_zip_part_bytes(archive, name, limit);
+  if (!bytes) {
+    return vemra::unexpected(bytes.error());
+  }
+  if (!*bytes) {
+    return std::optional<std::string>();
+  }
+  const std::vector<std::uint8_t>& raw = **bytes;
+  // One check and one copy instead of the repairing decoder's byte-by-byte walk, which cost a
+  // fifth of a large document's render.
+  if (is_valid_utf8(raw)) {
+    return std::optional<std::string>(std::in_place, reinterpret_cast<const char*>(raw.data()),
+                                      raw.size());
+  }
+  return std::optional<std::string>(formats::decode(formats::Encoding::Utf8, raw));
 }
 
 } // namespace vemra::render

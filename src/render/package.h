@@ -41,6 +41,11 @@ vemra::expected<formats::ZipArchive, RenderError> open_zip(formats::Bytes bytes,
 vemra::expected<std::optional<std::vector<std::uint8_t>>, RenderError>
 read_zip_part_bytes(const formats::ZipArchive& archive, std::string_view name, std::uint64_t limit);
 
+// The part as text: valid UTF-8, what packages hold, as it stands; a damaged part decoded with
+// its bad bytes replaced. Nothing and errors as read_zip_part_bytes.
+vemra::expected<std::optional<std::string>, RenderError>
+read_zip_part_text(const formats::ZipArchive& archive, std::string_view name, std::uint64_t limit);
+
 // The part's uncompressed size as the directory records it; nothing when it is missing.
 std::optional<std::uint64_t> zip_part_size(const formats::ZipArchive& archive,
                                            std::string_view name);

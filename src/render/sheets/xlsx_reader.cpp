@@ -149,15 +149,7 @@ std::optional<std::string> non_blank_title(std::optional<std::string> title) {
 vemra::expected<std::optional<std::string>, RenderError>
 read_part_text(const formats::ZipArchive& archive, std::string_view name,
                const RenderOptions& options) {
-  auto bytes = read_zip_part_bytes(archive, name, options.max_part_bytes);
-  if (!bytes)
-    return vemra::unexpected(bytes.error());
-  if (!*bytes)
-    return std::optional<std::string>();
-  const std::vector<std::uint8_t>& data = **bytes;
-  if (is_valid_utf8(data))
-    return std::optional<std::string>(std::string(data.begin(), data.end()));
-  return std::optional<std::string>(formats::decode(formats::Encoding::Utf8, data));
+  return read_zip_part_text(archive, name, options.max_part_bytes);
 }
 
 RenderResult render_xlsx(formats::Bytes bytes, const RenderOptions& options) {

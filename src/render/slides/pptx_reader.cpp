@@ -228,19 +228,7 @@ void set_background_picture(PptxPackage& package, Slide& slide, const PptxLayer&
 vemra::expected<std::optional<std::string>, RenderError>
 read_pptx_part(const formats::ZipArchive& archive, const RenderOptions& options,
                std::string_view name) {
-  auto bytes = read_zip_part_bytes(archive, name, options.max_part_bytes);
-  if (!bytes) {
-    return vemra::unexpected(bytes.error());
-  }
-  if (!*bytes) {
-    return std::optional<std::string>();
-  }
-  const std::span<const std::uint8_t> raw = **bytes;
-  if (is_valid_utf8(raw)) {
-    return std::optional<std::string>(std::in_place, reinterpret_cast<const char*>(raw.data()),
-                                      raw.size());
-  }
-  return std::optional<std::string>(formats::decode(formats::Encoding::Utf8, raw));
+  return read_zip_part_text(archive, name, options.max_part_bytes);
 }
 
 std::string part_dir(std::string_view name) {

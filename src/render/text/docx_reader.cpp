@@ -70,22 +70,7 @@ bool has_non_white_space(std::string_view text) {
 vemra::expected<std::optional<std::string>, RenderError>
 read_docx_part_text(const formats::ZipArchive& archive, std::string_view name,
                     std::uint64_t limit) {
-  auto bytes = read_zip_part_bytes(archive, name, limit);
-  if (!bytes) {
-    return vemra::unexpected(bytes.error());
-  }
-  if (!*bytes) {
-    return std::optional<std::string>();
-  }
-  const std::span<const std::uint8_t> raw = **bytes;
-  // Parts are nearly always well-formed UTF-8, and then they are their own text: one check and
-  // one copy instead of the repairing decoder's byte-by-byte walk, which cost a fifth of a
-  // large document's render.
-  if (is_valid_utf8(raw)) {
-    return std::optional<std::string>(std::in_place, reinterpret_cast<const char*>(raw.data()),
-                                      raw.size());
-  }
-  return std::optional<std::string>(formats::decode(formats::Encoding::Utf8, raw));
+  return read_zip_part_text(archive, name, limit);
 }
 
 std::string part_rels_path(std::string_view name) {

@@ -2,8 +2,8 @@
 // the body's kind found in one forward pass, and the body handed to its walker with one shared
 // reader state; then title, notes and the long-document note for every kind.
 #include "render/text/odf_reader.h"
-#include "formats/text_decoding.h"
 #include "base/utf8.h"
+#include "formats/text_decoding.h"
 #include "formats/xml_parts.h"
 #include "render/package.h"
 
@@ -13,8 +13,14 @@ using formats::XmlEventKind;
 
 namespace {
 
-enum class BodyKind { Text, EmptyText, Spreadsheet, EmptySpreadsheet, Presentation,
-                      EmptyPresentation };
+enum class BodyKind {
+  Text,
+  EmptyText,
+  Spreadsheet,
+  EmptySpreadsheet,
+  Presentation,
+  EmptyPresentation
+};
 
 // Reads up to the first kind element after the body's start; the reader stays just after it.
 std::optional<BodyKind> find_body_kind(formats::XmlReader& xml) {
@@ -55,20 +61,7 @@ std::optional<BodyKind> find_body_kind(formats::XmlReader& xml) {
 vemra::expected<std::optional<std::string>, RenderError>
 read_odf_part_text(const formats::ZipArchive& archive, std::string_view name,
                    const RenderOptions& options) {
-  auto bytes = read_zip_part_bytes(archive, name, options.max_part_bytes);
-  if (!bytes) {
-    return vemra::unexpected(bytes.error());
-  }
-  if (!*bytes) {
-    return std::optional<std::string>();
-  }
-  // Valid UTF-8, what packages hold, is the text as it stands; only damaged parts are decoded
-  // byte by byte (the same text for valid input, at a fraction of the cost of a large part).
-  const std::vector<std::uint8_t>& raw = **bytes;
-  if (vemra::is_valid_utf8(raw)) {
-    return std::optional<std::string>(std::string(raw.begin(), raw.end()));
-  }
-  return std::optional<std::string>(formats::decode(formats::Encoding::Utf8, raw));
+  return read_zip_part_text(archive, name, options.max_part_bytes);
 }
 
 std::optional<std::string> odf_meta_title(std::string meta) {
