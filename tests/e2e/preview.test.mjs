@@ -85,7 +85,10 @@ test("a preview opens over the window for every kind: the core's page in a sandb
       assert.deepEqual([response.status, response.headers.get("content-type")], [200, "application/pdf"]);
       assert.equal(await dialog.locator(".bar").count(), 0);
     } else {
-      assert.equal(src.split("#")[0], `${server.url}/vemra/preview/${idOf(name)}`);
+      // Workbooks and presentations open at their first sheet or slide.
+      const url = new URL(src.split("#")[0]);
+      assert.equal(`${url.origin}${url.pathname}`, `${server.url}/vemra/preview/${idOf(name)}`);
+      assert.equal(url.searchParams.get("unit"), /\.(xlsx|ods|pptx|odp)$/.test(name) ? "0" : null);
       assert.equal(await frame.getAttribute("sandbox"), "allow-scripts");
       const text = await page.frameLocator(`iframe[title="Preview of ${name}"]`).locator("body").textContent();
       assert.ok(text.trim().length > 0, `${name} shows something`);
