@@ -1,6 +1,9 @@
 // UTF-8 and UTF-16 text (see utf8.h).
 #include "base/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace vemra {
 
 namespace {
@@ -55,6 +58,15 @@ std::size_t last_char_start(std::string_view s, std::size_t begin, std::size_t e
   return i;
 }
 
+// True when the eight bytes from `i` are all there and all ASCII.
+bool is_ascii_word(std::string_view s, std::size_t i) {
+  std::uint64_t word = 0;
+  if (s.size() - i < sizeof word)
+    return false;
+  std::memcpy(&word, s.data() + i, sizeof word);
+  return (word & 0x8080808080808080u) == 0;
+}
+
 } // namespace
 
 void append_utf8(std::string& out, char32_t c) {
@@ -105,7 +117,11 @@ std::size_t utf8_invalid_length(std::string_view s, std::size_t i) {
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
-    // The ASCII runs that most text is made of are passed over byte by byte.
+    // The ASCII runs that most text is made of are passed over eight bytes at a time.
+    if (is_ascii_word(bytes, i)) {
+      i += sizeof(std::uint64_t);
+      continue;
+    }
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;

@@ -39,4 +39,32 @@ TEST(Unicode, TrimsUnicodeWhiteSpace) {
   EXPECT_EQ(vemra::trim_white_space("\xC3\xA9"), "\xC3\xA9");
 }
 
+TEST(Unicode, ValidityHoldsAtEveryOffsetInAsciiText) {
+  // Long ASCII runs are checked a word at a time: a sequence must be judged alike wherever it
+  // falls against those words, the text's end included.
+  struct Case {
+    const char* name;
+    std::string sequence;
+    bool valid;
+  };
+  for (const Case& c : {
+           Case{"two-byte", "\xC3\xA9", true},
+           Case{"four-byte", "\xF0\x9F\x98\x80", true},
+           Case{"lone continuation", "\x80", false},
+           Case{"cut three-byte", "\xE2\x82", false},
+           Case{"overlong", "\xC0\xAF", false},
+           Case{"surrogate", "\xED\xA0\x80", false},
+           Case{"lead byte FF", "\xFF", false},
+       }) {
+    for (std::size_t at = 0; at <= 20; ++at) {
+      for (std::size_t after : {std::size_t{0}, std::size_t{3}, std::size_t{17}}) {
+        const std::string text = std::string(at, 'a') + c.sequence + std::string(after, 'b');
+        EXPECT_EQ(vemra::is_valid_utf8(text), c.valid) << c.name << " at " << at << "+" << after;
+      }
+    }
+  }
+  EXPECT_TRUE(vemra::is_valid_utf8(std::string(1000, 'x')));
+  EXPECT_TRUE(vemra::is_valid_utf8(""));
+}
+
 } // namespace
