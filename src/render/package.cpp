@@ -140,21 +140,47 @@ std::optional<std::string> read_summary_title(const formats::CompoundFile& file,
 
 vemra::expected<std::optional<std::string>, RenderError>
 read_zip_part_text(const formats::ZipArchive& archive, std::string_view name, std::uint64_t limit) {
-  auto bytes = read_zip_part_bytes(archive, name, limit);
-  if (!bytes) {
-    return vemra::unexpected(bytes.error());
-  }
-  if (!*bytes) {
+  const formats::ZipEntry* entry = archive.find(name);
+  if (!entry)
     return std::optional<std::string>();
+  // One byte past the limit tells a part that is too large from one that fills it exactly.
+  const std::uint64_t cap = limit == formats::kNoLimit ? formats::kNoLimit : limit + 1;
+  auto stream = archive.open_stream(*entry, cap);
+  if (!stream)
+    return unreadable(kZipPartDamaged);
+  // Inflated straight into the text, in pieces as large as the room left: a large part is then
+  // allocated, touched and copied once. The recorded size guides the first allocation only.
+  constexpr std::uint64_t kFirstReserve = 64 << 20;
+  constexpr std::size_t kMinPiece = 64 * 1024;
+  std::string text;
+  text.reserve(static_cast<std::size_t>(std::min({entry->size, cap, kFirstReserve})) + kMinPiece);
+  for (;;) {
+    if (text.capacity() == text.size())
+      text.reserve(text.size() + std::max(text.size(), kMinPiece));
+    const std::size_t used = text.size();
+    std::optional<std::size_t> got;
+    text.resize_and_overwrite(text.capacity(), [&](char* data, std::size_t room) {
+      auto n = stream->read({reinterpret_cast<std::uint8_t*>(data) + used, room - used});
+      if (n)
+        got = *n;
+      return used + got.value_or(0);
+    });
+    if (!got) {
+      if (stream->over_budget())
+        return vemra::unexpected(RenderError::too_large());
+      return unreadable(kZipPartDamaged);
+    }
+    if (*got == 0)
+      break;
+    if (text.size() > limit)
+      return vemra::unexpected(RenderError::too_large());
   }
-  const std::vector<std::uint8_t>& raw = **bytes;
-  // One check and one copy instead of the repairing decoder's byte-by-byte walk, which cost a
-  // fifth of a large document's render.
-  if (is_valid_utf8(raw)) {
-    return std::optional<std::string>(std::in_place, reinterpret_cast<const char*>(raw.data()),
-                                      raw.size());
-  }
-  return std::optional<std::string>(formats::decode(formats::Encoding::Utf8, raw));
+  // One check instead of the repairing decoder's byte-by-byte walk, which cost a fifth of a large
+  // document's render.
+  if (is_valid_utf8(text))
+    return std::optional<std::string>(std::move(text));
+  return std::optional<std::string>(
+      formats::decode(formats::Encoding::Utf8, formats::as_bytes(text)));
 }
 
 } // namespace vemra::render

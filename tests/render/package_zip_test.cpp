@@ -81,6 +81,56 @@ TEST(PackageZip, PartReadsAndTheirLimits) {
   EXPECT_EQ(open_zip_part(*archive, "missing", 1000).value().has_value(), false);
 }
 
+TEST(PackageZip, PartTextAgreesWithItsBytes) {
+  // The text is inflated in pieces into a buffer sized from the recorded size, which may be
+  // wrong either way: it must still hold what the bytes hold, and be refused alike.
+  const std::string big(200'000, 'x');
+  const std::string mixed = std::string(70'000, 'a') + "\xC3\xA9" + std::string(70'000, 'b');
+  struct Case {
+    const char* name;
+    ZipItem item;
+    std::uint64_t limit;
+  };
+  for (const Case& c : {
+           Case{"small", {"p", "0123456789"}, 100},
+           Case{"at the limit", {"p", "0123456789"}, 10},
+           Case{"one over the limit", {"p", "0123456789A"}, 10},
+           Case{"empty", {"p", ""}, 10},
+           Case{"large, unbounded", {"p", big}, vemra::formats::kNoLimit},
+           Case{"large, at the limit", {"p", big}, big.size()},
+           Case{"large, one over the limit", {"p", big}, big.size() - 1},
+           Case{"multibyte across pieces", {"p", mixed}, vemra::formats::kNoLimit},
+           Case{"recorded smaller", {"p", big, true, 10}, vemra::formats::kNoLimit},
+           Case{"recorded larger", {"p", big, true, 900'000}, vemra::formats::kNoLimit},
+           Case{"stored", {"p", big, false}, vemra::formats::kNoLimit},
+       }) {
+    auto bytes = build_zip({c.item});
+    auto archive = open_zip(bytes, RenderOptions{});
+    ASSERT_TRUE(archive) << c.name;
+    auto raw = read_zip_part_bytes(*archive, "p", c.limit);
+    auto text = read_zip_part_text(*archive, "p", c.limit);
+    ASSERT_EQ(text.has_value(), raw.has_value()) << c.name;
+    if (!raw) {
+      EXPECT_EQ(text.error(), raw.error()) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(raw->has_value() && text->has_value()) << c.name;
+    EXPECT_EQ(**text, std::string((*raw)->begin(), (*raw)->end())) << c.name;
+  }
+  auto bytes = build_zip({{"bad", "a\xFFz"}, {"ok", "caf\xC3\xA9"}});
+  auto archive = open_zip(bytes, RenderOptions{});
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(read_zip_part_text(*archive, "bad", 100)->value(), "a\xEF\xBF\xBDz");
+  EXPECT_EQ(read_zip_part_text(*archive, "ok", 100)->value(), "caf\xC3\xA9");
+  EXPECT_EQ(read_zip_part_text(*archive, "missing", 100).value(), std::nullopt);
+
+  auto good = build_zip({{"ten", "0123456789"}});
+  good[30 + 3 + 2] ^= 0xFF; // inside the deflate data of "ten"
+  auto broken = open_zip(good, RenderOptions{});
+  ASSERT_TRUE(broken);
+  EXPECT_EQ(read_zip_part_text(*broken, "ten", 100).error(), kPartDamaged);
+}
+
 TEST(PackageZip, PackagesMadeByLibreOffice) {
   for (const char* name : {"formats/report.docx", "formats/report.odt"}) {
     auto bytes = vemra::testing::read_fixture(name);
