@@ -8,6 +8,7 @@
 #include <charconv>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/deadline.h"
@@ -56,22 +57,22 @@ struct OdsSpan {
   std::uint64_t rows = 1;
 };
 
-// The attributes of a cell's start tag, copied before its content is read.
+// The attributes of a cell's start tag, copied before its content is read. One is kept for the
+// whole table, so that its strings are allocated once rather than for every cell.
 struct OdsCellTag {
   bool covered = false;
-  std::optional<std::string> style;
-  std::optional<std::string> value_type;
-  std::optional<std::string> value;
+  bool numeric = false; // a value type shown right-aligned
+  bool has_style = false;
+  bool has_value = false;
+  std::string style;
+  std::string value;
   std::uint64_t repeat = 1;
   std::uint64_t cols = 1;
   std::uint64_t rows = 1;
 };
 
 // A count attribute's value: an unsigned decimal with an optional '+'; 1 for anything else.
-std::uint64_t count_value(const std::optional<std::string>& value) {
-  if (!value)
-    return 1;
-  std::string_view text = *value;
+std::uint64_t count_text(std::string_view text) {
   if (!text.empty() && text[0] == '+')
     text.remove_prefix(1);
   std::uint64_t count = 0;
@@ -82,48 +83,99 @@ std::uint64_t count_value(const std::optional<std::string>& value) {
   return count;
 }
 
+std::uint64_t count_value(const std::optional<std::string>& value) {
+  return value ? count_text(*value) : 1;
+}
+
+// The normalised value of a raw attribute into `out`, reusing its storage; false when a
+// reference in it cannot be decoded. Most values hold nothing to normalise and are copied.
+bool normalize_into(std::string_view raw, std::string& out) {
+  const bool plain = std::none_of(raw.begin(), raw.end(), [](char c) {
+    return c == '&' || c == '\t' || c == '\n' || c == '\r';
+  });
+  if (plain) {
+    out.assign(raw);
+    return true;
+  }
+  std::optional<std::string> value = formats::normalize_attribute_value(raw);
+  if (!value)
+    return false;
+  out = std::move(*value);
+  return true;
+}
+
+// A count attribute's value, or 1 when it is missing or cannot be normalised.
+std::uint64_t count_of(const std::optional<std::string_view>& raw, std::string& scratch) {
+  return raw && normalize_into(*raw, scratch) ? count_text(scratch) : 1;
+}
+
 // The attributes of a cell in one pass over its tag, each the first of its local name (as
 // xml_attr gives it): cells are most of a spreadsheet's tags.
-OdsCellTag cell_tag(const XmlTag& tag) {
-  OdsCellTag cell;
+void read_cell_tag(const XmlTag& tag, OdsCellTag& cell, std::string& scratch) {
   cell.covered = tag.local_name() == "covered-table-cell";
-  std::optional<std::string> value, date_value, time_value, repeat, cols, rows;
-  bool seen[8] = {};
-  const auto take = [&](int i, std::optional<std::string>& into, std::string_view raw) {
-    if (!seen[i]) {
-      seen[i] = true;
-      into = formats::normalize_attribute_value(raw);
-    }
-  };
+  std::optional<std::string_view> raw[8];
   for (const formats::XmlAttribute& a : tag.attributes) {
     if (a.malformed)
       continue;
     const std::string_view local = formats::local_name(a.name);
+    int i = -1;
     if (local == "style-name")
-      take(0, cell.style, a.raw_value);
+      i = 0;
     else if (local == "value-type")
-      take(1, cell.value_type, a.raw_value);
+      i = 1;
     else if (local == "value")
-      take(2, value, a.raw_value);
+      i = 2;
     else if (local == "date-value")
-      take(3, date_value, a.raw_value);
+      i = 3;
     else if (local == "time-value")
-      take(4, time_value, a.raw_value);
+      i = 4;
     else if (local == "number-columns-repeated")
-      take(5, repeat, a.raw_value);
+      i = 5;
     else if (local == "number-columns-spanned")
-      take(6, cols, a.raw_value);
+      i = 6;
     else if (local == "number-rows-spanned")
-      take(7, rows, a.raw_value);
+      i = 7;
+    if (i >= 0 && !raw[i])
+      raw[i] = a.raw_value;
   }
-  cell.value = value        ? std::move(value)
-               : date_value ? std::move(date_value)
-                            : std::move(time_value);
-  cell.repeat = count_value(repeat);
-  cell.cols = count_value(cols);
-  cell.rows = count_value(rows);
-  return cell;
+  cell.has_style = raw[0] && normalize_into(*raw[0], cell.style);
+  cell.numeric = false;
+  if (raw[1] && normalize_into(*raw[1], scratch)) {
+    cell.numeric = scratch == "float" || scratch == "percentage" || scratch == "currency" ||
+                   scratch == "date" || scratch == "time";
+  }
+  // The value, else the date value, else the time value: the first of them that reads.
+  cell.has_value = false;
+  for (int i = 2; i <= 4 && !cell.has_value; ++i)
+    cell.has_value = raw[i] && normalize_into(*raw[i], cell.value);
+  cell.repeat = count_of(raw[5], scratch);
+  cell.cols = count_of(raw[6], scratch);
+  cell.rows = count_of(raw[7], scratch);
 }
+
+// What a cell shows of its style.
+struct OdsCellLook {
+  std::optional<Rgb> color;
+  std::optional<Rgb> fill;
+  bool bold = false;
+  bool italic = false;
+  std::optional<Align> align;
+};
+
+OdsCellLook cell_look(const OdfProps& props) {
+  return OdsCellLook{props.color, props.background, props.bold.value_or(false),
+                     props.italic.value_or(false), props.align};
+}
+
+// Style names kept resolved: a table's cells use few styles, each resolved once.
+constexpr std::size_t kOdsMaxCachedStyles = 4096;
+
+struct StringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
+};
 
 class OdsTable {
 public:
@@ -197,21 +249,21 @@ private:
   void cut() { reader_.truncated = true; }
 
   void cell(const XmlTag& tag, bool start) {
-    const OdsCellTag cell = cell_tag(tag);
-    std::string text;
+    read_cell_tag(tag, tag_, scratch_);
+    text_.clear();
     if (start)
-      text = content_text();
-    if (text.empty() && cell.value)
-      text = *cell.value;
-    cap_cell_text(text);
-    if (cell.covered || text.empty()) {
-      pending_cells_ = saturating_add(pending_cells_, cell.repeat);
+      content_text(text_);
+    if (text_.empty() && tag_.has_value)
+      text_ = tag_.value;
+    cap_cell_text(text_);
+    if (tag_.covered || text_.empty()) {
+      pending_cells_ = saturating_add(pending_cells_, tag_.repeat);
       return;
     }
-    store(cell, std::move(text));
+    store(tag_, text_);
   }
 
-  void store(const OdsCellTag& cell, std::string text) {
+  void store(const OdsCellTag& cell, const std::string& text) {
     const std::uint64_t col = saturating_add(row_.size(), pending_cells_);
     const std::uint64_t copies = std::min(cell.repeat, kOdsMaxCellCopies);
     cols_seen_ = std::max(cols_seen_, saturating_add(col, copies));
@@ -234,27 +286,19 @@ private:
       return;
     }
     row_cost_cells_ += row_cost + pending_cells_;
+    if (row_.empty())
+      row_.reserve(std::min<std::size_t>(last_row_size_, kMaxSheetColumns));
     row_.resize(row_.size() + pending_cells_);
     pending_cells_ = 0;
 
-    const OdfProps& props = cell_props(cell.style);
-    SheetCell shown;
-    shown.color = props.color;
-    shown.fill = props.background;
-    shown.bold = props.bold.value_or(false);
-    shown.italic = props.italic.value_or(false);
-    const std::string_view type = cell.value_type ? std::string_view(*cell.value_type) : "";
-    const bool numeric = type == "float" || type == "percentage" || type == "currency" ||
-                         type == "date" || type == "time";
-    shown.align = props.align.value_or(numeric ? Align::Right : Align::Left);
-    shown.text = std::move(text);
+    const OdsCellLook& look = cell_look_of(cell);
     if (cell.cols > 1 || cell.rows > 1)
       spans_.push_back(OdsSpan{row_.size(), cell.cols, cell.rows});
 
     const std::uint64_t room = kMaxSheetColumns - row_.size();
     if (copies > room)
       cut();
-    const std::uint64_t bytes = shown.text.size();
+    const std::uint64_t bytes = text.size();
     for (std::uint64_t i = 0; i < std::min(copies, room); ++i) {
       if (!budget_.pay(1, bytes)) {
         cut();
@@ -262,22 +306,40 @@ private:
       }
       row_cost_cells_ += 1;
       row_cost_bytes_ += bytes;
-      row_.push_back(shown);
+      SheetCell& shown = row_.emplace_back();
+      shown.color = look.color;
+      shown.fill = look.fill;
+      shown.bold = look.bold;
+      shown.italic = look.italic;
+      shown.align = look.align.value_or(cell.numeric ? Align::Right : Align::Left);
+      shown.text = text;
     }
   }
 
-  // Neighbouring cells mostly share a style: the last one resolved is kept.
-  const OdfProps& cell_props(const std::optional<std::string>& style) {
-    if (!last_style_ || *last_style_ != style) {
-      last_props_ = odf_resolved_props(reader_, style);
-      last_style_ = style;
+  // Neighbouring cells mostly share a style: the last one looked up is kept, and every style
+  // name is resolved once.
+  const OdsCellLook& cell_look_of(const OdsCellTag& cell) {
+    if (!cell.has_style)
+      return no_style_;
+    if (last_look_ && last_style_ == cell.style)
+      return *last_look_;
+    auto found = looks_.find(std::string_view(cell.style));
+    if (found == looks_.end()) {
+      OdsCellLook look = cell_look(odf_resolved_props(reader_, cell.style));
+      if (looks_.size() >= kOdsMaxCachedStyles) {
+        uncached_look_ = look;
+        last_look_ = nullptr;
+        return uncached_look_;
+      }
+      found = looks_.emplace(cell.style, look).first;
     }
-    return last_props_;
+    last_style_ = cell.style;
+    last_look_ = &found->second;
+    return found->second;
   }
 
   // The text of the cell whose start tag was just read, up to its end tag.
-  std::string content_text() {
-    std::string text;
+  void content_text(std::string& text) {
     std::uint32_t paragraphs = 0;
     std::uint32_t nesting = 0;
     const auto add = [&](std::string_view piece) {
@@ -289,7 +351,7 @@ private:
       switch (event.kind) {
       case XmlEventKind::EndOfDocument:
       case XmlEventKind::Error:
-        return text;
+        return;
       case XmlEventKind::Start: {
         const std::string_view local = event.tag.local_name();
         if (local == "p" || local == "h") {
@@ -298,7 +360,7 @@ private:
           ++paragraphs;
         } else if (local == "frame" || local == "shapes" || local == "annotation") {
           if (!xml_.skip_subtree())
-            return text;
+            return;
         } else {
           if (local == "tab" && paragraphs > 0)
             add("\t");
@@ -312,7 +374,7 @@ private:
           if (paragraphs > 0)
             --paragraphs;
         } else if (nesting == 0) {
-          return text;
+          return;
         } else {
           --nesting;
         }
@@ -324,7 +386,7 @@ private:
         const std::string_view local = event.tag.local_name();
         if (local == "s") {
           const std::uint64_t spaces = std::min(odf_count_attr(event.tag, "c"), kOdsMaxSpaces);
-          add(std::string(spaces, ' '));
+          text.append(std::min<std::size_t>(spaces, kMaxCellTextBytes - text.size()), ' ');
         } else if (local == "line-break") {
           add("\n");
         } else if (local == "tab") {
@@ -376,6 +438,7 @@ private:
     }
     const std::uint64_t copies = std::min(row_repeat_, kOdsMaxRowCopies);
     const std::uint64_t cells = row_.size();
+    last_row_size_ = row_.size();
     sheet_.rows.push_back(std::move(row_));
     for (std::uint64_t i = 1; i < copies; ++i) {
       if (!budget_.pay(1 + cells, row_cost_bytes_)) {
@@ -419,8 +482,16 @@ private:
   std::uint64_t row_cost_cells_ = 0;
   std::uint64_t row_cost_bytes_ = 0;
   std::uint64_t cols_seen_ = 0;
-  std::optional<std::optional<std::string>> last_style_;
-  OdfProps last_props_;
+  std::size_t last_row_size_ = 0; // the last stored row's cells, what the next one reserves
+  // The open cell's tag and text, and a buffer for attribute values, kept across cells.
+  OdsCellTag tag_;
+  std::string text_;
+  std::string scratch_;
+  const OdsCellLook no_style_;
+  std::unordered_map<std::string, OdsCellLook, StringHash, std::equal_to<>> looks_;
+  std::string last_style_;
+  const OdsCellLook* last_look_ = nullptr;
+  OdsCellLook uncached_look_;
 };
 
 } // namespace
