@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "base/fresh_pages.h"
 #include "base/utf8.h"
 #include "formats/code_pages.h"
 #include "formats/ole.h"
@@ -154,6 +155,9 @@ read_zip_part_text(const formats::ZipArchive& archive, std::string_view name, st
   constexpr std::size_t kMinPiece = 64 * 1024;
   std::string text;
   text.reserve(static_cast<std::size_t>(std::min({entry->size, cap, kFirstReserve})) + kMinPiece);
+  // A part of many megabytes is new memory: huge pages where the system has them, so that it is
+  // not taken one 4 KB fault at a time. Only what is written is taken, whatever the hint says.
+  prefer_huge_pages(text.data(), text.capacity());
   for (;;) {
     if (text.capacity() == text.size())
       text.reserve(text.size() + std::max(text.size(), kMinPiece));
