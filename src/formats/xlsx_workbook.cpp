@@ -48,7 +48,15 @@ std::optional<std::string_view> attr_view(const XmlTag& tag, std::string_view lo
   for (const XmlAttribute& a : tag.attributes) {
     if (a.malformed || local_name(a.name) != local)
       continue;
-    if (a.raw_value.find_first_of("&<\t\n\r") == std::string_view::npos)
+    // A plain loop: find_first_of searches the set once per byte of the value.
+    bool plain = true;
+    for (char c : a.raw_value) {
+      if (c == '&' || c == '<' || c == '\t' || c == '\n' || c == '\r') {
+        plain = false;
+        break;
+      }
+    }
+    if (plain)
       return a.raw_value;
     auto value = normalize_attribute_value(a.raw_value);
     if (!value)

@@ -33,16 +33,17 @@ void append_tokens(std::string& out, const std::vector<FormatToken>& tokens, std
   }
 }
 
-std::string strip_trailing(std::string text, bool strip_zeros) {
+// The length of `text` without its trailing zeros (when asked) and then its trailing points.
+std::size_t stripped_length(const char* text, std::size_t length, bool strip_zeros) {
   if (strip_zeros) {
-    while (!text.empty() && text.back() == '0') {
-      text.pop_back();
+    while (length > 0 && text[length - 1] == '0') {
+      --length;
     }
   }
-  while (!text.empty() && text.back() == '.') {
-    text.pop_back();
+  while (length > 0 && text[length - 1] == '.') {
+    --length;
   }
-  return text;
+  return length;
 }
 
 std::string general_scientific(double value) {
@@ -311,53 +312,82 @@ std::string format_general(double value) {
     const int p =
         std::clamp(kGeneralSignificant - static_cast<int>(std::floor(std::log10(magnitude))), 0,
                    kGeneralDecimals);
-    std::string b = numfmt::fixed_text(value, p);
-    const bool b_has_point = b.find('.') != std::string::npos;
-    b = strip_trailing(std::move(b), b_has_point);
+    // Both candidates on the stack: General is the most common format of all.
+    char b[numfmt::kFixedTextBytes];
+    std::size_t b_length = numfmt::fixed_chars(value, p, b);
+    const bool b_has_point = std::string_view(b, b_length).find('.') != std::string_view::npos;
+    b_length = stripped_length(b, b_length, b_has_point);
     if (p == kGeneralDecimals) {
-      return b; // both candidates are the same text
+      return std::string(b, b_length); // both candidates are the same text
     }
-    const std::string a = strip_trailing(numfmt::fixed_text(value, kGeneralDecimals), true);
-    return b.size() < a.size() ? b : a;
+    char a[numfmt::kFixedTextBytes];
+    const std::size_t a_length =
+        stripped_length(a, numfmt::fixed_chars(value, kGeneralDecimals, a), true);
+    return b_length < a_length ? std::string(b, b_length) : std::string(a, a_length);
   }
   return general_scientific(value);
+}
+
+PreparedFormat prepare_format(std::string_view code) {
+  PreparedFormat format;
+  format.general = numfmt::is_general_code(code);
+  if (format.general) {
+    return format;
+  }
+  const auto sections = numfmt::split_sections(code);
+  format.section_count = sections.count;
+  for (std::size_t k = 0; k < sections.count; ++k) {
+    format.tokens[k] = numfmt::tokenize_section(sections.text[k]);
+    for (const auto& t : format.tokens[k]) {
+      if (!t.literal && t.text.size() == 1) {
+        switch (t.text[0]) {
+        case 'd':
+        case 'D':
+        case 'h':
+        case 'H':
+        case 'm':
+        case 'M':
+        case 's':
+        case 'S':
+        case 'y':
+        case 'Y':
+          format.date[k] = true;
+          break;
+        default:
+          break;
+        }
+      }
+      if (format.date[k]) {
+        format.dates[k] = numfmt::date_pattern(format.tokens[k]);
+        break;
+      }
+    }
+  }
+  return format;
+}
+
+std::string format_number(double value, const PreparedFormat& format, bool date1904) {
+  if (!std::isfinite(value) || format.general) {
+    return format_general(value);
+  }
+  std::size_t chosen = 0;
+  if (value < 0 && format.section_count >= 2) {
+    chosen = 1;
+  } else if (value == 0 && format.section_count >= 3) {
+    chosen = 2;
+  }
+  const auto& tokens = format.tokens[chosen];
+  if (format.date[chosen]) {
+    return numfmt::format_date(format.dates[chosen], value, date1904);
+  }
+  return format_number_section(tokens, value, chosen == 0 && value < 0);
 }
 
 std::string format_number(double value, std::string_view code, bool date1904) {
   if (!std::isfinite(value)) {
     return format_general(value);
   }
-  if (numfmt::is_general_code(code)) {
-    return format_general(value);
-  }
-  const auto sections = numfmt::split_sections(code);
-  std::size_t chosen = 0;
-  if (value < 0 && sections.count >= 2) {
-    chosen = 1;
-  } else if (value == 0 && sections.count >= 3) {
-    chosen = 2;
-  }
-  const auto tokens = numfmt::tokenize_section(sections.text[chosen]);
-  for (const auto& t : tokens) {
-    if (!t.literal && t.text.size() == 1) {
-      switch (t.text[0]) {
-      case 'd':
-      case 'D':
-      case 'h':
-      case 'H':
-      case 'm':
-      case 'M':
-      case 's':
-      case 'S':
-      case 'y':
-      case 'Y':
-        return numfmt::format_date(tokens, value, date1904);
-      default:
-        break;
-      }
-    }
-  }
-  return format_number_section(tokens, value, chosen == 0 && value < 0);
+  return format_number(value, prepare_format(code), date1904);
 }
 
 } // namespace vemra::render

@@ -144,7 +144,17 @@ void xlsx_cell_text(Sheet& sheet, const formats::XlsxCell& cell, const XlsxBook&
     return none;
   }();
   const CellStyle& style = cell.style < book.styles.size() ? book.styles[cell.style] : kNoStyle;
-  const std::string_view trimmed = trim_white_space(cell.value);
+  // A value that starts and ends with a visible ASCII character has no white space to trim
+  // (every white space character is either a control or space byte or a multibyte one): most
+  // cells skip the decoding scan.
+  const auto solid = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u > 0x20 && u < 0x80;
+  };
+  const std::string_view trimmed =
+      !cell.value.empty() && solid(cell.value.front()) && solid(cell.value.back())
+          ? std::string_view(cell.value)
+          : trim_white_space(cell.value);
 
   SheetCell out;
   Kind kind = Kind::Text;
@@ -161,7 +171,12 @@ void xlsx_cell_text(Sheet& sheet, const formats::XlsxCell& cell, const XlsxBook&
     out.text = capped_copy(cell.value);
     kind = Kind::Error;
   } else if (auto number = parse_xlsx_number(trimmed)) {
-    out.text = format_number(*number, *style.num_format, book.date1904);
+    const std::string* code = style.num_format.get();
+    auto prepared = tally.formats.find(code);
+    if (prepared == tally.formats.end()) {
+      prepared = tally.formats.emplace(code, prepare_format(*code)).first;
+    }
+    out.text = format_number(*number, prepared->second, book.date1904);
     kind = Kind::Number;
   } else {
     out.text = capped_copy(cell.value);
