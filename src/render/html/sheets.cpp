@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "base/fresh_pages.h"
 #include "render/html/html.h"
 #include "render/html/writers.h"
 
@@ -15,6 +16,11 @@ namespace {
 
 // Column widths count towards the column count only this far.
 constexpr std::size_t kMaxWidthColumns = 100;
+// Bytes of markup for the page's first guess at a grid's size: a row's own, an empty slot's
+// "<td></td>", and what a cell with a value adds (most cells carry a short style).
+constexpr std::size_t kMarkupPerRow = 32;
+constexpr std::size_t kMarkupPerSlot = 9;
+constexpr std::size_t kMarkupPerCell = 24;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
@@ -120,6 +126,18 @@ void write_sheet(std::string& out, const Sheet& sheet, const PreparedTerms& term
     const auto first = first_cells.find({r, c});
     return cover[r * stride + c] > (first == first_cells.end() ? 0 : first->second);
   };
+  // The page's room for the grid at once: a sheet of a hundred thousand cells is megabytes,
+  // which doubling would copy and fault in again at every step.
+  std::size_t guess = sheet.rows.size() * (kMarkupPerRow + columns * kMarkupPerSlot);
+  for (const auto& row : sheet.rows) {
+    for (const SheetCell& cell : row) {
+      guess += cell.text.size() + kMarkupPerCell;
+    }
+  }
+  if (out.capacity() - out.size() < guess) {
+    out.reserve(out.size() + guess);
+    prepare_fresh_pages(out.data() + out.size(), guess);
+  }
   out += "<div class=\"sheet\"><h2>";
   append_escaped(out, sheet.name);
   out += "</h2><table class=\"s\"><colgroup><col>";
