@@ -18,6 +18,26 @@ namespace vemra::render {
 // elapsed-time totals are not shown (General, and hours of the day).
 std::string format_number(double value, std::string_view code, bool date1904);
 
+// What a number section's tokens say once read: where its placeholders stand, how they scale the
+// value, and the form it is shown in.
+struct NumberLayout {
+  bool has_placeholder = false; // a 0, # or ?
+  bool literal_only = false;    // no placeholder, a literal: the tokens' text stands alone
+  std::string literal_text;
+  bool fraction = false; // a / among the placeholders: shown in General
+  bool scientific = false;
+  std::size_t first = 0; // first and last placeholder
+  std::size_t last = 0;
+  std::size_t e_at = 0;   // the first E among the placeholders
+  std::size_t suffix = 0; // first token after the scaling commas
+  std::size_t percent_signs = 0;
+  std::size_t scaling_commas = 0;
+  std::size_t point = 0;    // the first point among the placeholders, else last + 1
+  bool grouping = false;    // a comma before the point
+  std::string placeholders; // the fraction placeholders' characters, in order
+};
+NumberLayout number_layout(const std::vector<numfmt::FormatToken>& tokens);
+
 // A code split and tokenized once, for the many cells that share it. Its tokens view the code,
 // which must outlive it.
 struct PreparedFormat {
@@ -26,6 +46,7 @@ struct PreparedFormat {
   std::array<std::vector<numfmt::FormatToken>, numfmt::kMaxSections> tokens;
   std::array<bool, numfmt::kMaxSections> date{}; // the section holds a date or time token
   std::array<numfmt::DatePattern, numfmt::kMaxSections> dates; // for the date sections
+  std::array<NumberLayout, numfmt::kMaxSections> numbers;      // for the others
 };
 PreparedFormat prepare_format(std::string_view code);
 // As format_number above, with the code prepared.
