@@ -4,6 +4,7 @@
 #pragma once
 
 #include <charconv>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -42,14 +43,18 @@ template <class T> std::optional<T> parse_unsigned_decimal(std::string_view text
     text.remove_prefix(1);
   if (text.empty())
     return std::nullopt;
+  // Accumulated by hand: the library's general parse costs more than the digits of the many
+  // small numbers (rows, styles, indices) a large part holds.
+  constexpr T kMax = std::numeric_limits<T>::max();
+  T value = 0;
   for (char c : text) {
     if (c < '0' || c > '9')
       return std::nullopt;
+    const T digit = static_cast<T>(c - '0');
+    if (value > (kMax - digit) / 10)
+      return std::nullopt;
+    value = static_cast<T>(value * 10 + digit);
   }
-  T value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size())
-    return std::nullopt;
   return value;
 }
 

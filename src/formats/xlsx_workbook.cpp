@@ -41,22 +41,60 @@ void append_value(std::string& out, std::string_view text) {
   append_text(out, text);
 }
 
-// The attribute as xml_attr gives it, without a copy when the value needs no normalising (the
-// r, t and s of every cell; a worksheet holds millions).
+// An attribute's value as xml_attr gives it, without a copy when the value needs no normalising
+// (the r, t and s of every cell; a worksheet holds millions).
+std::optional<std::string_view> value_view(const XmlAttribute& a, std::string& scratch) {
+  // A plain loop: find_first_of searches the set once per byte of the value.
+  bool plain = true;
+  for (char c : a.raw_value) {
+    if (c == '&' || c == '<' || c == '\t' || c == '\n' || c == '\r') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain)
+    return a.raw_value;
+  auto value = normalize_attribute_value(a.raw_value);
+  if (!value)
+    return std::nullopt;
+  scratch = std::move(*value);
+  return std::string_view(scratch);
+}
+
+// The first well-formed attribute named `local`, as xml_attr finds it.
 std::optional<std::string_view> attr_view(const XmlTag& tag, std::string_view local,
                                           std::string& scratch) {
   for (const XmlAttribute& a : tag.attributes) {
     if (a.malformed || local_name(a.name) != local)
       continue;
-    if (a.raw_value.find_first_of("&<\t\n\r") == std::string_view::npos)
-      return a.raw_value;
-    auto value = normalize_attribute_value(a.raw_value);
-    if (!value)
-      return std::nullopt;
-    scratch = std::move(*value);
-    return std::string_view(scratch);
+    return value_view(a, scratch);
   }
   return std::nullopt;
+}
+
+// The first well-formed r, t and s attributes of a cell, found in one pass over its attributes.
+struct CellAttributes {
+  const XmlAttribute* r = nullptr;
+  const XmlAttribute* t = nullptr;
+  const XmlAttribute* s = nullptr;
+};
+
+CellAttributes cell_attributes(const XmlTag& tag) {
+  CellAttributes found;
+  for (const XmlAttribute& a : tag.attributes) {
+    if (a.malformed)
+      continue;
+    const std::string_view local = local_name(a.name);
+    if (local.size() != 1)
+      continue;
+    const XmlAttribute** slot = local[0] == 'r'   ? &found.r
+                                : local[0] == 't' ? &found.t
+                                : local[0] == 's' ? &found.s
+                                                  : nullptr;
+    if (slot && !*slot)
+      *slot = &a;
+  }
+  return found;
 }
 
 void append_reference(std::string& out, std::string_view name) {
@@ -181,7 +219,9 @@ XlsxSheetEnd walk_xlsx_sheet(ByteSource& source, XlsxSheetVisitor& visitor) {
   std::uint64_t rows_seen = 0;
   bool in_v = false;
   bool in_t = false;
-  std::optional<XlsxCell> pending;
+  // The open cell, reused from cell to cell so that its strings keep their room.
+  XlsxCell pending;
+  bool open = false;
   std::string scratch; // an attribute value that needed normalising
   DeadlinePoll deadline;
   for (;;) {
@@ -209,26 +249,25 @@ XlsxSheetEnd walk_xlsx_sheet(ByteSource& source, XlsxSheetVisitor& visitor) {
         if (!visitor.row(current_row, event.tag))
           return XlsxSheetEnd::Stopped;
       } else if (name == "c") {
-        XlsxCell cell;
-        auto r = attr_view(event.tag, "r", scratch);
+        XlsxCell& cell = pending;
+        const CellAttributes attrs = cell_attributes(event.tag);
+        auto r = attrs.r ? value_view(*attrs.r, scratch) : std::nullopt;
         auto at = r ? parse_cell_ref(*r) : std::nullopt;
         cell.row = at ? at->second : current_row;
         cell.col = at ? at->first : next_col;
-        cell.type = attr_view(event.tag, "t", scratch).value_or("");
-        auto s = attr_view(event.tag, "s", scratch);
+        cell.type.assign((attrs.t ? value_view(*attrs.t, scratch) : std::nullopt).value_or(""));
+        auto s = attrs.s ? value_view(*attrs.s, scratch) : std::nullopt;
         cell.style = s ? parse_unsigned_decimal<std::uint64_t>(*s).value_or(0) : 0;
         next_col = cell.col == UINT64_MAX ? UINT64_MAX : cell.col + 1;
         in_v = in_t = false;
-        if (empty) {
-          pending.reset();
-          if (!visitor.cell(cell))
-            return XlsxSheetEnd::Stopped;
-        } else {
-          pending = std::move(cell);
-        }
-      } else if ((name == "v" || name == "t") && pending) {
+        cell.value.clear();
+        cell.has_value = false;
+        open = !empty;
+        if (empty && !visitor.cell(cell))
+          return XlsxSheetEnd::Stopped;
+      } else if ((name == "v" || name == "t") && open) {
         (name == "v" ? in_v : in_t) = !empty;
-        pending->has_value = true;
+        pending.has_value = true;
       } else {
         if (!visitor.element(event.tag))
           return XlsxSheetEnd::Stopped;
@@ -241,21 +280,20 @@ XlsxSheetEnd walk_xlsx_sheet(ByteSource& source, XlsxSheetVisitor& visitor) {
         in_v = false;
       if (name == "t")
         in_t = false;
-      if (name == "c" && pending) {
-        XlsxCell cell = std::move(*pending);
-        pending.reset();
-        if (!visitor.cell(cell))
+      if (name == "c" && open) {
+        open = false;
+        if (!visitor.cell(pending))
           return XlsxSheetEnd::Stopped;
       }
       break;
     }
     case XmlEventKind::Text:
-      if (pending && (in_v || in_t))
-        append_value(pending->value, event.text);
+      if (open && (in_v || in_t))
+        append_value(pending.value, event.text);
       break;
     case XmlEventKind::Reference:
-      if (pending && (in_v || in_t) && pending->value.size() < kMaxXlsxCellValueBytes)
-        append_reference(pending->value, event.text);
+      if (open && (in_v || in_t) && pending.value.size() < kMaxXlsxCellValueBytes)
+        append_reference(pending.value, event.text);
       break;
     case XmlEventKind::CData:
       break;

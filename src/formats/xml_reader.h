@@ -37,8 +37,13 @@ struct XmlAttribute {
 
 // The part of a qualified name after its first ":" (the whole name when it has none).
 constexpr std::string_view local_name(std::string_view qualified) {
-  const std::size_t colon = qualified.find(':');
-  return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+  // A plain loop: names are short, and a library search costs more than the scan on every tag
+  // and attribute of a large part.
+  for (std::size_t i = 0; i < qualified.size(); ++i) {
+    if (qualified[i] == ':')
+      return qualified.substr(i + 1);
+  }
+  return qualified;
 }
 
 // A start, empty-element or end tag as the reader delivers it.

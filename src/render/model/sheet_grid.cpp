@@ -35,6 +35,11 @@ bool set_cell(Sheet& sheet, std::uint64_t row, std::uint64_t col, SheetCell cell
   }
   auto& cells = sheet.rows[row];
   if (col >= cells.size()) {
+    // A new row is most often as long as the one before it: room for that at once spares the
+    // doublings of a row built cell by cell.
+    if (cells.capacity() <= col && row > 0) {
+      cells.reserve(std::max<std::uint64_t>(col + 1, sheet.rows[row - 1].size()));
+    }
     cells.resize(col + 1);
   }
   cells[col] = std::move(cell);

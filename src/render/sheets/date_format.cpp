@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -23,14 +24,6 @@ constexpr std::array<std::string_view, 12> kMonths = {
     "July",    "August",   "September", "October", "November", "December"};
 constexpr std::array<std::string_view, 7> kWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                        "Thursday", "Friday", "Saturday"};
-
-enum class DateKind { Year, MonthOrMinute, Day, Hour, Second, SubSecond, AmPm, Literal };
-
-struct DateToken {
-  DateKind kind;
-  std::size_t count = 0;
-  std::string_view text; // literal text
-};
 
 struct CivilDate {
   std::int64_t year;
@@ -153,11 +146,13 @@ bool is_minute(const std::vector<DateToken>& tokens, std::size_t at) {
 }
 
 void append_padded(std::string& out, std::int64_t number, std::size_t width) {
-  const std::string digits = i64_to_text(number);
-  if (digits.size() < width) {
-    out.append(width - digits.size(), '0');
+  char digits[24];
+  const std::size_t length =
+      static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+  if (length < width) {
+    out.append(width - length, '0');
   }
-  out += digits;
+  out.append(digits, length);
 }
 
 void append_number(std::string& out, std::int64_t number, std::size_t count) {
@@ -166,7 +161,23 @@ void append_number(std::string& out, std::int64_t number, std::size_t count) {
 
 } // namespace
 
+DatePattern date_pattern(const std::vector<FormatToken>& tokens) {
+  DatePattern pattern;
+  pattern.tokens = date_tokens(tokens);
+  for (const auto& t : pattern.tokens) {
+    pattern.twelve_hour = pattern.twelve_hour || t.kind == DateKind::AmPm;
+  }
+  return pattern;
+}
+
 std::string format_date(const std::vector<FormatToken>& tokens, double value, bool date1904) {
+  if (value < 0) {
+    return format_general(value);
+  }
+  return format_date(date_pattern(tokens), value, date1904);
+}
+
+std::string format_date(const DatePattern& pattern, double value, bool date1904) {
   if (value < 0) {
     return format_general(value);
   }
@@ -178,11 +189,8 @@ std::string format_date(const std::vector<FormatToken>& tokens, double value, bo
     seconds = 0;
   }
   const CivilDate date = serial_date(day_number, date1904);
-  const auto dtokens = date_tokens(tokens);
-  bool twelve_hour = false;
-  for (const auto& t : dtokens) {
-    twelve_hour = twelve_hour || t.kind == DateKind::AmPm;
-  }
+  const auto& dtokens = pattern.tokens;
+  const bool twelve_hour = pattern.twelve_hour;
   std::int64_t hour = seconds / 3600;
   const std::int64_t minute = seconds / 60 % 60;
   const std::int64_t second = seconds % 60;

@@ -33,16 +33,17 @@ void append_tokens(std::string& out, const std::vector<FormatToken>& tokens, std
   }
 }
 
-std::string strip_trailing(std::string text, bool strip_zeros) {
+// The length of `text` without its trailing zeros (when asked) and then its trailing points.
+std::size_t stripped_length(const char* text, std::size_t length, bool strip_zeros) {
   if (strip_zeros) {
-    while (!text.empty() && text.back() == '0') {
-      text.pop_back();
+    while (length > 0 && text[length - 1] == '0') {
+      --length;
     }
   }
-  while (!text.empty() && text.back() == '.') {
-    text.pop_back();
+  while (length > 0 && text[length - 1] == '.') {
+    --length;
   }
-  return text;
+  return length;
 }
 
 std::string general_scientific(double value) {
@@ -148,6 +149,7 @@ bool blank(std::string_view text) {
 
 struct NumberSection {
   const std::vector<FormatToken>& tokens;
+  const NumberLayout& layout;
   std::size_t first;  // first placeholder
   std::size_t last;   // last placeholder
   std::size_t suffix; // first token after the scaling commas
@@ -157,24 +159,9 @@ struct NumberSection {
 
 std::string format_fixed(const NumberSection& s, double value) {
   const auto& tokens = s.tokens;
-  std::size_t point = s.last + 1;
-  for (std::size_t i = s.first; i <= s.last; ++i) {
-    if (tokens[i].is('.')) {
-      point = i;
-      break;
-    }
-  }
-  bool grouping = false;
-  for (std::size_t i = s.first; i < point; ++i) {
-    grouping = grouping || tokens[i].is(',');
-  }
-  std::string placeholders; // the fraction placeholders' characters, in order
-  for (std::size_t i = point + 1; i <= s.last && placeholders.size() < numfmt::kMaxFractionDigits;
-       ++i) {
-    if (is_placeholder(tokens[i])) {
-      placeholders += tokens[i].text[0];
-    }
-  }
+  const std::size_t point = s.layout.point;
+  const bool grouping = s.layout.grouping;
+  const std::string& placeholders = s.layout.placeholders;
   if (s.magnitude >= numfmt::kFixedMagnitudeLimit) {
     return format_general(value);
   }
@@ -244,8 +231,33 @@ std::string format_scientific(const NumberSection& s, std::size_t e_at) {
   return out;
 }
 
-std::string format_number_section(const std::vector<FormatToken>& tokens, double value,
-                                  bool minus_allowed) {
+std::string format_number_section(const std::vector<FormatToken>& tokens,
+                                  const NumberLayout& layout, double value, bool minus_allowed) {
+  if (!layout.has_placeholder) {
+    return layout.literal_only ? layout.literal_text : format_general(value);
+  }
+  if (layout.fraction) {
+    return format_general(value); // fractions are not shown
+  }
+  double magnitude = std::fabs(value);
+  for (std::size_t k = 0; k < layout.percent_signs; ++k) {
+    magnitude *= 100;
+  }
+  for (std::size_t k = 0; k < layout.scaling_commas; ++k) {
+    magnitude /= 1000;
+  }
+  if (!std::isfinite(magnitude)) {
+    return format_general(value); // percent signs can scale a finite value past the doubles
+  }
+  const NumberSection section{tokens,        layout,    layout.first, layout.last,
+                              layout.suffix, magnitude, minus_allowed};
+  return layout.scientific ? format_scientific(section, layout.e_at) : format_fixed(section, value);
+}
+
+} // namespace
+
+NumberLayout number_layout(const std::vector<FormatToken>& tokens) {
+  NumberLayout layout;
   std::size_t first = tokens.size();
   std::size_t last = 0;
   for (std::size_t i = 0; i < tokens.size(); ++i) {
@@ -256,44 +268,54 @@ std::string format_number_section(const std::vector<FormatToken>& tokens, double
   }
   if (first == tokens.size()) {
     for (const auto& t : tokens) {
-      if (t.literal) {
-        std::string out;
-        append_tokens(out, tokens, 0, tokens.size());
-        return out;
-      }
+      layout.literal_only = layout.literal_only || t.literal;
     }
-    return format_general(value);
+    if (layout.literal_only) {
+      append_tokens(layout.literal_text, tokens, 0, tokens.size());
+    }
+    return layout;
   }
-  double magnitude = std::fabs(value);
-  std::size_t e_at = 0;
-  bool scientific = false;
+  layout.has_placeholder = true;
+  layout.first = first;
+  layout.last = last;
   for (std::size_t i = first; i <= last; ++i) {
     if (tokens[i].is('/')) {
-      return format_general(value); // fractions are not shown
+      layout.fraction = true;
+      return layout;
     }
-    if (tokens[i].is('E') && !scientific) {
-      scientific = true;
-      e_at = i;
+    if (tokens[i].is('E') && !layout.scientific) {
+      layout.scientific = true;
+      layout.e_at = i;
     }
   }
   for (const auto& t : tokens) {
-    if (t.is('%')) {
-      magnitude *= 100;
-    }
+    layout.percent_signs += t.is('%') ? 1 : 0;
   }
   std::size_t suffix = last + 1;
   while (suffix < tokens.size() && tokens[suffix].is(',')) {
-    magnitude /= 1000;
+    ++layout.scaling_commas;
     ++suffix;
   }
-  if (!std::isfinite(magnitude)) {
-    return format_general(value); // percent signs can scale a finite value past the doubles
+  layout.suffix = suffix;
+  // The fixed form's point, grouping and fraction placeholders.
+  layout.point = last + 1;
+  for (std::size_t i = first; i <= last; ++i) {
+    if (tokens[i].is('.')) {
+      layout.point = i;
+      break;
+    }
   }
-  const NumberSection section{tokens, first, last, suffix, magnitude, minus_allowed};
-  return scientific ? format_scientific(section, e_at) : format_fixed(section, value);
+  for (std::size_t i = first; i < layout.point; ++i) {
+    layout.grouping = layout.grouping || tokens[i].is(',');
+  }
+  for (std::size_t i = layout.point + 1;
+       i <= last && layout.placeholders.size() < numfmt::kMaxFractionDigits; ++i) {
+    if (is_placeholder(tokens[i])) {
+      layout.placeholders += tokens[i].text[0];
+    }
+  }
+  return layout;
 }
-
-} // namespace
 
 std::string i64_to_text(std::int64_t value) {
   return std::to_string(value);
@@ -311,53 +333,85 @@ std::string format_general(double value) {
     const int p =
         std::clamp(kGeneralSignificant - static_cast<int>(std::floor(std::log10(magnitude))), 0,
                    kGeneralDecimals);
-    std::string b = numfmt::fixed_text(value, p);
-    const bool b_has_point = b.find('.') != std::string::npos;
-    b = strip_trailing(std::move(b), b_has_point);
+    // Both candidates on the stack: General is the most common format of all.
+    char b[numfmt::kFixedTextBytes];
+    std::size_t b_length = numfmt::fixed_chars(value, p, b);
+    const bool b_has_point = std::string_view(b, b_length).find('.') != std::string_view::npos;
+    b_length = stripped_length(b, b_length, b_has_point);
     if (p == kGeneralDecimals) {
-      return b; // both candidates are the same text
+      return std::string(b, b_length); // both candidates are the same text
     }
-    const std::string a = strip_trailing(numfmt::fixed_text(value, kGeneralDecimals), true);
-    return b.size() < a.size() ? b : a;
+    char a[numfmt::kFixedTextBytes];
+    const std::size_t a_length =
+        stripped_length(a, numfmt::fixed_chars(value, kGeneralDecimals, a), true);
+    return b_length < a_length ? std::string(b, b_length) : std::string(a, a_length);
   }
   return general_scientific(value);
+}
+
+PreparedFormat prepare_format(std::string_view code) {
+  PreparedFormat format;
+  format.general = numfmt::is_general_code(code);
+  if (format.general) {
+    return format;
+  }
+  const auto sections = numfmt::split_sections(code);
+  format.section_count = sections.count;
+  for (std::size_t k = 0; k < sections.count; ++k) {
+    format.tokens[k] = numfmt::tokenize_section(sections.text[k]);
+    for (const auto& t : format.tokens[k]) {
+      if (!t.literal && t.text.size() == 1) {
+        switch (t.text[0]) {
+        case 'd':
+        case 'D':
+        case 'h':
+        case 'H':
+        case 'm':
+        case 'M':
+        case 's':
+        case 'S':
+        case 'y':
+        case 'Y':
+          format.date[k] = true;
+          break;
+        default:
+          break;
+        }
+      }
+      if (format.date[k]) {
+        format.dates[k] = numfmt::date_pattern(format.tokens[k]);
+        break;
+      }
+    }
+    if (!format.date[k]) {
+      format.numbers[k] = number_layout(format.tokens[k]);
+    }
+  }
+  return format;
+}
+
+std::string format_number(double value, const PreparedFormat& format, bool date1904) {
+  if (!std::isfinite(value) || format.general) {
+    return format_general(value);
+  }
+  std::size_t chosen = 0;
+  if (value < 0 && format.section_count >= 2) {
+    chosen = 1;
+  } else if (value == 0 && format.section_count >= 3) {
+    chosen = 2;
+  }
+  const auto& tokens = format.tokens[chosen];
+  if (format.date[chosen]) {
+    return numfmt::format_date(format.dates[chosen], value, date1904);
+  }
+  return format_number_section(tokens, format.numbers[chosen], value, chosen == 0 && value < 0);
 }
 
 std::string format_number(double value, std::string_view code, bool date1904) {
   if (!std::isfinite(value)) {
     return format_general(value);
   }
-  if (numfmt::is_general_code(code)) {
-    return format_general(value);
-  }
-  const auto sections = numfmt::split_sections(code);
-  std::size_t chosen = 0;
-  if (value < 0 && sections.count >= 2) {
-    chosen = 1;
-  } else if (value == 0 && sections.count >= 3) {
-    chosen = 2;
-  }
-  const auto tokens = numfmt::tokenize_section(sections.text[chosen]);
-  for (const auto& t : tokens) {
-    if (!t.literal && t.text.size() == 1) {
-      switch (t.text[0]) {
-      case 'd':
-      case 'D':
-      case 'h':
-      case 'H':
-      case 'm':
-      case 'M':
-      case 's':
-      case 'S':
-      case 'y':
-      case 'Y':
-        return numfmt::format_date(tokens, value, date1904);
-      default:
-        break;
-      }
-    }
-  }
-  return format_number_section(tokens, value, chosen == 0 && value < 0);
+  return format_number(value, prepare_format(code), date1904);
 }
 
 } // namespace vemra::render

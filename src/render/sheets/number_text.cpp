@@ -30,16 +30,21 @@ double round_half_away(double magnitude, int decimals) {
   return std::round(scaled) / scale;
 }
 
-std::string fixed_text(double value, int decimals) {
+std::size_t fixed_chars(double value, int decimals, char* buffer) {
   const double rounded = round_half_away(value, decimals);
   // 17 integer digits at most reach here (1e17 and more is General); 400 covers any double.
-  std::array<char, 400> buffer; // written by to_chars only
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), rounded,
-                                    std::chars_format::fixed, decimals);
+  const auto result =
+      std::to_chars(buffer, buffer + kFixedTextBytes, rounded, std::chars_format::fixed, decimals);
   if (result.ec != std::errc{}) {
-    return "0";
+    buffer[0] = '0';
+    return 1;
   }
-  return std::string(buffer.data(), result.ptr);
+  return static_cast<std::size_t>(result.ptr - buffer);
+}
+
+std::string fixed_text(double value, int decimals) {
+  std::array<char, kFixedTextBytes> buffer; // written by to_chars only
+  return std::string(buffer.data(), fixed_chars(value, decimals, buffer.data()));
 }
 
 int decimal_exponent(double magnitude, double& mantissa) {

@@ -1,6 +1,7 @@
 // One closed worksheet cell to the SheetCell the preview shows.
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "base/ascii.h"
@@ -25,6 +26,12 @@ bool equals_lower(std::string_view text, std::string_view word) {
   }
   return true;
 }
+
+// Up to this many digits, an integer is exact in a double (below 2^53), as is every power of ten
+// up to 10^15.
+constexpr std::size_t kExactDigits = 15;
+constexpr double kPowersOfTen[kExactDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
@@ -78,7 +85,9 @@ std::optional<double> parse_xlsx_number(std::string_view text) {
   }
   if (int_digits + frac_digits == 0)
     return std::nullopt;
+  bool has_exponent = false;
   if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+    has_exponent = true;
     std::size_t j = i + 1;
     if (j < body.size() && (body[j] == '+' || body[j] == '-'))
       ++j;
@@ -91,6 +100,18 @@ std::optional<double> parse_xlsx_number(std::string_view text) {
   }
   if (i != body.size())
     return std::nullopt;
+  // Few digits and no exponent, as nearly every stored value: the digits as an integer and the
+  // power of ten are both exact in a double, so one division rounds as the full parse would.
+  if (!has_exponent && int_digits + frac_digits <= kExactDigits) {
+    std::uint64_t digits = 0;
+    for (char c : body) {
+      if (c != '.')
+        digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    const double exact = static_cast<double>(digits);
+    const double value = frac_digits == 0 ? exact : exact / kPowersOfTen[frac_digits];
+    return negative ? -value : value;
+  }
   double value = 0;
   auto [end, error] =
       std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
@@ -144,7 +165,17 @@ void xlsx_cell_text(Sheet& sheet, const formats::XlsxCell& cell, const XlsxBook&
     return none;
   }();
   const CellStyle& style = cell.style < book.styles.size() ? book.styles[cell.style] : kNoStyle;
-  const std::string_view trimmed = trim_white_space(cell.value);
+  // A value that starts and ends with a visible ASCII character has no white space to trim
+  // (every white space character is either a control or space byte or a multibyte one): most
+  // cells skip the decoding scan.
+  const auto solid = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u > 0x20 && u < 0x80;
+  };
+  const std::string_view trimmed =
+      !cell.value.empty() && solid(cell.value.front()) && solid(cell.value.back())
+          ? std::string_view(cell.value)
+          : trim_white_space(cell.value);
 
   SheetCell out;
   Kind kind = Kind::Text;
@@ -161,7 +192,12 @@ void xlsx_cell_text(Sheet& sheet, const formats::XlsxCell& cell, const XlsxBook&
     out.text = capped_copy(cell.value);
     kind = Kind::Error;
   } else if (auto number = parse_xlsx_number(trimmed)) {
-    out.text = format_number(*number, *style.num_format, book.date1904);
+    const std::string* code = style.num_format.get();
+    auto prepared = tally.formats.find(code);
+    if (prepared == tally.formats.end()) {
+      prepared = tally.formats.emplace(code, prepare_format(*code)).first;
+    }
+    out.text = format_number(*number, prepared->second, book.date1904);
     kind = Kind::Number;
   } else {
     out.text = capped_copy(cell.value);

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "formats/byte_reader.h"
@@ -22,6 +23,7 @@
 #include "render/render_error.h"
 #include "render/render_options.h"
 #include "render/sheets/cell_style.h"
+#include "render/sheets/number_format.h"
 
 namespace vemra::render {
 
@@ -100,6 +102,9 @@ std::optional<double> parse_xlsx_number(std::string_view text);
 struct XlsxSheetTally {
   bool budget_hit = false;    // a cell was refused for want of budget: the sheet ends
   std::uint64_t max_cols = 0; // one more than the highest column of any cell, kept or not
+  // Each shared format code read once: tokenizing it again for each of a million numeric
+  // cells would cost more than the cells themselves.
+  std::unordered_map<const std::string*, PreparedFormat> formats;
 };
 
 // Writes one closed cell into `sheet` (nothing for columns past the kept ones).
