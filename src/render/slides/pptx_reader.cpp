@@ -26,53 +26,53 @@ constexpr std::int64_t kDefaultSlideCy = 6858000;
 
 using PartText = vemra::expected<std::optional<std::string>, RenderError>;
 
-std::pair<float, float> read_slide_size(std::string_view presentation) {
-  formats::XmlReader reader(presentation);
+// Calls `visit` with each start or empty-element tag named `local`, in document order, until it
+// returns false, the part ends or is malformed, or the reader's time runs out.
+template <class Visit>
+void for_each_tag(std::string_view xml, std::string_view local, Visit&& visit) {
+  formats::XmlReader reader(xml);
   DeadlinePoll deadline;
   while (!deadline.passed()) {
     const formats::XmlEvent& event = reader.next();
     if (event.kind == formats::XmlEventKind::EndOfDocument ||
         event.kind == formats::XmlEventKind::Error) {
-      return {kDefaultSlideWidth, kDefaultSlideHeight};
+      return;
     }
-    if ((event.kind != formats::XmlEventKind::Start &&
-         event.kind != formats::XmlEventKind::Empty) ||
-        event.tag.local_name() != "sldSz") {
-      continue;
+    if ((event.kind == formats::XmlEventKind::Start ||
+         event.kind == formats::XmlEventKind::Empty) &&
+        event.tag.local_name() == local && !visit(event.tag)) {
+      return;
     }
-    auto cx = pptx_int_attr(event.tag, "cx");
-    auto cy = pptx_int_attr(event.tag, "cy");
+  }
+}
+
+std::pair<float, float> read_slide_size(std::string_view presentation) {
+  std::pair<float, float> size{kDefaultSlideWidth, kDefaultSlideHeight};
+  // The first sldSz decides, even when its size is unusable.
+  for_each_tag(presentation, "sldSz", [&](const formats::XmlTag& tag) {
+    auto cx = pptx_int_attr(tag, "cx");
+    auto cy = pptx_int_attr(tag, "cy");
     if (!cx || !cy) {
       cx = kDefaultSlideCx;
       cy = kDefaultSlideCy;
     }
     if (*cx > 0 && *cy > 0) {
-      return {static_cast<float>(static_cast<double>(*cx) / kEmuPerPoint),
+      size = {static_cast<float>(static_cast<double>(*cx) / kEmuPerPoint),
               static_cast<float>(static_cast<double>(*cy) / kEmuPerPoint)};
     }
-    return {kDefaultSlideWidth, kDefaultSlideHeight};
-  }
-  return {kDefaultSlideWidth, kDefaultSlideHeight};
+    return false;
+  });
+  return size;
 }
 
 std::vector<std::string> read_slide_ids(std::string_view presentation) {
   std::vector<std::string> ids;
-  formats::XmlReader reader(presentation);
-  DeadlinePoll deadline;
-  while (!deadline.passed()) {
-    const formats::XmlEvent& event = reader.next();
-    if (event.kind == formats::XmlEventKind::EndOfDocument ||
-        event.kind == formats::XmlEventKind::Error) {
-      break;
+  for_each_tag(presentation, "sldId", [&](const formats::XmlTag& tag) {
+    if (auto id = formats::collect_xml_attrs(tag)) {
+      ids.push_back(std::move(*id));
     }
-    if ((event.kind == formats::XmlEventKind::Start ||
-         event.kind == formats::XmlEventKind::Empty) &&
-        event.tag.local_name() == "sldId") {
-      if (auto id = formats::collect_xml_attrs(event.tag)) {
-        ids.push_back(std::move(*id));
-      }
-    }
-  }
+    return true;
+  });
   return ids;
 }
 
@@ -239,24 +239,14 @@ std::string part_dir(std::string_view name) {
 PptxRels parse_pptx_rels(std::string_view xml) {
   PptxRels rels;
   rels.map = formats::parse_rels(xml);
-  formats::XmlReader reader(xml);
-  DeadlinePoll deadline;
-  while (!deadline.passed()) {
-    const formats::XmlEvent& event = reader.next();
-    if (event.kind == formats::XmlEventKind::EndOfDocument ||
-        event.kind == formats::XmlEventKind::Error) {
-      break;
+  for_each_tag(xml, "Relationship", [&](const formats::XmlTag& tag) {
+    auto id = formats::xml_attr(tag, "Id");
+    auto target = formats::xml_attr(tag, "Target");
+    if (id && target) {
+      rels.ordered.emplace_back(std::move(*id), std::move(*target));
     }
-    if ((event.kind == formats::XmlEventKind::Start ||
-         event.kind == formats::XmlEventKind::Empty) &&
-        event.tag.local_name() == "Relationship") {
-      auto id = formats::xml_attr(event.tag, "Id");
-      auto target = formats::xml_attr(event.tag, "Target");
-      if (id && target) {
-        rels.ordered.emplace_back(std::move(*id), std::move(*target));
-      }
-    }
-  }
+    return true;
+  });
   return rels;
 }
 
