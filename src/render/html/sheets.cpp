@@ -2,10 +2,12 @@
 // of row numbers, the cells with their formatting and merged ranges, and a caption when only the
 // first part of a long sheet was kept.
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <map>
 #include <vector>
 
+#include "base/fresh_pages.h"
 #include "render/html/html.h"
 #include "render/html/writers.h"
 
@@ -14,9 +16,33 @@ namespace {
 
 // Column widths count towards the column count only this far.
 constexpr std::size_t kMaxWidthColumns = 100;
+// Bytes of markup for the page's first guess at a grid's size: a row's own, an empty slot's
+// "<td></td>", and what a cell with a value adds (most cells carry a short style).
+constexpr std::size_t kMarkupPerRow = 32;
+constexpr std::size_t kMarkupPerSlot = 9;
+constexpr std::size_t kMarkupPerCell = 24;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+void append_decimal(std::string& out, std::uint64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
+}
+
+// As color_text, "#rrggbb", without a string of its own.
+void append_color(std::string& out, Rgb color) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const char text[7] = {'#',
+                        kHex[color.r >> 4],
+                        kHex[color.r & 0x0F],
+                        kHex[color.g >> 4],
+                        kHex[color.g & 0x0F],
+                        kHex[color.b >> 4],
+                        kHex[color.b & 0x0F]};
+  out.append(text, sizeof text);
 }
 
 } // namespace
@@ -100,6 +126,18 @@ void write_sheet(std::string& out, const Sheet& sheet, const PreparedTerms& term
     const auto first = first_cells.find({r, c});
     return cover[r * stride + c] > (first == first_cells.end() ? 0 : first->second);
   };
+  // The page's room for the grid at once: a sheet of a hundred thousand cells is megabytes,
+  // which doubling would copy and fault in again at every step.
+  std::size_t guess = sheet.rows.size() * (kMarkupPerRow + columns * kMarkupPerSlot);
+  for (const auto& row : sheet.rows) {
+    for (const SheetCell& cell : row) {
+      guess += cell.text.size() + kMarkupPerCell;
+    }
+  }
+  if (out.capacity() - out.size() < guess) {
+    out.reserve(out.size() + guess);
+    prepare_fresh_pages(out.data() + out.size(), guess);
+  }
   out += "<div class=\"sheet\"><h2>";
   append_escaped(out, sheet.name);
   out += "</h2><table class=\"s\"><colgroup><col>";
@@ -117,7 +155,9 @@ void write_sheet(std::string& out, const Sheet& sheet, const PreparedTerms& term
   out += "</tr>";
   for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
     const auto& row = sheet.rows[r];
-    out += "<tr><th class=\"r\">" + std::to_string(r + 1) + "</th>";
+    out += "<tr><th class=\"r\">";
+    append_decimal(out, r + 1);
+    out += "</th>";
     for (std::size_t c = 0; c < columns; ++c) {
       if (is_covered(r, c)) {
         continue;
@@ -141,28 +181,37 @@ void write_sheet(std::string& out, const Sheet& sheet, const PreparedTerms& term
         continue;
       }
       const SheetCell& cell = row[c];
-      std::string style;
-      if (cell.bold) {
-        style += "font-weight:bold;";
-      }
-      if (cell.italic) {
-        style += "font-style:italic;";
-      }
-      if (cell.color) {
-        style += "color:" + color_text(*cell.color) + ";";
-      }
-      if (cell.fill) {
-        style += "background:" + color_text(*cell.fill) + ";";
-      }
-      if (cell.align == Align::Center) {
-        style += "text-align:center;";
-      } else if (cell.align == Align::Right) {
-        style += "text-align:right;";
-      } else if (cell.align == Align::Justify) {
-        style += "text-align:justify;";
-      }
-      if (!style.empty()) {
-        out += " style=\"" + style + "\"";
+      // The style attribute written in place: a temporary string per cell costs more than the
+      // cell's own text on a sheet of a hundred thousand.
+      const bool styled = cell.bold || cell.italic || cell.color || cell.fill ||
+                          cell.align == Align::Center || cell.align == Align::Right ||
+                          cell.align == Align::Justify;
+      if (styled) {
+        out += " style=\"";
+        if (cell.bold) {
+          out += "font-weight:bold;";
+        }
+        if (cell.italic) {
+          out += "font-style:italic;";
+        }
+        if (cell.color) {
+          out += "color:";
+          append_color(out, *cell.color);
+          out += ';';
+        }
+        if (cell.fill) {
+          out += "background:";
+          append_color(out, *cell.fill);
+          out += ';';
+        }
+        if (cell.align == Align::Center) {
+          out += "text-align:center;";
+        } else if (cell.align == Align::Right) {
+          out += "text-align:right;";
+        } else if (cell.align == Align::Justify) {
+          out += "text-align:justify;";
+        }
+        out += '"';
       }
       out += '>';
       write_text_marked(out, cell.text, terms);

@@ -2,6 +2,7 @@
 #include "render/sheets/number_format.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "render/sheets/date_format.h"
@@ -333,6 +334,20 @@ std::string format_general(double value) {
     const int p =
         std::clamp(kGeneralSignificant - static_cast<int>(std::floor(std::log10(magnitude))), 0,
                    kGeneralDecimals);
+    // Most values are short decimals (1.5, 0.25): when the shortest text that reads back as the
+    // value has no more than p decimals, both candidates below round to it, since a double here
+    // is nearer its shortest text than half of the p-th decimal place.
+    char shortest[numfmt::kFixedTextBytes];
+    const auto written =
+        std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::fixed);
+    if (written.ec == std::errc{}) {
+      const std::string_view text(shortest, static_cast<std::size_t>(written.ptr - shortest));
+      const std::size_t point = text.find('.');
+      if (point != std::string_view::npos &&
+          text.size() - point - 1 <= static_cast<std::size_t>(p)) {
+        return std::string(text);
+      }
+    }
     // Both candidates on the stack: General is the most common format of all.
     char b[numfmt::kFixedTextBytes];
     std::size_t b_length = numfmt::fixed_chars(value, p, b);

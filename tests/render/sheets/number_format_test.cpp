@@ -3,15 +3,18 @@
 // this engine is meant to differ; and the engine's own rules that Calc cannot check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
 
 #include "render/sheets/number_format.h"
+#include "render/sheets/number_text.h"
 
 namespace vemra::render {
 namespace {
@@ -188,6 +191,44 @@ TEST(NumberFormatGeneral, Table) {
     EXPECT_EQ(format_general(value), text) << value;
   }
   EXPECT_EQ(i64_to_text(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
+}
+
+// General's plain decimals by their definition: the value at the decimals its 14 significant
+// digits leave (10 at most), or at 10 decimals when that is shorter, trailing zeros dropped.
+// The short decimals, the values just off them and those at half a last place all agree.
+TEST(NumberFormatGeneral, PlainDecimalsByDefinition) {
+  const auto stripped = [](std::string text) {
+    while (text.back() == '0') {
+      text.pop_back();
+    }
+    if (text.back() == '.') {
+      text.pop_back();
+    }
+    return text;
+  };
+  const auto defined = [&](double value) {
+    const int p =
+        std::clamp(14 - static_cast<int>(std::floor(std::log10(std::fabs(value)))), 0, 10);
+    const std::string b = stripped(numfmt::fixed_text(value, p));
+    const std::string a = stripped(numfmt::fixed_text(value, 10));
+    return b.size() < a.size() ? b : a;
+  };
+  std::mt19937_64 random(17);
+  std::uniform_int_distribution<std::int64_t> digits(1, 999'999'999'999);
+  std::uniform_int_distribution<int> places(1, 19);
+  std::uniform_real_distribution<double> exponent(-9, 11);
+  for (int i = 0; i < 200'000; ++i) {
+    const double short_decimal =
+        static_cast<double>(digits(random)) / std::pow(10.0, places(random));
+    const double any = std::pow(10.0, exponent(random));
+    for (double value : {short_decimal, -short_decimal, std::nextafter(short_decimal, 0.0),
+                         std::nextafter(short_decimal, 1e300), any, short_decimal + 5e-11}) {
+      if (std::fabs(value) < 1e-9 || std::fabs(value) >= 1e11 || value == std::trunc(value)) {
+        continue;
+      }
+      ASSERT_EQ(format_general(value), defined(value)) << std::hexfloat << value;
+    }
+  }
 }
 
 } // namespace
