@@ -1,11 +1,12 @@
 // XLSX workbook part, shared strings and worksheet cells.
 #include "formats/xlsx_workbook.h"
 
-#include "base/ascii.h"
-
+#include <algorithm>
 #include <charconv>
 
+#include "base/ascii.h"
 #include "base/deadline.h"
+#include "base/fresh_pages.h"
 #include "base/utf8.h"
 #include "formats/text_decoding.h"
 #include "formats/xml_parts.h"
@@ -133,17 +134,33 @@ XlsxWorkbook read_xlsx_workbook(std::string_view xml, std::size_t max_sheets) {
   return book;
 }
 
-std::vector<std::string> read_xlsx_shared_strings(ByteSource& source) {
-  std::vector<std::string> strings;
+namespace {
+
+// The shared-string walk, each entry's text handed to `add` as it closes.
+template <typename Add> void walk_shared_strings(ByteSource& source, Add add) {
+  std::size_t count = 0;
   XmlReader reader(source);
   bool in_si = false;
   bool collect = false;
   std::uint32_t phonetic_depth = 0;
-  std::string current;
+  std::string current; // reused from entry to entry
+  // The names of the usual entry, <si><t>text</t></si>, with the prefix of the last si met.
+  std::string si_name = "si";
+  std::string t_name = "t";
+  XmlTag tag;
   DeadlinePoll deadline;
-  while (strings.size() < kMaxXlsxSharedStrings) {
+  while (count < kMaxXlsxSharedStrings) {
     if (deadline.passed())
-      break;
+      return;
+    if (!in_si && phonetic_depth == 0) {
+      if (auto text = reader.next_text_pair(si_name, t_name, tag)) {
+        current.clear();
+        append_text(current, *text);
+        add(std::string_view(current));
+        ++count;
+        continue;
+      }
+    }
     const XmlEvent& event = reader.next();
     switch (event.kind) {
     case XmlEventKind::Start: {
@@ -151,6 +168,10 @@ std::vector<std::string> read_xlsx_shared_strings(ByteSource& source) {
       if (name == "si") {
         current.clear();
         in_si = true;
+        if (event.tag.name != si_name) {
+          si_name = std::string(event.tag.name);
+          t_name = si_name.substr(0, si_name.size() - 2) + "t";
+        }
       } else if (name == "rPh") {
         ++phonetic_depth;
       } else if (name == "t" && in_si && phonetic_depth == 0) {
@@ -159,8 +180,10 @@ std::vector<std::string> read_xlsx_shared_strings(ByteSource& source) {
       break;
     }
     case XmlEventKind::Empty:
-      if (event.tag.local_name() == "si")
-        strings.emplace_back();
+      if (event.tag.local_name() == "si") {
+        add(std::string_view());
+        ++count;
+      }
       break;
     case XmlEventKind::End: {
       std::string_view name = event.tag.local_name();
@@ -169,8 +192,8 @@ std::vector<std::string> read_xlsx_shared_strings(ByteSource& source) {
       if (name == "t")
         collect = false;
       if (name == "si") {
-        strings.push_back(std::move(current));
-        current = std::string();
+        add(std::string_view(current));
+        ++count;
         in_si = false;
       }
       break;
@@ -187,10 +210,33 @@ std::vector<std::string> read_xlsx_shared_strings(ByteSource& source) {
       break;
     case XmlEventKind::EndOfDocument:
     case XmlEventKind::Error:
-      return strings;
+      return;
     }
   }
+}
+
+} // namespace
+
+std::vector<std::string> read_xlsx_shared_strings(ByteSource& source) {
+  std::vector<std::string> strings;
+  walk_shared_strings(source, [&](std::string_view text) { strings.emplace_back(text); });
   return strings;
+}
+
+void XlsxSharedStrings::reserve_for_part(std::size_t part_bytes) {
+  // The shortest entry with text, <si><t>x</t></si>, is 17 bytes.
+  constexpr std::size_t kEntryBytes = 16;
+  text_.reserve(part_bytes);
+  // Pages are taken as the texts fill them, two megabytes at a time where the system can.
+  prefer_huge_pages(text_.data(), text_.capacity());
+  ends_.reserve(std::min(part_bytes / kEntryBytes, kMaxXlsxSharedStrings));
+}
+
+XlsxSharedStrings read_xlsx_shared_string_table(ByteSource& source, std::size_t part_bytes) {
+  XlsxSharedStrings table;
+  table.reserve_for_part(part_bytes);
+  walk_shared_strings(source, [&](std::string_view text) { table.push_back(text); });
+  return table;
 }
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_cell_ref(std::string_view text) {
@@ -223,10 +269,40 @@ XlsxSheetEnd walk_xlsx_sheet(ByteSource& source, XlsxSheetVisitor& visitor) {
   XlsxCell pending;
   bool open = false;
   std::string scratch; // an attribute value that needed normalising
+  // A cell's own attributes, as its start tag opens it.
+  const auto start_cell = [&](const XmlTag& tag) {
+    XlsxCell& cell = pending;
+    const CellAttributes attrs = cell_attributes(tag);
+    auto r = attrs.r ? value_view(*attrs.r, scratch) : std::nullopt;
+    auto at = r ? parse_cell_ref(*r) : std::nullopt;
+    cell.row = at ? at->second : current_row;
+    cell.col = at ? at->first : next_col;
+    cell.type.assign((attrs.t ? value_view(*attrs.t, scratch) : std::nullopt).value_or(""));
+    auto s = attrs.s ? value_view(*attrs.s, scratch) : std::nullopt;
+    cell.style = s ? parse_unsigned_decimal<std::uint64_t>(*s).value_or(0) : 0;
+    next_col = cell.col == UINT64_MAX ? UINT64_MAX : cell.col + 1;
+    in_v = in_t = false;
+    cell.value.clear();
+    cell.has_value = false;
+  };
+  // The names of the usual cell, <c><v>text</v></c>, with the prefix of the last c met.
+  std::string c_name = "c";
+  std::string v_name = "v";
+  XmlTag tag;
   DeadlinePoll deadline;
   for (;;) {
     if (deadline.passed())
       return XlsxSheetEnd::Stopped;
+    if (!open) {
+      if (auto text = reader.next_text_pair(c_name, v_name, tag)) {
+        start_cell(tag);
+        append_value(pending.value, *text);
+        pending.has_value = true;
+        if (!visitor.cell(pending))
+          return XlsxSheetEnd::Stopped;
+        continue;
+      }
+    }
     const XmlEvent& event = reader.next();
     switch (event.kind) {
     case XmlEventKind::Start:
@@ -249,21 +325,13 @@ XlsxSheetEnd walk_xlsx_sheet(ByteSource& source, XlsxSheetVisitor& visitor) {
         if (!visitor.row(current_row, event.tag))
           return XlsxSheetEnd::Stopped;
       } else if (name == "c") {
-        XlsxCell& cell = pending;
-        const CellAttributes attrs = cell_attributes(event.tag);
-        auto r = attrs.r ? value_view(*attrs.r, scratch) : std::nullopt;
-        auto at = r ? parse_cell_ref(*r) : std::nullopt;
-        cell.row = at ? at->second : current_row;
-        cell.col = at ? at->first : next_col;
-        cell.type.assign((attrs.t ? value_view(*attrs.t, scratch) : std::nullopt).value_or(""));
-        auto s = attrs.s ? value_view(*attrs.s, scratch) : std::nullopt;
-        cell.style = s ? parse_unsigned_decimal<std::uint64_t>(*s).value_or(0) : 0;
-        next_col = cell.col == UINT64_MAX ? UINT64_MAX : cell.col + 1;
-        in_v = in_t = false;
-        cell.value.clear();
-        cell.has_value = false;
+        if (event.tag.name != c_name) {
+          c_name = std::string(event.tag.name);
+          v_name = c_name.substr(0, c_name.size() - 1) + "v";
+        }
+        start_cell(event.tag);
         open = !empty;
-        if (empty && !visitor.cell(cell))
+        if (empty && !visitor.cell(pending))
           return XlsxSheetEnd::Stopped;
       } else if ((name == "v" || name == "t") && open) {
         (name == "v" ? in_v : in_t) = !empty;

@@ -38,6 +38,31 @@ XlsxWorkbook read_xlsx_workbook(std::string_view xml, std::size_t max_sheets = S
 // phonetic runs left out; an empty si counts. Ends at the end, at an XML error, or at the cap.
 std::vector<std::string> read_xlsx_shared_strings(ByteSource& source);
 
+// The same strings back to back in one buffer, with where each ends: a table of hundreds of
+// thousands of short entries is otherwise as many allocations.
+class XlsxSharedStrings {
+public:
+  std::size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  std::string_view operator[](std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(text_).substr(begin, ends_[i] - begin);
+  }
+  void push_back(std::string_view text) {
+    text_ += text;
+    ends_.push_back(text_.size());
+  }
+  // Room for a table read from a part of `part_bytes`: its texts are shorter than the part.
+  void reserve_for_part(std::size_t part_bytes);
+
+private:
+  std::string text_;
+  std::vector<std::size_t> ends_;
+};
+// `part_bytes`, the part's size as its archive records it, is a hint only: the room taken at
+// once instead of growing step by step.
+XlsxSharedStrings read_xlsx_shared_string_table(ByteSource& source, std::size_t part_bytes = 0);
+
 // An A1-style reference as 0-based (column, row); none for anything else (1 to 3 letters, then
 // an unsigned decimal other than 0, optionally with "+").
 std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_cell_ref(std::string_view text);

@@ -458,6 +458,71 @@ XmlReader::Tag XmlReader::parse_tag() {
   }
 }
 
+// The start tag of `name` at pos_, whole in the window, taken (pos_ after it, its attributes
+// added to attributes_); false, pos_ unmoved, for anything else.
+bool XmlReader::take_start_tag(std::string_view name) {
+  const std::size_t start = pos_;
+  const std::size_t name_end = pos_ + 1 + name.size();
+  if (name_end >= size_ || data_[pos_] != '<' ||
+      std::string_view(data_ + pos_ + 1, name.size()) != name || !ends_name(data_[name_end]))
+    return false;
+  if (parse_tag() != Tag::Start || pos_ - start > options_.max_tag_bytes) {
+    pos_ = start;
+    return false;
+  }
+  return true;
+}
+
+// As take_start_tag, for the end tag of `name`.
+bool XmlReader::take_end_tag(std::string_view name) {
+  std::size_t i = pos_ + 2 + name.size();
+  if (i >= size_ || data_[pos_] != '<' || data_[pos_ + 1] != '/' ||
+      std::string_view(data_ + pos_ + 2, name.size()) != name)
+    return false;
+  while (i < size_ && is_space(data_[i]))
+    ++i;
+  if (i == size_ || data_[i] != '>')
+    return false;
+  pos_ = i + 1;
+  return true;
+}
+
+std::optional<std::string_view>
+XmlReader::next_text_pair(std::string_view outer, std::string_view inner, XmlTag& outer_tag) {
+  // The usual path must meet whatever is not plainly this: errors, the depth limit, long text.
+  if (finished_ || !started_ || skipping_ != Skip::None || in_cdata_ || outer.empty() ||
+      inner.empty() || open_ends_.size() + 2 > options_.max_depth)
+    return std::nullopt;
+  const std::size_t start = pos_;
+  attributes_.clear();
+  if (!take_start_tag(outer))
+    return std::nullopt;
+  const std::string_view outer_name = event_.tag.name;
+  const std::size_t outer_attributes = attributes_.size();
+  const auto give_up = [&] {
+    pos_ = start;
+    attributes_.clear();
+    return std::nullopt;
+  };
+  if (!take_start_tag(inner))
+    return give_up();
+  const std::size_t text_start = pos_;
+  const char* lt = static_cast<const char*>(std::memchr(data_ + pos_, '<', size_ - pos_));
+  if (!lt)
+    return give_up();
+  const std::size_t text_end = static_cast<std::size_t>(lt - data_);
+  if (text_end - text_start > options_.max_text_bytes ||
+      std::memchr(data_ + text_start, '&', text_end - text_start))
+    return give_up();
+  pos_ = text_end;
+  if (!take_end_tag(inner) || !take_end_tag(outer))
+    return give_up();
+  event_ = XmlEvent{};
+  outer_tag.name = outer_name;
+  outer_tag.attributes = std::span<const XmlAttribute>(attributes_.data(), outer_attributes);
+  return std::string_view(data_ + text_start, text_end - text_start);
+}
+
 bool XmlReader::skip_subtree() {
   if (open_ends_.empty())
     return false;

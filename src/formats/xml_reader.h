@@ -93,6 +93,15 @@ public:
   // Called just after a Start event: consumes everything up to and including its End. False
   // when the document ends or fails first.
   bool skip_subtree();
+  // When the document goes on with <outer ...><inner ...>text</inner></outer> of these qualified
+  // names, the text plain (no markup, no references) and all of it in the reader's window: the
+  // text, with `outer_tag` set to the outer start tag, and the five events it stands for
+  // consumed at once. Otherwise nothing, and next() goes on as if this was not called. Either
+  // way the last event's views are no longer valid; `outer_tag`'s stay valid until next() or
+  // this is called again. For the many small entries of a worksheet (<c><v>) or a string table
+  // (<si><t>), which would otherwise be five events each.
+  std::optional<std::string_view> next_text_pair(std::string_view outer, std::string_view inner,
+                                                 XmlTag& outer_tag);
   // Elements open after the last event (a Start counts, its End no longer does).
   std::uint32_t depth() const { return static_cast<std::uint32_t>(open_ends_.size()); }
   // What went wrong, once an Error event was delivered.
@@ -116,6 +125,8 @@ private:
   Step end_tag();
   Step start_tag();
   Tag parse_tag();
+  bool take_start_tag(std::string_view name);
+  bool take_end_tag(std::string_view name);
 
   ByteSource* source_ = nullptr;
   XmlOptions options_;

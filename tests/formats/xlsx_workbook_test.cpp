@@ -87,6 +87,31 @@ TEST(XlsxSheetWalk, CellValuesAreCappedOnCharacterBoundaries) {
   EXPECT_EQ(keep.value.size() % 2, 0u);
 }
 
+TEST(XlsxSharedStrings, OneBufferHoldsWhatAStringPerEntryWould) {
+  const std::string xml =
+      "<x:sst xmlns:x=\"m\"><x:si><x:t>plain</x:t></x:si><x:si><x:t xml:space=\"preserve\"> "
+      "a&amp;b </x:t></x:si><x:si/><x:si><x:r><x:t>ri</x:t></x:r><x:r><x:t>ch</x:t></x:r></x:si>"
+      "<x:si><x:t>ph</x:t><x:rPh><x:t>PHON</x:t></x:rPh></x:si><x:si>\n <x:t>pretty</x:t>\n</x:si>"
+      "<si><t>unprefixed</t></si><x:si><x:t></x:t></x:si><x:si><x:t>\xC3</x:t></x:si></x:sst>";
+  const std::vector<std::string> want = {"plain",  " a&b ",      "", "rich",        "ph",
+                                         "pretty", "unprefixed", "", "\xEF\xBF\xBD"};
+  MemorySource for_vector(as_bytes(xml));
+  EXPECT_EQ(read_xlsx_shared_strings(for_vector), want);
+  for (std::size_t hint : {std::size_t{0}, xml.size()}) {
+    MemorySource for_table(as_bytes(xml));
+    const XlsxSharedStrings table = read_xlsx_shared_string_table(for_table, hint);
+    ASSERT_EQ(table.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i)
+      EXPECT_EQ(table[i], want[i]) << i;
+  }
+}
+
+TEST(XlsxSheetWalk, PlainCellsTakenWholeAsOthers) {
+  EXPECT_EQ(walk("<x:s><x:row><x:c r=\"B1\" t=\"s\"><x:v>4</x:v></x:c><x:c><x:f>1+1</x:f>"
+                 "<x:v>2</x:v></x:c><x:c><x:v>a&lt;b</x:v></x:c><c><v>u</v></c></x:row></x:s>"),
+            (Events{"s", "row 0", "c 0,1 4", "f", "c 0,2 2", "c 0,3 a<b", "c 0,4 u"}));
+}
+
 TEST(ZipPartStream, TellsACutFromAnEntryEndingAtTheLimit) {
   const auto zip = testing::build_zip({testing::ZipItem("a", std::string(100, 'x'))});
   auto archive = ZipArchive::open_memory(zip);

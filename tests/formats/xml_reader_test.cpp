@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,106 @@ TEST(XmlReader, StreamingGivesTheSameEventsAtAnyChunking) {
     for (std::size_t step : {1u, 2u, 7u})
       EXPECT_EQ(streamed(c.doc, step), c.want) << c.name << " step " << step;
   }
+}
+
+// The events of a reader that tries the pair <outer><inner>text</inner></outer> before each
+// event, a pair taken written out as the events it stands for. The inner start tag's attributes
+// are not reported, so they are left out of every inner start tag.
+std::string events_with_pairs(XmlReader& reader, std::string_view outer, std::string_view inner,
+                              bool take_pairs = true) {
+  std::string out;
+  const auto add = [&](const std::string& piece) {
+    if (!out.empty())
+      out += ' ';
+    out += piece;
+  };
+  XmlTag tag;
+  while (true) {
+    if (auto text = take_pairs ? reader.next_text_pair(outer, inner, tag) : std::nullopt) {
+      XmlEvent start;
+      start.kind = XmlEventKind::Start;
+      start.tag = tag;
+      add(vemra::testing::describe(start));
+      add("S(" + std::string(inner) + ")");
+      if (!text->empty())
+        add("T\"" + std::string(*text) + "\"");
+      add("E(" + std::string(inner) + ") E(" + std::string(outer) + ")");
+      continue;
+    }
+    const XmlEvent& e = reader.next();
+    if (e.kind == XmlEventKind::Start && e.tag.name == inner)
+      add("S(" + std::string(inner) + ")");
+    else
+      add(vemra::testing::describe(e));
+    if (e.kind == XmlEventKind::EndOfDocument || e.kind == XmlEventKind::Error)
+      return out;
+  }
+}
+
+TEST(XmlReader, ATextPairTakenAtOnceStandsForItsEvents) {
+  struct PairCase {
+    const char* name;
+    std::string doc;
+    const char* outer;
+    const char* inner;
+  };
+  std::string many = "<r>";
+  for (int i = 0; i < 200; ++i)
+    many += "<c r=\"A" + std::to_string(i) + "\" t=\"s\"><v>" + std::to_string(i * 7) + "</v></c>";
+  many += "</r>";
+  const PairCase cases[] = {
+      {"cells, plain and with attributes",
+       "<r><c r=\"A1\" t=\"s\"><v>12</v></c><c><v></v></c><c s='2'><v a=\"1\">x y</v ></c ></r>",
+       "c", "v"},
+      {"prefixed names", "<x:r><x:c><x:v>1</x:v></x:c><c><v>2</v></c></x:r>", "x:c", "x:v"},
+      {"what is not a plain pair",
+       "<r><c><v>a&amp;b</v></c><c> <v>1</v></c><c><v>1</v> </c><c><!--x--><v>1</v></c>"
+       "<c><v/></c><c/><c><v><![CDATA[1]]></v></c><c><vv>1</vv></c><cc><v>1</v></cc>"
+       "<c><v>1</v><v>2</v></c></r>",
+       "c", "v"},
+      {"mismatched ends", "<r><c><v>1</c></v></r>", "c", "v"},
+      {"an end of another name", "<r><c><v>1</v></cx></r>", "c", "v"},
+      {"cut before the outer end", "<r><c><v>1</v>", "c", "v"},
+      {"many pairs across chunk ends", many, "c", "v"},
+      {"string table entries", "<sst><si><t xml:space=\"preserve\"> a </t></si><si><t/></si></sst>",
+       "si", "t"},
+  };
+  XmlOptions shallow;
+  shallow.max_depth = 2;
+  XmlOptions short_text;
+  short_text.max_text_bytes = 4;
+  for (const auto& c : cases) {
+    for (const XmlOptions& options : {XmlOptions{}, shallow, short_text}) {
+      for (std::size_t step : {0u, 1u, 3u, 7u}) {
+        SCOPED_TRACE(std::string(c.name) + " step " + std::to_string(step) + " depth " +
+                     std::to_string(options.max_depth));
+        const auto reader_of = [&](TrickleSource& source) {
+          XmlOptions chunked = options;
+          chunked.chunk_bytes = 16;
+          return std::make_unique<XmlReader>(source, chunked);
+        };
+        TrickleSource plain_source(c.doc, std::max<std::size_t>(step, 1));
+        TrickleSource pair_source(c.doc, std::max<std::size_t>(step, 1));
+        auto plain =
+            step == 0 ? std::make_unique<XmlReader>(c.doc, options) : reader_of(plain_source);
+        auto paired =
+            step == 0 ? std::make_unique<XmlReader>(c.doc, options) : reader_of(pair_source);
+        EXPECT_EQ(events_with_pairs(*paired, c.outer, c.inner),
+                  events_with_pairs(*plain, c.outer, c.inner, false));
+      }
+    }
+  }
+  // A pair is taken at all: the first cells of the first case come whole.
+  XmlReader reader(std::string_view("<r><c r=\"A1\"><v>12</v></c></r>"));
+  reader.next();
+  XmlTag tag;
+  const auto text = reader.next_text_pair("c", "v", tag);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "12");
+  ASSERT_EQ(tag.attributes.size(), 1u);
+  EXPECT_EQ(tag.attributes[0].raw_value, "A1");
+  EXPECT_EQ(reader.next().kind, XmlEventKind::End);
+  EXPECT_EQ(reader.next().kind, XmlEventKind::EndOfDocument);
 }
 
 TEST(XmlReader, MalformedInputEndsWithAnError) {

@@ -7,6 +7,7 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
+#include "formats/read_ahead.h"
 #include "formats/text_decoding.h"
 #include "formats/xml_parts.h"
 #include "render/ooxml_values.h"
@@ -131,6 +132,24 @@ text_or_none(const vemra::expected<std::optional<std::string>, RenderError>& par
   return part && *part ? **part : std::optional<std::string>();
 }
 
+// A part's size as the archive records it, within the part limit: a hint, not trusted.
+std::uint64_t recorded_size(const formats::ZipArchive& archive, std::string_view name,
+                            const RenderOptions& options) {
+  const formats::ZipEntry* entry = archive.find(name);
+  return entry ? std::min<std::uint64_t>(entry->size, options.max_part_bytes) : 0;
+}
+
+// Runs `walk` on `stream`, inflated on a second thread meanwhile when the part is large.
+template <typename Walk>
+void with_read_ahead(formats::ByteSource& stream, std::uint64_t recorded, Walk walk) {
+  if (recorded < formats::kReadAheadMinBytes) {
+    walk(stream);
+    return;
+  }
+  formats::ReadAheadSource ahead(stream);
+  walk(ahead);
+}
+
 } // namespace
 
 std::string xlsx_sheet_note(std::string_view sheet_name) {
@@ -189,8 +208,13 @@ RenderResult render_xlsx(formats::Bytes bytes, const RenderOptions& options) {
     auto strings = open_zip_part(*archive, "xl/sharedStrings.xml", options.max_part_bytes);
     if (!strings)
       return vemra::unexpected(strings.error());
-    if (*strings)
-      book.strings = formats::read_xlsx_shared_strings(**strings);
+    if (*strings) {
+      const std::uint64_t recorded = recorded_size(*archive, "xl/sharedStrings.xml", options);
+      with_read_ahead(**strings, recorded, [&](formats::ByteSource& source) {
+        book.strings =
+            formats::read_xlsx_shared_string_table(source, static_cast<std::size_t>(recorded));
+      });
+    }
   }
 
   auto core_xml = read_part_text(*archive, "docProps/core.xml", options);
@@ -224,7 +248,8 @@ RenderResult render_xlsx(formats::Bytes bytes, const RenderOptions& options) {
       continue;
     Sheet sheet;
     SheetReader reader(sheet, book, budget);
-    formats::walk_xlsx_sheet(**stream, reader);
+    with_read_ahead(**stream, recorded_size(*archive, part, options),
+                    [&](formats::ByteSource& source) { formats::walk_xlsx_sheet(source, reader); });
     reader.finish();
     sheet.name = entry.name;
     // A part cut at the part limit, or by the archive's inflation budget, was not read whole.

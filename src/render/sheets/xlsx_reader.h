@@ -89,7 +89,7 @@ std::vector<CellStyle> read_xlsx_styles(std::string_view styles_xml, std::span<c
 
 struct XlsxBook {
   std::vector<CellStyle> styles;
-  std::vector<std::string> strings;
+  formats::XlsxSharedStrings strings;
   bool date1904 = false;
 };
 

@@ -87,6 +87,51 @@ std::uint64_t walk(formats::XmlReader& reader, bool helpers, bool skip_some) {
   }
 }
 
+// The events with text pairs taken at once where `take` (written out as the events they stand
+// for) or not; an inner start tag's attributes are left out either way, as a pair drops them.
+std::uint64_t walk_pairs(formats::XmlReader& reader, bool take) {
+  static constexpr std::string_view kPairs[][2] = {{"c", "v"}, {"si", "t"}, {"a", "b"}};
+  const auto is_inner = [](std::string_view name) {
+    return name == "v" || name == "t" || name == "b";
+  };
+  Digest out;
+  formats::XmlTag outer;
+  while (true) {
+    bool taken = false;
+    for (const auto& pair : kPairs) {
+      if (!take || taken)
+        break;
+      if (auto text = reader.next_text_pair(pair[0], pair[1], outer)) {
+        formats::XmlEvent e;
+        e.kind = formats::XmlEventKind::Start;
+        e.tag = outer;
+        out.add(e);
+        e.tag = formats::XmlTag{pair[1], {}};
+        out.add(e);
+        if (!text->empty()) {
+          formats::XmlEvent t;
+          t.kind = formats::XmlEventKind::Text;
+          t.text = *text;
+          out.add(t);
+        }
+        e.kind = formats::XmlEventKind::End;
+        out.add(e);
+        e.tag = formats::XmlTag{pair[0], {}};
+        out.add(e);
+        taken = true;
+      }
+    }
+    if (taken)
+      continue;
+    formats::XmlEvent e = reader.next();
+    if (e.kind == formats::XmlEventKind::Start && is_inner(e.tag.name))
+      e.tag.attributes = {};
+    out.add(e);
+    if (e.kind == formats::XmlEventKind::EndOfDocument || e.kind == formats::XmlEventKind::Error)
+      return out.value();
+  }
+}
+
 } // namespace
 
 void exercise_xml(const std::uint8_t* data, std::size_t size) {
@@ -96,6 +141,14 @@ void exercise_xml(const std::uint8_t* data, std::size_t size) {
   testing::TrickleSource source(doc, size % 7 + 1);
   formats::XmlReader streamed(source, small_limits());
   check(walk(streamed, false, false) == in_memory);
+  // A pair taken at once stands for the events it replaces, in memory and streamed.
+  formats::XmlReader plain(doc, small_limits());
+  const std::uint64_t without_pairs = walk_pairs(plain, false);
+  formats::XmlReader paired(doc, small_limits());
+  check(walk_pairs(paired, true) == without_pairs);
+  testing::TrickleSource pair_source(doc, size % 5 + 1);
+  formats::XmlReader streamed_pairs(pair_source, small_limits());
+  check(walk_pairs(streamed_pairs, true) == without_pairs);
   formats::XmlReader skipping(doc);
   (void)walk(skipping, false, true);
 
