@@ -135,7 +135,9 @@ void write_sheet(std::string& out, const Sheet& sheet, const PreparedTerms& term
     }
   }
   if (out.capacity() - out.size() < guess) {
-    out.reserve(out.size() + guess);
+    // An eighth more than the guess, untouched until used: the page's end, or a guess a little
+    // short, would otherwise double the whole page once more.
+    out.reserve(out.size() + guess + guess / 8);
     prepare_fresh_pages(out.data() + out.size(), guess);
   }
   out += "<div class=\"sheet\"><h2>";
