@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "formats/buffer_source.h"
 #include "formats/fixture.h"
+#include "render/golden_fixtures.h"
 #include "render/html/html.h"
 #include "render/package.h"
 #include "render/sheets/xls_reader.h"
@@ -21,27 +21,18 @@ namespace vemra::render {
 namespace {
 
 using vemra::testing::read_file;
-using vemra::testing::write_file;
 
 TEST(XlsFixtures, GoldenDumpsAndPages) {
-  const std::filesystem::path dir = std::filesystem::path(VEMRA_FIXTURES_DIR) / "xls";
-  const char* update = std::getenv("VEMRA_UPDATE_GOLDENS");
-  const char* pages = std::getenv("VEMRA_PAGES_DIR");
-  std::size_t checked = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() != ".xls")
-      continue;
-    const std::string name = entry.path().filename().string();
+  const auto files = vemra::testing::fixture_files("xls", {".xls"});
+  EXPECT_GE(files.size(), 3u);
+  for (const auto& path : files) {
+    const std::string name = path.filename().string();
     SCOPED_TRACE(name);
     const auto bytes = vemra::testing::read_fixture("xls/" + name);
     const auto doc = render_xls(bytes, RenderOptions{});
     ASSERT_TRUE(doc.has_value()) << doc.error().reason;
     const std::string dump = dump_document(*doc);
-    auto golden = entry.path();
-    golden += ".dump";
-    if (update)
-      write_file(golden, dump);
-    EXPECT_EQ(dump, read_file(golden));
+    vemra::testing::expect_golden(vemra::testing::golden_of(path, ".dump"), dump);
     // Read at positions, as the preview reads a file on disk, the workbook is the same.
     const vemra::testing::BufferSource source(bytes);
     auto file = open_ole(source);
@@ -51,11 +42,8 @@ TEST(XlsFixtures, GoldenDumpsAndPages) {
     EXPECT_EQ(dump_document(*at_positions), dump);
     const std::string page = to_html(*doc, {});
     EXPECT_TRUE(page.starts_with("<!doctype html>"));
-    if (pages)
-      write_file(std::filesystem::path(pages) / (name + ".html"), page);
-    ++checked;
+    vemra::testing::keep_page(name + ".html", page);
   }
-  EXPECT_GE(checked, 3u);
 }
 
 // Each visible sheet shows the texts LibreOffice Calc itself shows (its CSV of the LibreOffice-made

@@ -5,7 +5,7 @@
 // VEMRA_PAGES_DIR=<folder> also writes each page there.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -13,46 +13,32 @@
 #include <vector>
 
 #include "formats/fixture.h"
+#include "render/golden_fixtures.h"
 #include "render/html/html.h"
 #include "render/render.h"
 #include "render/sheets/xlsx_reader.h"
+#include "sheet_csv.h"
 
 namespace vemra::render {
 namespace {
 
 using vemra::testing::read_file;
-using vemra::testing::write_file;
 
 const std::filesystem::path kDir = std::filesystem::path(VEMRA_FIXTURES_DIR) / "xlsx";
 
 TEST(XlsxFixtures, GoldenDumpsAndPages) {
-  const char* update = std::getenv("VEMRA_UPDATE_GOLDENS");
-  const char* pages = std::getenv("VEMRA_PAGES_DIR");
-  std::size_t checked = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(kDir)) {
-    if (entry.path().extension() != ".xlsx")
-      continue;
-    const std::string name = entry.path().filename().string();
+  const auto files = vemra::testing::fixture_files("xlsx", {".xlsx"});
+  EXPECT_GE(files.size(), 6u);
+  for (const auto& path : files) {
+    const std::string name = path.filename().string();
     SCOPED_TRACE(name);
     const auto doc = render_xlsx(vemra::testing::read_fixture("xlsx/" + name), RenderOptions{});
     ASSERT_TRUE(doc.has_value()) << doc.error().reason;
-    const std::string dump = dump_document(*doc);
     const std::string page = to_html(*doc, {});
-    auto golden = entry.path();
-    golden += ".dump";
-    auto golden_page = entry.path();
-    golden_page += ".html";
-    if (update) {
-      write_file(golden, dump);
-      write_file(golden_page, page);
-    }
-    EXPECT_EQ(dump, read_file(golden));
-    EXPECT_EQ(page, read_file(golden_page));
-    if (pages)
-      write_file(std::filesystem::path(pages) / (name + ".html"), page);
-    ++checked;
+    vemra::testing::expect_golden(vemra::testing::golden_of(path, ".dump"), dump_document(*doc));
+    vemra::testing::expect_golden(vemra::testing::golden_of(path, ".html"), page);
+    vemra::testing::keep_page(name + ".html", page);
   }
-  EXPECT_GE(checked, 6u);
 }
 
 TEST(XlsxFixtures, TheFileReaderShowsWorkbooks) {
@@ -63,44 +49,6 @@ TEST(XlsxFixtures, TheFileReaderShowsWorkbooks) {
   ASSERT_NE(sheets, nullptr);
   ASSERT_EQ(sheets->size(), 1u);
   EXPECT_EQ(sheets->at(0).name, "Looks");
-}
-
-// One csv record per line; fields may be quoted with doubled quotes inside (no line breaks in
-// these fixtures' cells).
-std::vector<std::vector<std::string>> read_csv(const std::string& text) {
-  std::vector<std::vector<std::string>> rows;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::vector<std::string> row;
-    std::string field;
-    bool quoted = false;
-    for (; i < text.size(); ++i) {
-      const char c = text[i];
-      if (quoted) {
-        if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-          field += '"';
-          ++i;
-        } else if (c == '"') {
-          quoted = false;
-        } else {
-          field += c;
-        }
-      } else if (c == '"') {
-        quoted = true;
-      } else if (c == ',') {
-        row.push_back(std::move(field));
-        field.clear();
-      } else if (c == '\n') {
-        ++i;
-        break;
-      } else if (c != '\r') {
-        field += c;
-      }
-    }
-    row.push_back(std::move(field));
-    rows.push_back(std::move(row));
-  }
-  return rows;
 }
 
 // Where this reader's text differs from what Calc shows, and why.
@@ -146,7 +94,7 @@ TEST(XlsxFixtures, CellTextsMatchCalcsCsv) {
       continue;
     }
     ASSERT_NE(sheet, nullptr);
-    const auto calc = read_csv(read_file(entry.path()));
+    const auto calc = vemra::testing::parse_csv(read_file(entry.path()));
     std::size_t rows = std::max(calc.size(), sheet->rows.size());
     for (std::size_t r = 0; r < rows; ++r) {
       const std::size_t calc_cols = r < calc.size() ? calc[r].size() : 0;

@@ -3,12 +3,13 @@
 // VEMRA_UPDATE_GOLDENS=1 rewrites the dumps; VEMRA_PAGES_DIR=<folder> also writes the pages there.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <variant>
 
 #include "formats/fixture.h"
 #include "render/drawing/metafile_builder.h"
+#include "render/golden_fixtures.h"
 #include "render/html/html.h"
 #include "render/slides/pptx_package.h"
 #include "render/slides/pptx_reader.h"
@@ -16,43 +17,23 @@
 namespace vemra::render {
 namespace {
 
-using vemra::testing::read_file;
-using vemra::testing::write_file;
-
 TEST(PptxFixtures, GoldenDumpsAndPages) {
-  const std::filesystem::path dir = std::filesystem::path(VEMRA_FIXTURES_DIR) / "pptx";
-  const char* update = std::getenv("VEMRA_UPDATE_GOLDENS");
-  const char* pages = std::getenv("VEMRA_PAGES_DIR");
-  std::size_t checked = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() != ".pptx") {
-      continue;
-    }
-    const std::string name = entry.path().filename().string();
+  const auto files = vemra::testing::fixture_files("pptx", {".pptx"});
+  EXPECT_GE(files.size(), 4u);
+  for (const auto& path : files) {
+    const std::string name = path.filename().string();
     SCOPED_TRACE(name);
-    const auto bytes = vemra::testing::read_fixture("pptx/" + name);
-    const auto doc = render_pptx(bytes, RenderOptions{});
+    const auto doc = render_pptx(vemra::testing::read_fixture("pptx/" + name), RenderOptions{});
     ASSERT_TRUE(doc.has_value());
-    const std::string dump = dump_document(*doc);
-    auto golden = entry.path();
-    golden += ".dump";
-    if (update) {
-      write_file(golden, dump);
-    }
-    EXPECT_EQ(dump, read_file(golden));
+    vemra::testing::expect_golden(vemra::testing::golden_of(path, ".dump"), dump_document(*doc));
     const auto& slides = std::get<Slides>(doc->content);
     for (std::size_t unit = 0; unit < slides.size(); ++unit) {
       const std::string page = to_html(*doc, {.terms = {}, .unit = unit});
       EXPECT_TRUE(page.starts_with("<!doctype html>"));
-      if (pages) {
-        write_file(std::filesystem::path(pages) / (entry.path().stem().string() + ".slide" +
-                                                   std::to_string(unit + 1) + ".html"),
-                   page);
-      }
+      vemra::testing::keep_page(
+          path.stem().string() + ".slide" + std::to_string(unit + 1) + ".html", page);
     }
-    ++checked;
   }
-  EXPECT_GE(checked, 4u);
 }
 
 // A package built in code with what LibreOffice never writes: a master with text styles, a
@@ -128,17 +109,10 @@ TEST(PptxFixtures, BuiltPackageGolden) {
   const auto doc = render_pptx(build_pptx(deck), RenderOptions{});
   ASSERT_TRUE(doc.has_value());
   const std::string dump = dump_document(*doc);
-  const auto golden = std::filesystem::path(VEMRA_FIXTURES_DIR) / "pptx" / "built_master.dump";
-  if (std::getenv("VEMRA_UPDATE_GOLDENS")) {
-    write_file(golden, dump);
-  }
-  EXPECT_EQ(dump, read_file(golden));
-  if (const char* pages = std::getenv("VEMRA_PAGES_DIR")) {
-    for (std::size_t unit = 0; unit < 2; ++unit) {
-      write_file(std::filesystem::path(pages) /
-                     ("built_master.slide" + std::to_string(unit + 1) + ".html"),
-                 to_html(*doc, {.terms = {}, .unit = unit}));
-    }
+  expect_golden(std::filesystem::path(VEMRA_FIXTURES_DIR) / "pptx" / "built_master.dump", dump);
+  for (std::size_t unit = 0; unit < 2; ++unit) {
+    keep_page("built_master.slide" + std::to_string(unit + 1) + ".html",
+              to_html(*doc, {.terms = {}, .unit = unit}));
   }
 }
 

@@ -3,50 +3,30 @@
 // VEMRA_PAGES_DIR=<folder> also writes each page there for a look in a browser.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "formats/fixture.h"
+#include "render/golden_fixtures.h"
 #include "render/html/html.h"
 #include "render/text/text_reader.h"
 
 namespace vemra::render {
 namespace {
 
-using vemra::testing::read_file;
-using vemra::testing::write_file;
-
 TEST(TextFixtures, GoldenDumpsAndPages) {
-  const std::filesystem::path dir = std::filesystem::path(VEMRA_FIXTURES_DIR) / "text";
-  const char* update = std::getenv("VEMRA_UPDATE_GOLDENS");
-  const char* pages = std::getenv("VEMRA_PAGES_DIR");
-  std::size_t checked = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    const auto ext = entry.path().extension().string();
-    if (ext != ".txt" && ext != ".md") {
-      continue;
-    }
-    SCOPED_TRACE(entry.path().filename().string());
-    const auto bytes = vemra::testing::read_fixture("text/" + entry.path().filename().string());
-    const auto doc = ext == ".md" ? render_markdown(bytes) : render_plain_text(bytes);
+  const auto files = vemra::testing::fixture_files("text", {".txt", ".md"});
+  EXPECT_GE(files.size(), 4u);
+  for (const auto& path : files) {
+    const std::string name = path.filename().string();
+    SCOPED_TRACE(name);
+    const auto bytes = vemra::testing::read_fixture("text/" + name);
+    const auto doc = path.extension() == ".md" ? render_markdown(bytes) : render_plain_text(bytes);
     ASSERT_TRUE(doc.has_value());
-    const std::string dump = dump_document(*doc);
-    auto golden = entry.path();
-    golden += ".dump";
-    if (update) {
-      write_file(golden, dump);
-    }
-    EXPECT_EQ(dump, read_file(golden));
+    vemra::testing::expect_golden(vemra::testing::golden_of(path, ".dump"), dump_document(*doc));
     const std::string page = to_html(*doc, {{"vemra", "total"}, 0});
     EXPECT_TRUE(page.starts_with("<!doctype html>"));
-    if (pages) {
-      write_file(std::filesystem::path(pages) / (entry.path().filename().string() + ".html"), page);
-    }
-    ++checked;
+    vemra::testing::keep_page(name + ".html", page);
   }
-  EXPECT_GE(checked, 4u);
 }
 
 } // namespace

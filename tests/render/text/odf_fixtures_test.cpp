@@ -3,50 +3,29 @@
 // VEMRA_UPDATE_GOLDENS=1 rewrites the dumps; VEMRA_PAGES_DIR=<folder> also writes each page there.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "formats/fixture.h"
+#include "render/golden_fixtures.h"
 #include "render/html/html.h"
 #include "render/text/odf_reader.h"
 
 namespace vemra::render {
 namespace {
 
-using vemra::testing::read_file;
-using vemra::testing::write_file;
-
 TEST(OdfFixtures, GoldenDumpsAndPages) {
-  const std::filesystem::path dir = std::filesystem::path(VEMRA_FIXTURES_DIR) / "odt";
-  const char* update = std::getenv("VEMRA_UPDATE_GOLDENS");
-  const char* pages = std::getenv("VEMRA_PAGES_DIR");
-  std::size_t checked = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() != ".odt") {
-      continue;
-    }
-    const std::string name = entry.path().filename().string();
+  const auto files = vemra::testing::fixture_files("odt", {".odt"});
+  EXPECT_GE(files.size(), 3u);
+  for (const auto& path : files) {
+    const std::string name = path.filename().string();
     SCOPED_TRACE(name);
-    const auto bytes = vemra::testing::read_fixture("odt/" + name);
-    const auto doc = render_odf(bytes, RenderOptions{});
+    const auto doc = render_odf(vemra::testing::read_fixture("odt/" + name), RenderOptions{});
     ASSERT_TRUE(doc.has_value());
-    const std::string dump = dump_document(*doc);
-    auto golden = entry.path();
-    golden += ".dump";
-    if (update) {
-      write_file(golden, dump);
-    }
-    EXPECT_EQ(dump, read_file(golden));
+    vemra::testing::expect_golden(vemra::testing::golden_of(path, ".dump"), dump_document(*doc));
     const std::string page = to_html(*doc, {});
     EXPECT_TRUE(page.starts_with("<!doctype html>"));
-    if (pages) {
-      write_file(std::filesystem::path(pages) / (name + ".html"), page);
-    }
-    ++checked;
+    vemra::testing::keep_page(name + ".html", page);
   }
-  EXPECT_GE(checked, 3u);
 }
 
 } // namespace

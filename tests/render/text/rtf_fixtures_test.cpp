@@ -3,46 +3,29 @@
 // VEMRA_UPDATE_GOLDENS=1 rewrites the dumps; VEMRA_PAGES_DIR=<folder> also writes each page there.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "formats/fixture.h"
+#include "render/golden_fixtures.h"
 #include "render/html/html.h"
 #include "render/text/rtf_reader.h"
 
 namespace vemra::render {
 namespace {
 
-using vemra::testing::read_file;
-
 TEST(RtfFixtures, GoldenDumpsAndPages) {
-  const std::filesystem::path dir = std::filesystem::path(VEMRA_FIXTURES_DIR) / "rtf";
-  const char* update = std::getenv("VEMRA_UPDATE_GOLDENS");
-  const char* pages = std::getenv("VEMRA_PAGES_DIR");
-  std::size_t checked = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() != ".rtf")
-      continue;
-    const std::string name = entry.path().filename().string();
+  const auto files = vemra::testing::fixture_files("rtf", {".rtf"});
+  EXPECT_GE(files.size(), 1u);
+  for (const auto& path : files) {
+    const std::string name = path.filename().string();
     SCOPED_TRACE(name);
-    const auto bytes = vemra::testing::read_fixture("rtf/" + name);
-    const auto doc = render_rtf(bytes, RenderOptions{});
+    const auto doc = render_rtf(vemra::testing::read_fixture("rtf/" + name), RenderOptions{});
     ASSERT_TRUE(doc.has_value());
-    const std::string dump = dump_document(*doc);
-    auto golden = entry.path();
-    golden += ".dump";
-    if (update)
-      std::ofstream(golden, std::ios::binary) << dump;
-    EXPECT_EQ(dump, read_file(golden));
+    vemra::testing::expect_golden(vemra::testing::golden_of(path, ".dump"), dump_document(*doc));
     const std::string page = to_html(*doc, {});
     EXPECT_TRUE(page.starts_with("<!doctype html>"));
-    if (pages)
-      std::ofstream(std::filesystem::path(pages) / (name + ".html"), std::ios::binary) << page;
-    ++checked;
+    vemra::testing::keep_page(name + ".html", page);
   }
-  EXPECT_GE(checked, 1u);
 }
 
 } // namespace

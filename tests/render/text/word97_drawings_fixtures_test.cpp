@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -15,15 +14,13 @@
 #include "formats/fixture.h"
 #include "formats/word97_header.h"
 #include "render/drawing/officeart.h"
+#include "render/golden_fixtures.h"
 #include "render/html/html.h"
 #include "render/model/document.h"
 #include "render/text/word97_drawings.h"
 
 namespace vemra::render {
 namespace {
-
-using vemra::testing::read_file;
-using vemra::testing::write_file;
 
 // FIB pairs of the parts read here.
 constexpr std::uint32_t kPlcSpaMomPair = 40;
@@ -148,30 +145,18 @@ std::string summary(const std::vector<std::uint8_t>& file, std::vector<Block>& s
 }
 
 TEST(Word97DrawingFixtures, GoldenSummaries) {
-  const std::filesystem::path dir = std::filesystem::path(VEMRA_FIXTURES_DIR) / "doc_drawings";
-  const char* update = std::getenv("VEMRA_UPDATE_GOLDENS");
-  const char* pages = std::getenv("VEMRA_PAGES_DIR");
-  std::size_t checked = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() != ".doc")
-      continue;
-    const std::string name = entry.path().filename().string();
+  const auto files = vemra::testing::fixture_files("doc_drawings", {".doc"});
+  EXPECT_GE(files.size(), 4u);
+  for (const auto& path : files) {
+    const std::string name = path.filename().string();
     SCOPED_TRACE(name);
     std::vector<Block> shown;
     const std::string text = summary(vemra::testing::read_fixture("doc_drawings/" + name), shown);
-    auto golden = entry.path();
-    golden += ".drawings";
-    if (update)
-      write_file(golden, text);
-    EXPECT_EQ(text, read_file(golden));
-    if (pages) {
-      Document doc;
-      doc.content = Flow(std::move(shown));
-      write_file(std::filesystem::path(pages) / (name + ".drawings.html"), to_html(doc, {}));
-    }
-    ++checked;
+    vemra::testing::expect_golden(vemra::testing::golden_of(path, ".drawings"), text);
+    Document doc;
+    doc.content = Flow(std::move(shown));
+    vemra::testing::keep_page(name + ".drawings.html", to_html(doc, {}));
   }
-  EXPECT_GE(checked, 4u);
 }
 
 } // namespace

@@ -4,12 +4,12 @@
 // VEMRA_UPDATE_GOLDENS=1 rewrites the dumps; VEMRA_PAGES_DIR=<folder> also writes each page there.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "formats/fixture.h"
 #include "index/temp_folder.h"
+#include "render/golden_fixtures.h"
 #include "render/html/html.h"
 #include "render/render.h"
 #include "render/text/word97_reader.h"
@@ -17,43 +17,31 @@
 namespace vemra::render {
 namespace {
 
-using vemra::testing::read_file;
 using vemra::testing::write_file;
 
 // Checks every .doc of the fixture folder against its dump; the number of files checked.
 std::size_t check_folder(const std::string& folder) {
-  const std::filesystem::path dir = std::filesystem::path(VEMRA_FIXTURES_DIR) / folder;
-  const char* update = std::getenv("VEMRA_UPDATE_GOLDENS");
-  const char* pages = std::getenv("VEMRA_PAGES_DIR");
-  std::size_t checked = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() != ".doc")
-      continue;
-    const std::string name = entry.path().filename().string();
+  const auto files = vemra::testing::fixture_files(folder, {".doc"});
+  for (const auto& path : files) {
+    const std::string name = path.filename().string();
     SCOPED_TRACE(name);
-    const auto bytes = vemra::testing::read_fixture(folder + "/" + name);
-    const auto doc = render_legacy_doc(bytes, RenderOptions{});
+    const auto doc =
+        render_legacy_doc(vemra::testing::read_fixture(folder + "/" + name), RenderOptions{});
     EXPECT_TRUE(doc.has_value());
     if (!doc)
       continue;
     const std::string dump = dump_document(*doc);
-    auto golden = entry.path();
-    golden += ".dump";
-    if (update)
-      write_file(golden, dump);
-    EXPECT_EQ(dump, read_file(golden));
-    const auto from_file = render_file(entry.path(), RenderOptions{});
+    vemra::testing::expect_golden(vemra::testing::golden_of(path, ".dump"), dump);
+    const auto from_file = render_file(path, RenderOptions{});
     EXPECT_TRUE(from_file.has_value());
     if (from_file) {
       EXPECT_EQ(dump_document(*from_file), dump);
     }
     const std::string page = to_html(*doc, {});
     EXPECT_TRUE(page.starts_with("<!doctype html>"));
-    if (pages)
-      write_file(std::filesystem::path(pages) / (name + ".html"), page);
-    ++checked;
+    vemra::testing::keep_page(name + ".html", page);
   }
-  return checked;
+  return files.size();
 }
 
 TEST(DocFixtures, GoldenDumpsAndPages) {
