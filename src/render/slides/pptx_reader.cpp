@@ -151,19 +151,11 @@ public:
   // A layout or master walked once; none when it is missing.
   vemra::expected<const PptxTreeResult*, RenderError> part(const std::string& name,
                                                            const ColorMap& map) {
-    auto known = parts_.find(name);
-    if (known == parts_.end()) {
-      PartText text = read(name);
-      if (!text) {
-        return vemra::unexpected(text.error());
-      }
-      std::optional<PptxTreeResult> result;
-      if (*text) {
-        result = walk(**text, map);
-      }
-      known = parts_.emplace(name, std::move(result)).first;
+    auto known = walked(parts_, name, map);
+    if (!known) {
+      return vemra::unexpected(known.error());
     }
-    return known->second ? &*known->second : nullptr;
+    return (*known)->second ? &*(*known)->second : nullptr;
   }
 
   // A slide part walked once and kept until the last id that names it has been built: the
@@ -174,32 +166,44 @@ public:
       slides_.erase(*finished_slide_);
       finished_slide_.reset();
     }
-    auto known = slides_.find(name);
-    if (known == slides_.end()) {
-      PartText text = read(name);
-      if (!text) {
-        return vemra::unexpected(text.error());
-      }
-      std::optional<PptxTreeResult> result;
-      if (*text) {
-        result = walk(**text, map);
-      }
-      known = slides_.emplace(name, std::move(result)).first;
+    auto known = walked(slides_, name, map);
+    if (!known) {
+      return vemra::unexpected(known.error());
     }
     if (uses_left == 0) {
       finished_slide_ = name;
     }
-    return known->second ? &*known->second : nullptr;
+    return (*known)->second ? &*(*known)->second : nullptr;
   }
 
 private:
+  using Walked = std::unordered_map<std::string, std::optional<PptxTreeResult>>;
+
+  // `name`'s entry in `cache`, the part read and walked on first use (none when it is missing).
+  vemra::expected<Walked::iterator, RenderError> walked(Walked& cache, const std::string& name,
+                                                        const ColorMap& map) {
+    auto known = cache.find(name);
+    if (known != cache.end()) {
+      return known;
+    }
+    PartText text = read(name);
+    if (!text) {
+      return vemra::unexpected(text.error());
+    }
+    std::optional<PptxTreeResult> result;
+    if (*text) {
+      result = walk(**text, map);
+    }
+    return cache.emplace(name, std::move(result)).first;
+  }
+
   const formats::ZipArchive& archive_;
   const RenderOptions& options_;
   PptxReadCounts& counts_;
   std::unordered_map<std::string, PptxRels> rels_;
   std::unordered_map<std::string, ColorMap> color_maps_;
-  std::unordered_map<std::string, std::optional<PptxTreeResult>> parts_;
-  std::unordered_map<std::string, std::optional<PptxTreeResult>> slides_;
+  Walked parts_;
+  Walked slides_;
   std::optional<std::string> finished_slide_;
 };
 

@@ -10,14 +10,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <string>
 #include <vector>
 
-#include "formats/buffer_source.h"
 #include "formats/cfb_builder.h"
-#include "render/html/html.h"
-#include "render/package.h"
+#include "fuzz/compound_preview_body.h"
 #include "render/slides/ppt_reader.h"
 
 namespace vemra::fuzzing {
@@ -52,25 +48,10 @@ inline void ppt_preview_one(const std::uint8_t* data, std::size_t size) {
   if (size == 0)
     return;
   const std::vector<std::uint8_t> file = ppt_preview_file(data, size);
-  const auto doc = render::render_legacy_ppt(file, render::RenderOptions{});
-  const testing::BufferSource source(file);
-  auto opened = render::open_ole(source);
-  vemra::expected<render::Document, render::RenderError> at_positions =
-      vemra::unexpected(opened ? render::RenderError{} : opened.error());
-  if (opened)
-    at_positions = render::render_legacy_ppt(*opened, render::RenderOptions{});
-  if (doc.has_value() != at_positions.has_value() ||
-      (doc ? render::dump_document(*doc) != render::dump_document(*at_positions)
-           : doc.error() != at_positions.error()))
-    std::abort();
-  if (!doc)
-    return;
-  const render::Document copy = *doc;
-  const std::string page = render::to_html(copy, {{"a"}, 0});
-  if (!page.starts_with("<!doctype html>") ||
-      render::dump_document(*doc) != render::dump_document(copy)) {
-    std::abort();
-  }
+  compound_preview_check(
+      file,
+      [&](const auto& input) { return render::render_legacy_ppt(input, render::RenderOptions{}); },
+      render::HtmlOptions{{"a"}, 0});
 }
 
 } // namespace vemra::fuzzing

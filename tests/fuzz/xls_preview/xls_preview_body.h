@@ -7,14 +7,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <string>
 #include <vector>
 
-#include "formats/buffer_source.h"
 #include "formats/cfb_builder.h"
-#include "render/html/html.h"
-#include "render/package.h"
+#include "fuzz/compound_preview_body.h"
 #include "render/sheets/xls_reader.h"
 
 namespace vemra::fuzzing {
@@ -34,24 +30,9 @@ inline void xls_preview_one(const std::uint8_t* data, std::size_t size) {
   // A smaller budget than the preview's keeps each run short; the limits are the same code.
   options.cell_budget = 20'000;
   const std::vector<std::uint8_t> file = xls_preview_file(data, size);
-  const auto doc = render::render_xls(file, options);
-  const testing::BufferSource source(file);
-  auto opened = render::open_ole(source);
-  vemra::expected<render::Document, render::RenderError> at_positions =
-      vemra::unexpected(opened ? render::RenderError{} : opened.error());
-  if (opened)
-    at_positions = render::render_xls(*opened, options);
-  if (doc.has_value() != at_positions.has_value() ||
-      (doc ? render::dump_document(*doc) != render::dump_document(*at_positions)
-           : doc.error() != at_positions.error()))
-    std::abort();
-  if (!doc)
-    return;
-  const render::Document copy = *doc;
-  const std::string page = render::to_html(copy, {});
-  if (!page.starts_with("<!doctype html>") ||
-      render::dump_document(*doc) != render::dump_document(copy))
-    std::abort();
+  compound_preview_check(
+      file, [&](const auto& input) { return render::render_xls(input, options); },
+      render::HtmlOptions{});
 }
 
 } // namespace vemra::fuzzing
