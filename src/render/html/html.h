@@ -46,5 +46,6 @@ void append_css_number(std::string& out, float value);
 
 // "#" and two lower-case hexadecimal digits each of red, green and blue.
 std::string color_text(Rgb color);
+void append_color(std::string& out, Rgb color);
 
 } // namespace vemra::render

@@ -208,13 +208,21 @@ std::string css_number(float value) {
 }
 
 std::string color_text(Rgb color) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text = "#";
-  for (std::uint8_t byte : {color.r, color.g, color.b}) {
-    text += kHex[byte >> 4];
-    text += kHex[byte & 0x0F];
-  }
+  std::string text;
+  append_color(text, color);
   return text;
+}
+
+void append_color(std::string& out, Rgb color) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const char text[7] = {'#',
+                        kHex[color.r >> 4],
+                        kHex[color.r & 0x0F],
+                        kHex[color.g >> 4],
+                        kHex[color.g & 0x0F],
+                        kHex[color.b >> 4],
+                        kHex[color.b & 0x0F]};
+  out.append(text, sizeof text);
 }
 
 std::size_t page_count(const Document& document) {

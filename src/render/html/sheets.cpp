@@ -32,19 +32,6 @@ void append_decimal(std::string& out, std::uint64_t value) {
   out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
 }
 
-// As color_text, "#rrggbb", without a string of its own.
-void append_color(std::string& out, Rgb color) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  const char text[7] = {'#',
-                        kHex[color.r >> 4],
-                        kHex[color.r & 0x0F],
-                        kHex[color.g >> 4],
-                        kHex[color.g & 0x0F],
-                        kHex[color.b >> 4],
-                        kHex[color.b & 0x0F]};
-  out.append(text, sizeof text);
-}
-
 } // namespace
 
 std::string column_letters(std::size_t index) {

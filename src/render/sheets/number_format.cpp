@@ -422,6 +422,14 @@ std::string format_number(double value, const PreparedFormat& format, bool date1
   return format_number_section(tokens, format.numbers[chosen], value, chosen == 0 && value < 0);
 }
 
+const PreparedFormat& PreparedFormats::of(const std::string& code) {
+  auto known = formats_.find(&code);
+  if (known == formats_.end()) {
+    known = formats_.emplace(&code, prepare_format(code)).first;
+  }
+  return known->second;
+}
+
 std::string format_number(double value, std::string_view code, bool date1904) {
   if (!std::isfinite(value)) {
     return format_general(value);

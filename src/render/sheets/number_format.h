@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "render/sheets/date_format.h"
@@ -51,6 +52,17 @@ struct PreparedFormat {
 PreparedFormat prepare_format(std::string_view code);
 // As format_number above, with the code prepared.
 std::string format_number(double value, const PreparedFormat& format, bool date1904);
+
+// Each shared format code prepared once: tokenizing it again for each of a million numeric cells
+// would cost more than the cells themselves. Codes are known by their address, so they must
+// outlive this (a workbook's styles hold them).
+class PreparedFormats {
+public:
+  const PreparedFormat& of(const std::string& code);
+
+private:
+  std::unordered_map<const std::string*, PreparedFormat> formats_;
+};
 
 // The General format: up to 10 decimals, or 6 significant digits in scientific form for very
 // large or small magnitudes; "#NUM!" for a value that is not finite.

@@ -16,6 +16,8 @@ using formats::XlsValueKind;
 
 // Shown for a shared-string index the table does not reach.
 constexpr std::string_view kMissingSharedString = "\u2026";
+// The code of a number whose XF index is out of range: it shows in General.
+const std::string kNoCode;
 
 // A COLINFO width is in 1/256 of a character; this turns it into points as Excel's default
 // font (a character 5.25 points wide, 3.75 points of padding) lays it out.
@@ -120,7 +122,7 @@ private:
   std::string cell_text(const XlsCell& cell, const CellStyle* style) const {
     switch (cell.kind) {
     case XlsValueKind::Number:
-      return format_number(cell.number, style ? std::string_view(*style->num_format) : "",
+      return format_number(cell.number, state_.formats.of(style ? *style->num_format : kNoCode),
                            state_.book->date1904);
     case XlsValueKind::Text:
       return cell.text;

@@ -10,6 +10,7 @@
 #include "formats/biff.h"
 #include "render/model/sheet_grid.h"
 #include "render/sheets/cell_style.h"
+#include "render/sheets/number_format.h"
 
 namespace vemra::render {
 
@@ -22,6 +23,7 @@ struct XlsBookState {
   std::uint64_t merges_left = 0;
   // Record bytes the sheet walks may still read together: the stream's length.
   std::uint64_t bytes_left = 0;
+  PreparedFormats formats; // the codes of `styles`
 };
 
 // The workbook's XF entries as CellStyles, format codes shared.

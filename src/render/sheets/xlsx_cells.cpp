@@ -192,12 +192,7 @@ void xlsx_cell_text(Sheet& sheet, const formats::XlsxCell& cell, const XlsxBook&
     out.text = capped_copy(cell.value);
     kind = Kind::Error;
   } else if (auto number = parse_xlsx_number(trimmed)) {
-    const std::string* code = style.num_format.get();
-    auto prepared = tally.formats.find(code);
-    if (prepared == tally.formats.end()) {
-      prepared = tally.formats.emplace(code, prepare_format(*code)).first;
-    }
-    out.text = format_number(*number, prepared->second, book.date1904);
+    out.text = format_number(*number, tally.formats.of(*style.num_format), book.date1904);
     kind = Kind::Number;
   } else {
     out.text = capped_copy(cell.value);

@@ -10,7 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "formats/byte_reader.h"
@@ -102,9 +101,7 @@ std::optional<double> parse_xlsx_number(std::string_view text);
 struct XlsxSheetTally {
   bool budget_hit = false;    // a cell was refused for want of budget: the sheet ends
   std::uint64_t max_cols = 0; // one more than the highest column of any cell, kept or not
-  // Each shared format code read once: tokenizing it again for each of a million numeric
-  // cells would cost more than the cells themselves.
-  std::unordered_map<const std::string*, PreparedFormat> formats;
+  PreparedFormats formats;
 };
 
 // Writes one closed cell into `sheet` (nothing for columns past the kept ones).
