@@ -1,6 +1,7 @@
 // Date tokens, the serial-number calendar of both date systems, and their output.
 #include "render/sheets/date_format.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -18,6 +19,10 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int64_t kNoon = 43200;
 // Day numbers are held far inside the range where the calendar arithmetic cannot overflow.
 constexpr double kMaxDayNumber = 1e15;
+// The units of a second that sub-second digits count in: 10^digits, up to 10^9 (a day of
+// nanoseconds, 8.64e13, fits a 64-bit count).
+constexpr std::array<std::int64_t, kMaxSubSecondDigits + 1> kPowersOfTen = {
+    1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000, 1'000'000'000};
 
 constexpr std::array<std::string_view, 12> kMonths = {
     "January", "February", "March",     "April",   "May",      "June",
@@ -78,6 +83,11 @@ std::vector<DateToken> date_tokens(const std::vector<FormatToken>& tokens) {
   std::size_t i = 0;
   while (i < tokens.size()) {
     const FormatToken& t = tokens[i];
+    if (t.general) {
+      out.push_back({DateKind::General, 0, {}});
+      ++i;
+      continue;
+    }
     const char letter = !t.literal && t.text.size() == 1 ? ascii_lower(t.text[0]) : '\0';
     if (letter == 'd' || letter == 'h' || letter == 'm' || letter == 's' || letter == 'y') {
       std::size_t run = 0;
@@ -166,6 +176,9 @@ DatePattern date_pattern(const std::vector<FormatToken>& tokens) {
   pattern.tokens = date_tokens(tokens);
   for (const auto& t : pattern.tokens) {
     pattern.twelve_hour = pattern.twelve_hour || t.kind == DateKind::AmPm;
+    if (t.kind == DateKind::SubSecond) {
+      pattern.sub_second_digits = std::max(pattern.sub_second_digits, static_cast<int>(t.count));
+    }
   }
   return pattern;
 }
@@ -181,13 +194,20 @@ std::string format_date(const DatePattern& pattern, double value, bool date1904)
   if (value < 0) {
     return format_general(value);
   }
+  // The time of day is rounded once, to the finest sub-second the code shows, so that 12.96 s
+  // under mm:ss.0 is 00:13.0 and 59.96 s carries into the minute.
+  const std::int64_t units_per_second = kPowersOfTen[pattern.sub_second_digits];
+  const std::int64_t units_per_day = kSecondsPerDay * units_per_second;
   const double floor_value = std::floor(value);
   std::int64_t day_number = clamp_to_i64(std::min(floor_value, kMaxDayNumber));
-  std::int64_t seconds = clamp_to_i64(std::round((value - floor_value) * kSecondsPerDay));
-  if (seconds >= kSecondsPerDay) {
+  std::int64_t units =
+      clamp_to_i64(std::round((value - floor_value) * static_cast<double>(units_per_day)));
+  if (units >= units_per_day) {
     ++day_number;
-    seconds = 0;
+    units = 0;
   }
+  const std::int64_t seconds = units / units_per_second;
+  const std::int64_t sub_second = units % units_per_second;
   const CivilDate date = serial_date(day_number, date1904);
   const auto& dtokens = pattern.tokens;
   const bool twelve_hour = pattern.twelve_hour;
@@ -235,15 +255,15 @@ std::string format_date(const DatePattern& pattern, double value, bool date1904)
     case DateKind::Second:
       append_number(out, second, t.count);
       break;
-    case DateKind::SubSecond: {
-      const double total = value * kSecondsPerDay;
-      const double fraction = std::fabs(total - std::trunc(total));
-      // A day count so large that its seconds overflow has no sub-second left to show.
-      std::string text =
-          fixed_text(std::isfinite(fraction) ? fraction : 0.0, static_cast<int>(t.count));
-      out += std::string_view(text).substr(std::min(text.find_first_not_of('0'), text.size()));
+    case DateKind::SubSecond:
+      out += '.';
+      append_padded(
+          out, sub_second / kPowersOfTen[pattern.sub_second_digits - static_cast<int>(t.count)],
+          t.count);
       break;
-    }
+    case DateKind::General:
+      out += format_general(value);
+      break;
     case DateKind::AmPm:
       out += afternoon ? "PM" : "AM";
       break;

@@ -13,7 +13,7 @@ namespace vemra::render::numfmt {
 
 std::string format_date(const std::vector<FormatToken>& tokens, double value, bool date1904);
 
-enum class DateKind { Year, MonthOrMinute, Day, Hour, Second, SubSecond, AmPm, Literal };
+enum class DateKind { Year, MonthOrMinute, Day, Hour, Second, SubSecond, AmPm, General, Literal };
 
 struct DateToken {
   DateKind kind;
@@ -24,7 +24,8 @@ struct DateToken {
 // A date section's tokens read once, for the many cells that share its code; views the code.
 struct DatePattern {
   std::vector<DateToken> tokens;
-  bool twelve_hour = false; // an AM/PM token is present
+  bool twelve_hour = false;  // an AM/PM token is present
+  int sub_second_digits = 0; // the most any sub-second token shows: the time is rounded to it
 };
 DatePattern date_pattern(const std::vector<FormatToken>& tokens);
 std::string format_date(const DatePattern& pattern, double value, bool date1904);

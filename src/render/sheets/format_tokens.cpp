@@ -45,6 +45,21 @@ std::size_t space_length_at(std::string_view text, std::size_t at) {
   return space ? length : 0;
 }
 
+constexpr std::string_view kGeneralWord = "general";
+
+// Whether `text` starts with the word General, in any letter case.
+bool starts_with_general(std::string_view text) {
+  if (text.size() < kGeneralWord.size()) {
+    return false;
+  }
+  for (std::size_t k = 0; k < kGeneralWord.size(); ++k) {
+    if (ascii_lower(text[k]) != kGeneralWord[k]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool is_clock_code(std::string_view text) {
   if (text.empty() || text.size() > 2) {
     return false;
@@ -127,6 +142,9 @@ std::vector<FormatToken> tokenize_section(std::string_view s) {
         }
       }
       i = end == s.size() ? end : end + 1;
+    } else if ((c == 'G' || c == 'g') && starts_with_general(s.substr(i))) {
+      tokens.push_back({false, s.substr(i, kGeneralWord.size()), true});
+      i += kGeneralWord.size();
     } else {
       const std::size_t length = char_length(s, i);
       tokens.push_back({false, s.substr(i, length)});
@@ -159,16 +177,7 @@ bool is_general_code(std::string_view code) {
     end = lead;
   }
   const std::string_view word = code.substr(begin, end - begin);
-  constexpr std::string_view general = "general";
-  if (word.size() != general.size()) {
-    return false;
-  }
-  for (std::size_t k = 0; k < word.size(); ++k) {
-    if (ascii_lower(word[k]) != general[k]) {
-      return false;
-    }
-  }
-  return true;
+  return word.size() == kGeneralWord.size() && starts_with_general(word);
 }
 
 } // namespace vemra::render::numfmt

@@ -14,6 +14,7 @@ inline constexpr std::size_t kMaxSections = 3;
 struct FormatToken {
   bool literal = false;
   std::string_view text; // one UTF-8 character for a character token; views into the code
+  bool general = false;  // the word General inside a section: the value in General form
   bool is(char c) const { return !literal && text.size() == 1 && text[0] == c; }
 };
 

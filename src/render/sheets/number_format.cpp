@@ -27,10 +27,20 @@ bool is_placeholder(const FormatToken& t) {
   return t.is('0') || t.is('#') || t.is('?');
 }
 
+// A digit that is no placeholder: the fixed denominator of a fraction ("# ?/8").
+bool is_denominator_digit(const FormatToken& t) {
+  return !t.literal && t.text.size() == 1 && t.text[0] >= '1' && t.text[0] <= '9';
+}
+
+// The tokens as they stand; the word General shows the magnitude in General form.
 void append_tokens(std::string& out, const std::vector<FormatToken>& tokens, std::size_t begin,
-                   std::size_t end) {
+                   std::size_t end, double magnitude) {
   for (std::size_t i = begin; i < end; ++i) {
-    out += tokens[i].text;
+    if (tokens[i].general) {
+      out += format_general(magnitude);
+    } else {
+      out += tokens[i].text;
+    }
   }
 }
 
@@ -47,62 +57,67 @@ std::size_t stripped_length(const char* text, std::size_t length, bool strip_zer
   return length;
 }
 
-std::string general_scientific(double value) {
-  const double magnitude = std::fabs(value);
-  double mantissa = 0;
+// The exponent digits, padded with zeros to `width`.
+void append_exponent(std::string& out, int exponent, std::size_t width) {
+  char digits[12];
+  const auto written =
+      std::to_chars(digits, digits + sizeof digits, exponent < 0 ? -exponent : exponent);
+  const auto length = static_cast<std::size_t>(written.ptr - digits);
+  if (length < width) {
+    out.append(width - length, '0');
+  }
+  out.append(digits, length);
+}
+
+// The mantissa of `d` (one integer digit) rounded to `decimals` places, appended to `out`; returns
+// the decimal exponent.
+int scientific_mantissa(numfmt::Decimal d, int decimals, std::string& out) {
   int exponent = 0;
-  if (magnitude != 0) {
-    exponent = numfmt::decimal_exponent(magnitude, mantissa);
+  if (d.count > 0) {
+    numfmt::round_decimals(d, decimals - (d.point - 1));
+    exponent = d.point - 1; // a mantissa rounded up to 10 moved the point
+    d.point = 1;
   }
-  mantissa = numfmt::round_half_away(mantissa, kGeneralMantissaDecimals);
-  if (mantissa >= 10.0) {
-    mantissa /= 10.0;
-    ++exponent;
-  }
+  char text[numfmt::kFixedTextBytes];
+  out.append(text, numfmt::decimal_fixed_chars(d, decimals, text));
+  return exponent;
+}
+
+std::string general_scientific(double value) {
   std::string out = value < 0 ? "-" : "";
-  out += numfmt::fixed_text(mantissa, kGeneralMantissaDecimals);
+  const int exponent =
+      scientific_mantissa(numfmt::decimal_of(std::fabs(value)), kGeneralMantissaDecimals, out);
   out += exponent >= 0 ? "E+" : "E-";
-  const int shown = exponent < 0 ? -exponent : exponent;
-  if (shown < 10) {
-    out += '0';
-  }
-  out += std::to_string(shown);
+  append_exponent(out, exponent, 2);
   return out;
 }
 
-std::string fixed_integer_text(const std::vector<FormatToken>& tokens, std::size_t first,
-                               std::size_t point, bool grouping, std::string digits) {
-  bool all_hash = true;
+void append_integer_text(std::string& out, const std::vector<FormatToken>& tokens,
+                         std::size_t first, std::size_t point, bool grouping,
+                         std::string_view digits) {
   std::size_t zeros = 0;
   for (std::size_t i = first; i < point; ++i) {
-    if (tokens[i].is(',')) {
-      continue;
-    }
-    all_hash = all_hash && tokens[i].is('#');
     zeros += tokens[i].is('0') ? 1 : 0;
   }
-  if (digits == "0" && all_hash) {
-    digits.clear();
+  // A zero integer is insignificant unless a 0 asks for it: # shows nothing for it, ? a space.
+  if (digits == "0" && zeros == 0) {
+    digits = {};
   }
   if (grouping) {
-    if (digits.size() < zeros) {
-      digits.insert(0, zeros - digits.size(), '0');
-    }
-    std::string out;
-    for (std::size_t k = 0; k < digits.size(); ++k) {
-      if (k > 0 && (digits.size() - k) % 3 == 0) {
+    // Padded with zeros to the 0 placeholders, then a comma before each group of three.
+    const std::size_t pad = zeros > digits.size() ? zeros - digits.size() : 0;
+    const std::size_t width = pad + digits.size();
+    for (std::size_t k = 0; k < width; ++k) {
+      if (k > 0 && (width - k) % 3 == 0) {
         out += ',';
       }
-      out += digits[k];
+      out += k < pad ? '0' : digits[k - pad];
     }
-    return out;
+    return;
   }
   // Right to left: placeholders take digits, other tokens stay in place. Built reversed.
   std::string reversed;
   std::size_t left = digits.size();
-  const auto push_reversed = [&](std::string_view piece) {
-    reversed.append(piece.rbegin(), piece.rend());
-  };
   for (std::size_t i = point; i > first; --i) {
     const FormatToken& t = tokens[i - 1];
     if (t.is(',')) {
@@ -118,78 +133,78 @@ std::string fixed_integer_text(const std::vector<FormatToken>& tokens, std::size
         reversed += ' ';
       }
     } else {
-      push_reversed(t.text);
+      reversed.append(t.text.rbegin(), t.text.rend());
     }
   }
-  std::string out = digits.substr(0, left);
+  out.append(digits.substr(0, left));
   out.append(reversed.rbegin(), reversed.rend());
-  return out;
 }
 
-std::string fixed_fraction_text(std::string_view placeholders, std::string digits) {
+// The fraction placeholders filled from `digits`; false when it shows nothing but white space.
+bool append_fraction_text(std::string& out, std::string_view placeholders,
+                          std::string_view digits) {
   while (!digits.empty() && digits.back() == '0') {
-    digits.pop_back();
+    digits.remove_suffix(1);
   }
-  std::string out;
+  bool shown = false;
   for (std::size_t i = 0; i < placeholders.size(); ++i) {
     const char p = placeholders[i];
     if (i < digits.size()) {
       out += digits[i];
+      shown = true;
     } else if (p == '0') {
       out += '0';
+      shown = true;
     } else if (p == '?') {
       out += ' ';
     }
   }
-  return out;
-}
-
-bool blank(std::string_view text) {
-  return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
+  return shown;
 }
 
 struct NumberSection {
   const std::vector<FormatToken>& tokens;
   const NumberLayout& layout;
-  std::size_t first;  // first placeholder
-  std::size_t last;   // last placeholder
-  std::size_t suffix; // first token after the scaling commas
-  double magnitude;   // absolute value, scaled by percent signs and commas
-  bool minus_allowed; // section 1 with a negative value
+  double magnitude;       // absolute value, scaled by percent signs and commas
+  numfmt::Decimal digits; // the same, as the decimal text it reads as
+  bool minus_allowed;     // section 1 with a negative value
+  double unscaled;        // absolute value, for the word General
 };
 
 std::string format_fixed(const NumberSection& s, double value) {
   const auto& tokens = s.tokens;
-  const std::size_t point = s.layout.point;
-  const bool grouping = s.layout.grouping;
-  const std::string& placeholders = s.layout.placeholders;
+  const NumberLayout& layout = s.layout;
   if (s.magnitude >= numfmt::kFixedMagnitudeLimit) {
     return format_general(value);
   }
-  const int decimals = static_cast<int>(placeholders.size());
-  const double rounded = numfmt::round_half_away(s.magnitude, decimals);
-  const std::string written = numfmt::fixed_text(s.magnitude, decimals);
-  const std::size_t dot = written.find('.');
-  std::string int_digits = written.substr(0, dot);
-  std::string frac_digits = dot == std::string::npos ? "" : written.substr(dot + 1);
+  const int decimals = static_cast<int>(layout.placeholders.size());
+  numfmt::Decimal rounded = s.digits;
+  numfmt::round_decimals(rounded, decimals);
+  char written[numfmt::kFixedTextBytes];
+  const std::string_view text(written, numfmt::decimal_fixed_chars(rounded, decimals, written));
+  const std::size_t dot = text.find('.');
+  const std::string_view int_digits = text.substr(0, dot);
+  const std::string_view frac_digits =
+      dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
 
-  std::string out = s.minus_allowed && rounded != 0 ? "-" : "";
-  append_tokens(out, tokens, 0, s.first);
-  out += fixed_integer_text(tokens, s.first, point, grouping, std::move(int_digits));
-  const std::string fraction = fixed_fraction_text(placeholders, std::move(frac_digits));
-  if (!blank(fraction)) {
-    out += '.';
-    out += fraction;
+  std::string out = s.minus_allowed && rounded.count > 0 ? "-" : "";
+  append_tokens(out, tokens, 0, layout.first, s.unscaled);
+  append_integer_text(out, tokens, layout.first, layout.point, layout.grouping, int_digits);
+  const std::size_t point_at = out.size();
+  out += '.';
+  if (!append_fraction_text(out, layout.placeholders, frac_digits)) {
+    out.resize(point_at); // "#.##" shows 5 without a point
   }
-  append_tokens(out, tokens, s.suffix, tokens.size());
+  append_tokens(out, tokens, layout.suffix, tokens.size(), s.unscaled);
   return out;
 }
 
-std::string format_scientific(const NumberSection& s, std::size_t e_at) {
+std::string format_scientific(const NumberSection& s) {
   const auto& tokens = s.tokens;
+  const NumberLayout& layout = s.layout;
   int decimals = 0;
   bool after_point = false;
-  for (std::size_t i = s.first; i < e_at; ++i) {
+  for (std::size_t i = layout.first; i < layout.e_at; ++i) {
     if (tokens[i].is('.') && !after_point) {
       after_point = true;
     } else if (after_point && is_placeholder(tokens[i])) {
@@ -198,49 +213,48 @@ std::string format_scientific(const NumberSection& s, std::size_t e_at) {
   }
   decimals = std::min(decimals, numfmt::kMaxFractionDigits);
   int exponent_digits = 0;
-  for (std::size_t i = e_at + 1; i <= s.last; ++i) {
+  for (std::size_t i = layout.e_at + 1; i <= layout.last; ++i) {
     exponent_digits += is_placeholder(tokens[i]) ? 1 : 0;
   }
   exponent_digits = std::clamp(exponent_digits, 1, numfmt::kMaxExponentDigits);
-  const bool plus = e_at + 1 < tokens.size() && tokens[e_at + 1].is('+');
+  const bool plus = layout.e_at + 1 < tokens.size() && tokens[layout.e_at + 1].is('+');
 
-  double mantissa = 0;
-  int exponent = 0;
-  if (s.magnitude != 0) {
-    exponent = numfmt::decimal_exponent(s.magnitude, mantissa);
-  }
-  mantissa = numfmt::round_half_away(mantissa, decimals);
-  if (mantissa >= 10.0) {
-    mantissa /= 10.0;
-    ++exponent;
-  }
-  std::string out = s.minus_allowed && s.magnitude != 0 ? "-" : "";
-  append_tokens(out, tokens, 0, s.first);
-  out += numfmt::fixed_text(mantissa, decimals);
+  std::string out = s.minus_allowed && s.digits.count > 0 ? "-" : "";
+  append_tokens(out, tokens, 0, layout.first, s.unscaled);
+  const int exponent = scientific_mantissa(s.digits, decimals, out);
   out += 'E';
   if (exponent < 0) {
     out += '-';
   } else if (plus) {
     out += '+';
   }
-  const std::string digits = std::to_string(exponent < 0 ? -exponent : exponent);
-  if (digits.size() < static_cast<std::size_t>(exponent_digits)) {
-    out.append(static_cast<std::size_t>(exponent_digits) - digits.size(), '0');
-  }
-  out += digits;
-  append_tokens(out, tokens, s.suffix, tokens.size());
+  append_exponent(out, exponent, static_cast<std::size_t>(exponent_digits));
+  append_tokens(out, tokens, layout.suffix, tokens.size(), s.unscaled);
+  return out;
+}
+
+// A section without placeholders that names General: its tokens with the value in General form,
+// a minus sign first as a number section puts it.
+std::string format_general_section(const std::vector<FormatToken>& tokens, double value,
+                                   bool minus_allowed) {
+  std::string out = minus_allowed ? "-" : "";
+  append_tokens(out, tokens, 0, tokens.size(), std::fabs(value));
   return out;
 }
 
 std::string format_number_section(const std::vector<FormatToken>& tokens,
                                   const NumberLayout& layout, double value, bool minus_allowed) {
   if (!layout.has_placeholder) {
+    if (layout.general_word) {
+      return format_general_section(tokens, value, minus_allowed);
+    }
     return layout.literal_only ? layout.literal_text : format_general(value);
   }
   if (layout.fraction) {
     return format_general(value); // fractions are not shown
   }
-  double magnitude = std::fabs(value);
+  const double unscaled = std::fabs(value);
+  double magnitude = unscaled;
   for (std::size_t k = 0; k < layout.percent_signs; ++k) {
     magnitude *= 100;
   }
@@ -250,9 +264,14 @@ std::string format_number_section(const std::vector<FormatToken>& tokens,
   if (!std::isfinite(magnitude)) {
     return format_general(value); // percent signs can scale a finite value past the doubles
   }
-  const NumberSection section{tokens,        layout,    layout.first, layout.last,
-                              layout.suffix, magnitude, minus_allowed};
-  return layout.scientific ? format_scientific(section, layout.e_at) : format_fixed(section, value);
+  // Scaled on its decimal text, so that 0.285 shows as 28.5 percent and not 28.499999999999996.
+  numfmt::Decimal digits = numfmt::decimal_of(unscaled);
+  if (digits.count > 0) {
+    digits.point +=
+        2 * static_cast<int>(layout.percent_signs) - 3 * static_cast<int>(layout.scaling_commas);
+  }
+  const NumberSection section{tokens, layout, magnitude, digits, minus_allowed, unscaled};
+  return layout.scientific ? format_scientific(section) : format_fixed(section, value);
 }
 
 } // namespace
@@ -266,17 +285,26 @@ NumberLayout number_layout(const std::vector<FormatToken>& tokens) {
       first = std::min(first, i);
       last = i;
     }
+    layout.general_word = layout.general_word || tokens[i].general;
   }
   if (first == tokens.size()) {
     for (const auto& t : tokens) {
       layout.literal_only = layout.literal_only || t.literal;
     }
-    if (layout.literal_only) {
-      append_tokens(layout.literal_text, tokens, 0, tokens.size());
+    if (layout.literal_only && !layout.general_word) {
+      append_tokens(layout.literal_text, tokens, 0, tokens.size(), 0);
     }
     return layout;
   }
   layout.has_placeholder = true;
+  // A code that starts with its point (".00") has no integer placeholder: the point opens the
+  // span, so that the integer digits are shown before it and not taken for decimals.
+  for (std::size_t i = 0; i < first; ++i) {
+    if (tokens[i].is('.')) {
+      first = i;
+      break;
+    }
+  }
   layout.first = first;
   layout.last = last;
   for (std::size_t i = first; i <= last; ++i) {
@@ -288,6 +316,12 @@ NumberLayout number_layout(const std::vector<FormatToken>& tokens) {
       layout.scientific = true;
       layout.e_at = i;
     }
+  }
+  // A fixed denominator ("# ?/8") stands after the last placeholder: a fraction too.
+  if (last + 2 < tokens.size() && tokens[last + 1].is('/') &&
+      is_denominator_digit(tokens[last + 2])) {
+    layout.fraction = true;
+    return layout;
   }
   for (const auto& t : tokens) {
     layout.percent_signs += t.is('%') ? 1 : 0;
@@ -334,32 +368,33 @@ std::string format_general(double value) {
     const int p =
         std::clamp(kGeneralSignificant - static_cast<int>(std::floor(std::log10(magnitude))), 0,
                    kGeneralDecimals);
-    // Most values are short decimals (1.5, 0.25): when the shortest text that reads back as the
-    // value has no more than p decimals, both candidates below round to it, since a double here
-    // is nearer its shortest text than half of the p-th decimal place.
-    char shortest[numfmt::kFixedTextBytes];
-    const auto written =
-        std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::fixed);
-    if (written.ec == std::errc{}) {
-      const std::string_view text(shortest, static_cast<std::size_t>(written.ptr - shortest));
-      const std::size_t point = text.find('.');
-      if (point != std::string_view::npos &&
-          text.size() - point - 1 <= static_cast<std::size_t>(p)) {
-        return std::string(text);
-      }
-    }
+    const numfmt::Decimal digits = numfmt::decimal_of(magnitude);
     // Both candidates on the stack: General is the most common format of all.
-    char b[numfmt::kFixedTextBytes];
-    std::size_t b_length = numfmt::fixed_chars(value, p, b);
-    const bool b_has_point = std::string_view(b, b_length).find('.') != std::string_view::npos;
-    b_length = stripped_length(b, b_length, b_has_point);
-    if (p == kGeneralDecimals) {
-      return std::string(b, b_length); // both candidates are the same text
+    char text[numfmt::kFixedTextBytes + 1];
+    text[0] = '-';
+    const std::size_t sign = value < 0 ? 1 : 0;
+    // Most values are short decimals (1.5, 0.25): with no more than p decimals, both
+    // candidates are their digits as they stand.
+    const int shortest_decimals = std::max(0, digits.count - digits.point);
+    if (shortest_decimals <= p) {
+      return std::string(text + 1 - sign,
+                         sign + numfmt::decimal_fixed_chars(digits, shortest_decimals, text + 1));
     }
-    char a[numfmt::kFixedTextBytes];
-    const std::size_t a_length =
-        stripped_length(a, numfmt::fixed_chars(value, kGeneralDecimals, a), true);
-    return b_length < a_length ? std::string(b, b_length) : std::string(a, a_length);
+    numfmt::Decimal b = digits;
+    numfmt::round_decimals(b, p);
+    std::size_t b_length = numfmt::decimal_fixed_chars(b, p, text + 1);
+    b_length = stripped_length(text + 1, b_length, p > 0);
+    if (p == kGeneralDecimals) {
+      return std::string(text + 1 - sign, sign + b_length); // both candidates are the same text
+    }
+    char a_text[numfmt::kFixedTextBytes + 1];
+    a_text[0] = '-';
+    numfmt::Decimal a = digits;
+    numfmt::round_decimals(a, kGeneralDecimals);
+    const std::size_t a_length = stripped_length(
+        a_text + 1, numfmt::decimal_fixed_chars(a, kGeneralDecimals, a_text + 1), true);
+    return b_length < a_length ? std::string(text + 1 - sign, sign + b_length)
+                               : std::string(a_text + 1 - sign, sign + a_length);
   }
   return general_scientific(value);
 }
@@ -416,6 +451,9 @@ std::string format_number(double value, const PreparedFormat& format, bool date1
     chosen = 2;
   }
   const auto& tokens = format.tokens[chosen];
+  if (tokens.empty() && format.section_count >= 2) {
+    return {}; // ";;;" hides every value, "0;;" negatives and zero
+  }
   if (format.date[chosen]) {
     return numfmt::format_date(format.dates[chosen], value, date1904);
   }

@@ -16,19 +16,21 @@ namespace vemra::render {
 
 // Up to three sections of `code` apply (positive; negative; zero); date1904 picks the 1904
 // date system for date and time codes. Colours and conditions are dropped, fractions and
-// elapsed-time totals are not shown (General, and hours of the day).
+// elapsed-time totals are not shown (General, and hours of the day). An empty section of a code
+// with more than one shows nothing.
 std::string format_number(double value, std::string_view code, bool date1904);
 
 // What a number section's tokens say once read: where its placeholders stand, how they scale the
 // value, and the form it is shown in.
 struct NumberLayout {
   bool has_placeholder = false; // a 0, # or ?
+  bool general_word = false;    // the word General stands in the section for the value
   bool literal_only = false;    // no placeholder, a literal: the tokens' text stands alone
   std::string literal_text;
-  bool fraction = false; // a / among the placeholders: shown in General
+  bool fraction = false; // a / among the placeholders or before a denominator: shown in General
   bool scientific = false;
-  std::size_t first = 0; // first and last placeholder
-  std::size_t last = 0;
+  std::size_t first = 0;  // first placeholder, or the point that opens the code (".00")
+  std::size_t last = 0;   // last placeholder
   std::size_t e_at = 0;   // the first E among the placeholders
   std::size_t suffix = 0; // first token after the scaling commas
   std::size_t percent_signs = 0;

@@ -1,7 +1,6 @@
-// Rounding and decimal printing for the number formats.
+// Decimal digits of a double, their rounding, and their fixed-point text.
 #include "render/sheets/number_text.h"
 
-#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -9,60 +8,137 @@ namespace vemra::render::numfmt {
 
 namespace {
 
-// The powers of the decimal places a code can ask for, as the nearest doubles.
-constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10,
-                              1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21,
-                              1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28, 1e29, 1e30};
+// Room for any double in to_chars' scientific form ("d.dddddddddddddddde-308").
+constexpr std::size_t kScientificBytes = 32;
 
-double power_of_ten(int decimals) {
-  return decimals >= 0 && decimals <= kMaxFractionDigits ? kPowers[decimals]
-                                                         : std::pow(10.0, decimals);
+// Reads to_chars' scientific text ("4.0175e+01", "5e-324") into `d`, dropping trailing zeros.
+void parse_scientific(const char* text, const char* end, Decimal& d) {
+  d.count = 0;
+  const char* p = text;
+  for (; p < end && *p != 'e'; ++p) {
+    if (*p != '.' && d.count < static_cast<int>(d.digits.size())) {
+      d.digits[static_cast<std::size_t>(d.count++)] = *p;
+    }
+  }
+  int exponent = 0;
+  if (p < end) {
+    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
+  }
+  while (d.count > 0 && d.digits[static_cast<std::size_t>(d.count - 1)] == '0') {
+    --d.count;
+  }
+  d.point = d.count == 0 ? 0 : exponent + 1;
+}
+
+// Keeps the first `keep` digits, one more unit in the last of them when `up`.
+void cut_digits(Decimal& d, int keep, bool up) {
+  d.count = keep;
+  if (up) {
+    int at = keep - 1;
+    while (at >= 0 && d.digits[static_cast<std::size_t>(at)] == '9') {
+      --at;
+    }
+    if (at < 0) { // 999 became 1000
+      d.digits[0] = '1';
+      d.count = 1;
+      ++d.point;
+      return;
+    }
+    ++d.digits[static_cast<std::size_t>(at)];
+    d.count = at + 1;
+  }
+  while (d.count > 0 && d.digits[static_cast<std::size_t>(d.count - 1)] == '0') {
+    --d.count;
+  }
+  if (d.count == 0) {
+    d.point = 0;
+  }
 }
 
 } // namespace
 
-double round_half_away(double magnitude, int decimals) {
-  const double scale = power_of_ten(decimals);
-  const double scaled = magnitude * scale;
-  if (!std::isfinite(scaled)) {
-    return magnitude;
+Decimal decimal_of(double magnitude) {
+  Decimal d;
+  if (magnitude == 0 || !std::isfinite(magnitude)) {
+    return d;
   }
-  return std::round(scaled) / scale;
+  char text[kScientificBytes];
+  auto written = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific);
+  parse_scientific(text, written.ptr, d);
+  if (d.count <= kSignificantDigits) {
+    return d;
+  }
+  // Cutting the shortest digits rounds as the value does, since no shorter text reads back as it,
+  // unless they end in a 5 just past the cut: then the binary value says which way it goes.
+  if (d.count == kSignificantDigits + 1 && d.digits[kSignificantDigits] == '5') {
+    written = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific,
+                            kSignificantDigits - 1);
+    parse_scientific(text, written.ptr, d);
+    return d;
+  }
+  cut_digits(d, kSignificantDigits, d.digits[kSignificantDigits] >= '5');
+  return d;
+}
+
+void round_decimals(Decimal& d, int decimals) {
+  const long keep = static_cast<long>(d.point) + decimals;
+  if (keep >= d.count) {
+    return;
+  }
+  if (keep < 0) {
+    d.count = 0;
+    d.point = 0;
+    return;
+  }
+  const bool up = d.digits[static_cast<std::size_t>(keep)] >= '5';
+  if (keep == 0) {
+    // Every digit lies past the last place: the value rounds to one unit of it or to zero.
+    d.count = up ? 1 : 0;
+    d.digits[0] = '1';
+    d.point = up ? 1 - decimals : 0;
+    return;
+  }
+  cut_digits(d, static_cast<int>(keep), up);
+}
+
+std::size_t decimal_fixed_chars(const Decimal& d, int decimals, char* buffer) {
+  // A double has at most 309 integer digits and a code 30 decimals, far inside the buffer; one
+  // byte is left for the sign fixed_chars puts first.
+  constexpr std::size_t kRoom = kFixedTextBytes - 1;
+  std::size_t n = 0;
+  const auto digit = [&](long at) {
+    return at >= 0 && at < d.count ? d.digits[static_cast<std::size_t>(at)] : '0';
+  };
+  if (d.point <= 0) {
+    buffer[n++] = '0';
+  } else {
+    for (long at = 0; at < d.point && n < kRoom; ++at) {
+      buffer[n++] = digit(at);
+    }
+  }
+  if (decimals > 0 && n < kRoom) {
+    buffer[n++] = '.';
+    for (int k = 0; k < decimals && n < kRoom; ++k) {
+      buffer[n++] = digit(static_cast<long>(d.point) + k);
+    }
+  }
+  return n;
 }
 
 std::size_t fixed_chars(double value, int decimals, char* buffer) {
-  const double rounded = round_half_away(value, decimals);
-  // 17 integer digits at most reach here (1e17 and more is General); 400 covers any double.
-  const auto result =
-      std::to_chars(buffer, buffer + kFixedTextBytes, rounded, std::chars_format::fixed, decimals);
-  if (result.ec != std::errc{}) {
-    buffer[0] = '0';
-    return 1;
+  Decimal d = decimal_of(std::fabs(value));
+  round_decimals(d, decimals);
+  const bool minus = value < 0 && d.count > 0;
+  if (minus) {
+    buffer[0] = '-';
   }
-  return static_cast<std::size_t>(result.ptr - buffer);
+  const std::size_t sign = minus ? 1 : 0;
+  return sign + decimal_fixed_chars(d, decimals, buffer + sign);
 }
 
 std::string fixed_text(double value, int decimals) {
-  std::array<char, kFixedTextBytes> buffer; // written by to_chars only
+  std::array<char, kFixedTextBytes> buffer; // written by fixed_chars only
   return std::string(buffer.data(), fixed_chars(value, decimals, buffer.data()));
-}
-
-int decimal_exponent(double magnitude, double& mantissa) {
-  int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
-  // Split the power so that subnormal magnitudes do not divide by a power that underflows.
-  const auto divide = [&](int e) {
-    return e < -300 ? magnitude * 1e300 / std::pow(10.0, e + 300) : magnitude / std::pow(10.0, e);
-  };
-  mantissa = divide(exponent);
-  // log10 may be one off near powers of ten.
-  if (mantissa >= 10.0) {
-    ++exponent;
-    mantissa = divide(exponent);
-  } else if (mantissa < 1.0) {
-    --exponent;
-    mantissa = divide(exponent);
-  }
-  return exponent;
 }
 
 std::int64_t clamp_to_i64(double value) {

@@ -59,7 +59,8 @@ const char* const kGeneral = "General keeps at most 10 decimals, and 6 significa
                              "scientific form from 1e11 (Calc: 15 digits)";
 const char* const kLeapDay = "the 1900 system counts 29 February 1900 and shows day 0 as 0 January "
                              "1900 (Calc starts at 30 December 1899)";
-const char* const kSeconds = "the time of day is rounded to whole seconds (Calc truncates)";
+const char* const kSeconds =
+    "the time of day is rounded to the precision the code shows (Calc truncates)";
 
 const Difference kDifferences[] = {
     {"General", 1.0 / 3, false, "0.3333333333", kGeneral},
@@ -84,11 +85,15 @@ const Difference kDifferences[] = {
     {"yyyy-mm-dd hh:mm:ss", 45000.123456, false, "2023-03-15 02:57:47", kSeconds},
     {"ss", 0.0001157407, false, "10", kSeconds},
     {"s", 0.0001157407, false, "10", kSeconds},
-    {"h:mm:ss.0", 0.50001, false, "12:00:01.9",
-     "whole seconds are the rounded ones, not reduced by the shown sub-second"},
+    // Before, the whole seconds were rounded before the tenths were taken: 00:131.0, and the
+    // minute did not carry.
+    {"mm:ss.0", 12.96 / 86400, false, "00:13.0", kSeconds},
+    {"mm:ss.0", 59.96 / 86400, false, "01:00.0", kSeconds},
     {"h:mm A/P", 0.75, false, "6:00 PM", "the A/P marker writes AM or PM (Calc: a or p)"},
     {"h:mm A/P", 0.25, false, "6:00 AM", "the A/P marker writes AM or PM (Calc: a or p)"},
     {"[h]:mm", 1.5, false, "12:00", "elapsed-time totals are not shown: hours of the day"},
+    {"0%", 0.285, false, "29%",
+     "percent scales the value's decimal text (Calc: the double, 28.499999999999996)"},
 };
 
 TEST(NumberFormatCalc, MatchesCalcApartFromListedDifferences) {
@@ -126,14 +131,35 @@ const RuleCase kRules[] = {
     {"nan any code", "0.00", kNaN, false, "#NUM!"},
     {"infinity date code", "yyyy", -kInf, false, "#NUM!"},
     {"fraction falls back", "# ?/?", 0.5, false, "0.5"},
+    // Fixed denominators passed the fraction test before: -1.05 showed "- 1/2".
+    {"fixed denominator falls back", "# ?/2", -1.05, false, "-1.05"},
+    {"fixed denominator alone falls back", "?/8", 0.3, false, "0.3"},
+    {"denominator of one falls back", "0/1", 3.3, false, "3.3"},
+    {"quoted slash is text", "0 \"/\" 0", 5, false, "0 / 5"},
     {"negative date falls back", "yyyy-mm-dd", -1, false, "-1"},
     {"empty code", "", 2.5, false, "2.5"},
     {"text code", "@", 7, false, "7"},
     {"general any case, unicode spaces", "\xC2\xA0 gEnErAl\xE3\x80\x80", 0.25, false, "0.25"},
     {"fixed from 1e17 is general", "0.00", 1e17, false, "1.00000E+17"},
-    {"fixed just below 1e17", "0", 99999999999999984.0, false, "99999999999999984"},
+    // Fixed, with the 15 significant digits a value has (as Calc shows it).
+    {"fixed just below 1e17", "0", 99999999999999984.0, false, "100000000000000000"},
     {"scientific beyond 1e17", "0.0E+00", 1e300, false, "1.0E+300"},
-    {"subnormal scientific", "0.0E+0", 5e-324, false, "4.9E-324"},
+    // The smallest double reads as 5e-324 (its binary value, 4.94e-324, showed 4.9E-324).
+    {"subnormal scientific", "0.0E+0", 5e-324, false, "5.0E-324"},
+    // Before, the binary value was rounded and all its digits shown.
+    {"fifteen significant digits at most", "0.00000000000000000", 0.1 + 0.2, false,
+     "0.30000000000000000"},
+    // The shortest text 1.234567890123455 ends in a 5 past the 15 digits; the double lies below it.
+    {"a sixteenth digit 5 rounds as the double", "0.00000000000000", 1.234567890123455, false,
+     "1.23456789012345"},
+    // Before, the word General was shown as its letters ("General kg" for 12 kg).
+    {"the word General beside placeholders", "0.0 General", 2.25, false, "2.3 2.25"},
+    {"the word General in a date section", "yyyy General", 45000.5, false, "2023 45000.5"},
+    {"the word General in lower case", "general\" kg\"", 1.5, false, "1.5 kg"},
+    {"an empty one-section code is General", "[Red]", 5, false, "5"},
+    {"sub-seconds round into the next day", "dd hh:mm:ss.00", 45000.9999999999, false,
+     "16 00:00:00.00"},
+    {"each sub-second token shows its digits", "ss.000 ss.0", 0.0000123, false, "01.063 01.0"},
     {"fourth section unused", "0;0;0;\"x\"", 0, false, "0"},
     {"negative zero takes the zero section", "0;0;\"zero\"", -0.0, false, "zero"},
     {"negative section has no minus", "0;0", -5, false, "5"},
