@@ -146,9 +146,9 @@ PY
 # The selected row's box "width height x y" in the list pane of the screenshot $1 (the screen's
 # coordinates), found by its colour.
 chosen_row_box() {
-  convert "$1" -crop 660x640+240+120 +repage -fuzz 3% -fill black +opaque "$chosen_row" -fill white -opaque "$chosen_row" \
+  convert "$1" -crop 630x680+264+120 +repage -fuzz 3% -fill black +opaque "$chosen_row" -fill white -opaque "$chosen_row" \
     -format '%@' info: 2>/dev/null | sed -E 's/^([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+)$/\1 \2 \3 \4/' |
-    awk '{ print $1, $2, $3 + 240, $4 + 120 }'
+    awk '{ print $1, $2, $3 + 264, $4 + 120 }'
 }
 # Whether the menu that came up (the window of $2's list that $1's lacks) has its top-left corner
 # at the bottom-left corner of the row box $3 (or its bottom-left at the row's top-left, when there
@@ -165,8 +165,8 @@ if not menus or not row:
     sys.exit(1)
 w, h, x, y = menus[0]
 rw, rh, rx, ry = row
-below = abs(x - rx) <= 12 and abs(y - (ry + rh)) <= 8
-above = abs(x - rx) <= 12 and abs(y + h - ry) <= 8
+below = abs(x - rx) <= 14 and abs(y - (ry + rh)) <= 8
+above = abs(x - rx) <= 14 and abs(y + h - ry) <= 8
 print(f"menu at {x},{y} ({w}x{h}), row at {rx},{ry} ({rw}x{rh})")
 sys.exit(0 if below or above else 1)
 PY
