@@ -126,6 +126,51 @@ text_in_frame() {
   [ "$(convert "$1" -crop 1000x500+100+150 +repage -colorspace Gray -threshold 35% -negate -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null || echo 0)" -ge "$2" ]
 }
 differ() { [ "$(DISPLAY="$display" compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1 || true)" -gt "$3" ] 2>/dev/null; }
+# The windows on the screen: "id width height x y" for each viewable child of the root window (a
+# popup menu is one of them while it shows).
+screen_windows() {
+  DISPLAY="$display" python3 - <<'PY'
+import re, subprocess
+tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
+for line in tree.splitlines():
+    m = re.match(r"\s+(0x[0-9a-f]+)\s", line)
+    if not m:
+        continue
+    info = subprocess.run(["xwininfo", "-id", m.group(1)], capture_output=True, text=True).stdout
+    if "IsViewable" not in info:
+        continue
+    g = dict(re.findall(r"(Absolute upper-left X|Absolute upper-left Y|Width|Height):\s+(-?\d+)", info))
+    print(m.group(1), g["Width"], g["Height"], g["Absolute upper-left X"], g["Absolute upper-left Y"])
+PY
+}
+# The selected row's box "width height x y" in the list pane of the screenshot $1 (the screen's
+# coordinates), found by its colour.
+chosen_row_box() {
+  convert "$1" -crop 630x680+264+120 +repage -fuzz 3% -fill black +opaque "$chosen_row" -fill white -opaque "$chosen_row" \
+    -format '%@' info: 2>/dev/null | sed -E 's/^([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+)$/\1 \2 \3 \4/' |
+    awk '{ print $1, $2, $3 + 264, $4 + 120 }'
+}
+# Whether the menu that came up (the window of $2's list that $1's lacks) has its top-left corner
+# at the bottom-left corner of the row box $3 (or its bottom-left at the row's top-left, when there
+# is no room below), within a few pixels; says where it was.
+menu_at_row() {
+  python3 - "$1" "$2" "$3" <<'PY'
+import sys
+before = {l.split()[0] for l in sys.argv[1].splitlines() if l.strip()}
+menus = [list(map(int, l.split()[1:])) for l in sys.argv[2].splitlines() if l.strip() and l.split()[0] not in before]
+menus = [m for m in menus if m[0] > 20 and m[1] > 20]
+row = list(map(int, sys.argv[3].split())) if sys.argv[3].strip() else None
+if not menus or not row:
+    print(f"menu {menus}, row {row}")
+    sys.exit(1)
+w, h, x, y = menus[0]
+rw, rh, rx, ry = row
+below = abs(x - rx) <= 14 and abs(y - (ry + rh)) <= 8
+above = abs(x - rx) <= 14 and abs(y + h - ry) <= 8
+print(f"menu at {x},{y} ({w}x{h}), row at {rx},{ry} ({rw}x{rh})")
+sys.exit(0 if below or above else 1)
+PY
+}
 window_id=$(DISPLAY="$display" xdotool search --onlyvisible --name '^Vemra$' 2>/dev/null | head -n 1 || true)
 # The library has no folder yet, so the welcome wizard is up (its blue Next button): kept for the
 # record, then skipped.
@@ -290,17 +335,97 @@ if [ -x "$server" ]; then
     DISPLAY="$display" xdotool mousemove 400 196 click 1 mousemove 1100 760
     wait_for_screen before-key-menu 15 has_colour "$chosen_row" 2000 || true
     before=$(copied)
+    row_box=$(chosen_row_box "$out/before-key-menu.png")
+    windows=$(screen_windows)
     DISPLAY="$display" xdotool key Menu
     if wait_for_screen key-menu 15 differs_from before-key-menu 2000; then pass "menus: the menu key shows the row's menu (see key-menu.png)"; else fail "menus: the menu key shows the row's menu (see key-menu.png)"; fi
+    # It opens at the selected row, not in the middle of the list pane.
+    if where=$(menu_at_row "$windows" "$(screen_windows)" "$row_box"); then pass "menus: the menu key's menu opens at the selected row ($where)"; else fail "menus: the menu key's menu opens at the selected row ($where)"; fi
     DISPLAY="$display" xdotool key Up Return
     for _ in $(seq 50); do [ "$(copied)" -gt "$before" ] && break; sleep 0.1; done
     if [ "$(copied)" -gt "$before" ]; then pass "menus: an item of the menu key's menu runs its command"; else fail "menus: an item of the menu key's menu runs its command"; fi
+    # Shift+F10 is the same key.
+    wait_for_screen before-shift-f10 15 lacks_colour "$preview_mark" || true
+    windows=$(screen_windows)
+    DISPLAY="$display" xdotool key shift+F10
+    wait_for_screen shift-f10-menu 15 differs_from before-shift-f10 2000 || true
+    if where=$(menu_at_row "$windows" "$(screen_windows)" "$row_box"); then pass "menus: Shift+F10 opens the menu at the selected row ($where; see shift-f10-menu.png)"; else fail "menus: Shift+F10 opens the menu at the selected row ($where; see shift-f10-menu.png)"; fi
+    DISPLAY="$display" xdotool key Escape
   else
     fail "previews: the window with the indexed documents"
     cat "$work/pv.err" | tail -n 20
   fi
   stop_app
   if sanitizer_clean "$work/pv.err"; then pass "previews: no sanitizer report"; else fail "previews: no sanitizer report"; cat "$work/pv.err"; fi
+fi
+
+# 6. The keyboard in the list of the real window, with 200 documents: a click on the first row and
+# 60 presses of Down make the 61st current (Enter previews it: its page is asked for); Escape
+# closes the preview and Down and Enter preview the 62nd. The focus fell to the page's body once
+# the clicked row left the drawn rows, and again when a preview closed. Then the menu key opens
+# the menu at that row.
+if [ -x "$server" ]; then
+  many="$work/many"
+  python3 - "$many" <<'PY'
+import os, sys
+root = sys.argv[1]
+os.makedirs(root, exist_ok=True)
+for i in range(200):
+    p = os.path.join(root, f"note-{i:03d}.txt")
+    with open(p, "w") as f:
+        f.write(f"Note number {i} of the walk.\n")
+    # Newest first in the list: note-000 on top.
+    t = 1700000000 - 60 * i
+    os.utime(p, (t, t))
+PY
+  "${base_env[@]}" "$server" --data "$work/kb" --port 0 >"$work/kb-server.out" 2>"$work/kb-server.err" &
+  server_pid=$!
+  pids+=("$server_pid")
+  for _ in $(seq 600); do grep -q 'listening on' "$work/kb-server.out" && break; sleep 0.1; done
+  address=$(sed -n 's/^listening on //p' "$work/kb-server.out")
+  for _ in $(seq 600); do invoke add_folder "{\"path\":\"$many\",\"fetchCloud\":false}" | grep -q '"ok"' && break; sleep 0.1; done
+  listed() { invoke list_files '{"q":{"sort":"DateNewest","limit":500}}' | python3 -c 'import json,sys; rows=json.load(sys.stdin)["ok"]; print(" ".join(str(r["id"]) for r in rows))' 2>/dev/null || true; }
+  for _ in $(seq 600); do [ "$(listed | wc -w)" -eq 200 ] && break; sleep 0.1; done
+  read -r -a ids <<<"$(listed)"
+  kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
+  "${base_env[@]}" VEMRA_DATA_DIR="$work/kb" "$check" "$work/kb-calls.log" >"$work/kb.out" 2>"$work/kb.err" &
+  app_pid=$!
+  pids+=("$app_pid")
+  for _ in $(seq 900); do grep -q '^answer undo_state ok' "$work/kb-calls.log" 2>/dev/null && break; sleep 0.1; done
+  sleep 2
+  window_id=$(DISPLAY="$display" xdotool search --onlyvisible --name '^Vemra$' 2>/dev/null | head -n 1 || true)
+  previewed() { grep -qE "^scheme .*/preview/$1([?#]|\$)" "$work/kb-calls.log" 2>/dev/null; }
+  wait_previewed() { for _ in $(seq 100); do previewed "$1" && return 0; sleep 0.1; done; return 1; }
+  if [ -n "$window_id" ] && [ "${#ids[@]}" -eq 200 ]; then
+    DISPLAY="$display" xdotool windowfocus --sync "$window_id" 2>/dev/null || true
+    DISPLAY="$display" xdotool mousemove 400 196 click 1 mousemove 1100 760
+    wait_for_screen walk-start 15 has_colour "$chosen_row" 2000 || true
+    DISPLAY="$display" xdotool key --delay 40 --repeat 60 Down
+    wait_for_screen walk-60 15 has_colour "$chosen_row" 2000 || true
+    DISPLAY="$display" xdotool key Return
+    if wait_previewed "${ids[60]}"; then pass "keyboard: 60 presses of Down from the first row make the 61st current (see walk-60.png)"; else fail "keyboard: 60 presses of Down from the first row make the 61st current (see walk-60.png)"; tail -n 5 "$work/kb-calls.log"; fi
+    wait_for_screen walk-preview 30 differs_from walk-60 10000 || true
+    DISPLAY="$display" xdotool key Escape
+    wait_for_screen walk-closed 30 has_colour "$chosen_row" 2000 || true
+    DISPLAY="$display" xdotool key Down
+    wait_for_screen walk-after-escape 15 differs_from walk-closed 100 || true
+    DISPLAY="$display" xdotool key Return
+    if wait_previewed "${ids[61]}"; then pass "keyboard: after Escape from the preview, Down makes the next row current (see walk-after-escape.png)"; else fail "keyboard: after Escape from the preview, Down makes the next row current (see walk-after-escape.png)"; fi
+    wait_for_screen walk-preview-2 30 differs_from walk-after-escape 10000 || true
+    DISPLAY="$display" xdotool key Escape
+    wait_for_screen walk-before-menu 30 has_colour "$chosen_row" 2000 || true
+    row_box=$(chosen_row_box "$out/walk-before-menu.png")
+    windows=$(screen_windows)
+    DISPLAY="$display" xdotool key Menu
+    wait_for_screen walk-menu 15 differs_from walk-before-menu 2000 || true
+    if where=$(menu_at_row "$windows" "$(screen_windows)" "$row_box"); then pass "keyboard: the menu key opens the menu at the row walked to ($where; see walk-menu.png)"; else fail "keyboard: the menu key opens the menu at the row walked to ($where; see walk-menu.png)"; fi
+    DISPLAY="$display" xdotool key Escape
+  else
+    fail "keyboard: the window with 200 documents"
+    tail -n 20 "$work/kb.err"
+  fi
+  stop_app
+  if sanitizer_clean "$work/kb.err"; then pass "keyboard: no sanitizer report"; else fail "keyboard: no sanitizer report"; cat "$work/kb.err"; fi
 fi
 
 echo "shell window: screenshot in $out/main-window.png"

@@ -19,7 +19,10 @@ void watch_folder(AppState& state, const shell::AppHandle& app, std::int64_t fol
   auto watcher = start_watcher(*state.db, folder_id, context);
   if (!watcher)
     return;
+  const std::string watched_path = (*watcher)->path;
+  const std::shared_ptr<void> stored = *watcher;
   std::shared_ptr<void> replaced;
+  std::shared_ptr<void> taken;
   {
     std::lock_guard lock(state.watchers.mutex);
     replaced = std::exchange(state.watchers.by_folder[folder_id], std::move(*watcher));
@@ -27,9 +30,21 @@ void watch_folder(AppState& state, const shell::AppHandle& app, std::int64_t fol
   // remove_folder may have run between the look-up above and the store: its remove_watcher
   // found nothing to take, and this watcher would outlive its folder. Looked at again with the
   // map unlocked; remove_folder takes the watcher once more after its delete, so whichever comes
-  // last, no watcher stays behind for a folder that is gone.
-  if (!index::folder_by_id(*state.db, folder_id))
+  // last, no watcher stays behind for a folder that is gone. Ids are used again, so a folder
+  // added since under the same id is another folder: this watcher, at the old path, goes too
+  // (unless a watcher of the new folder has taken its place), and the folder monitor starts the
+  // new folder's own.
+  const auto now = index::folder_by_id(*state.db, folder_id);
+  if (!now) {
     remove_watcher(state, folder_id);
+  } else if (now->path != watched_path) {
+    std::lock_guard lock(state.watchers.mutex);
+    auto it = state.watchers.by_folder.find(folder_id);
+    if (it != state.watchers.by_folder.end() && it->second == stored) {
+      taken = std::move(it->second);
+      state.watchers.by_folder.erase(it);
+    }
+  }
   // Dropped here, with the map unlocked: stopping a watch waits for its thread.
 }
 
@@ -76,7 +91,7 @@ start_watcher(index::Library& library, std::int64_t folder_id, const WatchContex
     return vemra::unexpected(AppError::io(folder->path, "the watcher's thread could not start (" +
                                                             started.error() + ")"));
   }
-  return std::make_shared<FolderWatcher>(FolderWatcher{std::move(*watch)});
+  return std::make_shared<FolderWatcher>(FolderWatcher{std::move(*watch), folder->path});
 }
 
 bool wait_for_burst(ChangeChannel& channel, DebounceTimings timings) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "app/analysis_state.h"
 #include "app/app_state.h"
@@ -32,6 +33,7 @@ inline constexpr DebounceTimings kDebounceTimings{};
 // the channel, and the debounce thread ends on its own.
 struct FolderWatcher {
   std::unique_ptr<platform::DirWatcher> watch;
+  std::string path; // the folder's path when the watch began
 };
 
 // What the debounce thread owns: the folder, the application handle, the state's shared handles.

@@ -236,7 +236,10 @@ void Core::handle_message(const std::string& window, BridgeMessage message, Repl
 
 void Core::scheme_request(WebRequest request, Responder responder) {
   if (!hooks_.scheme) {
-    responder.respond(WebResponse{404, {{"Content-Type", "text/plain; charset=utf-8"}}, ""});
+    responder.respond(WebResponse{
+        404,
+        {{"Content-Type", "text/plain; charset=utf-8"}, {"X-Content-Type-Options", "nosniff"}},
+        ""});
     return;
   }
   try {

@@ -492,7 +492,8 @@ bool HttpShell::handle_menu_message(const std::string& window, BridgeMessage& me
     {
       std::lock_guard lock(mutex_);
       replaced = std::exchange(
-          popup_, OpenPopup{window, std::move(*groups), std::make_shared<Reply>(std::move(reply))});
+          popup_, OpenPopup{window, std::move(*groups), parse_popup_place(message.menu),
+                            std::make_shared<Reply>(std::move(reply))});
     }
     // A new context menu closes the one that was open, with nothing chosen.
     if (replaced)
@@ -533,7 +534,7 @@ void HttpShell::add_menu_routes(httplib::Server& server) {
   server.Get("/__vemra/popup", [this](const httplib::Request&, httplib::Response& res) {
     std::lock_guard lock(mutex_);
     std::string body = popup_ ? "{\"window\":" + json_string(popup_->window) +
-                                    ",\"menu\":" + context_menu_json(popup_->groups) + "}"
+                                    ",\"menu\":" + context_menu_json(popup_->groups, popup_->at) + "}"
                               : std::string("null");
     res.set_content(body, "application/json");
   });

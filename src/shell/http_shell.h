@@ -108,6 +108,7 @@ private:
   struct OpenPopup {
     std::string window;
     std::vector<MenuGroup> groups;
+    std::optional<PopupPlace> at;
     std::shared_ptr<Reply> reply;
   };
   std::map<std::string, WindowMenu> menus_; // guarded by mutex_

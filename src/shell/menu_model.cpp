@@ -1,5 +1,8 @@
 #include "shell/menu_model.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "base/ascii.h"
@@ -14,6 +17,9 @@ using nlohmann::json;
 constexpr std::size_t kMaxMenus = 32;
 constexpr std::size_t kMaxItems = 512;
 constexpr std::size_t kMaxText = 1024;
+// A popup's place is clamped to this many pixels either way: far beyond any screen, and within
+// the int coordinates GTK takes.
+constexpr double kMaxPopupCoordinate = 1e6;
 
 vemra::unexpected<std::string> fail(std::string why) {
   return vemra::unexpected(std::move(why));
@@ -244,8 +250,38 @@ std::string menu_bar_json(const MenuBar& bar) {
   return dump(json{{"menus", std::move(menus)}});
 }
 
-std::string context_menu_json(const std::vector<MenuGroup>& groups) {
-  return dump(json{{"groups", groups_json(groups)}});
+std::string context_menu_json(const std::vector<MenuGroup>& groups,
+                              const std::optional<PopupPlace>& at) {
+  json out{{"groups", groups_json(groups)}};
+  if (at)
+    out["at"] = json{{"x", at->x}, {"y", at->y}, {"width", at->width}, {"height", at->height}};
+  return dump(out);
+}
+
+std::optional<PopupPlace> parse_popup_place(std::string_view text) {
+  json value = json::parse(text, nullptr, false);
+  if (value.is_discarded() || !value.is_object())
+    return std::nullopt;
+  auto at = value.find("at");
+  if (at == value.end() || !at->is_object())
+    return std::nullopt;
+  const auto number = [&](const char* key) -> std::optional<double> {
+    auto found = at->find(key);
+    if (found == at->end() || !found->is_number())
+      return std::nullopt;
+    const double n = found->get<double>();
+    if (!std::isfinite(n))
+      return std::nullopt;
+    return n;
+  };
+  const auto x = number("x"), y = number("y"), width = number("width"), height = number("height");
+  if (!x || !y || !width || !height)
+    return std::nullopt;
+  const auto clamp = [](double n, double low) {
+    return std::clamp(n, low, kMaxPopupCoordinate);
+  };
+  return PopupPlace{clamp(*x, -kMaxPopupCoordinate), clamp(*y, -kMaxPopupCoordinate),
+                    clamp(*width, 0), clamp(*height, 0)};
 }
 
 std::optional<Accelerator> parse_shortcut(std::string_view shortcut) {

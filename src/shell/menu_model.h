@@ -6,7 +6,8 @@
 //
 //   {"menus":[{"title":"&File","groups":[[{"id":"add-folder","label":"Add folder…","enabled":true,
 //     "shortcut":"CmdOrCtrl+O","checked":null}, {"standard":"cut"}], ...]}]}
-//   context menu: {"groups":[[item, ...], ...]}      updates: [{"id":..,"label":..,"enabled":..,
+//   context menu: {"groups":[[item, ...], ...], "at":{"x":..,"y":..,"width":..,"height":..}}
+//                                                  updates: [{"id":..,"label":..,"enabled":..,
 //                                                               "checked":..}]
 // "checked" true or false makes a check item, null (or absent) a plain one. "&" in a title marks
 // its access key; "&&" is a plain "&".
@@ -57,6 +58,19 @@ vemra::expected<MenuBar, std::string> parse_menu_bar(std::string_view json);
 vemra::expected<std::vector<MenuGroup>, std::string> parse_context_menu(std::string_view json);
 vemra::expected<std::vector<MenuItemUpdate>, std::string> parse_menu_updates(std::string_view json);
 
+// Where the page asks a context menu opened from the keyboard to pop up: the rectangle of what it
+// belongs to (the selected row), in CSS pixels from the view's top-left corner; the menu opens
+// below it, or above when there is no room.
+struct PopupPlace {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+// The context menu's "at", when it is an object of four finite numbers (sizes below 0 are 0);
+// none otherwise.
+std::optional<PopupPlace> parse_popup_place(std::string_view json);
+
 // Applies the updates to the items of those ids; an id the menu lacks is passed over.
 void apply_menu_updates(MenuBar& bar, const std::vector<MenuItemUpdate>& updates);
 
@@ -66,7 +80,8 @@ const MenuItem* find_menu_item(const std::vector<MenuGroup>& groups, std::string
 
 // The description again, as the HTTP shell shows it to tests.
 std::string menu_bar_json(const MenuBar& bar);
-std::string context_menu_json(const std::vector<MenuGroup>& groups);
+std::string context_menu_json(const std::vector<MenuGroup>& groups,
+                              const std::optional<PopupPlace>& at = std::nullopt);
 
 // A shortcut as a key and modifiers: "CmdOrCtrl+O" is Ctrl and "o" here (the shell runs on Linux);
 // a trailing "+" names the plus key. None for a text that names no key.

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -224,7 +225,7 @@ bool WindowMenus::handle(const BridgeMessage& message, Reply& reply) {
     if (!groups) {
       reply.reject(json_string(groups.error()));
     } else {
-      popup(std::move(*groups), std::move(reply));
+      popup(std::move(*groups), parse_popup_place(message.menu), std::move(reply));
     }
     return true;
   }
@@ -312,7 +313,8 @@ void WindowMenus::update(const std::vector<MenuItemUpdate>& updates) {
   }
 }
 
-void WindowMenus::popup(std::vector<MenuGroup> groups, Reply reply) {
+void WindowMenus::popup(std::vector<MenuGroup> groups, std::optional<PopupPlace> at,
+                        Reply reply) {
   auto data = std::make_shared<PopupData>();
   data->reply.emplace(std::move(reply));
   // Each press or key asks for one menu; without one GTK would show nothing and the page would
@@ -349,8 +351,26 @@ void WindowMenus::popup(std::vector<MenuGroup> groups, Reply reply) {
                         GConnectFlags(0));
   gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(view_), nullptr);
   gtk_widget_show_all(menu);
-  if (gdk_event_get_event_type(trigger.get()) == GDK_KEY_PRESS) {
-    // From the keyboard there is no pointer to go by: the menu opens in the middle of the view.
+  if (gdk_event_get_event_type(trigger.get()) == GDK_KEY_PRESS && at) {
+    // From the keyboard there is no pointer to go by: the menu opens below the place the page
+    // gave (the selected row), or above it when there is no room below.
+    GtkWidget* view = GTK_WIDGET(view_);
+    const double zoom = webkit_web_view_get_zoom_level(view_);
+    GdkRectangle rect{static_cast<int>(at->x * zoom), static_cast<int>(at->y * zoom),
+                      std::max(1, static_cast<int>(at->width * zoom)),
+                      std::max(1, static_cast<int>(at->height * zoom))};
+    // The rectangle is taken in the view's window: a view without a window of its own draws in
+    // its parent's, at its allocation.
+    if (!gtk_widget_get_has_window(view)) {
+      GtkAllocation allocation;
+      gtk_widget_get_allocation(view, &allocation);
+      rect.x += allocation.x;
+      rect.y += allocation.y;
+    }
+    gtk_menu_popup_at_rect(GTK_MENU(menu), gtk_widget_get_window(view), &rect,
+                           GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger.get());
+  } else if (gdk_event_get_event_type(trigger.get()) == GDK_KEY_PRESS) {
+    // A key without a place: the menu opens in the middle of the view.
     gtk_menu_popup_at_widget(GTK_MENU(menu), GTK_WIDGET(view_), GDK_GRAVITY_CENTER,
                              GDK_GRAVITY_NORTH_WEST, trigger.get());
   } else {

@@ -1,8 +1,9 @@
 // The native menus of one desktop window: a GTK 3 menu bar above the web view, built from the
 // front end's description and changed in place by its updates (accelerators, access keys, check
 // items, the standard Cut, Copy and Paste as the web view's editing commands); context menus at
-// the pointer of the right-click that asked for them (or at the view, for the menu key); and
-// WebKit's own context menu, kept only inside editable fields.
+// the pointer of the right-click that asked for them (or, for the menu key, at the place the page
+// gives, else in the middle of the view); and WebKit's own context menu, kept only inside
+// editable fields.
 #pragma once
 
 #include <functional>
@@ -45,7 +46,7 @@ private:
   friend struct WindowMenusCallbacks;
   void build(MenuBar bar);
   void update(const std::vector<MenuItemUpdate>& updates);
-  void popup(std::vector<MenuGroup> groups, Reply reply);
+  void popup(std::vector<MenuGroup> groups, std::optional<PopupPlace> at, Reply reply);
   GtkWidget* make_item(const MenuItem& item, bool in_bar);
 
   WebKitWebView* view_;

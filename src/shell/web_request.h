@@ -72,7 +72,8 @@ public:
 private:
   void abandon() {
     respond(WebResponse{500,
-                        {{"Content-Type", "text/plain; charset=utf-8"}},
+                        {{"Content-Type", "text/plain; charset=utf-8"},
+                         {"X-Content-Type-Options", "nosniff"}},
                         "Vemra could not answer this request."});
   }
 

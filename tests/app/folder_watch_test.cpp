@@ -312,5 +312,61 @@ TEST_F(FolderWatch, AFolderRemovedWhileItsWatcherStartsKeepsNoWatcher) {
   EXPECT_TRUE(has_watcher(app.state(), 2));
 }
 
+// The same race when the id is used again: the folder was removed and another added under its id
+// before the watcher was stored, and the second look-up, which checked only the id, kept the new
+// folder watched at the old path for the life of the process. Also the second remove in a row.
+TEST_F(FolderWatch, AFolderReplacedUnderItsIdWhileItsWatcherStartsIsNotWatchedAtTheOldPath) {
+  test::FileTree other;
+  const auto paths_watched = [&] {
+    std::vector<std::string> paths;
+    std::lock_guard lock(app.state().watchers.mutex);
+    for (const auto& [id, watcher] : app.state().watchers.by_folder)
+      paths.push_back(std::static_pointer_cast<FolderWatcher>(watcher)->path);
+    return paths;
+  };
+  const struct {
+    const char* name;
+    std::string new_path; // of the folder added under the same id; empty for none
+    bool removed_again;
+    std::vector<std::string> watched;
+  } cases[] = {
+      {"another folder under the id", other.root(), false, {}},
+      {"removed, added and removed again", other.root(), true, {}},
+      {"the same folder again", docs.root(), false, {docs.root()}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.exec("INSERT INTO folders (id, path) VALUES (1, '" + docs.root() + "')");
+    BackgroundServices services = system_services();
+    const TreeWatcher real = services.watch;
+    services.watch = [&](const std::string& root, platform::WatchHandler handler) {
+      EXPECT_TRUE(remove_folder(app.state(), 1));
+      app.exec("INSERT INTO folders (id, path) VALUES (1, '" + c.new_path + "')");
+      if (c.removed_again) {
+        EXPECT_TRUE(remove_folder(app.state(), 1));
+      }
+      return real(root, std::move(handler));
+    };
+    watch_folder(app.state(), app.app(), 1, services);
+    EXPECT_EQ(paths_watched(), c.watched);
+    remove_watcher(app.state(), 1);
+    app.exec("DELETE FROM folders");
+  }
+
+  // Nothing rescans the old folder for the new one.
+  app.exec("INSERT INTO folders (id, path) VALUES (1, '" + docs.root() + "')");
+  BackgroundServices services = system_services();
+  const TreeWatcher real = services.watch;
+  services.watch = [&](const std::string& root, platform::WatchHandler handler) {
+    EXPECT_TRUE(remove_folder(app.state(), 1));
+    app.exec("INSERT INTO folders (id, path) VALUES (1, '" + other.root() + "')");
+    return real(root, std::move(handler));
+  };
+  watch_folder(app.state(), app.app(), 1, services);
+  const std::size_t before = reloads();
+  docs.write("old.txt", "old");
+  EXPECT_FALSE(app.wait_for_reloads(before + 1, kDebounceTimings.quiet + 600ms));
+}
+
 } // namespace
 } // namespace vemra::app

@@ -119,6 +119,56 @@ test("with many sets 50 show at first and Show more shows 50 more", async () => 
   assert.equal(await more.count(), 0);
 });
 
+// A name was cut at about 150 px although its row had room, so two copies named alike both read
+// "weather_edinburgh…". The name takes the row's free width and is cut only when the row is full,
+// with the whole name as its title; the folder keeps its full path as title.
+test("the copies of a set show their whole names, cut only when the row is full", async () => {
+  const long = "a_very_long_name_of_a_weather_report_for_edinburgh_and_the_lothians_in_english_kept_for_ever_and_ever_and_ever.txt";
+  const sets = [
+    ["weather", ["/home/ada/Weather/weather_edinburgh_en.txt", "/home/ada/Weather/weather_edinburgh_en copy.txt"]],
+    ["long", [`/home/ada/Reports/Scotland/Archive/2024/${long}`, `/home/ada/Backup/${long}`]],
+  ];
+  const files = [];
+  for (const [hash, paths] of sets)
+    for (const p of paths)
+      files.push({ folder: 1, row: { id: files.length + 1, path: p, size: 1234, kind: "Text", created: null, modified: 1700000000 + files.length, hash, state: "Ok", extract: "Ok", title: null, pages: null, copies: 2 } });
+  const library = new FakeLibrary({ folders: [{ id: 1, path: "/home/ada", fetchCloud: false, files: files.length, unavailable: false }], files });
+  const { page, errors } = await openApp(browser, server, { library, storage: { welcomed: true } });
+  await page.getByRole("tab", { name: "Clean up" }).click();
+  const rows = page.locator(".duplicates section.set .file");
+  await until(async () => (await rows.count()) === 4, "the two sets");
+  const seen = await rows.evaluateAll((els) =>
+    els.map((e) => {
+      const name = e.querySelector(".name");
+      const folder = e.querySelector(".folder");
+      return { name: name.textContent, title: name.title, cut: name.scrollWidth > name.clientWidth, folderTitle: folder.title };
+    }),
+  );
+  assert.deepEqual(
+    seen.map((r) => [r.name, r.title, r.cut, r.folderTitle]),
+    [
+      ["weather_edinburgh_en.txt", "weather_edinburgh_en.txt", false, sets[0][1][0]],
+      ["weather_edinburgh_en copy.txt", "weather_edinburgh_en copy.txt", false, sets[0][1][1]],
+      [long, long, true, sets[1][1][0]],
+      [long, long, true, sets[1][1][1]],
+    ],
+  );
+  // A long name fills its row, up to the folder at its least width; a short one leaves the room to
+  // its folder.
+  const boxes = (i) =>
+    rows.nth(i).evaluate((e) => {
+      const box = (q) => e.querySelector(q).getBoundingClientRect();
+      return { name: box(".name").width, folder: box(".folder").width, free: box(".meta").left - box(".mark").right };
+    });
+  const full = await boxes(2);
+  assert.equal(Math.round(full.folder), 96, "the folder at its least width");
+  assert.ok(Math.abs(full.name + full.folder + 3 * 8 - full.free) < 2, JSON.stringify(full));
+  const short = await boxes(1);
+  assert.ok(short.folder > 150 && Math.abs(short.name + short.folder + 3 * 8 - short.free) < 2, JSON.stringify(short));
+  await screenshot(page, "cleanup-names");
+  assert.deepEqual(errors, []);
+});
+
 test("the welcome wizard on an empty library adds the ticked folders and the library fills", async () => {
   const documents = path.join(home, "Documents");
   fillFolder(documents, [[{ text: notes }, "minutes.txt"], [{ text: "# Plan\n" }, "plan.md"], [{ text: "x\n" }, "Work/todo.txt"]]);

@@ -291,6 +291,80 @@ test("the arrow keys move from a row that a click focused", async () => {
   await until(async () => (await selected()).join() === "4", "the row above");
 });
 
+// Once the selection had moved about a screen and ten rows from a clicked row, that row left the
+// drawn rows, the focus fell to the page's body and the arrows did nothing; nor did they after a
+// preview closed with Escape, until a row was clicked.
+test("the arrow keys keep walking the list past the drawn rows and after a preview closed with Escape", async () => {
+  const lib = fixtureLibrary(root, { archive: 200 });
+  lib.files = lib.files.slice(-200);
+  const { page, errors } = await app({ library: new FakeLibrary(lib) });
+  await until(async () => (await loaded(page)) === 200, "the 200 rows");
+  const selected = () => page.locator('.row[aria-selected="true"]').evaluateAll((els) => els.map((e) => e.getAttribute("aria-posinset")).join());
+  const focusInList = () => page.evaluate(() => document.querySelector(".list").contains(document.activeElement));
+  await rows(page).first().click();
+  for (let i = 0; i < 60; i++) await page.keyboard.press("ArrowDown");
+  await until(async () => (await selected()) === "61", "the 61st row");
+  assert.equal(await focusInList(), true, "the focus is in the list");
+
+  // A preview opened with Enter, closed with Escape; then one opened by a double-click.
+  const overlay = page.locator(".overlay");
+  await page.keyboard.press("Enter");
+  await overlay.waitFor();
+  await page.keyboard.press("Escape");
+  await overlay.waitFor({ state: "detached" });
+  await page.keyboard.press("ArrowDown");
+  await until(async () => (await selected()) === "62", "the row below after Escape");
+  await page.locator('.row[aria-posinset="62"]').dblclick();
+  await overlay.waitFor();
+  await page.keyboard.press("Escape");
+  await overlay.waitFor({ state: "detached" });
+  await page.keyboard.press("ArrowDown");
+  await until(async () => (await selected()) === "63", "the row below after the second Escape");
+  assert.equal(await focusInList(), true, "the focus is in the list");
+  assert.deepEqual(errors, []);
+});
+
+// The keyboard's menu opened in the middle of the list pane, far from the selected row: the page
+// now sends the row's box with the request, or the list's top-left corner when no row is selected.
+test("the menu key and Shift+F10 pop the row's menu up at the selected row, else at the list's corner", async () => {
+  const { page, library } = await app();
+  await until(async () => (await loaded(page)) === 500, "the first page");
+  const list = page.locator(".list");
+  const near = (a, b) => ["x", "y", "width", "height"].every((k) => Math.abs(a[k] - b[k]) < 1.5);
+
+  // No row selected: the list's corner, every document item disabled.
+  await list.focus();
+  await page.keyboard.press("Shift+F10");
+  let popup = await until(() => openPopup(server), "the menu of the list");
+  const corner = await list.evaluate((e) => {
+    const b = e.getBoundingClientRect();
+    return { x: b.left, y: b.top, width: 0, height: 0 };
+  });
+  assert.ok(near(popup.menu.at, corner), JSON.stringify([popup.menu.at, corner]));
+  assert.equal(popup.menu.groups[0][0].enabled, false);
+  await choosePopupItem(server, null);
+
+  // A row selected: its box, whether it is in view or was scrolled out of sight.
+  const fifth = rows(page).nth(4);
+  const id = Number(await fifth.getAttribute("data-id"));
+  await fifth.click();
+  for (const scrolled of [false, true]) {
+    if (scrolled) await list.evaluate((e) => (e.scrollTop = 29 * 300));
+    await page.keyboard.press("ContextMenu");
+    popup = await until(() => openPopup(server), "the row's menu");
+    const box = await page.locator(`.row[data-id="${id}"]`).evaluate((e) => {
+      const b = e.getBoundingClientRect();
+      const l = e.closest(".list").getBoundingClientRect();
+      return { x: b.left, y: b.top, width: Math.min(b.right, l.left + e.closest(".list").clientWidth) - b.left, height: b.height };
+    });
+    assert.ok(near(popup.menu.at, box), JSON.stringify([scrolled, popup.menu.at, box]));
+    assert.equal(popup.menu.groups[0][0].enabled, true);
+    await choosePopupItem(server, "copy-path");
+    await until(() => library.calls.filter((c) => c.cmd === "copy_path").length === (scrolled ? 2 : 1), "copy_path");
+    assert.deepEqual(lastCall(library, "copy_path").args, { id });
+  }
+});
+
 // Reloads that the core's events ask for fail silently: a notice for each would be noise while a
 // folder is scanned, and the list shown stays.
 test("a reload after library-changed or undo-event that fails shows no notice", async () => {

@@ -439,6 +439,40 @@ TEST(HttpShell, AResponderDroppedUnansweredStillAnswers) {
   EXPECT_EQ(res->body, "Vemra could not answer this request.");
 }
 
+// The shell's own answers on the scheme, as every answer of the scheme, say that their content
+// type holds; these two went without X-Content-Type-Options.
+TEST(HttpShell, TheShellsOwnSchemeAnswersKeepTheirContentType) {
+  const HeaderList plain = {{"Content-Type", "text/plain; charset=utf-8"},
+                            {"X-Content-Type-Options", "nosniff"}};
+  HeaderList dropped;
+  { Responder unanswered([&](WebResponse response) { dropped = std::move(response.headers); }); }
+  EXPECT_EQ(dropped, plain);
+
+  const struct {
+    const char* name;
+    bool hook;
+    int status;
+    const char* body;
+  } cases[] = {
+      {"a responder dropped unanswered still answers", true, 500,
+       "Vemra could not answer this request."},
+      {"no scheme hook", false, 404, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Hooks hooks;
+    if (c.hook)
+      hooks.scheme = [](AppHandle, WebRequest, Responder) {};
+    RunningShell shell(test_context(), std::move(hooks));
+    auto res = shell.client().Get("/vemra/preview/1");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    EXPECT_EQ(res->body, c.body);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff");
+  }
+}
+
 TEST(HttpShell, ClosingTheLastWindowEndsTheEventLoop) {
   std::mutex m;
   std::vector<std::pair<std::string, WindowEvent>> events;

@@ -76,6 +76,38 @@ TEST(MenuModel, RefusesDescriptionsThatAreNotMenus) {
   EXPECT_EQ(find_menu_item(*popup, "preview")->label, "Preview");
 }
 
+// A context menu opened from the keyboard carries the place the page gives (the selected row's
+// rectangle); the shell popped such menus up in the middle of the view.
+TEST(MenuModel, AContextMenuCarriesItsPlace) {
+  const char* groups = R"("groups":[[{"id":"preview","label":"Preview"}]])";
+  const auto place = [&](const std::string& at) {
+    return parse_popup_place("{" + std::string(groups) + (at.empty() ? "" : "," + at) + "}");
+  };
+  auto at = place(R"("at":{"x":270.5,"y":190,"width":880,"height":29})");
+  ASSERT_TRUE(at);
+  EXPECT_EQ(at->x, 270.5);
+  EXPECT_EQ(at->y, 190);
+  EXPECT_EQ(at->width, 880);
+  EXPECT_EQ(at->height, 29);
+  auto negative = place(R"("at":{"x":-5,"y":1e300,"width":-3,"height":0})");
+  ASSERT_TRUE(negative);
+  EXPECT_EQ(negative->x, -5);
+  EXPECT_EQ(negative->y, 1e6);
+  EXPECT_EQ(negative->width, 0);
+  for (const char* bad : {"", R"("at":null)", R"("at":{"x":1,"y":2,"width":3})",
+                          R"("at":{"x":"1","y":2,"width":3,"height":4})", R"("at":[1,2,3,4])"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(place(bad));
+  }
+  EXPECT_FALSE(parse_popup_place("not json"));
+  // The HTTP shell shows the place to the browser tests beside the items.
+  auto menu = parse_context_menu("{" + std::string(groups) + "}");
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(context_menu_json(*menu, PopupPlace{1, 2, 3, 4}),
+            R"({"at":{"height":4.0,"width":3.0,"x":1.0,"y":2.0},"groups":[[{"checked":null,)"
+            R"("enabled":true,"id":"preview","label":"Preview","shortcut":null}]]})");
+}
+
 TEST(MenuModel, ShortcutsAreKeysWithModifiers) {
   struct Case {
     const char* text;

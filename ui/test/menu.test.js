@@ -2,7 +2,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { clickSelect, currentDocument } from "../src/lib/selection.js";
-import { createMenuKeeper, menuChanges, menuStructure, shortcutItem, shortcutMatches, windowMenu } from "../src/lib/menu.js";
+import { createMenuKeeper, isMenuKey, menuChanges, menuPlace, menuStructure, shortcutItem, shortcutMatches, windowMenu } from "../src/lib/menu.js";
 import { pillState, processingSteps } from "../src/lib/processing.js";
 
 test("selection by click, Shift and Ctrl", () => {
@@ -86,4 +86,22 @@ test("the processing pill and steps", () => {
     [idle, { ...on, phase: "downloading" }, [["Looking for documents", "Done", 100], ["Reading documents", "Done", 100], ["Auto tags", "Downloading the language model", null]]],
   ];
   for (const [activity, analysis, steps] of cases) assert.deepEqual(processingSteps(activity, analysis).map((s) => [s.name, s.detail, s.percent]), steps);
+});
+
+// The keyboard's menu opened in the middle of the list pane, far from the selected row.
+test("the keyboard's menu pops up at the selected row, else at the list's top-left corner", () => {
+  const list = { left: 266, top: 150, right: 900, bottom: 760 };
+  const box = (left, top, right, bottom) => ({ left, top, right, bottom });
+  const cases = [
+    ["a row in view", box(266, 200, 1400, 229), { x: 266, y: 200, width: 634, height: 29 }],
+    ["a row half under the list's top", box(266, 140, 880, 169), { x: 266, y: 150, width: 614, height: 19 }],
+    ["a row out of sight", box(266, 800, 880, 829), { x: 266, y: 150, width: 0, height: 0 }],
+    ["no row", null, { x: 266, y: 150, width: 0, height: 0 }],
+  ];
+  for (const [name, row, place] of cases) assert.deepEqual(menuPlace(row, list), place, name);
+  const key = (key, mods = {}) => ({ key, shiftKey: false, ctrlKey: false, altKey: false, metaKey: false, ...mods });
+  assert.deepEqual(
+    [key("ContextMenu"), key("F10", { shiftKey: true }), key("F10"), key("F10", { shiftKey: true, ctrlKey: true }), key("m")].map(isMenuKey),
+    [true, true, false, false, false],
+  );
 });

@@ -143,8 +143,10 @@ void read_docx_rpr_child(DocxRunProps& props, std::string_view local, const XmlT
     const auto val = xml_attr(tag, "val");
     props.highlight = val && *val != "none";
   } else if (local == "shd") {
+    // A solid pattern covers the run in its pattern colour, whatever the fill says.
     const auto fill = xml_attr(tag, "fill");
-    props.shading = fill && *fill != "auto" && hex_color_owned(*fill).has_value();
+    props.shading = xml_attr(tag, "val") == "solid" ||
+                    (fill && *fill != "auto" && hex_color_owned(*fill).has_value());
   } else if (local == "emboss") {
     props.emboss = formats::xml_val_bool(tag);
   } else if (local == "imprint") {

@@ -453,6 +453,10 @@ bool note_word(State& state, Word word) {
 
 void control_word(State& state, const RtfToken& token) {
   const Word word = word_of(token.word);
+  // `\*` names the destination by the word right after it; any other word makes the group a
+  // skipped one for good.
+  if (word != Word::Footnote)
+    state.group.ignorable_in_text = false;
   if (state.note_depth != 0 && note_word(state, word))
     return;
   switch (word) {
@@ -648,6 +652,8 @@ vemra::expected<Document, RenderError> render_rtf(std::span<const std::uint8_t> 
       if (groups.depth() >= kRtfMaxGroupDepth)
         return vemra::unexpected(RenderError::unreadable(std::string(kTooDeep)));
       groups.push(state.group);
+      // `\*` marks only the group it opens: a note in a child of a skipped group is skipped.
+      state.group.ignorable_in_text = false;
       ++state.depth;
       state.pending_skip = 0;
       break;

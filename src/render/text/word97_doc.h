@@ -348,6 +348,10 @@ vemra::expected<DocReader, RenderError> read_doc97(formats::Bytes document, std:
 std::vector<ObjectPrint> read_object_prints(const formats::CompoundFile& file,
                                             std::uint64_t picture_limit);
 
+// Gives every main-story anchor with cTxbx 0 (as Word writes them) the text-box story whose
+// record names its shape; the first such story decides. Stops at the reader thread's deadline.
+void link_text_boxes(DocReader& reader);
+
 struct DocSections {
   std::vector<Block> header;
   std::vector<Block> footer;

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 
 #include "base/ascii.h"
+#include "base/deadline.h"
 #include "base/utf8.h"
 #include "formats/ole.h"
 #include "formats/word97_header.h"
@@ -190,18 +192,38 @@ void read_note_refs(Bytes table, const FcLcb& ref_pair, std::optional<FcLcb> tex
   }
 }
 
+} // namespace
+
 // Word writes cTxbx 0 in the anchors of text boxes: such an anchor shows the story whose record
-// names its shape. The first story naming it decides.
+// names its shape. The first story naming it decides. The stories are indexed by shape id once,
+// as there may be thousands of anchors and of stories.
 void link_text_boxes(DocReader& reader) {
+  const auto unlinked = [](const ShapeAnchor& anchor) {
+    return anchor.text_box <= 0 && anchor.spid != 0;
+  };
+  if (std::none_of(reader.anchors.begin(), reader.anchors.end(), unlinked))
+    return;
+  DeadlinePoll deadline;
+  const std::vector<std::int32_t>& ids = reader.textbox_shape_ids;
+  std::unordered_map<std::int32_t, std::int32_t> story_of; // shape id to 1-based story number
+  story_of.reserve(ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (deadline.passed())
+      return;
+    if (ids[i] != 0)
+      story_of.try_emplace(ids[i], static_cast<std::int32_t>(i) + 1);
+  }
   for (ShapeAnchor& anchor : reader.anchors) {
-    if (anchor.text_box > 0 || anchor.spid == 0)
+    if (deadline.passed())
+      return;
+    if (!unlinked(anchor))
       continue;
-    const auto& ids = reader.textbox_shape_ids;
-    const auto found = std::find(ids.begin(), ids.end(), anchor.spid);
-    if (found != ids.end())
-      anchor.text_box = static_cast<std::int32_t>(found - ids.begin()) + 1;
+    if (const auto found = story_of.find(anchor.spid); found != story_of.end())
+      anchor.text_box = found->second;
   }
 }
+
+namespace {
 
 std::u32string_view text_slice(const DocText& text, std::uint64_t start, std::uint64_t end) {
   end = std::min<std::uint64_t>(end, text.size());

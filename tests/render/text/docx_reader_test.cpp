@@ -481,6 +481,9 @@ TEST(DocxWalker, WhiteOnWhatThePageLeavesOut) {
       {"shaded", R"(<w:color w:val="FFFFFF"/><w:shd w:val="clear" w:fill="1F4E79"/>)", ""},
       {"shading auto", R"(<w:color w:val="FFFFFF"/><w:shd w:val="clear" w:fill="auto"/>)",
        " color=#ffffff"},
+      // Read as no shading, so the white text stayed on the white page.
+      {"solid shading, fill auto",
+       R"(<w:color w:val="FFFFFF"/><w:shd w:val="solid" w:color="auto" w:fill="auto"/>)", ""},
       {"embossed", R"(<w:emboss/><w:color w:val="FFFFFF"/>)", ""},
       {"engraved", R"(<w:imprint w:val="true"/><w:color w:val="FFFFFF"/>)", ""},
       {"emboss off", R"(<w:emboss w:val="0"/><w:color w:val="FFFFFF"/>)", " color=#ffffff"},

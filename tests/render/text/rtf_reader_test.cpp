@@ -203,6 +203,12 @@ TEST(RtfReader, Notes) {
        "paragraph\n  run \"a\"\n" + rule + "paragraph\n  run \"N\" size=9\n"},
       {"notes inside other destinations are not read", "{\\rtf1{\\info{\\footnote x}}a}",
        "paragraph\n  run \"a\"\n"},
+      // The star of a skipped group carried into its child groups, and past its first word, so
+      // these notes were shown.
+      {"a note in a child of a skipped group is not read",
+       "{\\rtf1{\\*\\unknown {\\footnote x}}a}", "paragraph\n  run \"a\"\n"},
+      {"a note after the word of a skipped group is not read",
+       "{\\rtf1{\\*\\unknown\\footnote x}a}", "paragraph\n  run \"a\"\n"},
       {"an empty note adds its mark only", "{\\rtf1 a\\chftn{\\footnote }}",
        "paragraph\n  run \"a\"\n  run \"1\" valign=super\n"},
   };

@@ -9,7 +9,9 @@
 #include <variant>
 #include <vector>
 
+#include "base/deadline.h"
 #include "render/render.h"
+#include "render/text/word97_drawings.h"
 #include "render/text/word97_builder.h"
 #include "render/text/word97_doc.h"
 
@@ -411,6 +413,44 @@ TEST(Word97Reader, ObjectPrintsAreChargedToThePictureTotal) {
   EXPECT_EQ(count(8u << 20), kMaxDocumentPictureBytes / kSize);
   // Larger than the largest picture: none.
   EXPECT_EQ(count(kSize - 1), 0u);
+}
+
+// Anchors with cTxbx 0 find their text-box story by the shape id its record names, the first
+// story naming it deciding, over as many anchors and stories as a file may hold; the linking gives
+// up at the reader thread's deadline. It searched every story for every anchor, with no deadline.
+TEST(Word97Reader, TextBoxAnchorsFindTheirStoriesByShape) {
+  const auto anchor = [](std::int32_t spid, std::int32_t text_box) {
+    ShapeAnchor a;
+    a.spid = spid;
+    a.text_box = text_box;
+    return a;
+  };
+  DocReader reader;
+  reader.textbox_shape_ids = {0, 7, 9, 7};
+  reader.anchors = {anchor(7, 0), anchor(9, -1), anchor(9, 3), anchor(0, 0), anchor(5, 0)};
+  link_text_boxes(reader);
+  std::vector<std::int32_t> linked;
+  for (const ShapeAnchor& a : reader.anchors)
+    linked.push_back(a.text_box);
+  // The first story of shape 7; a number already given stays; no shape, or a shape no story
+  // names, links nothing.
+  EXPECT_EQ(linked, (std::vector<std::int32_t>{2, 3, 3, 0, 0}));
+
+  DocReader many;
+  for (std::int32_t i = 1; i <= static_cast<std::int32_t>(kMaxShapeAnchors); ++i) {
+    many.textbox_shape_ids.push_back(10000 + i);
+    many.anchors.push_back(anchor(10000 + static_cast<std::int32_t>(kMaxShapeAnchors) + 1 - i, 0));
+  }
+  DocReader late = many;
+  link_text_boxes(many);
+  EXPECT_EQ(many.anchors.front().text_box, static_cast<std::int32_t>(kMaxShapeAnchors));
+  EXPECT_EQ(many.anchors.back().text_box, 1);
+  {
+    const ScopedReaderDeadline passed(std::chrono::steady_clock::now() - std::chrono::seconds(1));
+    link_text_boxes(late);
+  }
+  EXPECT_TRUE(std::all_of(late.anchors.begin(), late.anchors.end(),
+                          [](const ShapeAnchor& a) { return a.text_box == 0; }));
 }
 
 } // namespace

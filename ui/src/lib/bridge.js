@@ -211,11 +211,12 @@ export function updateWindowMenu(items) {
 }
 
 /**
- * Opens a context menu of groups of items at the pointer. Resolves with the chosen item's id, or
- * null when the menu was closed without a choice.
+ * Opens a context menu of groups of items at the pointer, or, for a menu asked for from the
+ * keyboard, at the place `at` ({x, y, width, height} in the view's CSS pixels). Resolves with the
+ * chosen item's id, or null when the menu was closed without a choice.
  */
-export function popupMenu(groups) {
-  return send({ kind: "popup", menu: JSON.stringify({ groups }) });
+export function popupMenu(groups, at = null) {
+  return send({ kind: "popup", menu: JSON.stringify(at ? { groups, at } : { groups }) });
 }
 
 // The shell tells a window that an item of its menu was chosen with this event.

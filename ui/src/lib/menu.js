@@ -56,6 +56,27 @@ export function rowContextMenu(s) {
   ];
 }
 
+/** Whether a key press asks for the context menu: the menu key, or Shift+F10. */
+export function isMenuKey(event) {
+  return event.key === "ContextMenu" || (event.key === "F10" && !!event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey);
+}
+
+/**
+ * Where a context menu asked for from the keyboard pops up, in the view's CSS pixels: the selected
+ * row's box, cut to the part the list shows; without one (or with the row out of sight), the list's
+ * top-left corner. The shell opens the menu below the place, or above it when there is no room.
+ */
+export function menuPlace(rowBox, listBox) {
+  const corner = { x: listBox.left, y: listBox.top, width: 0, height: 0 };
+  if (!rowBox) return corner;
+  const left = Math.max(rowBox.left, listBox.left);
+  const right = Math.min(rowBox.right, listBox.right);
+  const top = Math.max(rowBox.top, listBox.top);
+  const bottom = Math.min(rowBox.bottom, listBox.bottom);
+  if (right <= left || bottom <= top) return corner;
+  return { x: left, y: top, width: right - left, height: bottom - top };
+}
+
 const items = (description) => description.menus.flatMap((m) => m.groups.flat());
 
 /** What the native menu must be built again for: titles, ids, shortcuts, which items are check items. */
