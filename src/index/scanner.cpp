@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -261,8 +262,8 @@ private:
   // One read buffer for every file this scan hashes, made when the first one needs it.
   std::span<std::uint8_t> hash_buffer() {
     if (!hash_buffer_)
-      hash_buffer_ = std::make_unique<std::uint8_t[]>(kHashChunkBytes);
-    return {hash_buffer_.get(), kHashChunkBytes};
+      hash_buffer_.emplace();
+    return hash_buffer_->bytes();
   }
 
   void mark_seen(std::string_view path) {
@@ -299,7 +300,7 @@ private:
   std::vector<std::uint8_t> seen_;
   FailedPaths failed_paths_;
   std::vector<ScanChange> batch_;
-  std::unique_ptr<std::uint8_t[]> hash_buffer_;
+  std::optional<HashBuffer> hash_buffer_;
   ScanStats stats_;
 };
 
