@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # The scan benchmark: builds the 10,000-document tree (about 1 GB, fixed seed) in a temporary
-# folder, then measures in alternating rounds, with the files in the page cache for all three:
-#   b3sum --num-threads 1 over every file (the reference),
+# folder, then measures in alternating rounds, with the files in the page cache for all:
+#   b3sum --num-threads 1 over every file (the reference), and the same with --no-mmap (on some
+#   virtual machines mapping each file costs b3sum far more than reading it),
 #   a first scan into an empty library, and a rescan of it with nothing changed,
-# each as a whole process under /usr/bin/time (wall time and peak memory), and /bin/true the same
-# way, which is what the measuring itself costs (a subshell, time and an exec: about 10 ms here).
+# each as a whole process under /usr/bin/time (wall time, processor time and peak memory), and
+# /bin/true the same way, which is what the measuring itself costs (a subshell, time and an exec:
+# about 10 ms here). Every command runs pinned to the same cores (CORES, taskset's list; by default
+# the machine's last two, since the scan writes its batches on a second thread while it hashes).
 # It prints every round, the median of each, their ratios and the load before and after.
-# Targets: first scan <= 1.5 x b3sum; rescan <= 5 % of the first scan; peak memory < 200 MB.
+# Targets: first scan <= 1.0 x b3sum; rescan <= 5 % of the first scan; peak memory < 200 MB.
 # The application rescans inside its running process, with the library already open; so the
 # rescan is judged on the program's own clock, from opening the library to closing it, against the
 # first scan's scan_folder alone (its library's creation left out), and the whole-process ratios
 # are printed beside it.
 #
-#   ROUNDS=5 bash bench/scan/run.sh     (ROUNDS defaults to 5, at least 3; a first argument
-#                                        sets it too)
+#   ROUNDS=9 CORES=6,7 bash bench/scan/run.sh   (ROUNDS defaults to 5, at least 3; a first
+#                                               argument sets it too; CORES= runs unpinned;
+#                                               TREE and BENCH below)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$root"
@@ -23,15 +27,30 @@ if [ "$rounds" -lt 3 ]; then
   exit 2
 fi
 
-cmake --preset bench >/dev/null
-cmake --build --preset bench --target scan_bench >/dev/null
-bench=$root/build/bench/bench/scan/scan_bench
+cores=${CORES-$(($(nproc) - 2)),$(($(nproc) - 1))}
+if [ "$(nproc)" -lt 2 ]; then cores=${CORES-0}; fi
+pin=()
+if [ -n "$cores" ]; then pin=(taskset -c "$cores"); fi
+
+# BENCH names another scan_bench to measure (an earlier build, say) instead of building this one.
+if [ -n "${BENCH:-}" ]; then
+  bench=$BENCH
+else
+  cmake --preset bench >/dev/null
+  cmake --build --preset bench -j4 --target scan_bench >/dev/null
+  bench=$root/build/bench/bench/scan/scan_bench
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vemra-scan-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-tree=$work/tree
-mkdir -p "$tree"
-python3 "$root/bench/scan/make_tree.py" "$tree"
+# TREE names a tree that make_tree.py built before, to be used as it is.
+if [ -n "${TREE:-}" ]; then
+  tree=$TREE
+else
+  tree=$work/tree
+  mkdir -p "$tree"
+  python3 "$root/bench/scan/make_tree.py" "$tree"
+fi
 
 list=$work/files
 find "$tree" -type f -print0 | sort -z >"$list"
@@ -41,16 +60,19 @@ bytes=$(xargs -0 stat -c %s <"$list" | awk '{s += $1} END {print s}')
 # Warm the page cache so that every measurement reads from memory.
 xargs -0 cat <"$list" >/dev/null
 
-# Runs a command under /usr/bin/time; prints "seconds peak_mb". The wall time is taken around it
-# in microseconds (time's own has hundredths, too coarse for a rescan of tens of milliseconds).
+# Runs a command under /usr/bin/time, pinned; prints "seconds peak_mb cpu_seconds". The wall time
+# is taken around it in microseconds (time's own has hundredths, too coarse for a rescan of tens
+# of milliseconds); the processor time is user and system time together.
 measure() {
   local out=$work/time.txt
   local begin=$EPOCHREALTIME
-  /usr/bin/time -v -o "$out" "$@" >"$work/stdout.txt"
+  "${pin[@]}" /usr/bin/time -v -o "$out" "$@" >"$work/stdout.txt"
   local end=$EPOCHREALTIME
-  local rss
-  rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$out")
-  awk -v b="$begin" -v e="$end" -v rss="$rss" 'BEGIN {printf "%.4f %.1f\n", e - b, rss / 1024}'
+  awk -F': ' -v b="$begin" -v e="$end" '
+    /Maximum resident set size/ {rss = $2}
+    /User time \(seconds\)/ {cpu += $2}
+    /System time \(seconds\)/ {cpu += $2}
+    END {printf "%.4f %.1f %.2f\n", e - b, rss / 1024, cpu}' "$out"
 }
 # The time of scan_folder alone, as the program reports it, and its times to open and to close
 # the library.
@@ -62,27 +84,34 @@ whole() { sed -n 's/.* library_seconds \([0-9.]*\).*/\1/p' "$work/stdout.txt"; }
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-b3=() first=() again=() peaks=() first_in=() again_in=() again_open=() again_close=() nothing=()
-first_lib=() again_lib=()
-printf 'round  b3sum (s)  first scan (s)  rescan (s)  first peak (MB)  /bin/true (s)\n'
+b3=() b3n=() first=() again=() peaks=() first_in=() again_in=() again_open=() again_close=() nothing=()
+first_lib=() again_lib=() b3_cpu=() b3n_cpu=() first_cpu=()
+printf 'round  b3sum (s)  --no-mmap (s)  first scan (s)  rescan (s)  first peak (MB)  /bin/true (s)  processor s: b3sum, --no-mmap, first scan\n'
 for ((r = 1; r <= rounds; r++)); do
-  read -r s _ < <(measure bash -c "xargs -0 b3sum --num-threads 1 <'$list' >/dev/null")
-  b3+=("$s")
+  read -r s _ c < <(measure bash -c "xargs -0 b3sum --num-threads 1 <'$list' >/dev/null")
+  b3+=("$s") b3_cpu+=("$c")
   read -r s _ < <(measure /bin/true)
   nothing+=("$s")
   rm -f "$work"/vemra.db*
-  read -r s p < <(measure "$bench" "$tree" "$work/vemra.db")
+  read -r s p c < <(measure "$bench" "$tree" "$work/vemra.db")
   first_out=$(cat "$work/stdout.txt")
-  first+=("$s") peaks+=("$p") first_in+=("$(inner)") first_lib+=("$(whole)")
-  read -r s p2 < <(measure "$bench" "$tree" "$work/vemra.db")
+  first+=("$s") peaks+=("$p") first_in+=("$(inner)") first_lib+=("$(whole)") first_cpu+=("$c")
+  read -r s p2 _ < <(measure "$bench" "$tree" "$work/vemra.db")
   again_out=$(cat "$work/stdout.txt")
   again+=("$s") peaks+=("$p2") again_in+=("$(inner)") again_open+=("$(opening)") again_close+=("$(closing)")
   again_lib+=("$(whole)")
-  printf '%5d  %9.3f  %14.3f  %10.4f  %15.1f  %13.4f\n' "$r" "${b3[-1]}" "${first[-1]}" "${again[-1]}" "$p" "${nothing[-1]}"
+  read -r s _ c < <(measure bash -c "xargs -0 b3sum --no-mmap --num-threads 1 <'$list' >/dev/null")
+  b3n+=("$s") b3n_cpu+=("$c")
+  printf '%5d  %9.3f  %13.3f  %14.3f  %10.4f  %15.1f  %13.4f  %.2f, %.2f, %.2f\n' "$r" "${b3[-1]}" "${b3n[-1]}" \
+    "${first[-1]}" "${again[-1]}" "$p" "${nothing[-1]}" "${b3_cpu[-1]}" "${b3n_cpu[-1]}" "${first_cpu[-1]}"
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 b3_m=$(printf '%s\n' "${b3[@]}" | median)
+b3n_m=$(printf '%s\n' "${b3n[@]}" | median)
+b3_cpu_m=$(printf '%s\n' "${b3_cpu[@]}" | median)
+b3n_cpu_m=$(printf '%s\n' "${b3n_cpu[@]}" | median)
+first_cpu_m=$(printf '%s\n' "${first_cpu[@]}" | median)
 first_m=$(printf '%s\n' "${first[@]}" | median)
 again_m=$(printf '%s\n' "${again[@]}" | median)
 peak_max=$(printf '%s\n' "${peaks[@]}" | sort -g | tail -n 1)
@@ -96,9 +125,10 @@ again_lib_m=$(printf '%s\n' "${again_lib[@]}" | median)
 # What the library holds after the last rescan, read apart from the timed runs.
 held=$("$bench" --count "$work/vemra.db")
 
-echo "tree: $files files, $bytes bytes; $rounds rounds; load average (1, 5, 15 min) before: $load_before, after: $load_after"
-awk -v f="$files" -v b="$bytes" -v b3="$b3_m" -v s1="$first_m" -v s2="$again_m" 'BEGIN {
+echo "tree: $files files, $bytes bytes; $rounds rounds; pinned to cores: ${cores:-none}; load average (1, 5, 15 min) before: $load_before, after: $load_after"
+awk -v f="$files" -v b="$bytes" -v b3="$b3_m" -v b3n="$b3n_m" -v s1="$first_m" -v s2="$again_m" 'BEGIN {
   printf "%-22s %8.3f s %9.0f files/s %8.1f MB/s\n", "b3sum --num-threads 1", b3, f / b3, b / 1e6 / b3
+  printf "%-22s %8.3f s %9.0f files/s %8.1f MB/s\n", "the same, --no-mmap", b3n, f / b3n, b / 1e6 / b3n
   printf "%-22s %8.3f s %9.0f files/s %8.1f MB/s\n", "first scan", s1, f / s1, b / 1e6 / s1
   printf "%-22s %8.4f s %9.0f files/s\n", "rescan, no change", s2, f / s2
 }'
@@ -106,9 +136,10 @@ awk -v f="$files" -v b="$bytes" -v b3="$b3_m" -v s1="$first_m" -v s2="$again_m" 
 echo "first scan, in the program: $(echo "$first_out" | tr '\n' ' ')"
 echo "rescan, in the program:     $(echo "$again_out" | tr '\n' ' ')"
 echo "the library holds: $held"
-awk -v b="$b3_m" -v f="$first_m" -v a="$again_m" -v p="$peak_max" -v fi="$first_in_m" -v ai="$again_in_m" \
+awk -v b="$b3_m" -v bn="$b3n_m" -v bc="$b3_cpu_m" -v bnc="$b3n_cpu_m" -v fc="$first_cpu_m" -v f="$first_m" -v a="$again_m" -v p="$peak_max" -v fi="$first_in_m" -v ai="$again_in_m" \
   -v fl="$first_lib_m" -v al="$again_lib_m" -v n="$nothing_m" 'BEGIN {
-  printf "median first scan / median b3sum: %.2f (target <= 1.5)\n", f / b
+  printf "median first scan / median b3sum: %.2f (target <= 1.0); / median b3sum --no-mmap: %.2f\n", f / b, f / bn
+  printf "processor time, medians: b3sum %.2f s, --no-mmap %.2f s, first scan %.2f s (%.2f and %.2f times theirs)\n", bc, bnc, fc, fc / bc, fc / bnc
   printf "rescan, opening the library to closing it / first scan_folder, in the program: %.4f s / %.4f s = %.1f %% (target <= 5 %%)\n", al, fi, 100 * al / fi
   printf "the same for scan_folder alone: %.4f s / %.4f s = %.1f %%; first scan opening to closing: %.4f s\n", ai, fi, 100 * ai / fi, fl
   printf "the same for whole processes: %.1f %%; less the measuring itself (/bin/true, %.4f s) from both: %.1f %%\n", 100 * a / f, n, 100 * (a - n) / (f - n)

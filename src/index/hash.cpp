@@ -7,7 +7,7 @@
 #include <blake3.h>
 
 #include <cerrno>
-#include <memory>
+#include <new>
 #include <system_error>
 
 namespace vemra::index {
@@ -48,6 +48,14 @@ private:
 
 } // namespace
 
+HashBuffer::HashBuffer()
+    : data_(static_cast<std::uint8_t*>(
+          ::operator new(kHashChunkBytes, std::align_val_t{kHashBufferAlignment}))) {}
+
+void HashBuffer::Release::operator()(std::uint8_t* p) const {
+  ::operator delete(p, std::align_val_t{kHashBufferAlignment});
+}
+
 vemra::expected<std::string, AppError> hash_file(const std::string& path,
                                                  std::span<std::uint8_t> buffer) {
   if (buffer.empty())
@@ -70,6 +78,12 @@ vemra::expected<std::string, AppError> hash_file(const std::string& path,
 
   blake3_hasher hasher;
   blake3_hasher_init(&hasher);
+  // Once the bytes the file held when it was opened are read, the read that would find its end is
+  // left out (one call per file, most documents being one read long). A file that grows meanwhile
+  // gets the digest of what was read, as one that grows after the end was found would. A size of
+  // 0 proves nothing (some file systems report it for files with contents): those read to the end.
+  const auto expected_bytes = static_cast<std::uint64_t>(st.st_size);
+  std::uint64_t total = 0;
   for (;;) {
     ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
     if (n < 0) {
@@ -80,6 +94,9 @@ vemra::expected<std::string, AppError> hash_file(const std::string& path,
     if (n == 0)
       break;
     blake3_hasher_update(&hasher, buffer.data(), static_cast<std::size_t>(n));
+    total += static_cast<std::uint64_t>(n);
+    if (expected_bytes > 0 && total == expected_bytes)
+      break;
   }
   std::uint8_t digest[BLAKE3_OUT_LEN];
   blake3_hasher_finalize(&hasher, digest, BLAKE3_OUT_LEN);
@@ -87,8 +104,8 @@ vemra::expected<std::string, AppError> hash_file(const std::string& path,
 }
 
 vemra::expected<std::string, AppError> hash_file(const std::string& path) {
-  auto buffer = std::make_unique<std::uint8_t[]>(kHashChunkBytes);
-  return hash_file(path, std::span<std::uint8_t>(buffer.get(), kHashChunkBytes));
+  HashBuffer buffer;
+  return hash_file(path, buffer.bytes());
 }
 
 } // namespace vemra::index

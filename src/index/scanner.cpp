@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -174,7 +175,7 @@ public:
         return vemra::unexpected(std::move(r).error());
     }
     mark_unseen_missing();
-    if (auto r = flush(); !r)
+    if (auto r = write_last(); !r)
       return vemra::unexpected(std::move(r).error());
     return stats_;
   }
@@ -191,7 +192,7 @@ private:
   // Once the flag is seen: what is pending is written and nothing is marked missing.
   vemra::expected<ScanStats, AppError> cancelled() {
     stats_.missing = 0;
-    if (auto r = flush(); !r)
+    if (auto r = write_last(); !r)
       return vemra::unexpected(std::move(r).error());
     return stats_;
   }
@@ -261,8 +262,8 @@ private:
   // One read buffer for every file this scan hashes, made when the first one needs it.
   std::span<std::uint8_t> hash_buffer() {
     if (!hash_buffer_)
-      hash_buffer_ = std::make_unique<std::uint8_t[]>(kHashChunkBytes);
-    return {hash_buffer_.get(), kHashChunkBytes};
+      hash_buffer_.emplace();
+    return hash_buffer_->bytes();
   }
 
   void mark_seen(std::string_view path) {
@@ -284,7 +285,37 @@ private:
     }
   }
 
+  // A full batch is written on a thread of its own while the walk and the hashing go on: the
+  // write (most of it the commit, which waits for the disk) costs about as much as hashing the
+  // batch's files. One write is in flight at most and batches go in their order; the failure of
+  // one is returned when the next is handed over or at the end, and nothing after it is written,
+  // as if the scan had stopped there. Without a thread the batch is written here.
   vemra::expected<void, AppError> flush() {
+    if (auto r = settle(); !r)
+      return r;
+    in_flight_.swap(batch_);
+    batch_.clear();
+    try {
+      writing_ = std::async(std::launch::async,
+                            [this] { return apply_scan_batch(library_, std::move(in_flight_)); });
+    } catch (const std::system_error&) {
+      return apply_scan_batch(library_, std::move(in_flight_));
+    }
+    return {};
+  }
+
+  // Waits for the write in flight, if any, and gives its result (an exception of it, such as
+  // running out of memory, goes on from here as it would have inline).
+  vemra::expected<void, AppError> settle() {
+    if (!writing_.valid())
+      return {};
+    return writing_.get();
+  }
+
+  // The last batch, after every earlier one is in; the scan's result waits for it.
+  vemra::expected<void, AppError> write_last() {
+    if (auto r = settle(); !r)
+      return r;
     std::vector<ScanChange> batch;
     batch.swap(batch_);
     return apply_scan_batch(library_, std::move(batch));
@@ -299,8 +330,11 @@ private:
   std::vector<std::uint8_t> seen_;
   FailedPaths failed_paths_;
   std::vector<ScanChange> batch_;
-  std::unique_ptr<std::uint8_t[]> hash_buffer_;
+  std::optional<HashBuffer> hash_buffer_;
   ScanStats stats_;
+  std::vector<ScanChange> in_flight_; // the batch being written
+  // Last, so that it is destroyed first: its destructor waits for the write, which uses the rest.
+  std::future<vemra::expected<void, AppError>> writing_;
 };
 
 } // namespace

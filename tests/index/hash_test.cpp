@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <random>
 
 #include "index/b3sum.h"
@@ -48,6 +49,24 @@ TEST(HashFile, EmptyFileIsTheDigestOfNoBytes) {
   auto digest = hash_file(tree.write("empty.txt", ""));
   ASSERT_TRUE(digest.has_value());
   EXPECT_EQ(*digest, "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262");
+}
+
+// A file that reports no size is read to its end, not taken for empty: the read that finds the end
+// is left out only once the reported size is read.
+TEST(HashFile, FileThatReportsNoSizeIsReadToItsEnd) {
+  const std::string path = "/proc/version"; // a regular file of size 0 with contents
+  auto digest = hash_file(path);
+  ASSERT_TRUE(digest.has_value());
+  EXPECT_EQ(*digest, test::b3sum(path));
+  EXPECT_NE(*digest, "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262");
+}
+
+// Before, the buffer came from the allocator 16 bytes past a page boundary, into which the kernel
+// of some processors (AMD EPYC) copies file pages at half speed or less.
+TEST(HashBuffer, StartsOnAPageAndHoldsOneChunk) {
+  HashBuffer buffer;
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.bytes().data()) % kHashBufferAlignment, 0u);
+  EXPECT_EQ(buffer.bytes().size(), kHashChunkBytes);
 }
 
 TEST(HashFile, FailureNamesThePathAndTheReason) {

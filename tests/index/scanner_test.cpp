@@ -408,6 +408,31 @@ TEST_F(ScannerTest, WritesBatchesOf200AndTheMissingMarksLast) {
   EXPECT_EQ(log.file_writes_per_commit(), (std::vector<int>{200, 8}));
 }
 
+// Batches are written while the walk goes on: a failing one still ends the scan with its error,
+// the batches before it stay written, and neither it, the batches after it nor the missing marks
+// are written.
+TEST_F(ScannerTest, FailingBatchKeepsTheEarlierOnesAndWritesNothingAfterIt) {
+  docs.write("lib/gone.pdf", "g");
+  add_folder();
+  scan();
+  docs.remove("lib/gone.pdf");
+  for (int i = 0; i < 650; ++i)
+    docs.write("lib/d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt", "x");
+  // The stored row and the first batch are in; the second batch's first row is refused.
+  db->exec("CREATE TEMP TRIGGER refuse_second BEFORE INSERT ON files "
+           "WHEN (SELECT COUNT(*) FROM files) >= 201 "
+           "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+
+  test::StatementLog log(db->library());
+  platform::FileSystem fs{linux_walker, metadata, attributes};
+  auto stats = scan_folder(db->library(), folder, cancel, fs);
+  ASSERT_FALSE(stats.has_value());
+  EXPECT_EQ(stats.error(), AppError::database("refused by the test"));
+  EXPECT_EQ(log.file_writes_per_commit(), (std::vector<int>{200}));
+  EXPECT_EQ(db->number("SELECT COUNT(*) FROM files"), 201);
+  EXPECT_EQ(column("gone.pdf", "state"), "ok");
+}
+
 TEST_F(ScannerTest, CancelWritesWhatIsPendingAndMarksNothingMissing) {
   docs.write("lib/gone.pdf", "g");
   add_folder();
