@@ -128,7 +128,7 @@ vemra::expected<std::string, ReadError> read_legacy_ppt(const formats::CompoundF
                                                         std::size_t max_chars) {
   if (file.has_stream(kEncryptedSummaryStream))
     return vemra::unexpected(ReadError::encrypted());
-  auto stream = read_ole_stream(file, formats::kPowerPointDocumentStream);
+  auto stream = read_ole_stream(file, formats::powerpoint_streams(file).document);
   if (!stream)
     return vemra::unexpected(std::move(stream).error());
   return ppt_stream_text(stream->bytes(), max_chars);

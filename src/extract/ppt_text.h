@@ -13,8 +13,10 @@
 
 namespace vemra::extract {
 
-// Each distinct text followed by a line feed; Encrypted when the file has "/EncryptedSummary",
-// Corrupt "the PowerPoint file is damaged" when a non-empty stream holds no readable record.
+// Each distinct text followed by a line feed, from the 97 copy's stream in a file saved for
+// PowerPoint 95 and 97 alike (formats::powerpoint_streams); Encrypted when the file has
+// "/EncryptedSummary", Corrupt "the PowerPoint file is damaged" when a non-empty stream holds no
+// readable record.
 vemra::expected<std::string, ReadError> read_legacy_ppt(const formats::CompoundFile& file,
                                                         std::size_t max_chars = TextSink::kNoLimit);
 

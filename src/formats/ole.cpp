@@ -5,6 +5,7 @@
 
 #include "base/utf8.h"
 #include "formats/code_pages.h"
+#include "formats/office_records.h"
 #include "formats/text_decoding.h"
 
 namespace vemra::formats {
@@ -113,6 +114,59 @@ std::optional<std::int32_t> ole_count(const std::vector<Property>& properties, s
       return *n;
   }
   return std::nullopt;
+}
+
+namespace {
+
+// The 97 current-user record: its record header, size, header token, the offset of the newest
+// user edit, the user name's length and the file version.
+constexpr std::uint64_t kCurrentUserRecordBytes = 24;
+constexpr std::uint64_t kRecordTypeOffset = 2;
+constexpr std::uint64_t kHeaderTokenOffset = 12;
+constexpr std::uint64_t kCurrentEditOffset = 16;
+constexpr std::uint64_t kFileVersionOffset = 22;
+constexpr std::uint16_t kCurrentUserAtom = 0x0FF6;
+constexpr std::uint16_t kUserEditAtom = 0x0FF5;
+constexpr std::uint32_t kPlainHeaderToken = 0xE391C05F;
+constexpr std::uint32_t kEncryptedHeaderToken = 0xF3D1C4DF;
+constexpr std::uint16_t kPowerPoint97FileVersion = 0x03F4;
+
+// True when the root's "Current User" is the 97 record and names a user edit in the root's
+// "PowerPoint Document". Reads the record and the edit's header alone.
+bool root_holds_97_stream(const CompoundFile& file) {
+  auto user = file.stream_bytes(kCurrentUserStream, kCurrentUserRecordBytes);
+  if (!user)
+    return false;
+  const ByteReader record(user->bytes());
+  const auto token = record.u32(kHeaderTokenOffset);
+  const auto edit = record.u32(kCurrentEditOffset);
+  if (record.u16(kRecordTypeOffset) != kCurrentUserAtom || !token ||
+      (*token != kPlainHeaderToken && *token != kEncryptedHeaderToken) || !edit ||
+      record.u16(kFileVersionOffset) != kPowerPoint97FileVersion)
+    return false;
+  auto stream = file.stream_pieces(kPowerPointDocumentStream);
+  std::uint8_t header[kOfficeRecordHeaderSize] = {};
+  if (!stream || !stream->read(*edit, header))
+    return false;
+  return ByteReader(Bytes(header)).u16(kRecordTypeOffset) == kUserEditAtom;
+}
+
+} // namespace
+
+PowerPointStreams powerpoint_streams(const CompoundFile& file) {
+  PowerPointStreams root{std::string(kPowerPointDocumentStream), std::string(kCurrentUserStream),
+                         std::string(kPicturesStream)};
+  const std::string storage(kPowerPoint97Storage);
+  PowerPointStreams copy{storage + std::string(kPowerPointDocumentStream),
+                         storage + std::string(kCurrentUserStream),
+                         storage + std::string(kPicturesStream)};
+  if (!file.has_stream(copy.document) || root_holds_97_stream(file))
+    return root;
+  if (!file.has_stream(copy.current_user))
+    copy.current_user = root.current_user;
+  if (!file.has_stream(copy.pictures))
+    copy.pictures = root.pictures;
+  return copy;
 }
 
 OleMainStream ole_main_stream(const CompoundFile& file) {

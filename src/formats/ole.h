@@ -24,6 +24,11 @@ inline constexpr std::string_view kDocumentSummaryInformationStream = "/\x05"
                                                                       "DocumentSummaryInformation";
 inline constexpr std::string_view kWordDocumentStream = "/WordDocument";
 inline constexpr std::string_view kPowerPointDocumentStream = "/PowerPoint Document";
+inline constexpr std::string_view kCurrentUserStream = "/Current User";
+inline constexpr std::string_view kPicturesStream = "/Pictures";
+// Where a presentation saved for PowerPoint 95 and 97 alike keeps its 97 copy; the root then
+// holds the 95 copy, which the 97 readers cannot read.
+inline constexpr std::string_view kPowerPoint97Storage = "/PP97_DUALSTORAGE";
 inline constexpr std::string_view kWorkbookStream = "/Workbook";
 inline constexpr std::string_view kBookStream = "/Book";
 
@@ -62,6 +67,18 @@ std::optional<std::string> summary_title(const std::vector<Property>& summary,
 
 // The value of the first Int property with this id whose value is above 0.
 std::optional<std::int32_t> ole_count(const std::vector<Property>& properties, std::uint32_t id);
+
+// The streams a PowerPoint 97-2003 reader reads, as paths.
+struct PowerPointStreams {
+  std::string document;
+  std::string current_user;
+  std::string pictures;
+};
+// The root's streams, unless the root's "PowerPoint Document" is not a 97 stream (its "Current
+// User" is not the 97 current-user record naming a user edit in it) and the 97 copy's storage
+// holds a "PowerPoint Document": then that one, with the storage's own "Current User" and
+// "Pictures" where it has them and the root's where it does not.
+PowerPointStreams powerpoint_streams(const CompoundFile& file);
 
 // The document's main stream, chosen in this order.
 enum class OleMainStream { WordDocument, PowerPointDocument, Workbook, None };

@@ -92,6 +92,44 @@ TEST(PptText, EncryptedAndMissingStreams) {
             ReadError::corrupt("a part of the Office file is missing or damaged"));
 }
 
+// Fault: a file saved for PowerPoint 95 and 97 alike was read from its root, where the 95 copy
+// lies, and gave no text; its 97 copy lies in PP97_DUALSTORAGE. A root that is a 97
+// presentation (its current-user record names a user edit in it) is read as before.
+TEST(PptText, DualFormatFilesGiveTheir97CopysText) {
+  using testing::CfbNode;
+  const ByteVector copy = container(0x03EE, {chars(u"From the 97 copy")});
+  // A root stream with a text of its own and a user edit at offset 12, and a 97 current-user
+  // record naming that edit.
+  const ByteVector root = join(
+      {record(0, 0x0FA8, ByteVector{'R', 'o', 'o', 't'}), record(0, 0x0FF5, ByteVector(28, 0))});
+  ByteVector user_97;
+  testing::add16(user_97, 0);
+  testing::add16(user_97, 0x0FF6);
+  for (std::uint32_t v : {24u, 20u, 0xE391C05Fu, 12u})
+    testing::add32(user_97, v);
+  for (std::uint16_t v : {0, 0x03F4, 3, 0})
+    testing::add16(user_97, v);
+  testing::add32(user_97, 8);
+  struct Case {
+    const char* name;
+    CfbNode root_user;
+    std::string_view text;
+  };
+  for (const Case& c : {
+           Case{"a 95 root", CfbNode::stream(u"Current User", "95 user"), "From the 97 copy\n"},
+           Case{"a 97 root", CfbNode::stream(u"Current User", user_97), "Root\n"},
+       }) {
+    auto img = testing::build_cfb(
+        {CfbNode::stream(u"PowerPoint Document", root), c.root_user,
+         CfbNode::folder(u"PP97_DUALSTORAGE", {CfbNode::stream(u"PowerPoint Document", copy)})});
+    auto file = formats::CompoundFile::open(img.bytes);
+    ASSERT_TRUE(file.has_value()) << c.name;
+    auto text = read_legacy_ppt(*file);
+    ASSERT_TRUE(text.has_value()) << c.name;
+    EXPECT_EQ(*text, c.text) << c.name;
+  }
+}
+
 TEST(PptText, LibreOfficePresentation) {
   auto bytes = testing::read_fixture("office/deck.ppt");
   auto file = formats::CompoundFile::open(bytes);

@@ -104,6 +104,100 @@ TEST(OleSummary, MainStreamPrefersWord) {
   }
 }
 
+// Little-endian fields, for the records below.
+struct Le {
+  std::vector<std::uint8_t> bytes;
+  Le& u16(std::uint16_t v) {
+    bytes.push_back(static_cast<std::uint8_t>(v));
+    bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+    return *this;
+  }
+  Le& u32(std::uint32_t v) { return u16(static_cast<std::uint16_t>(v)).u16(v >> 16); }
+};
+
+// The 97 current-user record naming the newest edit; `token` is its header token.
+std::vector<std::uint8_t> current_user_97(std::uint32_t edit, std::uint32_t token = 0xE391C05F,
+                                          std::uint16_t version = 0x03F4) {
+  return Le{}
+      .u16(0)
+      .u16(0x0FF6)
+      .u32(24)
+      .u32(20)
+      .u32(token)
+      .u32(edit)
+      .u16(0)
+      .u16(version)
+      .u16(3)
+      .u16(0)
+      .u32(8)
+      .bytes;
+}
+
+// A stream whose record at offset 16 is a user edit (its body is not read here).
+std::vector<std::uint8_t> stream_with_edit_at_16() {
+  return Le{}.u16(0xF).u16(0x03E8).u32(8).u32(0).u32(0).u16(0).u16(0x0FF5).u32(0).bytes;
+}
+
+// Fault: a file saved for PowerPoint 95 and 97 alike was read from its root, where the 95 copy
+// lies, and showed no slides and gave no text; its 97 copy lies in PP97_DUALSTORAGE.
+TEST(OleSummary, PowerPointStreamsOfDualFormatFiles) {
+  const std::string root = "/PowerPoint Document|/Current User|/Pictures";
+  const std::string copy = "/PP97_DUALSTORAGE/PowerPoint Document|/PP97_DUALSTORAGE/Current User|"
+                           "/PP97_DUALSTORAGE/Pictures";
+  const auto dual = [](std::vector<CfbNode> root_nodes, std::vector<CfbNode> copy_nodes) {
+    root_nodes.push_back(CfbNode::folder(u"PP97_DUALSTORAGE", std::move(copy_nodes)));
+    return root_nodes;
+  };
+  const CfbNode old_stream = CfbNode::stream(u"PowerPoint Document", "95 records");
+  const CfbNode old_user = CfbNode::stream(u"Current User", "95 user");
+  const CfbNode new_stream = CfbNode::stream(u"PowerPoint Document", stream_with_edit_at_16());
+  const CfbNode new_user = CfbNode::stream(u"Current User", current_user_97(16));
+  const CfbNode pictures = CfbNode::stream(u"Pictures", "p");
+  const std::vector<CfbNode> whole_copy = {new_stream, new_user, pictures};
+  const auto user = [](std::vector<std::uint8_t> record) {
+    return CfbNode::stream(u"Current User", std::move(record));
+  };
+  struct Case {
+    const char* name;
+    std::vector<CfbNode> nodes;
+    std::string want;
+  };
+  for (const Case& c : {
+           Case{"a 97 file", {new_stream, new_user}, root},
+           Case{"no streams at all", {}, root},
+           Case{"a 95 root with the whole 97 copy",
+                dual({old_stream, old_user, pictures}, whole_copy), copy},
+           Case{"a copy without its own current user and pictures",
+                dual({old_stream, old_user, pictures}, {new_stream}),
+                "/PP97_DUALSTORAGE/PowerPoint Document|/Current User|/Pictures"},
+           Case{"a 97 root beside a copy", dual({new_stream, new_user}, {new_stream, new_user}),
+                root},
+           Case{"a copy without a document stream", dual({old_stream, old_user}, {new_user}), root},
+           Case{"a copy whose document is a storage",
+                dual({old_stream, old_user}, {CfbNode::folder(u"PowerPoint Document", {})}), root},
+           Case{"a 97 record naming an edit past the root's stream",
+                dual({old_stream, new_user}, whole_copy), copy},
+           Case{"a 97 record naming a record that is no edit",
+                dual({new_stream, user(current_user_97(0))}, whole_copy), copy},
+           Case{"an unknown header token",
+                dual({new_stream, user(current_user_97(16, 0x12345678))}, whole_copy), copy},
+           Case{"the encrypted header token",
+                dual({new_stream, user(current_user_97(16, 0xF3D1C4DF))}, {new_stream, new_user}),
+                root},
+           Case{"another file version",
+                dual({new_stream, user(current_user_97(16, 0xE391C05F, 0x03F3))}, whole_copy),
+                copy},
+           Case{"no current user at the root", dual({new_stream}, whole_copy), copy},
+       }) {
+    auto img = build_cfb(c.nodes);
+    auto cf = CompoundFile::open(img.bytes);
+    ASSERT_TRUE(cf) << c.name;
+    const PowerPointStreams streams = powerpoint_streams(*cf);
+    EXPECT_EQ(streams.document + "|" + streams.current_user + "|" + streams.pictures, c.want)
+        << c.name;
+  }
+}
+
 TEST(OleSummary, StreamReadMessages) {
   auto img = build_cfb({CfbNode::stream(u"Big", std::vector<std::uint8_t>(5000, 1))});
   img.put32(img.fat_entry_offset(img.chains.at("/Big")[0]), 0xFFFFFFFE);

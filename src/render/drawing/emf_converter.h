@@ -53,6 +53,7 @@ enum RecordType : std::uint32_t {
   kSetViewportExtEx = 11,
   kSetViewportOrgEx = 12,
   kEof = 14,
+  kSetMapMode = 17,
   kSetPolyFillMode = 19,
   kSetTextAlign = 22,
   kSetTextColor = 24,
@@ -119,6 +120,7 @@ struct EmfState {
   std::uint32_t text_colour = 0;
   std::uint32_t text_align = 0;
   bool evenodd = true;
+  std::uint32_t map_mode = 1; // the text mode: one logical unit is one device unit
 };
 
 struct Pen {
@@ -143,6 +145,9 @@ struct EmfConverter {
   std::string body;
   Point pos;
   std::uint64_t clip_count = 0;
+  // Device units per millimetre on each axis, from the header's device and millimetre sizes;
+  // none when the header lacks them, and the metric mapping modes then draw as the text mode.
+  std::optional<Point> units_per_mm;
 };
 
 // One record: its bytes (the 8-byte type and size included) read through the checked reader.

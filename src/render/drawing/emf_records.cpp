@@ -30,10 +30,25 @@ constexpr std::uint32_t kNullPen = 5;
 constexpr std::uint32_t kNullBrush = 1;
 // SETPOLYFILLMODE: the winding mode.
 constexpr std::uint32_t kWinding = 2;
+// The header's reference device: its size in device units and in millimetres, each an i32 pair,
+// present when the header record holds them.
+constexpr std::uint64_t kDeviceSizeOffset = 72;
+constexpr std::uint64_t kMillimetreSizeOffset = 80;
+constexpr std::uint64_t kSizedHeaderBytes = 88;
+// SETMAPMODE's modes: the text mode, the metric modes and the two modes that scale by the
+// window and viewport extents. Any other mode is refused, as GDI refuses it.
+constexpr std::uint32_t kTextMode = 1;
+constexpr std::uint32_t kIsotropicMode = 7;
+constexpr std::uint32_t kAnisotropicMode = 8;
+// Millimetres per logical unit of the metric modes 2 (0.1 mm), 3 (0.01 mm), 4 (0.01 inch),
+// 5 (0.001 inch) and 6 (a twip, 1/1440 inch).
+constexpr double kMetricUnitMm[] = {0.1, 0.01, 0.254, 0.0254, 25.4 / 1440};
 
 // The smallest record size each interpreted type needs; a shorter record is skipped.
 std::uint64_t min_record_size(std::uint32_t type) {
   switch (type) {
+  case kSetMapMode:
+    return 12;
   case kSetWindowExtEx:
   case kSetWindowOrgEx:
   case kSetViewportExtEx:
@@ -182,6 +197,10 @@ void interpret(EmfConverter& c, const Record& r) {
   case kSetViewportOrgEx:
     s.viewport_org = point_at(r, 8);
     break;
+  case kSetMapMode:
+    if (const std::uint32_t mode = u32_at(r, 8); mode >= kTextMode && mode <= kAnisotropicMode)
+      s.map_mode = mode;
+    break;
   case kSetPolyFillMode:
     s.evenodd = r.size() < 12 || u32_at(r, 8) != kWinding;
     break;
@@ -276,6 +295,22 @@ std::optional<Bounds> read_header(const formats::ByteReader& data) {
   return Bounds{left, top, width, height};
 }
 
+// Device units per millimetre from the header's reference device, when the header record holds
+// its sizes and they are positive.
+std::optional<Point> read_units_per_mm(const formats::ByteReader& data) {
+  const auto header_size = data.u32(4);
+  if (!header_size || *header_size < kSizedHeaderBytes)
+    return std::nullopt;
+  const auto device_x = data.i32(kDeviceSizeOffset);
+  const auto device_y = data.i32(kDeviceSizeOffset + 4);
+  const auto mm_x = data.i32(kMillimetreSizeOffset);
+  const auto mm_y = data.i32(kMillimetreSizeOffset + 4);
+  if (!device_x || !device_y || !mm_x || !mm_y || *device_x <= 0 || *device_y <= 0 || *mm_x <= 0 ||
+      *mm_y <= 0)
+    return std::nullopt;
+  return Point{static_cast<double>(*device_x) / *mm_x, static_cast<double>(*device_y) / *mm_y};
+}
+
 void run_records(EmfConverter& c, const formats::ByteReader& data) {
   std::uint64_t offset = 0;
   for (std::uint64_t count = 0; count < kMaxRecords; ++count) {
@@ -319,6 +354,20 @@ double axis_scale(double viewport, double window) {
   return window == 0 ? 1 : viewport / window;
 }
 
+// The per-axis scale of the mapping mode in force: the window and viewport extents only in the
+// isotropic and anisotropic modes; a metric mode's unit in device units, with y growing upwards
+// as in those modes; one device unit per logical unit in the text mode.
+Point mode_scale(const EmfConverter& c) {
+  const EmfState& s = c.state;
+  if (s.map_mode == kIsotropicMode || s.map_mode == kAnisotropicMode)
+    return {axis_scale(s.viewport_ext.x, s.window_ext.x),
+            axis_scale(s.viewport_ext.y, s.window_ext.y)};
+  if (s.map_mode == kTextMode || !c.units_per_mm)
+    return {1, 1};
+  const double unit = kMetricUnitMm[s.map_mode - kTextMode - 1];
+  return {unit * c.units_per_mm->x, -unit * c.units_per_mm->y};
+}
+
 } // namespace
 
 Point emf_map_point(const EmfConverter& c, Point p) {
@@ -326,15 +375,17 @@ Point emf_map_point(const EmfConverter& c, Point p) {
   const Matrix& m = s.world;
   const double x = p.x * m.m11 + p.y * m.m21 + m.dx;
   const double y = p.x * m.m12 + p.y * m.m22 + m.dy;
-  return {s.viewport_org.x + (x - s.window_org.x) * axis_scale(s.viewport_ext.x, s.window_ext.x),
-          s.viewport_org.y + (y - s.window_org.y) * axis_scale(s.viewport_ext.y, s.window_ext.y)};
+  const Point scale = mode_scale(c);
+  return {s.viewport_org.x + (x - s.window_org.x) * scale.x,
+          s.viewport_org.y + (y - s.window_org.y) * scale.y};
 }
 
 double emf_length_scale(const EmfConverter& c) {
   const EmfState& s = c.state;
   const Matrix& m = s.world;
-  const double sx = std::abs(axis_scale(s.viewport_ext.x, s.window_ext.x));
-  const double sy = std::abs(axis_scale(s.viewport_ext.y, s.window_ext.y));
+  const Point mode = mode_scale(c);
+  const double sx = std::abs(mode.x);
+  const double sy = std::abs(mode.y);
   const double scale = std::sqrt(sx * sy) * std::sqrt(std::abs(m.m11 * m.m22 - m.m12 * m.m21));
   // A NaN from a hostile transform takes the floor too.
   return scale >= kMinLengthScale ? scale : kMinLengthScale;
@@ -358,6 +409,7 @@ std::optional<std::string> emf_to_svg(formats::Bytes data) {
     if (!bounds)
       return std::nullopt;
     emf::EmfConverter c;
+    c.units_per_mm = emf::read_units_per_mm(reader);
     // Room for the drawing up front: growing it by doubling would hold two copies at once.
     c.body.reserve(
         std::min<std::size_t>(emf::kMaxBodyBytes + emf::kBodySlackBytes,

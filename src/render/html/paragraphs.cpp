@@ -30,9 +30,22 @@ struct FontRule {
   std::string_view fallback;
 };
 
+// Whether the keyword occurs in the key other than as the end of "unicode": "code" names a
+// programmer's face, but "Lucida Sans Unicode" and "Arial Unicode MS" are proportional faces.
+bool has_keyword(std::string_view key, std::string_view keyword) {
+  for (std::size_t at = key.find(keyword); at != std::string_view::npos;
+       at = key.find(keyword, at + 1)) {
+    const bool in_unicode = keyword == "code" && at >= 3 && key.substr(at - 3, 3) == "uni";
+    if (!in_unicode) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool contains_any(std::string_view key, std::initializer_list<std::string_view> keywords) {
   return std::any_of(keywords.begin(), keywords.end(),
-                     [key](std::string_view k) { return key.find(k) != std::string_view::npos; });
+                     [key](std::string_view k) { return has_keyword(key, k); });
 }
 
 // The fallback family list written after the quoted name.

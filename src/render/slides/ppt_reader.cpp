@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "base/deadline.h"
+#include "formats/ole.h"
 #include "render/package.h"
 #include "render/slides/ppt_records.h"
 #include "render/slides/slide_budget.h"
@@ -18,9 +19,6 @@ using formats::ByteReader;
 using formats::Bytes;
 using formats::OfficeRecord;
 
-constexpr std::string_view kPowerPointStream = "/PowerPoint Document";
-constexpr std::string_view kCurrentUserStream = "/Current User";
-constexpr std::string_view kPicturesStream = "/Pictures";
 constexpr std::uint64_t kCurrentUserMinBytes = 20;
 // Where the current-user record keeps the newest edit's offset, and the fields of a UserEditAtom
 // as offsets from its record header.
@@ -316,7 +314,8 @@ vemra::expected<Document, RenderError> render_legacy_ppt(std::span<const std::ui
 vemra::expected<Document, RenderError> render_legacy_ppt(const formats::CompoundFile& file,
                                                          const RenderOptions& options) {
   std::optional<std::string> title = read_summary_title(file);
-  auto main = file.stream_bytes(kPowerPointStream);
+  const formats::PowerPointStreams streams = formats::powerpoint_streams(file);
+  auto main = file.stream_bytes(streams.document);
   if (!main)
     return vemra::unexpected(RenderError::unreadable(std::string(kOleStreamDamaged)));
   const Bytes stream = main->bytes();
@@ -326,8 +325,8 @@ vemra::expected<Document, RenderError> render_legacy_ppt(const formats::Compound
   const auto [width, height] = scan->slide_size.value_or(std::pair{720.0f, 540.0f});
 
   // A stream that cannot be read counts as absent.
-  auto current_user = file.stream_bytes(kCurrentUserStream);
-  auto pictures = file.stream_bytes(kPicturesStream);
+  auto current_user = file.stream_bytes(streams.current_user);
+  auto pictures = file.stream_bytes(streams.pictures);
 
   PptDocument document;
   document.stream = ByteReader(stream);

@@ -116,6 +116,11 @@ void assign_color(PptxTreeState& state, Rgb color) {
     return;
   }
   if (state.in_run_props) {
+    // The underline's own fill and line colour only the underline, which the model draws in the
+    // text's colour; they must not become the text's colour.
+    if (pptx_element_open(state, "uFill") || pptx_element_open(state, "uLn")) {
+      return;
+    }
     if (PptxTextProps* target = pptx_props_target(state)) {
       target->color = color;
     }

@@ -385,6 +385,7 @@ TEST(EmfToSvg, Mapping) {
   run({
       {"viewport (2, 2) over window (1, 1) doubles coordinates and pen widths",
        [](EmfBuilder& b) {
+         b.u32_record(kSetMapMode, 8);
          b.pair(kSetViewportExtEx, 2, 2);
          b.create_pen(0, 0, 10, 0);
          b.u32_record(kSelectObject, 0);
@@ -394,6 +395,7 @@ TEST(EmfToSvg, Mapping) {
        "stroke-width=\"20\"/>"},
       {"a window extent of (0, 5) leaves x unscaled",
        [](EmfBuilder& b) {
+         b.u32_record(kSetMapMode, 8);
          b.pair(kSetViewportExtEx, 2, 2);
          b.pair(kSetWindowExtEx, 0, 5);
          b.poly16(kPolyline16, {10, 10});
@@ -444,6 +446,116 @@ TEST(EmfToSvg, Mapping) {
          b.poly16(kPolyline16, {1, 2});
        },
        "<path d=\"M0 2\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>"},
+  });
+}
+
+// Fault: the extents scaled in every mapping mode, so a picture in the text mode (the initial
+// one) that set a window extent of 1365 x 1024 drew its picture as a box of 1 x 1.
+TEST(EmfToSvg, MappingModes) {
+  const std::string pen5 = "stroke=\"#000000\" stroke-width=\"5\"/>";
+  const auto triangle = [](EmfBuilder& b) { b.poly16(kPolygon16, {1, 2, 3, 4, 5, 6}); };
+  const auto pen = [](EmfBuilder& b, std::int32_t width) {
+    b.create_pen(0, 0, width, 0);
+    b.u32_record(kSelectObject, 0);
+  };
+  run({
+      {"the text mode ignores the window and viewport extents",
+       [&](EmfBuilder& b) {
+         b.pair(kSetWindowExtEx, 1365, 1024);
+         b.pair(kSetViewportExtEx, 2, 2);
+         triangle(b);
+       },
+       kTriangle},
+      {"set as the text mode, the same",
+       [&](EmfBuilder& b) {
+         b.u32_record(kSetMapMode, 1);
+         b.pair(kSetWindowExtEx, 1365, 1024);
+         triangle(b);
+       },
+       kTriangle},
+      {"the text mode keeps the origins",
+       [](EmfBuilder& b) {
+         b.pair(kSetWindowExtEx, 1365, 1024);
+         b.pair(kSetWindowOrgEx, 100, 100);
+         b.pair(kSetViewportOrgEx, 5, 5);
+         b.poly16(kPolyline16, {110, 120});
+       },
+       "<path d=\"M15 25\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>"},
+      {"the isotropic mode scales by the extents",
+       [&](EmfBuilder& b) {
+         b.u32_record(kSetMapMode, 7);
+         b.pair(kSetWindowExtEx, 10, 10);
+         b.pair(kSetViewportExtEx, 20, 20);
+         triangle(b);
+       },
+       "<path d=\"M2 4L6 8L10 12Z\" fill=\"#ffffff\" fill-rule=\"evenodd\" "
+       "stroke=\"#000000\" stroke-width=\"2\"/>"},
+      {"back to the text mode, the extents stop scaling",
+       [&](EmfBuilder& b) {
+         b.u32_record(kSetMapMode, 8);
+         b.pair(kSetViewportExtEx, 2, 2);
+         b.u32_record(kSetMapMode, 1);
+         triangle(b);
+       },
+       kTriangle},
+      {"modes outside 1 to 8 are refused",
+       [&](EmfBuilder& b) {
+         b.u32_record(kSetMapMode, 8);
+         b.pair(kSetViewportExtEx, 2, 2);
+         b.u32_record(kSetMapMode, 0);
+         b.u32_record(kSetMapMode, 9);
+         b.record(kSetMapMode); // too short to read
+         b.poly16(kPolyline16, {3, 4});
+       },
+       "<path d=\"M6 8\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/>"},
+      {"a restore brings the saved mode back",
+       [&](EmfBuilder& b) {
+         b.pair(kSetViewportExtEx, 2, 2);
+         b.record(kSaveDc);
+         b.u32_record(kSetMapMode, 8);
+         b.u32_record(kRestoreDc, static_cast<std::uint32_t>(-1));
+         triangle(b);
+       },
+       kTriangle},
+      // A device of 10 units per millimetre across and 5 down: units of 0.01 mm are 0.1 and
+      // 0.05 device units, and y grows upwards.
+      {"the 0.01 mm mode",
+       [&](EmfBuilder& b) {
+         b.device(1000, 500, 100, 100);
+         b.u32_record(kSetMapMode, 3);
+         pen(b, 100);
+         b.poly16(kPolyline16, {100, -200, 1000, -1000});
+       },
+       "<path d=\"M10 10L100 50\" fill=\"none\" stroke=\"#000000\" stroke-width=\"7.07\"/>"},
+      {"the 0.1 mm mode, with the window origin",
+       [&](EmfBuilder& b) {
+         b.device(1000, 500, 100, 100);
+         b.u32_record(kSetMapMode, 2);
+         b.pair(kSetWindowOrgEx, 0, 100);
+         b.pair(kSetWindowExtEx, 7, 7); // not used by a metric mode
+         b.poly16(kPolyline16, {10, 80});
+       },
+       "<path d=\"M10 10\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>"},
+      {"the 0.01 inch, 0.001 inch and twip modes",
+       [&](EmfBuilder& b) {
+         b.device(1000, 500, 100, 100);
+         b.u32_record(kSetMapMode, 4);
+         b.poly16(kPolyline16, {100, -100});
+         b.u32_record(kSetMapMode, 5);
+         b.poly16(kPolyline16, {1000, -1000});
+         b.u32_record(kSetMapMode, 6);
+         b.poly16(kPolyline16, {1440, -1440});
+       },
+       "<path d=\"M254 127\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1.8\"/>"
+       "<path d=\"M254 127\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>"
+       "<path d=\"M254 127\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>"},
+      {"a metric mode without the header's sizes draws as the text mode",
+       [&](EmfBuilder& b) {
+         b.u32_record(kSetMapMode, 3);
+         pen(b, 5);
+         triangle(b);
+       },
+       "<path d=\"M1 2L3 4L5 6Z\" fill=\"#ffffff\" fill-rule=\"evenodd\" " + pen5},
   });
 }
 

@@ -53,6 +53,12 @@ public:
       bytes_.resize(n, 0);
     return *this;
   }
+  // Overwrites the four bytes at an offset already written.
+  Fields& set_i32(std::size_t at, std::int32_t v) {
+    for (int i = 0; i < 4; ++i)
+      bytes_.at(at + i) = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
+    return *this;
+  }
   const ByteVector& bytes() const { return bytes_; }
   std::size_t size() const { return bytes_.size(); }
 
@@ -74,6 +80,11 @@ public:
     h.u32(1).u32(88).i32(left).i32(top).i32(right).i32(bottom).zeros(16).u32(0x464D4520);
     h.pad_to(88);
     out_.raw(h.bytes());
+  }
+  // The header's reference device: its size in device units and in millimetres.
+  EmfBuilder& device(std::int32_t x, std::int32_t y, std::int32_t mm_x, std::int32_t mm_y) {
+    out_.set_i32(72, x).set_i32(76, y).set_i32(80, mm_x).set_i32(84, mm_y);
+    return *this;
   }
   // A record whose payload (after type and size) is the fields.
   EmfBuilder& record(std::uint32_t type, const Fields& payload = {}) {

@@ -192,8 +192,19 @@ struct PptStream {
   }
 };
 
+// The current-user record naming the newest edit, with an empty user name.
 inline ByteVector current_user(std::uint32_t edit_offset) {
-  return Fields().u32(20).u32(0xE391C05F).u32(8).u16(0x03F4).u8(3).u8(0).u32(edit_offset).bytes();
+  return ppt_atom(0x0FF6, Fields()
+                              .u32(20)
+                              .u32(0xE391C05F)
+                              .u32(edit_offset)
+                              .u16(0)
+                              .u16(0x03F4)
+                              .u8(3)
+                              .u8(0)
+                              .u16(0)
+                              .u32(8)
+                              .bytes());
 }
 
 // `shift` 12 (4096-byte sectors) for files of more than a few MiB.

@@ -160,6 +160,43 @@ TEST(PptReader, NoSlidesAtAllFails) {
   EXPECT_EQ(doc.error(), RenderError::unreadable(std::string(kPptNoSlides)));
 }
 
+// A file saved for PowerPoint 95 and 97 alike: a root of the given streams and the 97 copy of
+// `deck` in PP97_DUALSTORAGE.
+ByteVector dual_format_file(std::vector<testing::CfbNode> root, const PptDeck& deck) {
+  std::uint32_t edit = 0;
+  const ByteVector stream = deck.stream(&edit);
+  root.push_back(testing::CfbNode::folder(
+      u"PP97_DUALSTORAGE", {testing::CfbNode::stream(u"PowerPoint Document", stream),
+                            testing::CfbNode::stream(u"Current User", current_user(edit))}));
+  return testing::build_cfb(root).bytes;
+}
+
+// Fault: a file saved for PowerPoint 95 and 97 alike was read from its root, where the 95 copy
+// lies, and answered that the presentation has no slides.
+TEST(PptReader, DualFormatFilesShowTheir97Copy) {
+  PptStream old;
+  old.append(ppt_container(0x03E8, {document_atom(5760, 4320)}));
+  const auto doc =
+      read(dual_format_file({testing::CfbNode::stream(u"PowerPoint Document", old.bytes),
+                             testing::CfbNode::stream(u"Current User", "a 95 current user")},
+                            simple_deck({one_slide(u"First"), one_slide(u"Second")})));
+  ASSERT_TRUE(doc.has_value()) << doc.error().reason;
+  EXPECT_TRUE(doc->notes.empty());
+  ASSERT_EQ(slides_of(*doc).size(), 2u);
+  EXPECT_EQ(first_text(slides_of(*doc)[1].shapes[0]), "Second");
+
+  // A root that is a 97 presentation itself is read, whatever the storage holds.
+  std::uint32_t edit = 0;
+  const ByteVector root = simple_deck({one_slide(u"Root")}).stream(&edit);
+  const auto rooted =
+      read(dual_format_file({testing::CfbNode::stream(u"PowerPoint Document", root),
+                             testing::CfbNode::stream(u"Current User", current_user(edit))},
+                            simple_deck({one_slide(u"Copy")})));
+  ASSERT_TRUE(rooted.has_value());
+  ASSERT_EQ(slides_of(*rooted).size(), 1u);
+  EXPECT_EQ(first_text(slides_of(*rooted)[0].shapes[0]), "Root");
+}
+
 // The newest edit (the one the current-user record names) wins for a persist id both list.
 TEST(PptReader, NewestEditWinsPersistOverrides) {
   const PptDeck deck = simple_deck({one_slide(u"Original")});

@@ -388,6 +388,41 @@ TEST(PptxTree, FontsAlignmentAndSpacing) {
   }
 }
 
+// Fault: the colour inside a run's underline fill became the run's text colour, so white text on
+// a dark table cell with a coloured underline turned the underline's colour (or white on pale).
+TEST(PptxTree, UnderlineColourIsNotTheTextColour) {
+  struct Case {
+    std::string run_props;
+    std::optional<Rgb> color;
+  };
+  const std::string white = "<a:solidFill><a:srgbClr val=\"FFFFFF\"/></a:solidFill>";
+  const std::string red_fill =
+      "<a:uFill><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:uFill>";
+  const std::string red_line =
+      "<a:uLn w=\"12700\"><a:solidFill><a:schemeClr val=\"accent1\"/></a:solidFill></a:uLn>";
+  const Case cases[] = {
+      {white + red_fill, Rgb{255, 255, 255}},
+      {red_fill + white, Rgb{255, 255, 255}},
+      {red_fill, std::nullopt},
+      {red_line + white, Rgb{255, 255, 255}},
+      {"<a:uFillTx/>" + white, Rgb{255, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.run_props);
+    const auto shape = one_shape("", "<a:p><a:r><a:rPr u=\"sng\">" + c.run_props +
+                                         "</a:rPr><a:t>x</a:t></a:r></a:p>");
+    ASSERT_EQ(shape.paragraphs.size(), 1u);
+    ASSERT_EQ(shape.paragraphs[0].run_props.size(), 1u);
+    EXPECT_EQ(shape.paragraphs[0].run_props[0].color, c.color);
+    EXPECT_EQ(shape.paragraphs[0].run_props[0].underline, true);
+  }
+  // The same holds for a level's run defaults.
+  const auto levels = one_shape("", "<a:lstStyle><a:lvl1pPr><a:defRPr>" + red_fill + white +
+                                        "</a:defRPr></a:lvl1pPr></a:lstStyle>");
+  ASSERT_TRUE(levels.list_levels.contains(0));
+  EXPECT_EQ(levels.list_levels.at(0).color, (Rgb{255, 255, 255}));
+}
+
 // The symbol-font decision of the last buFont holds for every later buChar, across paragraphs.
 TEST(PptxTree, BulletSymbolFontIsSticky) {
   const auto shape = one_shape(
