@@ -1,7 +1,7 @@
 // The shape list of an OpenDocument drawing page or master page: the walker that finds shapes at
 // any depth (groups and link wrappers are not kept as such), the frames holding text, a picture
-// or a table, and the tables laid into their frame's box. Every shape is paid for from the
-// presentation's slide budget before it is kept.
+// or a table, and the tables laid into their frame's box. Every shape, with its paragraphs and
+// runs, is paid for from the presentation's slide budget before it is kept.
 #include <algorithm>
 
 #include "base/deadline.h"
@@ -51,7 +51,7 @@ void append_shape(OdfReader& reader, std::vector<Shape>& shapes, std::optional<S
   if (!shape) {
     return;
   }
-  if (reader.slide_budget.charge(*shape)) {
+  if (reader.slide_budget.charge_with_text(*shape)) {
     shapes.push_back(std::move(*shape));
   } else {
     reader.truncated = true;

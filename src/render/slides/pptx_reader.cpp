@@ -1,7 +1,8 @@
 // The .pptx entry: the presentation, its relationships, theme and title read in a fixed order,
 // the slide size and slide list, then each slide with its layout and master. Every part is read
 // and walked at most once per call (layouts and masters are cached for all slides, a slide part
-// that several ids name is kept until its last use), and every shape a slide draws, master and
+// that several ids name is kept until its last use), what the parts held at once keep is counted
+// against one total, and every shape a slide draws with its paragraphs and runs, master and
 // layout copies included, is paid for from the presentation's slide budget.
 #include <algorithm>
 
@@ -65,23 +66,12 @@ std::pair<float, float> read_slide_size(std::string_view presentation) {
   return size;
 }
 
-std::vector<std::string> read_slide_ids(std::string_view presentation) {
-  std::vector<std::string> ids;
-  for_each_tag(presentation, "sldId", [&](const formats::XmlTag& tag) {
-    if (auto id = formats::collect_xml_attrs(tag)) {
-      ids.push_back(std::move(*id));
-    }
-    return true;
-  });
-  return ids;
-}
-
-// What one call reads, each part once.
+// What one call reads, each part once, and what the parts it holds keep.
 class PptxSession {
 public:
   PptxSession(const formats::ZipArchive& archive, const RenderOptions& options,
-              PptxReadCounts& counts)
-      : archive_(archive), options_(options), counts_(counts) {}
+              PptxReadCounts& counts, const PptxHeldLimits& limits)
+      : archive_(archive), options_(options), counts_(counts), limits_(limits) {}
 
   formats::ThemeColors theme_colors;
   formats::ThemeFonts theme_fonts;
@@ -92,9 +82,18 @@ public:
     return read_pptx_part(archive_, options_, name);
   }
 
-  PptxTreeResult walk(std::string_view xml, const ColorMap& map) const {
+  // The part walked within what the parts held now leave of the totals; what it keeps is held
+  // until the part is let go.
+  PptxTreeResult walk(std::string_view xml, const ColorMap& map) {
     ++counts_.parts_walked;
-    return pptx_shape_tree(new_pptx_tree_state(theme_colors, theme_fonts, map), xml);
+    PptxTreeState state = new_pptx_tree_state(theme_colors, theme_fonts, map);
+    state.record_limit = std::min(kPptxMaxPartRecords, limits_.records - held_records_);
+    state.text_limit = std::min(kPptxMaxPartText, limits_.text_bytes - held_text_);
+    PptxTreeResult result = pptx_shape_tree(std::move(state), xml);
+    held_records_ += result.records;
+    held_text_ += result.text_bytes;
+    counts_.most_records_held = std::max(counts_.most_records_held, held_records_);
+    return result;
   }
 
   // The part's relationships, read once.
@@ -159,13 +158,10 @@ public:
   }
 
   // A slide part walked once and kept until the last id that names it has been built: the
-  // result stays valid until the next call.
+  // result stays valid until `let_go_finished_slide`.
   vemra::expected<const PptxTreeResult*, RenderError>
   slide(const std::string& name, const ColorMap& map, std::size_t uses_left) {
-    if (finished_slide_) {
-      slides_.erase(*finished_slide_);
-      finished_slide_.reset();
-    }
+    let_go_finished_slide();
     auto known = walked(slides_, name, map);
     if (!known) {
       return vemra::unexpected(known.error());
@@ -174,6 +170,21 @@ public:
       finished_slide_ = name;
     }
     return (*known)->second ? &*(*known)->second : nullptr;
+  }
+
+  // Drops the slide part whose last id has been built, and what it kept from the totals.
+  void let_go_finished_slide() {
+    if (!finished_slide_) {
+      return;
+    }
+    if (const auto found = slides_.find(*finished_slide_); found != slides_.end()) {
+      if (found->second) {
+        held_records_ -= found->second->records;
+        held_text_ -= found->second->text_bytes;
+      }
+      slides_.erase(found);
+    }
+    finished_slide_.reset();
   }
 
 private:
@@ -200,6 +211,10 @@ private:
   const formats::ZipArchive& archive_;
   const RenderOptions& options_;
   PptxReadCounts& counts_;
+  const PptxHeldLimits& limits_;
+  // Records and run text kept by the walked parts held now.
+  std::uint64_t held_records_ = 0;
+  std::uint64_t held_text_ = 0;
   std::unordered_map<std::string, PptxRels> rels_;
   std::unordered_map<std::string, ColorMap> color_maps_;
   Walked parts_;
@@ -254,6 +269,17 @@ PptxRels parse_pptx_rels(std::string_view xml) {
   return rels;
 }
 
+std::vector<std::string> read_slide_ids(std::string_view presentation) {
+  std::vector<std::string> ids;
+  for_each_tag(presentation, "sldId", [&](const formats::XmlTag& tag) {
+    if (auto id = formats::collect_xml_attrs(tag)) {
+      ids.push_back(std::move(*id));
+    }
+    return ids.size() <= kPptxMaxSlides;
+  });
+  return ids;
+}
+
 vemra::expected<Document, RenderError> render_pptx(std::span<const std::uint8_t> bytes,
                                                    const RenderOptions& options) {
   return render_pptx(bytes, options, nullptr);
@@ -261,13 +287,14 @@ vemra::expected<Document, RenderError> render_pptx(std::span<const std::uint8_t>
 
 vemra::expected<Document, RenderError> render_pptx(std::span<const std::uint8_t> bytes,
                                                    const RenderOptions& options,
-                                                   PptxReadCounts* counts) {
+                                                   PptxReadCounts* counts,
+                                                   const PptxHeldLimits& limits) {
   auto archive = open_zip(bytes, options);
   if (!archive) {
     return vemra::unexpected(archive.error());
   }
   PptxReadCounts own_counts;
-  PptxSession session(*archive, options, counts != nullptr ? *counts : own_counts);
+  PptxSession session(*archive, options, counts != nullptr ? *counts : own_counts, limits);
   PartText presentation = session.read(kPresentationPart);
   if (!presentation) {
     return vemra::unexpected(presentation.error());
@@ -331,6 +358,7 @@ vemra::expected<Document, RenderError> render_pptx(std::span<const std::uint8_t>
     if (reader_deadline_passed()) {
       break;
     }
+    session.let_go_finished_slide();
     const std::uint64_t slide_number = i + 1;
     if (!slide_parts[i]) {
       continue;
@@ -425,7 +453,8 @@ vemra::expected<Document, RenderError> render_pptx(std::span<const std::uint8_t>
       set_background_picture(package, slide, *background);
     }
 
-    bool budget_spent = own.cut;
+    // A part cut at its limits shows the shapes it read; nothing after them is drawn.
+    bool budget_spent = false;
     const auto add = [&](std::optional<Shape> shape) {
       if (!shape || budget_spent) {
         return;
@@ -435,7 +464,7 @@ vemra::expected<Document, RenderError> render_pptx(std::span<const std::uint8_t>
         path_bytes = path->d.size();
       }
       // Path data is copied with the shape like its text, so it is paid for from the same total.
-      if (!budget.charge(*shape) || !budget.charge(0, path_bytes)) {
+      if (!budget.charge_with_text(*shape) || !budget.charge(0, path_bytes)) {
         budget_spent = true;
         return;
       }
@@ -443,7 +472,6 @@ vemra::expected<Document, RenderError> render_pptx(std::span<const std::uint8_t>
     };
     const PptxInherit copied{&session.line_widths, nullptr, master};
     for (const PptxLayer& layer : layers) {
-      budget_spent = budget_spent || layer.result->cut;
       for (const PptxRawShape& raw : layer.result->shapes) {
         if (budget_spent) {
           break;
@@ -453,6 +481,7 @@ vemra::expected<Document, RenderError> render_pptx(std::span<const std::uint8_t>
                                  true));
         }
       }
+      budget_spent = budget_spent || layer.result->cut;
     }
     const PptxInherit inherit{&session.line_widths, layout, master};
     for (const PptxRawShape& raw : own.shapes) {
@@ -466,6 +495,7 @@ vemra::expected<Document, RenderError> render_pptx(std::span<const std::uint8_t>
       }
       add(std::move(shape));
     }
+    budget_spent = budget_spent || own.cut;
     slides.push_back(std::move(slide));
     cut_short = budget_spent;
   }

@@ -49,6 +49,12 @@ inline constexpr std::uint64_t kPptxMaxSvgTotal = 0x4000000;
 inline constexpr std::uint64_t kPptxMaxPartRecords = 1'000'000;
 // Run text one part's walk keeps, as the slide budget allows for the whole presentation.
 inline constexpr std::uint64_t kPptxMaxPartText = kSlideTextBudget;
+// Records and run text that all the parts held at once keep together: layouts and masters are
+// kept for the whole call and a slide part until its last id, so without one total a few
+// layouts of a little under a part's limit each would hold gigabytes. A part walked when the
+// total is spent is cut as a part past its own limit is.
+inline constexpr std::uint64_t kPptxMaxHeldRecords = kPptxMaxPartRecords;
+inline constexpr std::uint64_t kPptxMaxHeldText = kPptxMaxPartText;
 
 // Sizes, in points, used when the file says nothing.
 inline constexpr float kPptxDefaultFontSize = 18;
@@ -212,6 +218,9 @@ struct PptxTreeResult {
   bool hide_master_shapes = false;
   // Records past the part's limits were left out.
   bool cut = false;
+  // What the walk kept, counted against the limits.
+  std::uint64_t records = 0;
+  std::uint64_t text_bytes = 0;
   // The first placeholder of each index and of each kind, in shape order: built when the walk
   // ends, so that finding a shape's placeholder costs one look-up, not a pass over the shapes.
   std::unordered_map<std::string, std::size_t> placeholder_by_idx;
@@ -260,9 +269,12 @@ struct PptxTreeState {
   bool in_table_style_id = false;
   std::uint8_t style_ref = 2; // 0 in a fillRef, 1 in an lnRef (positive index), else 2
   std::uint8_t level = 0;
-  // What the walk has kept so far, against the part's limits.
+  // What the walk has kept so far, against the part's limits (lowered by what other parts
+  // held at the same time keep).
   std::uint64_t records = 0;
   std::uint64_t text_bytes = 0;
+  std::uint64_t record_limit = kPptxMaxPartRecords;
+  std::uint64_t text_limit = kPptxMaxPartText;
 };
 
 PptxTreeState new_pptx_tree_state(const formats::ThemeColors& colors,
@@ -414,14 +426,24 @@ vemra::expected<Document, RenderError> render_pptx(std::span<const std::uint8_t>
                                                    const RenderOptions& options);
 
 // What one read did, for the tests and the benchmark: parts read from the archive (pictures
-// apart) and parts walked into raw shapes.
+// apart), parts walked into raw shapes, and the most records the walked parts held at once.
 struct PptxReadCounts {
   std::uint64_t parts_read = 0;
   std::uint64_t parts_walked = 0;
+  std::uint64_t most_records_held = 0;
+};
+// What all the parts held at once may keep; the tests lower it to reach it with small files.
+struct PptxHeldLimits {
+  std::uint64_t records = kPptxMaxHeldRecords;
+  std::uint64_t text_bytes = kPptxMaxHeldText;
 };
 vemra::expected<Document, RenderError> render_pptx(std::span<const std::uint8_t> bytes,
                                                    const RenderOptions& options,
-                                                   PptxReadCounts* counts);
+                                                   PptxReadCounts* counts,
+                                                   const PptxHeldLimits& limits = {});
+// The relationship ids of the slide list in order: the first 1001, one more than are shown, so
+// that a longer list is known to be long without keeping all of it.
+std::vector<std::string> read_slide_ids(std::string_view presentation);
 
 // The part's text (invalid UTF-8 as U+FFFD); nothing when missing; the container's error.
 vemra::expected<std::optional<std::string>, RenderError>

@@ -235,9 +235,7 @@ void close_shape(PptxTreeState& state) {
         pptx_table_style(*state.theme_colors, *state.color_map, shape.table->style_id);
   }
   shape.frame = pptx_shape_frame(shape, state.groups);
-  if (pptx_keep_record(state)) {
-    state.result.shapes.push_back(std::move(shape));
-  }
+  state.result.shapes.push_back(std::move(shape));
 }
 
 } // namespace
@@ -281,6 +279,11 @@ std::optional<PptxFrame> pptx_shape_frame(const PptxRawShape& shape,
 
 bool pptx_shape_open(PptxTreeState& state, std::string_view local, const formats::XmlTag& tag) {
   if (is_shape_element(local)) {
+    // Paid for as it opens, so that a part cut inside a shape keeps that shape with what it read;
+    // a shape inside another (a frame's picture) replaces it in the record already paid for.
+    if (!state.shape && !pptx_keep_record(state)) {
+      return true;
+    }
     state.shape.emplace();
     state.shape->use_bg_fill = pptx_bool_attr(tag, "useBgFill");
     return true;

@@ -188,7 +188,7 @@ void close_run(PptxTreeState& state) {
   if (run.run.text.empty() || !state.paragraph) {
     return;
   }
-  if (state.text_bytes + run.run.text.size() > kPptxMaxPartText || !pptx_keep_record(state)) {
+  if (state.text_bytes + run.run.text.size() > state.text_limit || !pptx_keep_record(state)) {
     state.result.cut = true;
     return;
   }

@@ -32,7 +32,7 @@ bool pptx_element_open(const PptxTreeState& state, std::string_view local) {
 }
 
 bool pptx_keep_record(PptxTreeState& state) {
-  if (state.records >= kPptxMaxPartRecords) {
+  if (state.records >= state.record_limit) {
     state.result.cut = true;
     return false;
   }
@@ -166,6 +166,8 @@ PptxTreeResult pptx_shape_tree(PptxTreeState state, std::string_view xml) {
     }
   }
   PptxTreeResult result = std::move(state.result);
+  result.records = state.records;
+  result.text_bytes = state.text_bytes;
   index_pptx_placeholders(result);
   return result;
 }

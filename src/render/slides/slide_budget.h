@@ -1,24 +1,27 @@
 // What one presentation may hold, shared by the .pptx, .ppt and OpenDocument presentation readers:
-// a count of shapes and table cells and a total of run text, both charged as each slide is built,
-// copies of master and layout shapes included. A master of a million shapes, a few hundred kB
-// zipped, would otherwise become a billion shapes once copied onto every slide.
+// a count of items (shapes, table cells, paragraphs and runs) and a total of run text, both
+// charged as each slide is built, copies of master and layout shapes included. A master of a
+// million shapes, a few hundred kB zipped, would otherwise become a billion shapes once copied
+// onto every slide.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "render/model/document.h"
 
 namespace vemra::render {
 
-inline constexpr std::uint64_t kSlideItemBudget = 200'000;     // shapes plus table cells
+inline constexpr std::uint64_t kSlideItemBudget = 200'000;     // shapes, cells, paragraphs, runs
 inline constexpr std::uint64_t kSlideTextBudget = 64ull << 20; // bytes of run text
 
 class SlideBudget {
 public:
-  // Pays for `items` shapes or cells holding `text_bytes` of run text; false, paying nothing,
-  // when either total cannot. Once refused, the budget stays spent: a reader stops adding.
+  // Pays for `items` shapes, cells, paragraphs or runs holding `text_bytes` of run text; false,
+  // paying nothing, when either total cannot. Once refused, the budget stays spent: a reader stops
+  // adding.
   bool charge(std::uint64_t items, std::uint64_t text_bytes) {
     if (spent_ || items > items_left_ || text_bytes > text_left_) {
       spent_ = true;
@@ -31,12 +34,39 @@ public:
 
   // One shape: itself, each cell of its table and every run's text.
   bool charge(const Shape& shape) {
+    const Cost cost = cost_of(shape, false);
+    return charge(cost.items, cost.text_bytes);
+  }
+
+  // One shape with its text: as `charge(shape)`, and each paragraph and each run of its text and
+  // of its cells as an item too. A slide keeps, and its page writes, every one of them: a master
+  // text shape of ten thousand empty paragraphs copied onto a thousand slides would otherwise be
+  // ten million paragraphs for the price of a thousand shapes.
+  bool charge_with_text(const Shape& shape) {
+    const Cost cost = cost_of(shape, true);
+    return charge(cost.items, cost.text_bytes);
+  }
+
+  bool spent() const { return spent_; }
+
+private:
+  struct Cost {
     std::uint64_t items = 1;
-    std::uint64_t bytes = 0;
+    std::uint64_t text_bytes = 0;
+  };
+
+  static Cost cost_of(const Shape& shape, bool paragraphs_and_runs) {
+    Cost cost;
     auto add_paragraphs = [&](const std::vector<Paragraph>& paragraphs) {
+      if (paragraphs_and_runs) {
+        cost.items += paragraphs.size();
+      }
       for (const auto& p : paragraphs) {
+        if (paragraphs_and_runs) {
+          cost.items += p.runs.size();
+        }
         for (const auto& r : p.runs) {
-          bytes += r.text.size();
+          cost.text_bytes += r.text.size();
         }
       }
     };
@@ -44,18 +74,15 @@ public:
       add_paragraphs(*text);
     } else if (const auto* table = std::get_if<SlideTable>(&shape.content)) {
       for (const auto& row : table->rows) {
-        items += row.cells.size();
+        cost.items += row.cells.size();
         for (const auto& cell : row.cells) {
           add_paragraphs(cell.paragraphs);
         }
       }
     }
-    return charge(items, bytes);
+    return cost;
   }
 
-  bool spent() const { return spent_; }
-
-private:
   std::uint64_t items_left_ = kSlideItemBudget;
   std::uint64_t text_left_ = kSlideTextBudget;
   bool spent_ = false;

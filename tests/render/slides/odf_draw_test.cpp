@@ -600,6 +600,40 @@ TEST(OdfDrawLimits, SlideBudgetCountsMasterShapeCopies) {
   EXPECT_EQ(doc.notes[0], kOdfLongDocumentNote);
 }
 
+// Fault: paragraphs and runs cost nothing in the slide budget, so a master text frame was copied
+// onto every page for the price of one shape, however much text it held. Each copy now pays for
+// the frame, each paragraph and each run: 201 items for a frame of 100 one-letter paragraphs.
+TEST(OdfDrawLimits, SlideBudgetCountsParagraphsAndRunsOfMasterCopies) {
+  std::string paragraphs;
+  for (int i = 0; i < 100; ++i) {
+    paragraphs += "<text:p>x</text:p>";
+  }
+  const std::string styles_xml =
+      odp_styles("", "",
+                 "<style:master-page style:name=\"M\"><draw:frame svg:width=\"1cm\" "
+                 "svg:height=\"1cm\"><draw:text-box>" +
+                     paragraphs + "</draw:text-box></draw:frame></style:master-page>");
+  const Document doc = render_ok(odp_package(odp_content(master_pages(1000)), styles_xml));
+  const auto& list = slides(doc);
+  ASSERT_EQ(list.size(), 1000u);
+  std::size_t with_master = 0;
+  std::uint64_t items = 0;
+  for (const Slide& slide : list) {
+    with_master += slide.shapes.size();
+    for (const Shape& shape : slide.shapes) {
+      const auto& text = std::get<ShapeText>(shape.content);
+      items += 1 + text.size();
+      for (const Paragraph& p : text) {
+        items += p.runs.size();
+      }
+    }
+  }
+  EXPECT_EQ(with_master, kSlideItemBudget / 201);
+  EXPECT_LE(items, kSlideItemBudget);
+  ASSERT_EQ(doc.notes.size(), 1u);
+  EXPECT_EQ(doc.notes[0], kOdfLongDocumentNote);
+}
+
 TEST(OdfDrawLimits, RepeatedPicturesAreReadAndChargedOnce) {
   // Before, every page read its master's logo again and added it to the picture total: after
   // 64 MiB of repeats every later picture, the pages' own too, was refused.

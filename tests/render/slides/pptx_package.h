@@ -119,6 +119,10 @@ struct PptxDeck {
   std::vector<ZipItem> extra;
   // Slide ids written instead of one per slide (when not empty).
   std::vector<std::string> ids;
+  // Layouts 2, 3, ... beside `layout` (slideLayoutK.xml, each on the one master), and the layout
+  // number of each slide (1 when not given).
+  std::vector<std::string> more_layouts;
+  std::vector<std::size_t> slide_layouts;
 };
 
 inline std::vector<std::uint8_t> build_pptx(const PptxDeck& deck) {
@@ -149,10 +153,18 @@ inline std::vector<std::uint8_t> build_pptx(const PptxDeck& deck) {
   std::vector<PptxRel> layout_rels = deck.layout_rels;
   layout_rels.push_back({"rIdM", "../slideMasters/slideMaster1.xml", ""});
   items.push_back(item("ppt/slideLayouts/_rels/slideLayout1.xml.rels", pptx_rels(layout_rels)));
+  for (std::size_t i = 0; i < deck.more_layouts.size(); ++i) {
+    const std::string name = "slideLayout" + std::to_string(i + 2) + ".xml";
+    items.push_back(item("ppt/slideLayouts/" + name, deck.more_layouts[i]));
+    items.push_back(item("ppt/slideLayouts/_rels/" + name + ".rels",
+                         pptx_rels({{"rIdM", "../slideMasters/slideMaster1.xml", ""}})));
+  }
   items.push_back(
       item("ppt/slideMasters/_rels/slideMaster1.xml.rels", pptx_rels(deck.master_rels)));
   for (std::size_t i = 0; i < deck.slides.size(); ++i) {
-    std::vector<PptxRel> rels{{"rIdL", "../slideLayouts/slideLayout1.xml", ""}};
+    const std::size_t layout = i < deck.slide_layouts.size() ? deck.slide_layouts[i] : 1;
+    std::vector<PptxRel> rels{
+        {"rIdL", "../slideLayouts/slideLayout" + std::to_string(layout) + ".xml", ""}};
     if (i < deck.slide_rels.size()) {
       rels.insert(rels.end(), deck.slide_rels[i].begin(), deck.slide_rels[i].end());
     }

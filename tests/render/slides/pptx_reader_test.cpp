@@ -365,8 +365,184 @@ TEST(PptxReader, MasterCopiesArePaidFromTheSlideBudget) {
   EXPECT_LE(shapes, kSlideItemBudget);
   ASSERT_EQ(slides.size(), 100u);
   EXPECT_EQ(doc->notes, std::vector<std::string>{long_presentation_note(100)});
-  // The last slide kept has its master copies but not its own shape: the budget ran out there.
-  EXPECT_EQ(slides.back().shapes.size(), 1901u);
+  // The last slide kept has its master copies but not its own shape: the budget ran out there,
+  // after 99 slides of 2000 copies and the own shape with its paragraph and run.
+  EXPECT_EQ(slides.back().shapes.size(), kSlideItemBudget - 99 * 2003);
+}
+
+// A shape of one paragraph per text, each of one run.
+std::string texts_box(const std::vector<std::string>& texts) {
+  std::string paragraphs;
+  for (const std::string& text : texts) {
+    paragraphs += pptx_p(text);
+  }
+  return pptx_text_box(0, 0, 100, 20, paragraphs);
+}
+
+// A table frame of `columns` grid columns and no position: records the walk keeps, no shape.
+std::string unplaced_grid(std::size_t columns) {
+  std::string grid;
+  grid.reserve(columns * 18);
+  for (std::size_t i = 0; i < columns; ++i) {
+    grid += "<a:gridCol w=\"1\"/>";
+  }
+  return "<p:graphicFrame><a:graphic><a:graphicData><a:tbl><a:tblPr/><a:tblGrid>" + grid +
+         "</a:tblGrid></a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+}
+
+std::vector<std::string> texts_of(const Slide& slide) {
+  std::vector<std::string> out;
+  for (const Shape& shape : slide.shapes) {
+    std::string text;
+    if (const auto* paragraphs = std::get_if<ShapeText>(&shape.content)) {
+      for (const Paragraph& p : *paragraphs) {
+        for (const Run& run : p.runs) {
+          text += run.text;
+        }
+        text += '|';
+      }
+    }
+    out.push_back(text);
+  }
+  return out;
+}
+
+// Small totals for the parts held at once: the real ones take a million records to reach.
+constexpr PptxHeldLimits kThousandRecords{1000, kPptxMaxHeldText};
+
+// Fault: every layout and master was kept for the whole call, and each slide part until its last
+// id, with only one walk's records counted: layouts of a little under the part limit each held
+// gigabytes together, and no note said anything was left out. Now all the parts held at once
+// share one total; the layout walked past it is cut, its slide shows what it read, and the note
+// follows.
+TEST(PptxReader, PartsHeldAtOnceShareOneRecordTotal) {
+  EXPECT_EQ(PptxHeldLimits{}.records, kPptxMaxPartRecords);
+  EXPECT_EQ(PptxHeldLimits{}.text_bytes, kPptxMaxPartText);
+  const std::size_t columns = 600;
+  PptxDeck deck;
+  deck.layout =
+      pptx_part("sldLayout", pptx_text_box(0, 0, 10, 10, pptx_p("L1")) + unplaced_grid(columns));
+  deck.more_layouts = {pptx_part("sldLayout", pptx_text_box(0, 0, 10, 10, pptx_p("L2")) +
+                                                  unplaced_grid(columns) +
+                                                  pptx_text_box(0, 0, 10, 10, pptx_p("after")))};
+  deck.slides = {pptx_slide(pptx_text_box(0, 0, 10, 10, pptx_p("own 1"))),
+                 pptx_slide(pptx_text_box(0, 0, 10, 10, pptx_p("own 2")))};
+  deck.slide_layouts = {1, 2};
+  PptxReadCounts counts;
+  const auto doc = render_pptx(build_pptx(deck), RenderOptions{}, &counts, kThousandRecords);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(counts.most_records_held, kThousandRecords.records);
+  const Slides& slides = slides_of(doc);
+  ASSERT_EQ(slides.size(), 2u);
+  EXPECT_EQ(texts_of(slides[0]), (std::vector<std::string>{"L1|", "own 1|"}));
+  EXPECT_EQ(texts_of(slides[1]), std::vector<std::string>{"L2|"});
+  EXPECT_EQ(doc->notes, std::vector<std::string>{long_presentation_note(2)});
+}
+
+// The same total, lowered: a slide part is let go (and its records given back) after its last
+// id, layouts and masters are not, and run text is held against a total of its own.
+TEST(PptxReader, HeldTotalsCountWhatIsStillHeld) {
+  // Each layout keeps 2 records, each slide 3 (its shape, one run and one paragraph).
+  PptxDeck deck;
+  deck.layout = pptx_part("sldLayout", "<p:sp/><p:sp/>");
+  deck.more_layouts = {deck.layout, deck.layout};
+  for (int i = 1; i <= 3; ++i) {
+    deck.slides.push_back(pptx_slide(texts_box({"s" + std::to_string(i)})));
+  }
+  deck.slide_layouts = {1, 2, 3};
+  struct Case {
+    PptxHeldLimits limits;
+    std::size_t slides;
+    bool note;
+  };
+  const Case cases[] = {
+      // Slides 1 and 2 are let go: 3 layouts (6) and the last slide (3) are held at the most.
+      {{9, 1000}, 3, false},
+      {{8, 1000}, 3, true},
+      {{5, 1000}, 2, true},
+      // Text: s1, s2 and s3 are held one at a time.
+      {{1000, 2}, 3, false},
+      {{1000, 1}, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.limits.records) + " " + std::to_string(c.limits.text_bytes));
+    PptxReadCounts counts;
+    const auto doc = render_pptx(build_pptx(deck), RenderOptions{}, &counts, c.limits);
+    ASSERT_TRUE(doc);
+    EXPECT_LE(counts.most_records_held, c.limits.records);
+    EXPECT_EQ(slides_of(doc).size(), c.slides);
+    EXPECT_EQ(doc->notes.size(), c.note ? 1u : 0u);
+  }
+}
+
+// Fault: a slide whose part was cut at the record limit showed none of its shapes. Now it shows
+// the shapes read before the cut, the one being read with what it had read, then the note.
+TEST(PptxReader, CutPartShowsWhatItRead) {
+  PptxDeck deck;
+  deck.slides = {pptx_slide(pptx_text_box(0, 0, 10, 10, pptx_p("before")) + unplaced_grid(1000) +
+                            pptx_text_box(0, 0, 10, 10, pptx_p("after")))};
+  const auto doc = render_pptx(build_pptx(deck), RenderOptions{}, nullptr, kThousandRecords);
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(slides_of(doc).size(), 1u);
+  EXPECT_EQ(texts_of(slides_of(doc)[0]), std::vector<std::string>{"before|"});
+  EXPECT_EQ(doc->notes, std::vector<std::string>{long_presentation_note(1)});
+
+  // Cut inside a shape's text: that shape shows the paragraphs it read. A layout cut alike shows
+  // its shapes read, and nothing of the slide is drawn over them.
+  PptxDeck inside;
+  inside.slides = {pptx_slide(texts_box({"a"}) + texts_box({"b1", "b2", "b3"}) + texts_box({"c"}))};
+  // a: shape, run, paragraph (3); b: shape, then run and paragraph "b1" (6).
+  auto cut = render_pptx(build_pptx(inside), RenderOptions{}, nullptr, {6, kPptxMaxHeldText});
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(texts_of(slides_of(cut)[0]), (std::vector<std::string>{"a|", "b1|"}));
+  EXPECT_EQ(cut->notes, std::vector<std::string>{long_presentation_note(1)});
+  inside.layout = inside.slides[0];
+  inside.slides[0] = pptx_slide(texts_box({"own"}));
+  cut = render_pptx(build_pptx(inside), RenderOptions{}, nullptr, {6, kPptxMaxHeldText});
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(texts_of(slides_of(cut)[0]), (std::vector<std::string>{"a|", "b1|"}));
+  EXPECT_EQ(cut->notes, std::vector<std::string>{long_presentation_note(1)});
+}
+
+// Fault: paragraphs and runs cost nothing, so a master text shape of many empty paragraphs was
+// copied onto every slide for the price of one shape. Each copy now pays for the shape, each of
+// its paragraphs and its run.
+TEST(PptxReader, ParagraphsAndRunsArePaidFromTheSlideBudget) {
+  std::string paragraphs(1000 * 6, ' ');
+  for (std::size_t i = 0; i < 1000; ++i) {
+    paragraphs.replace(i * 6, 6, "<a:p/>");
+  }
+  PptxDeck deck;
+  deck.master = pptx_part("sldMaster", pptx_text_box(0, 0, 10, 10, paragraphs + pptx_p("x")));
+  deck.slides = {pptx_slide("")};
+  deck.ids.assign(300, "rId1");
+  const auto doc = read(deck);
+  ASSERT_TRUE(doc);
+  const Slides& slides = slides_of(doc);
+  // 1003 items a copy: 199 slides are paid for; the 200th, whose copy is refused, ends the list.
+  ASSERT_EQ(slides.size(), kSlideItemBudget / 1003 + 1);
+  std::uint64_t items = 0;
+  for (const Slide& slide : slides) {
+    for (const Shape& shape : slide.shapes) {
+      items += 1 + std::get<ShapeText>(shape.content).size() + 1;
+    }
+  }
+  EXPECT_LE(items, kSlideItemBudget);
+  EXPECT_EQ(slides[198].shapes.size(), 1u);
+  EXPECT_TRUE(slides.back().shapes.empty());
+  EXPECT_EQ(doc->notes, std::vector<std::string>{long_presentation_note(slides.size())});
+}
+
+// Fault: every sldId of the list was kept, millions of strings for a list no preview shows.
+TEST(PptxReader, SlideIdsKeptAreOneMoreThanShown) {
+  std::string list;
+  for (int i = 0; i < 5000; ++i) {
+    list += "<p:sldId r:id=\"rId" + std::to_string(i) + "\"/>";
+  }
+  const auto ids = read_slide_ids("<p:presentation " + testing::kPptxNamespaces + "><p:sldIdLst>" +
+                                  list + "</p:sldIdLst></p:presentation>");
+  ASSERT_EQ(ids.size(), kPptxMaxSlides + 1);
+  EXPECT_EQ(ids.back(), "rId1000");
 }
 
 TEST(PptxReader, ReadThroughTheSniffer) {

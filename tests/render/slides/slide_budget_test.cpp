@@ -36,6 +36,36 @@ TEST(SlideBudget, ChargesShapesCellsAndText) {
   EXPECT_FALSE(budget.charge(0, 0));
 }
 
+// Fault: paragraphs and runs cost nothing, so one shape of a million empty paragraphs cost one
+// item. With its text, a shape pays for each paragraph and run, its cells' included; the plain
+// charge still counts shapes and cells only.
+TEST(SlideBudget, ChargeWithTextCountsParagraphsAndRuns) {
+  Shape text = text_shape("four");
+  std::get<ShapeText>(text.content).emplace_back();
+  SlideTable table;
+  table.rows.resize(1);
+  table.rows[0].cells.resize(2);
+  for (SlideTableCell& cell : table.rows[0].cells) {
+    cell.paragraphs = std::get<ShapeText>(text_shape("ab").content);
+  }
+  Shape with_table;
+  with_table.content = table;
+  SlideBudget budget;
+  // The text shape: itself, two paragraphs, one run (4); the table: itself, two cells, two
+  // paragraphs, two runs (7).
+  EXPECT_TRUE(budget.charge(kSlideItemBudget - 11, kSlideTextBudget - 8));
+  EXPECT_TRUE(budget.charge_with_text(text));
+  EXPECT_TRUE(budget.charge_with_text(with_table));
+  EXPECT_TRUE(budget.charge(0, 0));
+  EXPECT_FALSE(budget.charge(1, 0));
+
+  SlideBudget plain;
+  EXPECT_TRUE(plain.charge(kSlideItemBudget - 4, 0));
+  EXPECT_TRUE(plain.charge(text));
+  EXPECT_TRUE(plain.charge(with_table));
+  EXPECT_FALSE(plain.charge(1, 0));
+}
+
 TEST(SlideBudget, TextTotal) {
   SlideBudget budget;
   EXPECT_TRUE(budget.charge(1, kSlideTextBudget - 3));
