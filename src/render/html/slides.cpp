@@ -113,10 +113,18 @@ void write_cropped_picture(std::string& out, const Image& picture, const Crop& c
   const float shown_width = shown(crop.left, crop.right);
   const float shown_height = shown(crop.top, crop.bottom);
   out += "<div style=\"position:absolute;left:0;top:0;width:100%;height:100%;overflow:hidden\">"
-         "<img src=\"data:" +
-         picture.mime + ";base64,";
-  append_base64(out, picture.data);
-  out += "\" alt=\"";
+         "<img";
+  // A picture shown again is a reference, as an uncropped one is: many cropped uses of one
+  // large picture would otherwise hold its address once per use until the closing pass.
+  PagePictures* pictures = PagePictures::current();
+  if (!pictures || !pictures->write_reference(out, picture)) {
+    out += " src=\"data:";
+    out += picture.mime;
+    out += ";base64,";
+    append_base64(out, picture.data);
+    out += '"';
+  }
+  out += " alt=\"";
   append_escaped(out, picture.alt);
   out += "\" style=\"position:absolute;left:" + css_number(0.0f - crop.left / shown_width * 100) +
          "%;top:" + css_number(0.0f - crop.top / shown_height * 100) +

@@ -146,6 +146,58 @@ TEST(Slides, CropShowsInEveryEngine) {
   }
 }
 
+// A cropped picture wrote its whole data address at every use, and the closing pass folded the
+// repeats only after the page held them all: 400 cropped uses of one 8 MiB picture ran the page
+// writer out of memory. Its uses after the first are now references, as uncropped ones are.
+TEST(Slides, CroppedPictureUsesShareOneAddress) {
+  constexpr std::size_t kUses = 400;
+  Image picture;
+  picture.mime = "image/png";
+  picture.data.assign(30000, 7);
+  Slide slide;
+  slide.width = 720;
+  slide.height = 540;
+  for (std::size_t k = 0; k < kUses; ++k) {
+    Shape shape = box(10, 10);
+    shape.content = picture; // the same bytes, as a reader shares one picture part
+    shape.crop = Crop{0.1f, 0, 0.25f, 0};
+    slide.shapes.push_back(shape);
+  }
+  // Kept as the background: written once with the page, not shared with the shapes.
+  slide.background_image = picture;
+  std::size_t addresses = 0;
+  std::size_t written = 0;
+  {
+    html::PagePictures pictures;
+    std::string out;
+    html::write_slide(out, slide, {});
+    written = out.size();
+    for (std::size_t at = out.find(" src=\"data:"); at != std::string::npos;
+         at = out.find(" src=\"data:", at + 1)) {
+      ++addresses;
+    }
+  }
+  EXPECT_EQ(addresses, 1u);
+  const std::size_t address = std::string_view("\"data:image/png;base64,\"").size() + 40000;
+  // The background's copy, the first use's, and each shape's markup with its short reference.
+  EXPECT_LT(written, 2 * address + kUses * 400);
+
+  // The page itself is the one that copies of the picture in every shape make.
+  slide.shapes.resize(20);
+  Document shared;
+  shared.content = Slides{slide};
+  Slide copies = slide;
+  for (auto& shape : copies.shapes) {
+    std::get<Image>(shape.content).data.assign(30000, 7);
+  }
+  Document copied;
+  copied.content = Slides{copies};
+  const std::string page = to_html(shared, {});
+  EXPECT_EQ(page, to_html(copied, {}));
+  EXPECT_NE(page.find("<img class=\"shared-0\" alt=\"\" style=\"position:absolute;"),
+            std::string::npos);
+}
+
 TEST(Slides, BackgroundAndTable) {
   Slide plain;
   plain.width = 720;
