@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "render/html/model_builders.h"
 
@@ -143,6 +144,47 @@ TEST(Slides, CropShowsInEveryEngine) {
     EXPECT_NE(html.find(std::string("style=\"position:absolute;") + c.style), std::string::npos)
         << c.name << ": " << html;
     EXPECT_EQ(html.find("object-view-box"), std::string::npos) << c.name;
+  }
+}
+
+// A line is drawn in an SVG of its shape's box, and an SVG of height or width 0 paints nothing:
+// horizontal and vertical lines (rules, connectors) were invisible in both engines. The SVG is
+// now at least the stroke's width across, centred on the line; a box wide enough is unchanged.
+TEST(Slides, FlatLinesKeepTheirStroke) {
+  struct Case {
+    const char* name;
+    float width, height;
+    std::optional<ShapeOutline> outline;
+    std::string svg;
+  };
+  const ShapeOutline two{2, {0, 0, 0}};
+  const std::string stroke =
+      R"~( stroke="#000000" stroke-width="2" vector-effect="non-scaling-stroke" stroke-linejoin="round")~";
+  const Case cases[] = {
+      {"horizontal", 100, 0, two,
+       R"~(<svg style="position:absolute;left:0;top:-1pt;width:100%;height:2pt;overflow:visible"><line x1="0" y1="1pt" x2="100%" y2="1pt")~" +
+           stroke + "/></svg>"},
+      {"vertical without outline", 0, 50, std::nullopt,
+       R"~(<svg style="position:absolute;left:-0.5pt;top:0;width:1pt;height:100%;overflow:visible"><line x1="0.5pt" y1="0" x2="0.5pt" y2="100%"/></svg>)~"},
+      {"nearly flat", 100, 0.5f, two,
+       R"~(<svg style="position:absolute;left:0;top:-0.75pt;width:100%;height:2pt;overflow:visible"><line x1="0" y1="0.75pt" x2="100%" y2="1.25pt")~" +
+           stroke + "/></svg>"},
+      {"a point", 0, 0, two,
+       R"~(<svg style="position:absolute;left:-1pt;top:-1pt;width:2pt;height:2pt;overflow:visible"><line x1="1pt" y1="1pt" x2="1pt" y2="1pt")~" +
+           stroke + "/></svg>"},
+      {"diagonal", 100, 50, two,
+       R"~(<svg style="position:absolute;left:0;top:0;width:100%;height:100%;overflow:visible"><line x1="0" y1="0" x2="100%" y2="100%")~" +
+           stroke + "/></svg>"},
+  };
+  for (const auto& c : cases) {
+    Shape line = box(c.width, c.height);
+    line.geometry = ShapeLine{};
+    line.outline = c.outline;
+    EXPECT_EQ(shape_html(line), "<div class=\"shape\" style=\"left:0pt;top:0pt;width:" +
+                                    css_number(c.width) +
+                                    "pt;height:" + css_number(c.height) +
+                                    "pt;overflow:visible;\">" + c.svg + "</div>")
+        << c.name;
   }
 }
 
