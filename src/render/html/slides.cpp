@@ -208,6 +208,13 @@ void write_shape(std::string& out, const Shape& shape, std::size_t n, const Prep
   if (!transform.empty()) {
     style += "transform:" + transform + ";";
   }
+  // The drawn geometry is positioned and would paint over the text that flows after it: the
+  // shape becomes its own stacking layer, with the geometry at its bottom.
+  const bool geometry_below = drawn && text;
+  if (geometry_below) {
+    style += "z-index:0;";
+  }
+  const char* const svg_layer = geometry_below ? ";z-index:-1" : "";
   out += "<div class=\"shape\" style=\"" + style + "\">";
 
   std::string stroke;
@@ -239,14 +246,15 @@ void write_shape(std::string& out, const Shape& shape, std::size_t n, const Prep
     const LineSpan across = line_span(shape.width, stroke_width);
     const LineSpan down = line_span(shape.height, stroke_width);
     out += "<svg style=\"position:absolute;left:" + across.offset + ";top:" + down.offset +
-           ";width:" + across.size + ";height:" + down.size + ";overflow:visible\">" + defs +
-           "<line x1=\"" + across.from + "\" y1=\"" + down.from + "\" x2=\"" + across.to +
-           "\" y2=\"" + down.to + "\"" + stroke + markers + "/></svg>";
+           ";width:" + across.size + ";height:" + down.size + ";overflow:visible" + svg_layer +
+           "\">" + defs + "<line x1=\"" + across.from + "\" y1=\"" + down.from + "\" x2=\"" +
+           across.to + "\" y2=\"" + down.to + "\"" + stroke + markers + "/></svg>";
   } else if (const auto* path = std::get_if<ShapePath>(&shape.geometry)) {
     out += "<svg viewBox=\"0 0 " + css_number(path->view_width) + " " +
            css_number(path->view_height) +
            "\" preserveAspectRatio=\"none\" style=\"position:absolute;left:0;top:0;width:100%;"
-           "height:100%;overflow:visible\"><path d=\"";
+           "height:100%;overflow:visible" +
+           svg_layer + "\"><path d=\"";
     // Path data comes from the file: escaped, it can only ever be a (possibly invalid) path.
     append_escaped(out, trim(path->d));
     out += "\" fill=\"" + (shape.fill ? color_text(*shape.fill) : std::string("none")) +

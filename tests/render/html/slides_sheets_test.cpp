@@ -188,6 +188,32 @@ TEST(Slides, FlatLinesKeepTheirStroke) {
   }
 }
 
+// The drawn geometry is a positioned SVG and the text flows after it, so the SVG painted over
+// the text: a filled cloud with a caption showed as an empty cloud. The shape is now its own
+// stacking layer with its geometry below everything else inside it.
+TEST(Slides, DrawnGeometryPaintsBelowItsText) {
+  Shape cloud = box(100, 50);
+  cloud.geometry = ShapePath{"M0 0L10 0L10 10Z", 10, 10};
+  cloud.fill = Rgb{0x44, 0x72, 0xc4};
+  cloud.content = ShapeText{paragraph_of("Cloud")};
+  cloud.wrap = true;
+  Shape arrow = box(100, 50);
+  arrow.geometry = ShapeLine{};
+  arrow.content = ShapeText{paragraph_of("Arrow")};
+  arrow.wrap = true;
+  const std::string text_box =
+      "display:flex;flex-direction:column;justify-content:flex-start;padding:3.6pt 7.2pt 3.6pt "
+      "7.2pt;overflow:visible;";
+  EXPECT_EQ(
+      shape_html(cloud),
+      R"~(<div class="shape" style="left:0pt;top:0pt;width:100pt;height:50pt;)~" + text_box +
+          R"~(z-index:0;"><svg viewBox="0 0 10 10" preserveAspectRatio="none" style="position:absolute;left:0;top:0;width:100%;height:100%;overflow:visible;z-index:-1"><path d="M0 0L10 0L10 10Z" fill="#4472c4" fill-rule="evenodd"/></svg><p style="">Cloud</p></div>)~");
+  EXPECT_EQ(
+      shape_html(arrow),
+      R"~(<div class="shape" style="left:0pt;top:0pt;width:100pt;height:50pt;)~" + text_box +
+          R"~(z-index:0;"><svg style="position:absolute;left:0;top:0;width:100%;height:100%;overflow:visible;z-index:-1"><line x1="0" y1="0" x2="100%" y2="100%"/></svg><p style="">Arrow</p></div>)~");
+}
+
 // A cropped picture wrote its whole data address at every use, and the closing pass folded the
 // repeats only after the page held them all: 400 cropped uses of one 8 MiB picture ran the page
 // writer out of memory. Its uses after the first are now references, as uncropped ones are.
