@@ -113,15 +113,43 @@ void write_cropped_picture(std::string& out, const Image& picture, const Crop& c
   const float shown_width = shown(crop.left, crop.right);
   const float shown_height = shown(crop.top, crop.bottom);
   out += "<div style=\"position:absolute;left:0;top:0;width:100%;height:100%;overflow:hidden\">"
-         "<img src=\"data:" +
-         picture.mime + ";base64,";
-  append_base64(out, picture.data);
-  out += "\" alt=\"";
+         "<img";
+  // A picture shown again is a reference, as an uncropped one is: many cropped uses of one
+  // large picture would otherwise hold its address once per use until the closing pass.
+  PagePictures* pictures = PagePictures::current();
+  if (!pictures || !pictures->write_reference(out, picture)) {
+    out += " src=\"data:";
+    out += picture.mime;
+    out += ";base64,";
+    append_base64(out, picture.data);
+    out += '"';
+  }
+  out += " alt=\"";
   append_escaped(out, picture.alt);
   out += "\" style=\"position:absolute;left:" + css_number(0.0f - crop.left / shown_width * 100) +
          "%;top:" + css_number(0.0f - crop.top / shown_height * 100) +
          "%;width:" + css_number(100 / shown_width) + "%;height:" + css_number(100 / shown_height) +
          "%;max-width:none;max-height:none\"></div>";
+}
+
+// Where a line's SVG lies along one side of its box and where the line runs in it: the whole
+// side, or, where the box is thinner than the stroke, the stroke's width centred on the box. An
+// SVG of width or height 0 paints nothing, and lines along a flat box are the common ones.
+struct LineSpan {
+  std::string offset = "0";
+  std::string size = "100%";
+  std::string from = "0";
+  std::string to = "100%";
+};
+
+LineSpan line_span(float side, float stroke) {
+  // The box's side as the page writes it: a side that is not a positive number is written 0.
+  const float extent = std::isfinite(side) && side > 0 ? side : 0.0f;
+  if (!(extent < stroke)) {
+    return {};
+  }
+  return {css_number((extent - stroke) / 2) + "pt", css_number(stroke) + "pt",
+          css_number((stroke - extent) / 2) + "pt", css_number((stroke + extent) / 2) + "pt"};
 }
 
 void write_shape(std::string& out, const Shape& shape, std::size_t n, const PreparedTerms& terms) {
@@ -180,6 +208,13 @@ void write_shape(std::string& out, const Shape& shape, std::size_t n, const Prep
   if (!transform.empty()) {
     style += "transform:" + transform + ";";
   }
+  // The drawn geometry is positioned and would paint over the text that flows after it: the
+  // shape becomes its own stacking layer, with the geometry at its bottom.
+  const bool geometry_below = drawn && text;
+  if (geometry_below) {
+    style += "z-index:0;";
+  }
+  const char* const svg_layer = geometry_below ? ";z-index:-1" : "";
   out += "<div class=\"shape\" style=\"" + style + "\">";
 
   std::string stroke;
@@ -206,14 +241,20 @@ void write_shape(std::string& out, const Shape& shape, std::size_t n, const Prep
         markers += " marker-end=\"url(#" + id + ")\"";
       }
     }
-    out += "<svg style=\"position:absolute;left:0;top:0;width:100%;height:100%;"
-           "overflow:visible\">" +
-           defs + "<line x1=\"0\" y1=\"0\" x2=\"100%\" y2=\"100%\"" + stroke + markers + "/></svg>";
+    // Without an outline the stroke's width is SVG's default, 1.
+    const float stroke_width = shape.outline ? shape.outline->width : 1.0f;
+    const LineSpan across = line_span(shape.width, stroke_width);
+    const LineSpan down = line_span(shape.height, stroke_width);
+    out += "<svg style=\"position:absolute;left:" + across.offset + ";top:" + down.offset +
+           ";width:" + across.size + ";height:" + down.size + ";overflow:visible" + svg_layer +
+           "\">" + defs + "<line x1=\"" + across.from + "\" y1=\"" + down.from + "\" x2=\"" +
+           across.to + "\" y2=\"" + down.to + "\"" + stroke + markers + "/></svg>";
   } else if (const auto* path = std::get_if<ShapePath>(&shape.geometry)) {
     out += "<svg viewBox=\"0 0 " + css_number(path->view_width) + " " +
            css_number(path->view_height) +
            "\" preserveAspectRatio=\"none\" style=\"position:absolute;left:0;top:0;width:100%;"
-           "height:100%;overflow:visible\"><path d=\"";
+           "height:100%;overflow:visible" +
+           svg_layer + "\"><path d=\"";
     // Path data comes from the file: escaped, it can only ever be a (possibly invalid) path.
     append_escaped(out, trim(path->d));
     out += "\" fill=\"" + (shape.fill ? color_text(*shape.fill) : std::string("none")) +

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "render/html/model_builders.h"
 
@@ -144,6 +145,125 @@ TEST(Slides, CropShowsInEveryEngine) {
         << c.name << ": " << html;
     EXPECT_EQ(html.find("object-view-box"), std::string::npos) << c.name;
   }
+}
+
+// A line is drawn in an SVG of its shape's box, and an SVG of height or width 0 paints nothing:
+// horizontal and vertical lines (rules, connectors) were invisible in both engines. The SVG is
+// now at least the stroke's width across, centred on the line; a box wide enough is unchanged.
+TEST(Slides, FlatLinesKeepTheirStroke) {
+  struct Case {
+    const char* name;
+    float width, height;
+    std::optional<ShapeOutline> outline;
+    std::string svg;
+  };
+  const ShapeOutline two{2, {0, 0, 0}};
+  const std::string stroke =
+      R"~( stroke="#000000" stroke-width="2" vector-effect="non-scaling-stroke" stroke-linejoin="round")~";
+  const Case cases[] = {
+      {"horizontal", 100, 0, two,
+       R"~(<svg style="position:absolute;left:0;top:-1pt;width:100%;height:2pt;overflow:visible"><line x1="0" y1="1pt" x2="100%" y2="1pt")~" +
+           stroke + "/></svg>"},
+      {"vertical without outline", 0, 50, std::nullopt,
+       R"~(<svg style="position:absolute;left:-0.5pt;top:0;width:1pt;height:100%;overflow:visible"><line x1="0.5pt" y1="0" x2="0.5pt" y2="100%"/></svg>)~"},
+      {"nearly flat", 100, 0.5f, two,
+       R"~(<svg style="position:absolute;left:0;top:-0.75pt;width:100%;height:2pt;overflow:visible"><line x1="0" y1="0.75pt" x2="100%" y2="1.25pt")~" +
+           stroke + "/></svg>"},
+      {"a point", 0, 0, two,
+       R"~(<svg style="position:absolute;left:-1pt;top:-1pt;width:2pt;height:2pt;overflow:visible"><line x1="1pt" y1="1pt" x2="1pt" y2="1pt")~" +
+           stroke + "/></svg>"},
+      {"diagonal", 100, 50, two,
+       R"~(<svg style="position:absolute;left:0;top:0;width:100%;height:100%;overflow:visible"><line x1="0" y1="0" x2="100%" y2="100%")~" +
+           stroke + "/></svg>"},
+  };
+  for (const auto& c : cases) {
+    Shape line = box(c.width, c.height);
+    line.geometry = ShapeLine{};
+    line.outline = c.outline;
+    EXPECT_EQ(shape_html(line), "<div class=\"shape\" style=\"left:0pt;top:0pt;width:" +
+                                    css_number(c.width) +
+                                    "pt;height:" + css_number(c.height) +
+                                    "pt;overflow:visible;\">" + c.svg + "</div>")
+        << c.name;
+  }
+}
+
+// The drawn geometry is a positioned SVG and the text flows after it, so the SVG painted over
+// the text: a filled cloud with a caption showed as an empty cloud. The shape is now its own
+// stacking layer with its geometry below everything else inside it.
+TEST(Slides, DrawnGeometryPaintsBelowItsText) {
+  Shape cloud = box(100, 50);
+  cloud.geometry = ShapePath{"M0 0L10 0L10 10Z", 10, 10};
+  cloud.fill = Rgb{0x44, 0x72, 0xc4};
+  cloud.content = ShapeText{paragraph_of("Cloud")};
+  cloud.wrap = true;
+  Shape arrow = box(100, 50);
+  arrow.geometry = ShapeLine{};
+  arrow.content = ShapeText{paragraph_of("Arrow")};
+  arrow.wrap = true;
+  const std::string text_box =
+      "display:flex;flex-direction:column;justify-content:flex-start;padding:3.6pt 7.2pt 3.6pt "
+      "7.2pt;overflow:visible;";
+  EXPECT_EQ(
+      shape_html(cloud),
+      R"~(<div class="shape" style="left:0pt;top:0pt;width:100pt;height:50pt;)~" + text_box +
+          R"~(z-index:0;"><svg viewBox="0 0 10 10" preserveAspectRatio="none" style="position:absolute;left:0;top:0;width:100%;height:100%;overflow:visible;z-index:-1"><path d="M0 0L10 0L10 10Z" fill="#4472c4" fill-rule="evenodd"/></svg><p style="">Cloud</p></div>)~");
+  EXPECT_EQ(
+      shape_html(arrow),
+      R"~(<div class="shape" style="left:0pt;top:0pt;width:100pt;height:50pt;)~" + text_box +
+          R"~(z-index:0;"><svg style="position:absolute;left:0;top:0;width:100%;height:100%;overflow:visible;z-index:-1"><line x1="0" y1="0" x2="100%" y2="100%"/></svg><p style="">Arrow</p></div>)~");
+}
+
+// A cropped picture wrote its whole data address at every use, and the closing pass folded the
+// repeats only after the page held them all: 400 cropped uses of one 8 MiB picture ran the page
+// writer out of memory. Its uses after the first are now references, as uncropped ones are.
+TEST(Slides, CroppedPictureUsesShareOneAddress) {
+  constexpr std::size_t kUses = 400;
+  Image picture;
+  picture.mime = "image/png";
+  picture.data.assign(30000, 7);
+  Slide slide;
+  slide.width = 720;
+  slide.height = 540;
+  for (std::size_t k = 0; k < kUses; ++k) {
+    Shape shape = box(10, 10);
+    shape.content = picture; // the same bytes, as a reader shares one picture part
+    shape.crop = Crop{0.1f, 0, 0.25f, 0};
+    slide.shapes.push_back(shape);
+  }
+  // Kept as the background: written once with the page, not shared with the shapes.
+  slide.background_image = picture;
+  std::size_t addresses = 0;
+  std::size_t written = 0;
+  {
+    html::PagePictures pictures;
+    std::string out;
+    html::write_slide(out, slide, {});
+    written = out.size();
+    for (std::size_t at = out.find(" src=\"data:"); at != std::string::npos;
+         at = out.find(" src=\"data:", at + 1)) {
+      ++addresses;
+    }
+  }
+  EXPECT_EQ(addresses, 1u);
+  const std::size_t address = std::string_view("\"data:image/png;base64,\"").size() + 40000;
+  // The background's copy, the first use's, and each shape's markup with its short reference.
+  EXPECT_LT(written, 2 * address + kUses * 400);
+
+  // The page itself is the one that copies of the picture in every shape make.
+  slide.shapes.resize(20);
+  Document shared;
+  shared.content = Slides{slide};
+  Slide copies = slide;
+  for (auto& shape : copies.shapes) {
+    std::get<Image>(shape.content).data.assign(30000, 7);
+  }
+  Document copied;
+  copied.content = Slides{copies};
+  const std::string page = to_html(shared, {});
+  EXPECT_EQ(page, to_html(copied, {}));
+  EXPECT_NE(page.find("<img class=\"shared-0\" alt=\"\" style=\"position:absolute;"),
+            std::string::npos);
 }
 
 TEST(Slides, BackgroundAndTable) {
