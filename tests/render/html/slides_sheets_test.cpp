@@ -272,6 +272,52 @@ TEST(Sheets, Helpers) {
   EXPECT_EQ(html.find("<th>CW</th>"), std::string::npos);
 }
 
+// Overlapping merges shifted a row's cells to the left: a merge whose first cell lay under an
+// earlier one wrote no span but still left its other cells out, and a merge running into an
+// earlier one spanned cells that one already covered. The first merge covering a cell wins it.
+TEST(Sheets, OverlappingMergesKeepEveryColumn) {
+  struct Case {
+    const char* what;
+    std::vector<Merge> merges;
+    const char* rows;
+  };
+  const Case cases[] = {
+      {"first cell under an earlier merge",
+       {{0, 0, 2, 2}, {1, 1, 2, 2}},
+       R"~(<tr><th class="r">1</th><td colspan="2" rowspan="2">a1</td><td>c1</td><td>d1</td></tr>)~"
+       R"~(<tr><th class="r">2</th><td>c2</td><td>d2</td></tr>)~"
+       R"~(<tr><th class="r">3</th><td>a3</td><td>b3</td><td>c3</td><td>d3</td></tr>)~"},
+      {"two merges from one first cell",
+       {{0, 0, 1, 3}, {0, 0, 2, 2}},
+       R"~(<tr><th class="r">1</th><td colspan="3">a1</td><td>d1</td></tr>)~"
+       R"~(<tr><th class="r">2</th><td>a2</td><td>b2</td><td>c2</td><td>d2</td></tr>)~"
+       R"~(<tr><th class="r">3</th><td>a3</td><td>b3</td><td>c3</td><td>d3</td></tr>)~"},
+      {"running into an earlier merge",
+       {{0, 1, 2, 1}, {1, 0, 1, 3}},
+       R"~(<tr><th class="r">1</th><td>a1</td><td rowspan="2">b1</td><td>c1</td><td>d1</td></tr>)~"
+       R"~(<tr><th class="r">2</th><td colspan="1">a2</td><td>c2</td><td>d2</td></tr>)~"
+       R"~(<tr><th class="r">3</th><td>a3</td><td>b3</td><td>c3</td><td>d3</td></tr>)~"},
+      {"cut short below by an earlier merge",
+       {{2, 1, 1, 2}, {0, 0, 3, 3}},
+       R"~(<tr><th class="r">1</th><td colspan="3" rowspan="2">a1</td><td>d1</td></tr>)~"
+       R"~(<tr><th class="r">2</th><td>d2</td></tr>)~"
+       R"~(<tr><th class="r">3</th><td>a3</td><td colspan="2">b3</td><td>d3</td></tr>)~"},
+  };
+  for (const Case& c : cases) {
+    Sheet sheet;
+    for (int r = 1; r <= 3; ++r) {
+      std::vector<SheetCell> row;
+      for (char col = 'a'; col <= 'd'; ++col)
+        row.push_back(cell_of(std::string(1, col) + std::to_string(r)));
+      sheet.rows.push_back(row);
+    }
+    sheet.merges = c.merges;
+    const std::string html = sheet_html(sheet);
+    const std::size_t body = html.find("</tr>") + 5; // after the header row
+    EXPECT_EQ(html.substr(body), std::string(c.rows) + "</table></div>") << c.what;
+  }
+}
+
 TEST(Sheets, ManyLargeMergesStayCheap) {
   // Overlapping merges over a whole sheet: marked in constant time each.
   Sheet sheet;
