@@ -9,6 +9,7 @@
 #include "base/fresh_pages.h"
 #include "render/html/html.h"
 #include "render/html/writers.h"
+#include "render/model/sheet_grid.h"
 
 namespace vemra::render::html {
 namespace {
@@ -30,6 +31,11 @@ void append_decimal(std::string& out, std::uint64_t value) {
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
 }
+
+// The row-number column of a sheet laid out with its widths: room for the digits of the last
+// row number at the grid's 10 pt text, and for the header cells' padding and border.
+constexpr float kRowNumberDigitPt = 7;
+constexpr float kRowNumberPaddingPt = 12;
 
 // One merged range as the grid shows it, cut to the shown cells and to the cells no earlier
 // range took. `wide` and `tall` keep whether the range itself was, so a range cut to the grid's
@@ -102,6 +108,42 @@ ShownSpans shown_spans(const std::vector<Merge>& merges, std::uint64_t rows_held
   return shown;
 }
 
+// The table's start and its columns. A sheet that gives column widths is laid out with them: a
+// fixed layout as wide as its columns and the row-number column, so that a sheet wider than the
+// view scrolls sideways instead of the browser squeezing its columns toward their content.
+// Columns past the given widths are as wide as the grid's default column. A word wider than
+// its column breaks inside it rather than running over its neighbours; the column letters and
+// row numbers (whose cells take the table's white space) stay on one line. A sheet without
+// widths keeps the browser's own layout, its columns as wide as their content.
+void write_columns(std::string& out, const Sheet& sheet, std::size_t columns,
+                   std::uint64_t rows_held) {
+  if (sheet.col_widths.empty()) {
+    out += "<table class=\"s\"><colgroup><col>";
+    for (std::size_t c = 0; c < columns; ++c)
+      out += "<col>";
+    return;
+  }
+  std::size_t digits = 1;
+  for (std::uint64_t last = rows_held; last >= 10; last /= 10)
+    ++digits;
+  const float row_numbers = static_cast<float>(digits) * kRowNumberDigitPt + kRowNumberPaddingPt;
+  double total = row_numbers;
+  for (std::size_t c = 0; c < columns; ++c) {
+    const float width = c < sheet.col_widths.size() ? sheet.col_widths[c] : kDefaultColumnWidth;
+    total += std::max(width, 0.0f);
+  }
+  out += "<table class=\"s\" style=\"table-layout:fixed;width:";
+  append_css_number(out, static_cast<float>(total));
+  out += "pt;overflow-wrap:anywhere;white-space:nowrap\"><colgroup><col style=\"width:";
+  append_css_number(out, row_numbers);
+  out += "pt\">";
+  for (std::size_t c = 0; c < columns; ++c) {
+    out += "<col style=\"width:";
+    append_css_number(out, c < sheet.col_widths.size() ? sheet.col_widths[c] : kDefaultColumnWidth);
+    out += "pt\">";
+  }
+}
+
 } // namespace
 
 std::string column_letters(std::size_t index) {
@@ -152,14 +194,8 @@ void write_sheet(std::string& out, const Sheet& sheet, const PreparedTerms& term
   }
   out += "<div class=\"sheet\"><h2>";
   append_escaped(out, sheet.name);
-  out += "</h2><table class=\"s\"><colgroup><col>";
-  for (std::size_t c = 0; c < columns; ++c) {
-    if (c < sheet.col_widths.size()) {
-      out += "<col style=\"width:" + css_number(sheet.col_widths[c]) + "pt\">";
-    } else {
-      out += "<col>";
-    }
-  }
+  out += "</h2>";
+  write_columns(out, sheet, columns, rows_held);
   out += "</colgroup><tr><th class=\"r\"></th>";
   for (std::size_t c = 0; c < columns; ++c) {
     out += "<th>" + column_letters(c) + "</th>";
