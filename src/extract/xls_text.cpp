@@ -1,6 +1,8 @@
 // Excel 97-2003 workbook text: the BIFF globals, then every worksheet's cells.
 #include "extract/workbook_text.h"
 
+#include <unordered_set>
+
 #include "base/deadline.h"
 #include "formats/biff.h"
 #include "formats/cfb.h"
@@ -131,16 +133,20 @@ vemra::expected<std::string, ReadError> xls_stream_text(FileBytes stream, std::s
     return vemra::unexpected(workbook_damaged());
   }
   TextSink sink(max_chars);
+  // Each sheet is read once, however many entries name it: hidden entries pointing all at one
+  // place made the time grow with the square of the entries.
+  std::unordered_set<std::uint64_t> walked;
   for (const formats::XlsSheetEntry& sheet : book->sheets) {
-    if (sink.done())
+    if (sink.done() || walked.size() >= formats::kMaxXlsSheets)
       break;
-    // Charts, macro sheets and modules hold no cells; they count as sheets that cannot be read.
-    if (!sheet.worksheet)
+    // A position inside the globals holds their records, not a sheet.
+    if (sheet.position < book->globals_end || walked.contains(sheet.position))
       continue;
     // A sheet whose position holds no BOF record cannot be read and adds nothing.
     auto bof = formats::BiffRecordReader(stream, sheet.position).peek();
     if (!bof || bof->type != formats::biff::kBof)
       continue;
+    walked.insert(sheet.position);
     append_xls_sheet_text(stream, *book, sheet.position, sink);
   }
   return sink.take();

@@ -326,9 +326,13 @@ void read_xf(XlsWorkbook& book, const ByteReader& r) {
   book.xfs.push_back(xf);
 }
 
-void read_boundsheet(XlsWorkbook& book, Bytes body) {
+// `kept` counts the visible and the hidden worksheets listed so far.
+void read_boundsheet(XlsWorkbook& book, Bytes body, std::array<std::size_t, 2>& kept) {
   ByteReader r(body);
   if (r.size() < 6)
+    return;
+  const bool hidden = *r.u8(4) != 0;
+  if (*r.u8(5) != 0 || kept[hidden] >= kMaxXlsSheets)
     return;
   auto name = record_string(book, body, 6, 1);
   if (!name)
@@ -336,9 +340,9 @@ void read_boundsheet(XlsWorkbook& book, Bytes body) {
   XlsSheetEntry entry;
   entry.name = std::move(*name);
   entry.position = *r.u32(0);
-  entry.hidden = *r.u8(4) != 0;
-  entry.worksheet = *r.u8(5) == 0;
+  entry.hidden = hidden;
   book.sheets.push_back(std::move(entry));
+  ++kept[hidden];
 }
 
 void read_palette(XlsWorkbook& book, const ByteReader& r) {
@@ -384,6 +388,7 @@ vemra::expected<XlsWorkbook, XlsError> read_xls_workbook(Bytes stream,
   book.decode_8bit = std::move(decode_8bit);
 
   std::uint32_t depth = 1;
+  std::array<std::size_t, 2> kept_sheets{};
   DeadlinePoll deadline;
   while (auto record = records.next()) {
     if (deadline.passed())
@@ -414,7 +419,7 @@ vemra::expected<XlsWorkbook, XlsError> read_xls_workbook(Bytes stream,
       book.code_page = r.u16(0).value_or(1252);
       break;
     case biff::kBoundSheet:
-      read_boundsheet(book, record->body);
+      read_boundsheet(book, record->body, kept_sheets);
       break;
     case biff::kPalette:
       read_palette(book, r);
@@ -440,6 +445,7 @@ vemra::expected<XlsWorkbook, XlsError> read_xls_workbook(Bytes stream,
       break;
     }
   }
+  book.globals_end = records.position();
   return book;
 }
 

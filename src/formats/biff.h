@@ -106,11 +106,17 @@ struct XlsXf {
   std::uint8_t align = 4; // 0 left, 1 centre, 2 right, 3 justify, 4 by value type
   bool solid = false;
 };
+// The preview shows at most this many worksheets, and text extraction reads no more: the sheet
+// list keeps the first this many visible worksheets and the first this many hidden ones, so a
+// stream of millions of tiny BOUNDSHEET records costs no more than a real workbook.
+inline constexpr std::size_t kMaxXlsSheets = 2000;
+
+// A worksheet of the sheet list. Charts, macro sheets and modules hold no cells that either
+// reader shows, so the list leaves them out.
 struct XlsSheetEntry {
   std::string name;
   std::uint64_t position = 0; // stream offset of the sheet's BOF record
   bool hidden = false;        // hidden and very hidden alike
-  bool worksheet = false;     // sheet type 0 (not a chart, macro sheet or module)
 };
 
 // What the globals substream holds.
@@ -126,7 +132,10 @@ struct XlsWorkbook {
   std::vector<XlsXf> xfs;
   std::vector<std::array<std::uint8_t, 3>> palette; // colour indexes 8 upwards
   std::vector<std::string> shared_strings;
-  std::vector<XlsSheetEntry> sheets;
+  std::vector<XlsSheetEntry> sheets; // worksheets in record order, as kMaxXlsSheets bounds them
+  // The stream offset just past the globals' EOF (or where their records stopped): a sheet
+  // position before it lies inside the globals and holds no worksheet.
+  std::uint64_t globals_end = 0;
 };
 
 enum class XlsError {

@@ -103,7 +103,54 @@ void append_reference(std::string& out, std::string_view name) {
     append_utf8(out, *c);
 }
 
+// "_xHHHH_".
+constexpr std::size_t kEscapeBytes = 7;
+
+// The code unit of the escape "_xHHHH_" at text[i], if one stands there.
+std::optional<char32_t> escaped_unit(std::string_view text, std::size_t i) {
+  if (text.size() - i < kEscapeBytes || text[i] != '_' || text[i + 1] != 'x' ||
+      text[i + kEscapeBytes - 1] != '_')
+    return std::nullopt;
+  char32_t unit = 0;
+  for (std::size_t k = i + 2; k < i + kEscapeBytes - 1; ++k) {
+    const char c = text[k];
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0)
+      return std::nullopt;
+    unit = unit * 16 + static_cast<char32_t>(digit);
+  }
+  return unit;
+}
+
 } // namespace
+
+void decode_xlsx_escapes(std::string& text) {
+  std::size_t i = text.find("_x");
+  if (i == std::string::npos)
+    return; // the common case: nothing to decode, nothing copied
+  std::string out(text, 0, i);
+  while (i < text.size()) {
+    auto unit = text[i] == '_' ? escaped_unit(text, i) : std::nullopt;
+    if (!unit) {
+      out += text[i++];
+      continue;
+    }
+    i += kEscapeBytes;
+    char32_t c = *unit;
+    if (is_high_surrogate(c)) {
+      auto low = escaped_unit(text, i);
+      if (low && is_low_surrogate(*low)) {
+        c = combine_surrogates(c, *low);
+        i += kEscapeBytes;
+      }
+    }
+    append_utf8(out, c); // an unpaired surrogate becomes U+FFFD
+  }
+  text = std::move(out);
+}
 
 XlsxWorkbook read_xlsx_workbook(std::string_view xml, std::size_t max_sheets) {
   XlsxWorkbook book;
@@ -156,6 +203,7 @@ template <typename Add> void walk_shared_strings(ByteSource& source, Add add) {
       if (auto text = reader.next_text_pair(si_name, t_name, tag)) {
         current.clear();
         append_text(current, *text);
+        decode_xlsx_escapes(current);
         add(std::string_view(current));
         ++count;
         continue;
@@ -192,6 +240,7 @@ template <typename Add> void walk_shared_strings(ByteSource& source, Add add) {
       if (name == "t")
         collect = false;
       if (name == "si") {
+        decode_xlsx_escapes(current);
         add(std::string_view(current));
         ++count;
         in_si = false;
@@ -285,6 +334,12 @@ XlsxSheetEnd walk_xlsx_sheet(ByteSource& source, XlsxSheetVisitor& visitor) {
     cell.value.clear();
     cell.has_value = false;
   };
+  // A closed cell to the visitor; an inline string's text with its escapes decoded.
+  const auto deliver = [&] {
+    if (pending.type == "inlineStr")
+      decode_xlsx_escapes(pending.value);
+    return visitor.cell(pending);
+  };
   // The names of the usual cell, <c><v>text</v></c>, with the prefix of the last c met.
   std::string c_name = "c";
   std::string v_name = "v";
@@ -298,7 +353,7 @@ XlsxSheetEnd walk_xlsx_sheet(ByteSource& source, XlsxSheetVisitor& visitor) {
         start_cell(tag);
         append_value(pending.value, *text);
         pending.has_value = true;
-        if (!visitor.cell(pending))
+        if (!deliver())
           return XlsxSheetEnd::Stopped;
         continue;
       }
@@ -331,7 +386,7 @@ XlsxSheetEnd walk_xlsx_sheet(ByteSource& source, XlsxSheetVisitor& visitor) {
         }
         start_cell(event.tag);
         open = !empty;
-        if (empty && !visitor.cell(pending))
+        if (empty && !deliver())
           return XlsxSheetEnd::Stopped;
       } else if ((name == "v" || name == "t") && open) {
         (name == "v" ? in_v : in_t) = !empty;
@@ -350,7 +405,7 @@ XlsxSheetEnd walk_xlsx_sheet(ByteSource& source, XlsxSheetVisitor& visitor) {
         in_t = false;
       if (name == "c" && open) {
         open = false;
-        if (!visitor.cell(pending))
+        if (!deliver())
           return XlsxSheetEnd::Stopped;
       }
       break;

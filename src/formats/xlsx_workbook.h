@@ -63,6 +63,12 @@ private:
 // once instead of growing step by step.
 XlsxSharedStrings read_xlsx_shared_string_table(ByteSource& source, std::size_t part_bytes = 0);
 
+// Decodes, in place, the escapes Excel writes for characters XML cannot hold in the text of
+// shared and inline strings: "_x" and four hexadecimal digits and "_" stand for that UTF-16 code
+// unit ("_x000D_" a carriage return), a surrogate pair as two escapes in a row; "_x005F_" is an
+// underscore, so the text after it stays as written. Both sides' walkers call it.
+void decode_xlsx_escapes(std::string& text);
+
 // An A1-style reference as 0-based (column, row); none for anything else (1 to 3 letters, then
 // an unsigned decimal other than 0, optionally with "+").
 std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_cell_ref(std::string_view text);

@@ -215,6 +215,33 @@ TEST(WorkbookText, XlsSheetCutOffAddsNothing) {
   }
 }
 
+// Extraction walked a sheet once per entry naming it, and entries pointing into the globals
+// walked the whole globals each: hidden entries all at one place made the time grow with the
+// square of their number (a 254 KB workbook took 19 s), each adding a blank sheet to the text.
+TEST(WorkbookText, XlsEachSheetReadOnceAndNeverTheGlobals) {
+  using namespace testing;
+  std::vector<BiffSheet> sheets{{"A", {label_cell(0, 0, "a")}}};
+  for (int i = 0; i < 6; ++i)
+    sheets.push_back({"H", {label_cell(0, 0, "h")}, 1});
+  ByteVector workbook = biff_workbook(sheets, {});
+  // Each BOUNDSHEET of a one-letter name is 13 bytes, the first body at 24.
+  auto position = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(workbook[24 + 13 * i] | (workbook[25 + 13 * i] << 8) |
+                                      (workbook[26 + 13 * i] << 16) |
+                                      (workbook[27 + 13 * i] << 24));
+  };
+  const std::uint32_t a = position(0);
+  const std::uint32_t last = position(6);
+  put32(workbook, 24 + 13 * 1, 0);     // the globals' own BOF
+  put32(workbook, 24 + 13 * 2, 20);    // the first BOUNDSHEET, inside the globals
+  put32(workbook, 24 + 13 * 3, a);     // the first sheet again
+  put32(workbook, 24 + 13 * 4, 0);
+  put32(workbook, 24 + 13 * 5, last);  // the last sheet, twice
+  auto text = read_xls(xls_file(workbook));
+  ASSERT_TRUE(text.has_value()) << text.error().message;
+  EXPECT_EQ(*text, "a\n\nh\n\n");
+}
+
 TEST(WorkbookText, XlsFailures) {
   using namespace testing;
   const ReadError damaged =

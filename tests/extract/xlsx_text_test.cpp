@@ -56,6 +56,15 @@ TEST(XlsxText, SharedStringsSkipPhoneticRuns) {
   EXPECT_EQ(*text, "Hello world\n\n");
 }
 
+// Excel's escapes of characters XML cannot hold were extracted as written ("_x00e9_").
+TEST(XlsxText, EscapedCharactersInStringsAreDecoded) {
+  auto text = read_xlsx(workbook({{"S", "<row><c t='s'><v>0</v></c><c t='s'><v>1</v></c>"
+                                        "<c t='inlineStr'><is><t>caf_x00E9_</t></is></c></row>"}},
+                                 "<si><t>na_x00ef_ve</t></si><si><t>_x005f_x0041_</t></si>"));
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, "na\u00EFve\t_x0041_\tcaf\u00E9\n\n");
+}
+
 TEST(XlsxText, DamagedSheetAddsNothing) {
   auto text = read_xlsx(workbook(
       {{"Bad", "<row><c><v>1</v></c></row></oops>"}, {"Good", "<row><c><v>2</v></c></row>"}}));

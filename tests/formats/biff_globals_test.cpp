@@ -167,7 +167,8 @@ TEST(BiffGlobals, Palettes) {
 TEST(BiffGlobals, SheetsCodePageAndDates) {
   const XlsWorkbook book =
       globals({biff_record(0x0022, body_of({1, 0})), biff_record(0x0042, body_of({0xE3, 0x04})),
-               biff_record(0x0085, body_of({0x10, 0, 0, 0, 2, 2, 1, 0, 'C'})),
+               biff_record(0x0085, body_of({0x10, 0, 0, 0, 2, 0, 1, 0, 'C'})),
+               biff_record(0x0085, body_of({0x20, 0, 0, 0, 0, 2, 1, 0, 'D'})), // a chart
                biff_record(0x0085, body_of({0, 0, 0, 0, 0, 0})),             // no name
                biff_record(0x0085, body_of({0, 0, 0, 0, 0, 0, 5, 0, 'a'}))}, // name cut
               true);
@@ -177,8 +178,31 @@ TEST(BiffGlobals, SheetsCodePageAndDates) {
   EXPECT_EQ(book.sheets[0].name, "C");
   EXPECT_EQ(book.sheets[0].position, 0x10u);
   EXPECT_TRUE(book.sheets[0].hidden);
-  EXPECT_FALSE(book.sheets[0].worksheet);
   EXPECT_EQ(globals({biff_record(0x0042, body_of({1}))}).code_page, 1252);
+}
+
+// Every BOUNDSHEET was kept: 12 bytes of stream each held about 50 of memory, with no cap (a
+// 48 MB stream held 244 MB). The list keeps the worksheets the readers can use: the first
+// kMaxXlsSheets visible ones (the preview's) and as many hidden ones (extraction's), no charts.
+TEST(BiffGlobals, SheetListKeepsWhatTheReadersUse) {
+  std::vector<ByteVector> records;
+  for (int visibility : {1, 0}) {
+    for (std::size_t i = 0; i < kMaxXlsSheets + 500; ++i) {
+      records.push_back(biff_record(0x0085, body_of({0, 0, 1, 0, visibility, 0, 1, 0, 'S'})));
+      records.push_back(biff_record(0x0085, body_of({0, 0, 1, 0, visibility, 2, 1, 0, 'C'})));
+    }
+  }
+  const XlsWorkbook book = globals(records);
+  ASSERT_EQ(book.sheets.size(), 2 * kMaxXlsSheets);
+  for (std::size_t i = 0; i < book.sheets.size(); ++i) {
+    EXPECT_EQ(book.sheets[i].hidden, i < kMaxXlsSheets) << i;
+    EXPECT_EQ(book.sheets[i].name, "S") << i;
+  }
+  // The globals end after their EOF record: the BOF, the records and the EOF.
+  std::uint64_t bytes = testing::bof_record(0x0600, 0x0005).size() + testing::eof_record().size();
+  for (const ByteVector& r : records)
+    bytes += r.size();
+  EXPECT_EQ(book.globals_end, bytes);
 }
 
 // Reports what the walk gives, record ends marked "|".

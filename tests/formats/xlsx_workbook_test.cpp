@@ -112,6 +112,48 @@ TEST(XlsxSheetWalk, PlainCellsTakenWholeAsOthers) {
             (Events{"s", "row 0", "c 0,1 4", "f", "c 0,2 2", "c 0,3 a<b", "c 0,4 u"}));
 }
 
+// Excel's escapes of characters XML cannot hold were shown as written ("_x000D_").
+TEST(XlsxStrings, EscapesAreDecoded) {
+  struct Case {
+    std::string text;
+    std::string decoded;
+  };
+  const Case cases[] = {
+      {"a_x000D_b", "a\rb"},
+      {"_x000d_", "\r"},
+      {"_x00e9_t_x00C9_", "\u00E9t\u00C9"},
+      {"_x0041__x0042_", "AB"},
+      {"__x0041_", "_A"},
+      {"_x005F_", "_"},
+      {"_x005f_x000D_", "_x000D_"}, // an escaped underscore keeps what follows as written
+      {"_xD83D__xDE00_", "\U0001F600"},
+      {"_xD83D_x", "\uFFFDx"},
+      {"_xDE00_", "\uFFFD"},
+      {"_xD83D__x0041_", "\uFFFDA"},
+      {"_X000D_", "_X000D_"},
+      {"_x000G_", "_x000G_"},
+      {"_x000D", "_x000D"},
+      {"_x00D_", "_x00D_"},
+      {"x_", "x_"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    decode_xlsx_escapes(text);
+    EXPECT_EQ(text, c.decoded) << c.text;
+  }
+  // Both walkers decode shared and inline strings; other cells keep their text.
+  const std::string strings =
+      "<sst><si><t>one_x000D_</t></si><si><r><t>_x0041_</t></r><r><t>b</t></r></si></sst>";
+  MemorySource source(as_bytes(strings));
+  EXPECT_EQ(read_xlsx_shared_strings(source), (std::vector<std::string>{"one\r", "Ab"}));
+  MemorySource table_source(as_bytes(strings));
+  EXPECT_EQ(read_xlsx_shared_string_table(table_source)[1], "Ab");
+  EXPECT_EQ(walk("<s><row><c t=\"inlineStr\"><is><t>x_x0009_y</t></is></c>"
+                 "<c t=\"inlineStr\"/><c><v>_x0031_</v></c></row></s>"),
+            (Events{"s", "row 0", "is", "c 0,0 x\ty", "c 0,1 ", "c 0,2 _x0031_"}));
+}
+
 TEST(ZipPartStream, TellsACutFromAnEntryEndingAtTheLimit) {
   const auto zip = testing::build_zip({testing::ZipItem("a", std::string(100, 'x'))});
   auto archive = ZipArchive::open_memory(zip);

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include "base/fresh_pages.h"
 #include "render/html/html.h"
 #include "render/html/writers.h"
+#include "render/model/sheet_grid.h"
 
 namespace vemra::render::html {
 namespace {
@@ -30,6 +30,118 @@ void append_decimal(std::string& out, std::uint64_t value) {
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
+}
+
+// The row-number column of a sheet laid out with its widths: room for the digits of the last
+// row number at the grid's 10 pt text, and for the header cells' padding and border.
+constexpr float kRowNumberDigitPt = 7;
+constexpr float kRowNumberPaddingPt = 12;
+
+// One merged range as the grid shows it, cut to the shown cells and to the cells no earlier
+// range took. `wide` and `tall` keep whether the range itself was, so a range cut to the grid's
+// edge still writes its span as it always did.
+struct ShownSpan {
+  std::uint64_t row = 0;
+  std::uint64_t col = 0;
+  std::uint64_t rows = 1;
+  std::uint64_t cols = 1;
+  bool wide = false;
+  bool tall = false;
+};
+
+struct ShownSpans {
+  std::vector<ShownSpan> spans; // by first cell, row then column
+  std::vector<std::uint8_t> cells; // 1 where a shown span lies, row by row
+  std::size_t columns = 0;
+
+  bool taken(std::size_t r, std::size_t c) const {
+    return !cells.empty() && cells[r * columns + c] != 0;
+  }
+};
+
+// The spans a grid can show: an HTML table cannot overlap two spans, so in list order each
+// merge keeps the cells no earlier one took, the first merge covering a cell winning it. A merge
+// whose first cell is taken is left out; one that runs into taken cells is cut to the rectangle
+// from its first cell that stays clear (first along its row, then down). Every row then has each
+// column as a cell, a span or covered by exactly one span. Each merge costs the cells it takes
+// and at most one row of the grid more, so hostile files with many large overlapping merges
+// cost no more than the grid itself.
+ShownSpans shown_spans(const std::vector<Merge>& merges, std::uint64_t rows_held,
+                       std::size_t columns) {
+  ShownSpans shown;
+  shown.columns = columns;
+  if (merges.empty() || rows_held == 0 || columns == 0)
+    return shown;
+  shown.cells.assign(rows_held * columns, 0);
+  const auto at = [&](std::uint64_t r, std::uint64_t c) -> std::uint8_t& {
+    return shown.cells[r * columns + c];
+  };
+  for (const Merge& merge : merges) {
+    // A range of one cell is that cell.
+    if (merge.rows < 2 && merge.cols < 2)
+      continue;
+    std::uint64_t row_end = std::min(rows_held, saturating_add(merge.row, merge.rows));
+    std::uint64_t col_end = std::min<std::uint64_t>(columns, saturating_add(merge.col, merge.cols));
+    if (merge.row >= row_end || merge.col >= col_end || at(merge.row, merge.col) != 0)
+      continue;
+    std::uint64_t c = merge.col + 1;
+    while (c < col_end && at(merge.row, c) == 0)
+      ++c;
+    col_end = c;
+    std::uint64_t r = merge.row + 1;
+    for (; r < row_end; ++r) {
+      bool clear = true;
+      for (c = merge.col; c < col_end && clear; ++c)
+        clear = at(r, c) == 0;
+      if (!clear)
+        break;
+    }
+    row_end = r;
+    for (r = merge.row; r < row_end; ++r)
+      std::fill(&at(r, merge.col), &at(r, merge.col) + (col_end - merge.col), 1);
+    shown.spans.push_back({merge.row, merge.col, row_end - merge.row, col_end - merge.col,
+                           merge.cols >= 2, merge.rows >= 2});
+  }
+  std::sort(shown.spans.begin(), shown.spans.end(), [](const ShownSpan& a, const ShownSpan& b) {
+    return a.row != b.row ? a.row < b.row : a.col < b.col;
+  });
+  return shown;
+}
+
+// The table's start and its columns. A sheet that gives column widths is laid out with them: a
+// fixed layout as wide as its columns and the row-number column, so that a sheet wider than the
+// view scrolls sideways instead of the browser squeezing its columns toward their content.
+// Columns past the given widths are as wide as the grid's default column. A word wider than
+// its column breaks inside it rather than running over its neighbours; the column letters and
+// row numbers (whose cells take the table's white space) stay on one line. A sheet without
+// widths keeps the browser's own layout, its columns as wide as their content.
+void write_columns(std::string& out, const Sheet& sheet, std::size_t columns,
+                   std::uint64_t rows_held) {
+  if (sheet.col_widths.empty()) {
+    out += "<table class=\"s\"><colgroup><col>";
+    for (std::size_t c = 0; c < columns; ++c)
+      out += "<col>";
+    return;
+  }
+  std::size_t digits = 1;
+  for (std::uint64_t last = rows_held; last >= 10; last /= 10)
+    ++digits;
+  const float row_numbers = static_cast<float>(digits) * kRowNumberDigitPt + kRowNumberPaddingPt;
+  double total = row_numbers;
+  for (std::size_t c = 0; c < columns; ++c) {
+    const float width = c < sheet.col_widths.size() ? sheet.col_widths[c] : kDefaultColumnWidth;
+    total += std::max(width, 0.0f);
+  }
+  out += "<table class=\"s\" style=\"table-layout:fixed;width:";
+  append_css_number(out, static_cast<float>(total));
+  out += "pt;overflow-wrap:anywhere;white-space:nowrap\"><colgroup><col style=\"width:";
+  append_css_number(out, row_numbers);
+  out += "pt\">";
+  for (std::size_t c = 0; c < columns; ++c) {
+    out += "<col style=\"width:";
+    append_css_number(out, c < sheet.col_widths.size() ? sheet.col_widths[c] : kDefaultColumnWidth);
+    out += "pt\">";
+  }
 }
 
 } // namespace
@@ -65,54 +177,7 @@ void write_sheet(std::string& out, const Sheet& sheet, const PreparedTerms& term
     columns = std::max(columns, row.size());
   }
   const std::uint64_t rows_held = sheet.rows.size();
-  // Covered cells by a two-dimensional difference table: each merge adds its clipped range in
-  // constant time, so hostile files with many large overlapping merges cost no more than the
-  // grid itself. A merge's own first cell is taken off again (it may still be covered by
-  // another merge).
-  std::map<std::pair<std::uint64_t, std::uint64_t>, const Merge*> spans;
-  const std::size_t stride = columns + 1;
-  std::vector<std::int32_t> cover;
-  if (!sheet.merges.empty() && rows_held > 0 && columns > 0) {
-    cover.assign((sheet.rows.size() + 1) * stride, 0);
-  }
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::int32_t> first_cells;
-  for (const Merge& merge : sheet.merges) {
-    spans[{merge.row, merge.col}] = &merge;
-    const std::uint64_t row_end = std::min(rows_held, saturating_add(merge.row, merge.rows));
-    const std::uint64_t col_end =
-        std::min<std::uint64_t>(columns, saturating_add(merge.col, merge.cols));
-    if (cover.empty() || merge.row >= row_end || merge.col >= col_end) {
-      continue;
-    }
-    cover[merge.row * stride + merge.col] += 1;
-    cover[merge.row * stride + col_end] -= 1;
-    cover[row_end * stride + merge.col] -= 1;
-    cover[row_end * stride + col_end] += 1;
-    first_cells[{merge.row, merge.col}] += 1;
-  }
-  for (std::size_t r = 0; r < sheet.rows.size() && !cover.empty(); ++r) {
-    for (std::size_t c = 0; c < columns; ++c) {
-      std::int32_t& v = cover[r * stride + c];
-      if (r > 0) {
-        v += cover[(r - 1) * stride + c];
-      }
-      if (c > 0) {
-        v += cover[r * stride + c - 1];
-      }
-      if (r > 0 && c > 0) {
-        v -= cover[(r - 1) * stride + c - 1];
-      }
-    }
-  }
-  // Prefix sums are kept raw for the recurrence above; a cell is covered when more merges cover
-  // it than start there.
-  auto is_covered = [&](std::size_t r, std::size_t c) {
-    if (cover.empty() || cover[r * stride + c] == 0) {
-      return false;
-    }
-    const auto first = first_cells.find({r, c});
-    return cover[r * stride + c] > (first == first_cells.end() ? 0 : first->second);
-  };
+  const ShownSpans shown = shown_spans(sheet.merges, rows_held, columns);
   // The page's room for the grid at once: a sheet of a hundred thousand cells is megabytes,
   // which doubling would copy and fault in again at every step.
   std::size_t guess = sheet.rows.size() * (kMarkupPerRow + columns * kMarkupPerSlot);
@@ -129,41 +194,40 @@ void write_sheet(std::string& out, const Sheet& sheet, const PreparedTerms& term
   }
   out += "<div class=\"sheet\"><h2>";
   append_escaped(out, sheet.name);
-  out += "</h2><table class=\"s\"><colgroup><col>";
-  for (std::size_t c = 0; c < columns; ++c) {
-    if (c < sheet.col_widths.size()) {
-      out += "<col style=\"width:" + css_number(sheet.col_widths[c]) + "pt\">";
-    } else {
-      out += "<col>";
-    }
-  }
+  out += "</h2>";
+  write_columns(out, sheet, columns, rows_held);
   out += "</colgroup><tr><th class=\"r\"></th>";
   for (std::size_t c = 0; c < columns; ++c) {
     out += "<th>" + column_letters(c) + "</th>";
   }
   out += "</tr>";
+  auto next_span = shown.spans.begin();
   for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
     const auto& row = sheet.rows[r];
     out += "<tr><th class=\"r\">";
     append_decimal(out, r + 1);
     out += "</th>";
     for (std::size_t c = 0; c < columns; ++c) {
-      if (is_covered(r, c)) {
+      const bool first_cell = next_span != shown.spans.end() && next_span->row == r &&
+                              next_span->col == c;
+      if (!first_cell && shown.taken(r, c)) {
         continue;
       }
       out += "<td";
       // A merge may start past the end of its row: its empty first cell still carries the
       // spans, or the covered cells of the following rows would shift left.
-      if (auto span = spans.find({r, c}); span != spans.end()) {
-        const Merge& m = *span->second;
-        if (m.cols >= 2) {
-          out +=
-              " colspan=\"" + std::to_string(std::min<std::uint64_t>(m.cols, columns - c)) + "\"";
+      if (first_cell) {
+        if (next_span->wide) {
+          out += " colspan=\"";
+          append_decimal(out, next_span->cols);
+          out += '"';
         }
-        if (m.rows >= 2) {
-          out +=
-              " rowspan=\"" + std::to_string(std::min<std::uint64_t>(m.rows, rows_held - r)) + "\"";
+        if (next_span->tall) {
+          out += " rowspan=\"";
+          append_decimal(out, next_span->rows);
+          out += '"';
         }
+        ++next_span;
       }
       if (c >= row.size()) {
         out += "></td>";

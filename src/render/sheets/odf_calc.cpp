@@ -292,9 +292,7 @@ private:
     pending_cells_ = 0;
 
     const OdsCellLook& look = cell_look_of(cell);
-    if (cell.cols > 1 || cell.rows > 1)
-      spans_.push_back(OdsSpan{row_.size(), cell.cols, cell.rows});
-
+    const std::uint64_t first = row_.size();
     const std::uint64_t room = kMaxSheetColumns - row_.size();
     if (copies > room)
       cut();
@@ -314,6 +312,9 @@ private:
       shown.align = look.align.value_or(cell.numeric ? Align::Right : Align::Left);
       shown.text = text;
     }
+    // A merge starts at a stored cell only: a first copy the budget refused leaves none.
+    if ((cell.cols > 1 || cell.rows > 1) && row_.size() > first)
+      spans_.push_back(OdsSpan{first, cell.cols, cell.rows});
   }
 
   // Neighbouring cells mostly share a style: the last one looked up is kept, and every style

@@ -73,7 +73,7 @@ vemra::expected<Document, RenderError> render_xls_stream(std::span<const std::ui
   Document document;
   Sheets sheets;
   for (const formats::XlsSheetEntry& entry : book->sheets) {
-    if (!entry.worksheet || entry.hidden)
+    if (entry.hidden)
       continue;
     if (sheets.size() >= kMaxXlsSheets)
       break;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/expected.h"
+#include "formats/biff.h"
 #include "formats/cfb.h"
 #include "render/model/document.h"
 #include "render/render_error.h"
@@ -21,8 +22,8 @@ inline constexpr std::string_view kXlsNotWorkbook = "this is not an Excel workbo
 inline constexpr std::string_view kXlsNoSheets = "the workbook has no sheets to show";
 
 // Sheets kept of one workbook: BOUNDSHEET entries cost 8 bytes each, so a small stream could
-// otherwise list millions of (mostly empty) sheets.
-inline constexpr std::size_t kMaxXlsSheets = 2000;
+// otherwise list millions of (mostly empty) sheets. The globals keep no more entries than this.
+inline constexpr std::size_t kMaxXlsSheets = formats::kMaxXlsSheets;
 
 // The whole file's bytes.
 vemra::expected<Document, RenderError> render_xls(std::span<const std::uint8_t> bytes,

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "render/html/model_builders.h"
+#include "render/model/sheet_grid.h"
 
 namespace vemra::render {
 namespace {
@@ -328,7 +329,7 @@ TEST(Sheets, ExactHtml) {
   ragged.total_rows = 2;
   EXPECT_EQ(
       sheet_html(ragged),
-      R"~(<div class="sheet"><h2>R</h2><table class="s"><colgroup><col><col style="width:30pt"><col><col><col><col></colgroup><tr><th class="r"></th><th>A</th><th>B</th><th>C</th><th>D</th><th>E</th></tr><tr><th class="r">1</th><td style="font-weight:bold;text-align:right;">a</td><td style="background:#ffff00;">b</td><td>c</td><td></td><td></td></tr><tr><th class="r">2</th><td>1</td><td>2</td><td>3</td><td>4</td><td>a<br>b</td></tr></table></div>)~");
+      R"~(<div class="sheet"><h2>R</h2><table class="s" style="table-layout:fixed;width:241pt;overflow-wrap:anywhere;white-space:nowrap"><colgroup><col style="width:19pt"><col style="width:30pt"><col style="width:48pt"><col style="width:48pt"><col style="width:48pt"><col style="width:48pt"></colgroup><tr><th class="r"></th><th>A</th><th>B</th><th>C</th><th>D</th><th>E</th></tr><tr><th class="r">1</th><td style="font-weight:bold;text-align:right;">a</td><td style="background:#ffff00;">b</td><td>c</td><td></td><td></td></tr><tr><th class="r">2</th><td>1</td><td>2</td><td>3</td><td>4</td><td>a<br>b</td></tr></table></div>)~");
 
   Sheet merged;
   merged.name = "M";
@@ -390,6 +391,91 @@ TEST(Sheets, Helpers) {
   const std::string html = sheet_html(widths);
   EXPECT_NE(html.find("<th>CV</th></tr>"), std::string::npos);
   EXPECT_EQ(html.find("<th>CW</th>"), std::string::npos);
+}
+
+// A sheet wider than the view lost its column widths: the table was laid out automatically, so
+// the browser shrank the columns toward their content (dates broken over two lines in every
+// .xls LibreOffice writes, whose widths run to the hundredth column). The grid is laid out with
+// the widths it is given; a sheet without widths keeps the browser's layout.
+TEST(Sheets, LaidOutWithTheWidthsGiven) {
+  Sheet wide;
+  wide.name = "People";
+  wide.col_widths = {60, 90.5f, 90.5f, 75};
+  wide.col_widths.resize(kMaxSheetColumns, kDefaultColumnWidth);
+  wide.rows.assign(12, {cell_of("2026-01-15"), cell_of("Bartholomew")});
+  const std::string html = sheet_html(wide);
+  std::string head = R"~(<div class="sheet"><h2>People</h2><table class="s" )~"
+                     R"~(style="table-layout:fixed;width:4950pt;overflow-wrap:anywhere;white-space:nowrap"><colgroup>)~"
+                     R"~(<col style="width:26pt"><col style="width:60pt"><col style="width:90.5pt">)~"
+                     R"~(<col style="width:90.5pt"><col style="width:75pt">)~";
+  for (int c = 4; c < 100; ++c)
+    head += R"~(<col style="width:48pt">)~";
+  head += R"~(</colgroup><tr><th class="r"></th><th>A</th>)~";
+  EXPECT_EQ(html.substr(0, head.size()), head);
+  EXPECT_NE(html.find(R"~(<tr><th class="r">12</th><td>2026-01-15</td><td>Bartholomew</td><td></td>)~"),
+            std::string::npos);
+
+  // Columns past the given widths get the default width; the row numbers room for their digits.
+  Sheet tall;
+  tall.col_widths = {-5};
+  tall.rows.assign(1000, {cell_of("x"), cell_of("y")});
+  const std::string tall_head =
+      R"~(<div class="sheet"><h2></h2><table class="s" style="table-layout:fixed;width:88pt;overflow-wrap:anywhere;white-space:nowrap">)~"
+      R"~(<colgroup><col style="width:40pt"><col style="width:-5pt"><col style="width:48pt">)~"
+      R"~(</colgroup><tr>)~";
+  EXPECT_EQ(sheet_html(tall).substr(0, tall_head.size()), tall_head);
+
+  Sheet plain;
+  plain.rows = {{cell_of("a"), cell_of("b")}};
+  EXPECT_EQ(
+      sheet_html(plain),
+      R"~(<div class="sheet"><h2></h2><table class="s"><colgroup><col><col><col></colgroup><tr><th class="r"></th><th>A</th><th>B</th></tr><tr><th class="r">1</th><td>a</td><td>b</td></tr></table></div>)~");
+}
+
+// Overlapping merges shifted a row's cells to the left: a merge whose first cell lay under an
+// earlier one wrote no span but still left its other cells out, and a merge running into an
+// earlier one spanned cells that one already covered. The first merge covering a cell wins it.
+TEST(Sheets, OverlappingMergesKeepEveryColumn) {
+  struct Case {
+    const char* what;
+    std::vector<Merge> merges;
+    const char* rows;
+  };
+  const Case cases[] = {
+      {"first cell under an earlier merge",
+       {{0, 0, 2, 2}, {1, 1, 2, 2}},
+       R"~(<tr><th class="r">1</th><td colspan="2" rowspan="2">a1</td><td>c1</td><td>d1</td></tr>)~"
+       R"~(<tr><th class="r">2</th><td>c2</td><td>d2</td></tr>)~"
+       R"~(<tr><th class="r">3</th><td>a3</td><td>b3</td><td>c3</td><td>d3</td></tr>)~"},
+      {"two merges from one first cell",
+       {{0, 0, 1, 3}, {0, 0, 2, 2}},
+       R"~(<tr><th class="r">1</th><td colspan="3">a1</td><td>d1</td></tr>)~"
+       R"~(<tr><th class="r">2</th><td>a2</td><td>b2</td><td>c2</td><td>d2</td></tr>)~"
+       R"~(<tr><th class="r">3</th><td>a3</td><td>b3</td><td>c3</td><td>d3</td></tr>)~"},
+      {"running into an earlier merge",
+       {{0, 1, 2, 1}, {1, 0, 1, 3}},
+       R"~(<tr><th class="r">1</th><td>a1</td><td rowspan="2">b1</td><td>c1</td><td>d1</td></tr>)~"
+       R"~(<tr><th class="r">2</th><td colspan="1">a2</td><td>c2</td><td>d2</td></tr>)~"
+       R"~(<tr><th class="r">3</th><td>a3</td><td>b3</td><td>c3</td><td>d3</td></tr>)~"},
+      {"cut short below by an earlier merge",
+       {{2, 1, 1, 2}, {0, 0, 3, 3}},
+       R"~(<tr><th class="r">1</th><td colspan="3" rowspan="2">a1</td><td>d1</td></tr>)~"
+       R"~(<tr><th class="r">2</th><td>d2</td></tr>)~"
+       R"~(<tr><th class="r">3</th><td>a3</td><td colspan="2">b3</td><td>d3</td></tr>)~"},
+  };
+  for (const Case& c : cases) {
+    Sheet sheet;
+    for (int r = 1; r <= 3; ++r) {
+      std::vector<SheetCell> row;
+      for (char col = 'a'; col <= 'd'; ++col)
+        row.push_back(cell_of(std::string(1, col) + std::to_string(r)));
+      sheet.rows.push_back(row);
+    }
+    sheet.merges = c.merges;
+    const std::string html = sheet_html(sheet);
+    const std::size_t body = html.find("</tr>") + 5; // after the header row
+    EXPECT_EQ(html.substr(body), std::string(c.rows) + "</table></div>") << c.what;
+  }
 }
 
 TEST(Sheets, ManyLargeMergesStayCheap) {

@@ -372,6 +372,27 @@ TEST(OdsFaults, CopiesCutByTheBudgetAreNoted) {
   EXPECT_TRUE(has_long_note(*doc));
 }
 
+// A merge was recorded before its cell's copies paid the budget: when the first copy was refused,
+// the merge started at a cell that was never stored.
+TEST(OdsFaults, RefusedCellLeavesNoMerge) {
+  RenderOptions options;
+  options.cell_budget = 3; // the row and "a", then the blank filler; nothing for "m"
+  const std::string spanned =
+      text_cell("m", " table:number-columns-spanned=\"2\" table:number-rows-spanned=\"2\"");
+  auto doc = render(content(table(row(text_cell("a") + "<table:table-cell/>" + spanned))),
+                    options);
+  ASSERT_TRUE(doc.has_value());
+  EXPECT_EQ(sheets_of(doc)[0].rows.at(0).size(), 2u);
+  EXPECT_TRUE(sheets_of(doc)[0].merges.empty());
+  EXPECT_TRUE(has_long_note(*doc));
+  // With room for it, the same cell is stored and merged.
+  options.cell_budget = 4;
+  doc = render(content(table(row(text_cell("a") + "<table:table-cell/>" + spanned))), options);
+  ASSERT_TRUE(doc.has_value());
+  ASSERT_EQ(sheets_of(doc)[0].merges.size(), 1u);
+  EXPECT_EQ(sheets_of(doc)[0].merges[0].col, 2u);
+}
+
 // Tiny tables made millions of sheets.
 TEST(OdsFaults, AtMostTwoThousandTables) {
   std::string tables;

@@ -328,6 +328,18 @@ TEST(XlsxReader, StringsThemeAndStyles) {
   EXPECT_EQ(cells[4].text, "inPH"); // inline strings keep their phonetic text
 }
 
+// Excel's escapes of characters XML cannot hold showed as written: "Line_x000D_" for a line
+// that ended in a carriage return.
+TEST(XlsxReader, EscapedCharactersInStringsAreDecoded) {
+  const std::string strings = xlsx_strings(
+      "<si><t>Line_x000D_\nTwo</t></si><si><t>_x005F_x0041_</t></si><si><t>_x00e9_</t></si>");
+  const Sheet sheet = one_sheet("<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c>"
+                                "<c t=\"s\"><v>2</v></c><c t=\"inlineStr\"><is><t>a_x0009_b"
+                                "</t></is></c></row>",
+                                {ZipItem("xl/sharedStrings.xml", strings)});
+  EXPECT_EQ(texts(sheet), "Line\r\nTwo,_x0041_,\u00E9,a\tb");
+}
+
 TEST(XlsxReader, ValueKinds) {
   const std::string styles = xlsx_styles(
       "<numFmts><numFmt numFmtId=\"164\" formatCode=\"0.0\"/><numFmt numFmtId=\"164\" "
