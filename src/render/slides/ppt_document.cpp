@@ -92,8 +92,6 @@ std::optional<OfficeRecord> master_container(const PptDocument& document,
   return container;
 }
 
-// Adds to `styles` every text type that the masters named from `parts` hold and it lacks.
-// Only text styles are read there: no drawing is parsed for inheritance.
 // The first master_list entry with `slide_id` whose persist id is not `persist_id`.
 const PptSlideEntry* master_entry(PptDocument& document, std::uint32_t slide_id,
                                   std::uint32_t persist_id) {
@@ -117,6 +115,8 @@ const PptSlideEntry* master_entry(PptDocument& document, std::uint32_t slide_id,
   return other ? &document.master_list[*other] : nullptr;
 }
 
+// Adds to `styles` every text type that the masters named from `parts` hold and it lacks.
+// Only text styles are read there: no drawing is parsed for inheritance.
 void inherit_styles(PptDocument& document, std::uint32_t persist_id, const MasterParts& parts,
                     std::uint32_t depth, PptMasterStyles& styles) {
   if (depth >= kMaxMasterDepth || !parts.master_id)
