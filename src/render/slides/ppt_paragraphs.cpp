@@ -525,10 +525,12 @@ std::vector<Paragraph> ppt_paragraphs(const PptShapeRecord& record,
                     record.outline_ruler ? record.outline_ruler->data() : nullptr,
                     record.outline_ruler ? record.outline_ruler->size() : 0,
                     record.outline_ruler.has_value()};
-  if (const auto found = context.outline_cache->find(key); found != context.outline_cache->end())
-    return found->second;
+  const auto [found, first] = context.outline_cache->try_emplace(std::move(key));
+  if (found->second)
+    return *found->second;
   std::vector<Paragraph> paragraphs = build_paragraphs(record, context);
-  context.outline_cache->emplace(std::move(key), paragraphs);
+  if (!first)
+    found->second = paragraphs; // the second shape naming it: kept for the rest
   return paragraphs;
 }
 

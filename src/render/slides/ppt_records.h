@@ -269,7 +269,9 @@ struct PptOutlineKey {
   bool has_ruler = false;
   auto operator<=>(const PptOutlineKey&) const = default;
 };
-using PptOutlineCache = std::map<PptOutlineKey, std::vector<Paragraph>>;
+// A text met once is only marked (none): most outline texts have one shape, and keeping a copy of
+// each would cost more than it saves.
+using PptOutlineCache = std::map<PptOutlineKey, std::optional<std::vector<Paragraph>>>;
 
 struct PptSlideContext {
   const std::vector<std::string>* fonts = nullptr;
