@@ -191,6 +191,11 @@ public:
 
   // The decoded picture of store slot `pib`, decoded on first use; null when it cannot be shown.
   std::shared_ptr<const DecodedPicture> by_index(std::uint32_t pib);
+  // The same, charged to the picture total as it is decoded: a raster blip larger than what the
+  // total has left is refused before it is copied, and a picture the total refuses is not kept
+  // (null, now and for every later use). A store used this way charges every picture it keeps,
+  // so it holds no more than the total; slots viewing one range of bytes share one picture.
+  std::shared_ptr<const DecodedPicture> admitted_by_index(std::uint32_t pib);
   // The picture of the descriptor at `offset` of the "/Data" stream, decoded on first use.
   std::optional<SizedPicture> by_descriptor(formats::Bytes data_stream, std::uint64_t offset);
   // The same for a caller that holds the stream in pieces: `region` is the stream from the
@@ -220,6 +225,8 @@ public:
   bool admit(const ImageBytes& picture) { return admit(std::span(&picture, 1)); }
   bool admit(std::span<const ImageBytes> pictures);
   std::uint64_t total() const { return total_; }
+  // The bytes of the decoded pictures the store keeps.
+  std::uint64_t held_bytes() const { return held_; }
 
 private:
   // What finds equal blips: kind, length and the first 16 bytes (the blip's own UID).
@@ -235,7 +242,10 @@ private:
     std::shared_ptr<const ByteBuffer> owner; // what holds `data`, when the store keeps it
     std::shared_ptr<const DecodedPicture> picture;
   };
-  std::shared_ptr<const DecodedPicture> decode(formats::Bytes blip);
+  std::shared_ptr<const DecodedPicture> decode(formats::Bytes blip, bool charged);
+  std::shared_ptr<const DecodedPicture> find_or_decode(const BlipRef& blip,
+                                                       const std::shared_ptr<const ByteBuffer>& owner,
+                                                       bool charged);
 
   const DrawingGroup* group_;
   std::uint64_t limit_;
@@ -250,6 +260,7 @@ private:
   // Buffers charged already, held so that no address is reused while it is here.
   std::map<const std::uint8_t*, ImageBytes> admitted_;
   std::uint64_t total_ = 0;
+  std::uint64_t held_ = 0;
 };
 
 } // namespace vemra::render

@@ -248,15 +248,21 @@ PictureStore::PictureStore(const DrawingGroup& group, std::uint64_t picture_limi
     fill_by_spid_.emplace(entry.spid, entry.fill);
 }
 
-std::shared_ptr<const DecodedPicture> PictureStore::decode(Bytes slot) {
+std::shared_ptr<const DecodedPicture> PictureStore::decode(Bytes slot, bool charged) {
   const auto blip = find_blip(slot, depth_limit_);
   if (!blip)
     return nullptr;
-  return by_blip(*blip);
+  return find_or_decode(*blip, nullptr, charged);
 }
 
 std::shared_ptr<const DecodedPicture>
 PictureStore::by_blip(const BlipRef& blip, const std::shared_ptr<const ByteBuffer>& owner) {
+  return find_or_decode(blip, owner, false);
+}
+
+std::shared_ptr<const DecodedPicture>
+PictureStore::find_or_decode(const BlipRef& blip, const std::shared_ptr<const ByteBuffer>& owner,
+                             bool charged) {
   BlipKey key{blip.type, blip.instance, blip.data.size(), {}};
   std::copy_n(blip.data.begin(), std::min(key.uid.size(), blip.data.size()), key.uid.begin());
   auto& known = by_content_[key];
@@ -266,13 +272,22 @@ PictureStore::by_blip(const BlipRef& blip, const std::shared_ptr<const ByteBuffe
         std::equal(other.begin(), other.end(), blip.data.begin()))
       return known[i].picture;
   }
+  // A raster picture is its blip less at most the UIDs and the tag byte: one that cannot fit
+  // what the total has left is refused before it is copied.
+  const bool raster = blip.type == kBlipJpeg || blip.type == kBlipPng || blip.type == kBlipDib;
+  if (charged && raster && blip.data.size() > kMaxDocumentPictureBytes - total_ + kBlipCopySlack) {
+    known.push_back({blip.data, nullptr, nullptr});
+    return nullptr;
+  }
   const bool view = owner && blip.data.size() >= owner->size() / 2;
   auto picture = blip_to_image(blip.type, blip.instance, blip.data, limit_,
                                view ? owner : std::shared_ptr<const void>());
   std::shared_ptr<const DecodedPicture> shared;
-  if (picture)
+  if (picture && (!charged || admit(picture->data))) {
     shared = std::make_shared<const DecodedPicture>(std::move(*picture));
-  known.push_back({blip.data, owner, shared});
+    held_ += shared->data.size();
+  }
+  known.push_back({blip.data, shared ? owner : nullptr, shared});
   return shared;
 }
 
@@ -287,7 +302,25 @@ std::shared_ptr<const DecodedPicture> PictureStore::by_index(std::uint32_t pib) 
     } else {
       auto [shared, added] = by_view_.try_emplace({slot->data(), slot->size()}, nullptr);
       if (added)
-        shared->second = decode(*slot);
+        shared->second = decode(*slot, false);
+      cached = shared->second;
+    }
+  }
+  return *cached;
+}
+
+std::shared_ptr<const DecodedPicture> PictureStore::admitted_by_index(std::uint32_t pib) {
+  if (pib == 0 || pib > by_index_.size())
+    return nullptr;
+  auto& cached = by_index_[pib - 1];
+  if (!cached) {
+    const auto& slot = group_->blips[pib - 1];
+    if (!slot) {
+      cached = nullptr;
+    } else {
+      auto [shared, added] = by_view_.try_emplace({slot->data(), slot->size()}, nullptr);
+      if (added)
+        shared->second = decode(*slot, true);
       cached = shared->second;
     }
   }

@@ -2,6 +2,7 @@
 // the drawing walk.
 #include "render/drawing/officeart_shapes.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -167,6 +168,13 @@ void read_fopt(Bytes body, std::uint16_t count, PptShapeRecord& record) {
   }
 }
 
+// A boolean-set value `value` over `d`: each low bit its use flag marks comes from `value`.
+std::uint32_t merge_boolean_set(std::uint32_t d, std::uint32_t value) {
+  const std::uint32_t use = value >> 16;
+  const std::uint32_t low = (value & use & 0xFFFF) | (d & ~use & 0xFFFF);
+  return ((value | d) & 0xFFFF0000u) | low;
+}
+
 void merge_ppt_props_into(PptPropMap& base, const PptPropMap& own) {
   for (const auto& [id, value] : own) {
     if (!is_boolean_set(id)) {
@@ -174,11 +182,32 @@ void merge_ppt_props_into(PptPropMap& base, const PptPropMap& own) {
       continue;
     }
     std::uint32_t& slot = base[id]; // 0 when the defaults lack it
-    const std::uint32_t d = slot;
-    const std::uint32_t use = value >> 16;
-    const std::uint32_t low = (value & use & 0xFFFF) | (d & ~use & 0xFFFF);
-    slot = ((value | d) & 0xFFFF0000u) | low;
+    slot = merge_boolean_set(slot, value);
   }
+}
+
+std::optional<std::uint32_t> PptProps::find(std::uint16_t id) const {
+  std::optional<std::uint32_t> value;
+  if (base_) {
+    if (const auto found = base_->find(id); found != base_->end())
+      value = found->second;
+  }
+  const bool boolean_set = is_boolean_set(id);
+  for (const PptPropMap* layer : over_) {
+    if (!layer)
+      continue;
+    const auto found = layer->find(id);
+    if (found == layer->end())
+      continue;
+    value = boolean_set ? merge_boolean_set(value.value_or(0), found->second) : found->second;
+  }
+  return value;
+}
+
+bool PptProps::empty() const {
+  return (!base_ || base_->empty()) && std::all_of(over_.begin(), over_.end(), [](const auto* m) {
+           return !m || m->empty();
+         });
 }
 
 PptPropMap merge_ppt_props(const PptPropMap* defaults, const PptPropMap& own) {
@@ -259,19 +288,26 @@ PptShapeRecord ppt_shape_record(const ByteReader& stream, std::uint64_t start, s
 
 void ppt_group_shapes(const ByteReader& stream, std::uint64_t start, std::uint64_t end,
                       const PptGroupTransform& transform, std::uint32_t depth,
-                      std::vector<PptShapeRecord>& out) {
+                      std::vector<PptShapeRecord>& out, PptRecordCount* records) {
   if (depth > kMaxShapeGroupDepth)
     return;
   PptGroupTransform current = transform;
-  DeadlinePoll deadline(256);
+  DeadlinePoll deadline(kPptDeadlineStride);
   formats::for_each_office_record(stream, start, end, [&](const OfficeRecord& record) {
-    if (deadline.passed())
+    if (deadline.passed() || (records && records->spent()))
       return false;
     if (record.header.type == kSpgrContainer) {
-      ppt_group_shapes(stream, record.body_start, record.body_end, current, depth + 1, out);
+      ppt_group_shapes(stream, record.body_start, record.body_end, current, depth + 1, out,
+                       records);
     } else if (record.header.type == kSpContainer) {
+      if (records && !records->take())
+        return false;
       if (!has_child(stream, record.body_start, record.body_end, kShapeGroupRecord)) {
-        out.push_back(ppt_shape_record(stream, record.body_start, record.body_end, current));
+        PptShapeRecord shape = ppt_shape_record(stream, record.body_start, record.body_end, current);
+        // A shape with neither a rectangle nor a placeholder to take one from shows nothing and
+        // lends nothing: keeping it would let empty containers hold memory.
+        if (shape.anchor || shape.placeholder)
+          out.push_back(std::move(shape));
       } else if (depth > 0) {
         const auto rect = group_rect(stream, record.body_start, record.body_end);
         const PptShapeRecord own =
@@ -287,24 +323,29 @@ void ppt_group_shapes(const ByteReader& stream, std::uint64_t start, std::uint64
   });
 }
 
-PptDrawing ppt_drawing(const ByteReader& stream, const OfficeRecord& record) {
+PptDrawing ppt_drawing(const ByteReader& stream, const OfficeRecord& record,
+                       PptRecordCount* records) {
   PptDrawing drawing;
   const PptGroupTransform top;
+  auto more = [&] { return !records || !records->spent(); };
   formats::for_each_office_record(
       stream, record.body_start, record.body_end, [&](const OfficeRecord& dg) {
         if (dg.header.type != kDgContainer)
-          return true;
+          return more();
         formats::for_each_office_record(
             stream, dg.body_start, dg.body_end, [&](const OfficeRecord& child) {
               if (child.header.type == kSpgrContainer) {
-                ppt_group_shapes(stream, child.body_start, child.body_end, top, 0, drawing.shapes);
+                ppt_group_shapes(stream, child.body_start, child.body_end, top, 0, drawing.shapes,
+                                 records);
               } else if (child.header.type == kSpContainer) {
+                if (records && !records->take())
+                  return false;
                 drawing.background =
                     ppt_shape_record(stream, child.body_start, child.body_end, top);
               }
-              return true;
+              return more();
             });
-        return true;
+        return more();
       });
   return drawing;
 }

@@ -6,6 +6,7 @@
 // not fit is left out.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -21,6 +22,12 @@ namespace vemra::render {
 // Groups inside groups that the walker follows; deeper ones add nothing. Real drawings nest a
 // few levels; the bound keeps a hostile file from growing the stack.
 inline constexpr std::uint32_t kMaxShapeGroupDepth = 32;
+// Records one presentation's reader makes in all: the shape records of every drawing walked, the
+// slide-list texts and the blip store entries. An empty shape container of 8 bytes in the file
+// is a record of some 300 bytes once read; real decks make a few thousand.
+inline constexpr std::uint64_t kMaxPptDocumentRecords = 1'000'000;
+// Shape containers walked between two looks at the reader's deadline.
+inline constexpr std::uint32_t kPptDeadlineStride = 256;
 
 inline constexpr std::uint16_t kPpDrawing = 0x040C;
 inline constexpr std::uint16_t kSpgrContainer = 0xF003;
@@ -51,7 +58,7 @@ using PptPropMap = std::map<std::uint16_t, std::uint32_t>;
 struct PptLink {
   std::uint64_t first = 0;
   std::uint64_t end = 0;
-  bool operator==(const PptLink&) const = default;
+  auto operator<=>(const PptLink&) const = default;
 };
 
 // The text of one text box or one outline placeholder.
@@ -105,18 +112,62 @@ struct PptGroupTransform {
   double offset_y = 0;
 };
 
-// The drawing of a PPDrawing record, whose body is [body_start, body_end) of the stream.
-PptDrawing ppt_drawing(const formats::ByteReader& stream, const formats::OfficeRecord& record);
+// The records one presentation has made, counted against kMaxPptDocumentRecords.
+class PptRecordCount {
+public:
+  // Counts one record; false, counting nothing, once the total is used up. Once refused, the
+  // count stays spent: the reader makes no more records.
+  bool take() {
+    if (spent_ || made_ == kMaxPptDocumentRecords) {
+      spent_ = true;
+      return false;
+    }
+    ++made_;
+    return true;
+  }
+  bool spent() const { return spent_; }
+  std::uint64_t made() const { return made_; }
+
+private:
+  std::uint64_t made_ = 0;
+  bool spent_ = false;
+};
+
+// A shape's properties as the merge of its own over its master's over the drawing group's
+// defaults (merge_ppt_props), looked up through the layers instead of merged into a copy: the
+// defaults may hold thousands of ids and are the same for every shape. The maps must outlive it.
+class PptProps {
+public:
+  // One map as it stands.
+  explicit PptProps(const PptPropMap& props) : base_(&props) {}
+  // `own` merged over `master` (either may be null) merged over `defaults`.
+  PptProps(const PptPropMap* defaults, const PptPropMap* master, const PptPropMap* own)
+      : base_(defaults), over_{master, own} {}
+
+  std::optional<std::uint32_t> find(std::uint16_t id) const;
+  bool contains(std::uint16_t id) const { return find(id).has_value(); }
+  bool empty() const;
+
+private:
+  const PptPropMap* base_ = nullptr;
+  std::array<const PptPropMap*, 2> over_{};
+};
+
+// The drawing of a PPDrawing record, whose body is [body_start, body_end) of the stream; a shape
+// with neither an anchor nor a placeholder is left out (nothing can show it). With a record count, each shape container walked takes one record from it; once it is spent the walk
+// ends and the drawing holds the shapes read before.
+PptDrawing ppt_drawing(const formats::ByteReader& stream, const formats::OfficeRecord& record,
+                       PptRecordCount* records = nullptr);
 // The default properties of a PPDrawingGroup record: every FOPT of its DggContainers.
 PptPropMap ppt_drawing_defaults(const formats::ByteReader& stream,
                                 const formats::OfficeRecord& record);
 // One SpContainer whose body is [start, end), its anchor mapped through `transform`.
 PptShapeRecord ppt_shape_record(const formats::ByteReader& stream, std::uint64_t start,
                                 std::uint64_t end, const PptGroupTransform& transform);
-// The shapes of one SpgrContainer body, appended to `out`.
+// The shapes of one SpgrContainer body, appended to `out` (counted as ppt_drawing counts them).
 void ppt_group_shapes(const formats::ByteReader& stream, std::uint64_t start, std::uint64_t end,
                       const PptGroupTransform& transform, std::uint32_t depth,
-                      std::vector<PptShapeRecord>& out);
+                      std::vector<PptShapeRecord>& out, PptRecordCount* records = nullptr);
 // One property table body of `count` entries into the record's two maps.
 void read_fopt(formats::Bytes body, std::uint16_t count, PptShapeRecord& record);
 // The shape's properties over the defaults; boolean-set properties merge bit by bit under their

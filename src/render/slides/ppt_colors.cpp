@@ -23,7 +23,7 @@ std::uint8_t channel(double v) {
 
 } // namespace
 
-std::optional<Rgb> ppt_color(std::uint32_t value, const PptScheme& scheme, const PptPropMap& props,
+std::optional<Rgb> ppt_color(std::uint32_t value, const PptScheme& scheme, const PptProps& props,
                              std::uint32_t depth) {
   const auto b0 = static_cast<std::uint8_t>(value & 0xFF);
   const auto b1 = static_cast<std::uint8_t>((value >> 8) & 0xFF);
@@ -47,9 +47,9 @@ std::optional<Rgb> ppt_color(std::uint32_t value, const PptScheme& scheme, const
       return std::nullopt;
     }
     const auto found = props.find(property);
-    if (found == props.end())
+    if (!found)
       return std::nullopt;
-    const auto base = ppt_color(found->second, scheme, props, depth + 1);
+    const auto base = ppt_color(*found, scheme, props, depth + 1);
     if (!base)
       return std::nullopt;
     const double t = b2 / 255.0;
@@ -69,19 +69,19 @@ std::optional<Rgb> ppt_color(std::uint32_t value, const PptScheme& scheme, const
   return Rgb{b0, b1, b2};
 }
 
-Gradient ppt_gradient(const PptPropMap& props, std::optional<formats::Bytes> shade_colors, Rgb base,
+Gradient ppt_gradient(const PptProps& props, std::optional<formats::Bytes> shade_colors, Rgb base,
                       const PptScheme& scheme) {
   Rgb back{255, 255, 255};
-  if (const auto found = props.find(kPropFillBackColor); found != props.end()) {
-    if (auto color = ppt_color(found->second, scheme, props))
+  if (const auto found = props.find(kPropFillBackColor)) {
+    if (auto color = ppt_color(*found, scheme, props))
       back = *color;
   }
   Gradient gradient;
-  if (const auto found = props.find(kPropFillAngle); found != props.end())
-    gradient.angle = static_cast<float>(static_cast<std::int32_t>(found->second) / 65536.0);
+  if (const auto found = props.find(kPropFillAngle))
+    gradient.angle = static_cast<float>(static_cast<std::int32_t>(*found) / 65536.0);
   std::int32_t focus = 0;
-  if (const auto found = props.find(kPropFillFocus); found != props.end())
-    focus = static_cast<std::int32_t>(found->second);
+  if (const auto found = props.find(kPropFillFocus))
+    focus = static_cast<std::int32_t>(*found);
   if (shade_colors && shade_colors->size() >= 2) {
     const formats::ByteReader reader(*shade_colors);
     const std::size_t n = std::min<std::size_t>(*reader.u16(0), kMaxShadeStops);

@@ -23,16 +23,20 @@ constexpr std::uint32_t kFbseEmbedded = 0xFFFFFFFF;
 // A SlidePersistAtom's fields.
 constexpr std::uint64_t kPersistSlideIdField = 12;
 
-void place_chars(PptSlideEntry* entry, std::vector<std::uint16_t> chars) {
+// False when the record count refuses a new text.
+bool place_chars(PptSlideEntry* entry, std::vector<std::uint16_t> chars, PptRecordCount* records) {
   if (!entry)
-    return;
+    return true;
   if (entry->texts.empty() || !entry->texts.back().chars.empty()) {
+    if (records && !records->take())
+      return false;
     PptTextRecord text;
     text.chars = std::move(chars);
     entry->texts.push_back(std::move(text));
   } else {
     entry->texts.back().chars = std::move(chars);
   }
+  return true;
 }
 
 // What a master's own records give, without inheritance.
@@ -88,17 +92,37 @@ std::optional<OfficeRecord> master_container(const PptDocument& document,
   return container;
 }
 
+// The first master_list entry with `slide_id` whose persist id is not `persist_id`.
+const PptSlideEntry* master_entry(PptDocument& document, std::uint32_t slide_id,
+                                  std::uint32_t persist_id) {
+  if (!document.masters_indexed) {
+    document.masters_indexed = true;
+    const auto& list = document.master_list;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      auto [slot, added] = document.masters_by_slide_id.try_emplace(list[i].slide_id, i,
+                                                                    std::nullopt);
+      if (!added && !slot->second.second &&
+          list[i].persist_id != list[slot->second.first].persist_id)
+        slot->second.second = i;
+    }
+  }
+  const auto found = document.masters_by_slide_id.find(slide_id);
+  if (found == document.masters_by_slide_id.end())
+    return nullptr;
+  const auto [first, other] = found->second;
+  if (document.master_list[first].persist_id != persist_id)
+    return &document.master_list[first];
+  return other ? &document.master_list[*other] : nullptr;
+}
+
 // Adds to `styles` every text type that the masters named from `parts` hold and it lacks.
 // Only text styles are read there: no drawing is parsed for inheritance.
 void inherit_styles(PptDocument& document, std::uint32_t persist_id, const MasterParts& parts,
                     std::uint32_t depth, PptMasterStyles& styles) {
   if (depth >= kMaxMasterDepth || !parts.master_id)
     return;
-  const auto entry =
-      std::find_if(document.master_list.begin(), document.master_list.end(), [&](const auto& e) {
-        return e.slide_id == *parts.master_id && e.persist_id != persist_id;
-      });
-  if (entry == document.master_list.end())
+  const PptSlideEntry* entry = master_entry(document, *parts.master_id, persist_id);
+  if (!entry)
     return;
   const std::uint32_t parent_id = entry->persist_id;
   const auto container = master_container(document, parent_id);
@@ -128,12 +152,17 @@ std::optional<OfficeRecord> ppt_find_container(const PptDocument& document,
   return first;
 }
 
-std::vector<PptSlideEntry> read_slide_list(const ByteReader& stream, const OfficeRecord& list) {
+std::vector<PptSlideEntry> read_slide_list(const ByteReader& stream, const OfficeRecord& list,
+                                           PptRecordCount* records) {
   std::vector<PptSlideEntry> entries;
   DeadlinePoll deadline;
   formats::for_each_office_record(
       stream, list.body_start, list.body_end, [&](const OfficeRecord& record) {
         if (deadline.passed())
+          return false;
+        const bool counted = record.header.type == kPptSlidePersistAtom ||
+                             (record.header.type == kTextHeaderAtom && !entries.empty());
+        if (counted && records && !records->take())
           return false;
         const Bytes body = record_body(stream, record);
         const ByteReader reader(body);
@@ -157,10 +186,12 @@ std::vector<PptSlideEntry> read_slide_list(const ByteReader& stream, const Offic
           }
           break;
         case kTextCharsAtom:
-          place_chars(current, text_units(body, true));
+          if (!place_chars(current, text_units(body, true), records))
+            return false;
           break;
         case kTextBytesAtom:
-          place_chars(current, text_units(body, false));
+          if (!place_chars(current, text_units(body, false), records))
+            return false;
           break;
         case kStyleTextPropAtom:
           if (last)
@@ -213,11 +244,15 @@ std::vector<std::string> read_font_list(const ByteReader& stream, const OfficeRe
 }
 
 std::vector<PptBlipEntry> read_blip_store(const ByteReader& stream, const OfficeRecord& record,
-                                          std::uint32_t depth) {
+                                          std::uint32_t depth, PptRecordCount* records) {
   std::vector<PptBlipEntry> entries;
   formats::for_each_office_record(
       stream, record.body_start, record.body_end, [&](const OfficeRecord& child) {
+        if (records && records->spent())
+          return false;
         if (child.header.type == kBlipStoreEntry) {
+          if (records && !records->take())
+            return false;
           const std::uint64_t name_at = child.body_start + kFbseNameLengthField;
           const std::uint64_t name_length = name_at < stream.size() ? *stream.u8(name_at) : 0;
           const auto delay = stream.u32(child.body_start + kFbseDelayField);
@@ -230,7 +265,7 @@ std::vector<PptBlipEntry> read_blip_store(const ByteReader& stream, const Office
             entries.push_back({false, 0, start, child.body_end});
           }
         } else if (child.header.container() && depth <= kMaxBlipStoreDepth) {
-          auto inner = read_blip_store(stream, child, depth + 1);
+          auto inner = read_blip_store(stream, child, depth + 1, records);
           entries.insert(entries.end(), inner.begin(), inner.end());
         }
         return true;
@@ -260,8 +295,8 @@ void prepare_pictures(PptDocument& document) {
 std::optional<Image> ppt_blip_image(PptDocument& document, std::uint32_t index) {
   if (!document.store)
     prepare_pictures(document);
-  const auto picture = document.store->by_index(index);
-  if (!picture || !document.store->admit(picture->data))
+  const auto picture = document.store->admitted_by_index(index);
+  if (!picture)
     return std::nullopt;
   Image image;
   image.data = picture->data;
@@ -273,7 +308,8 @@ std::shared_ptr<const PptDrawing> ppt_cached_drawing(PptDocument& document,
                                                      const OfficeRecord& record) {
   auto& cached = document.drawings[record.body_start];
   if (!cached)
-    cached = std::make_shared<const PptDrawing>(ppt_drawing(document.stream, record));
+    cached =
+        std::make_shared<const PptDrawing>(ppt_drawing(document.stream, record, &document.records));
   return cached;
 }
 
@@ -281,7 +317,8 @@ std::shared_ptr<const PptDrawing> ppt_slide_drawing(PptDocument& document,
                                                     const OfficeRecord& record) {
   if (document.slide_drawings_seen.insert(record.body_start).second &&
       !document.drawings.contains(record.body_start))
-    return std::make_shared<const PptDrawing>(ppt_drawing(document.stream, record));
+    return std::make_shared<const PptDrawing>(
+        ppt_drawing(document.stream, record, &document.records));
   return ppt_cached_drawing(document, record);
 }
 
@@ -296,6 +333,7 @@ const PptMaster* ppt_master(PptDocument& document, std::uint32_t persist_id) {
     master.drawing = parts.drawing ? ppt_cached_drawing(document, *parts.drawing)
                                    : std::make_shared<const PptDrawing>();
     master.scheme = parts.scheme;
+    master.placeholders = ppt_placeholder_index(master.drawing->shapes);
     inherit_styles(document, persist_id, parts, 0, parts.styles);
     master.styles = std::move(parts.styles);
     slot->second = std::move(master);

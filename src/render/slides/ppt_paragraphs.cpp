@@ -344,8 +344,10 @@ char32_t bullet_char(std::uint16_t code, const std::string* font) {
   return code;
 }
 
-std::vector<Paragraph> ppt_paragraphs(const PptShapeRecord& record,
-                                      const PptSlideContext& context) {
+namespace {
+
+std::vector<Paragraph> build_paragraphs(const PptShapeRecord& record,
+                                        const PptSlideContext& context) {
   std::vector<Paragraph> paragraphs;
   const auto source = text_source(record, context);
   if (!source)
@@ -508,6 +510,27 @@ std::vector<Paragraph> ppt_paragraphs(const PptShapeRecord& record,
     paragraph.bullet_color = resolve(bullet_color, context.scheme);
     paragraphs.push_back(std::move(paragraph));
   }
+  return paragraphs;
+}
+
+} // namespace
+
+std::vector<Paragraph> ppt_paragraphs(const PptShapeRecord& record,
+                                      const PptSlideContext& context) {
+  // An outline text many shapes name is built once for the slide.
+  if (record.text || !record.outline_ref || !context.outline_cache || !context.outline_texts ||
+      *record.outline_ref >= context.outline_texts->size())
+    return build_paragraphs(record, context);
+  PptOutlineKey key{*record.outline_ref, record.outline_links,
+                    record.outline_ruler ? record.outline_ruler->data() : nullptr,
+                    record.outline_ruler ? record.outline_ruler->size() : 0,
+                    record.outline_ruler.has_value()};
+  const auto [found, first] = context.outline_cache->try_emplace(std::move(key));
+  if (found->second)
+    return *found->second;
+  std::vector<Paragraph> paragraphs = build_paragraphs(record, context);
+  if (!first)
+    found->second = paragraphs; // the second shape naming it: kept for the rest
   return paragraphs;
 }
 

@@ -130,21 +130,33 @@ SlideParts slide_parts(const ByteReader& stream, const OfficeRecord& container) 
   return parts;
 }
 
+// Charges one shape to the budget: itself, each of its paragraphs and runs, and its run text.
+bool charge_shape(SlideBudget& budget, const Shape& shape) {
+  std::uint64_t items = 1;
+  std::uint64_t bytes = 0;
+  if (const auto* text = std::get_if<ShapeText>(&shape.content)) {
+    for (const auto& paragraph : *text) {
+      items += 1 + paragraph.runs.size();
+      for (const auto& run : paragraph.runs)
+        bytes += run.text.size();
+    }
+  }
+  return budget.charge(items, bytes);
+}
+
 // The background of a slide from its background shape.
 void apply_background(PptDocument& document, const PptShapeRecord& record, const PptScheme& scheme,
                       Slide& slide) {
-  const PptPropMap merged = merge_ppt_props(&document.defaults, record.props);
+  const PptProps merged(&document.defaults, nullptr, &record.props);
   if (merged.empty())
     return;
-  const std::uint32_t fill_type =
-      merged.contains(kPropBackgroundFillType) ? merged.at(kPropBackgroundFillType) : 0;
+  const std::uint32_t fill_type = merged.find(kPropBackgroundFillType).value_or(0);
   std::optional<Rgb> color;
-  if (const auto found = merged.find(kPropFillColor); found != merged.end())
-    color = ppt_color(found->second, scheme, merged);
+  if (const auto found = merged.find(kPropFillColor))
+    color = ppt_color(*found, scheme, merged);
   if (fill_type == 3) {
     const auto blip = merged.find(kPropFillBlip);
-    auto image =
-        blip != merged.end() ? ppt_blip_image(document, blip->second) : std::optional<Image>();
+    auto image = blip ? ppt_blip_image(document, *blip) : std::optional<Image>();
     if (image) {
       slide.background_image = std::move(image);
     } else {
@@ -172,8 +184,11 @@ std::optional<std::vector<Slide>> structured_slides(PptDocument& document, float
 
   std::vector<Slide> slides;
   DeadlinePoll deadline(1);
+  // Polled inside the shape loops too: one slide may hold many thousands of shapes.
+  DeadlinePoll shape_deadline(kPptDeadlineStride);
+  bool late = false;
   for (std::size_t n = 0; n < document.slide_list.size() && n < kMaxPptSlides; ++n) {
-    if (deadline.passed())
+    if (late || deadline.passed())
       break;
     const PptSlideEntry& entry = document.slide_list[n];
     const auto container = ppt_find_container(document, entry.persist_id);
@@ -207,23 +222,30 @@ std::optional<std::vector<Slide>> structured_slides(PptDocument& document, float
 
     static const PptMasterStyles kNoStyles;
     static const std::vector<PptShapeRecord> kNoShapes;
+    PptOutlineCache outline_cache;
     PptSlideContext context;
     context.fonts = &document.fonts;
     context.scheme = scheme;
     context.master_styles = master ? &master->styles : &kNoStyles;
     context.master_shapes = master ? &master->drawing->shapes : &kNoShapes;
+    context.master_placeholders = master ? &master->placeholders : nullptr;
     context.defaults = &document.defaults;
     context.outline_texts = &entry.texts;
+    context.outline_cache = &outline_cache;
     context.picture = [&document](std::uint32_t index) { return ppt_blip_image(document, index); };
 
     Slide slide;
     slide.width = width;
     slide.height = height;
     auto add = [&](const PptShapeRecord& record, bool from_master) {
+      if (shape_deadline.passed()) {
+        late = true;
+        return false;
+      }
       auto shape = ppt_shape(record, context, from_master);
       if (!shape)
         return true;
-      if (!budget.charge(*shape))
+      if (!charge_shape(budget, *shape))
         return false;
       slide.shapes.push_back(std::move(*shape));
       return true;
@@ -245,12 +267,16 @@ std::optional<std::vector<Slide>> structured_slides(PptDocument& document, float
         (flags & kFollowMasterBackground) != 0
             ? (master_background ? master_background : own_background)
             : (own_background ? own_background : master_background);
+    if (late)
+      break;
     if (background)
       apply_background(document, *background, scheme, slide);
-    // A slide of which the budget kept nothing is left out with the rest.
-    if (room || !slide.shapes.empty())
+    // A slide of which the budget kept nothing is left out with the rest, unless it is the
+    // first: the long note then shows over what was read.
+    if (room || !slide.shapes.empty() || slides.empty())
       slides.push_back(std::move(slide));
-    if (!room)
+    // Past the record count, the slide being read ended where the count ran out.
+    if (!room || document.records.spent())
       cut_short = true;
   }
   return slides;
@@ -281,14 +307,14 @@ std::optional<std::vector<Slide>> read_structured(PptDocument& document,
           document.fonts = read_font_list(document.stream, child);
           break;
         case kPptDrawingGroup:
-          document.blip_store = read_blip_store(document.stream, child, 0);
+          document.blip_store = read_blip_store(document.stream, child, 0, &document.records);
           document.defaults = ppt_drawing_defaults(document.stream, child);
           break;
         case kPptSlideListWithText:
           if (child.header.instance == 0)
-            document.slide_list = read_slide_list(document.stream, child);
+            document.slide_list = read_slide_list(document.stream, child, &document.records);
           else if (child.header.instance == 1)
-            document.master_list = read_slide_list(document.stream, child);
+            document.master_list = read_slide_list(document.stream, child, &document.records);
           break;
         default:
           break;
@@ -348,14 +374,17 @@ vemra::expected<Document, RenderError> render_legacy_ppt(const formats::Compound
     std::vector<Slide> text_slides;
     for (std::size_t i = 0; i < scan->slide_texts.size() && i < kMaxPptSlides && !cut_short; ++i) {
       Slide slide = ppt_text_slide(scan->slide_texts[i], width, height);
-      for (const Shape& shape : slide.shapes) {
-        if (!budget.charge(shape)) {
-          cut_short = true;
+      std::size_t kept = 0;
+      while (kept < slide.shapes.size() && charge_shape(budget, slide.shapes[kept]))
+        ++kept;
+      if (kept < slide.shapes.size()) {
+        cut_short = true;
+        // The first slide stays with what the budget paid for, under the long note.
+        if (!text_slides.empty())
           break;
-        }
+        slide.shapes.erase(slide.shapes.begin() + static_cast<std::ptrdiff_t>(kept),
+                           slide.shapes.end());
       }
-      if (cut_short)
-        break;
       text_slides.push_back(std::move(slide));
     }
     slides = std::move(text_slides);

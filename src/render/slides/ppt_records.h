@@ -94,10 +94,19 @@ struct PptScheme {
   bool operator==(const PptScheme&) const = default;
 };
 
-std::optional<Rgb> ppt_color(std::uint32_t value, const PptScheme& scheme, const PptPropMap& props,
+std::optional<Rgb> ppt_color(std::uint32_t value, const PptScheme& scheme, const PptProps& props,
                              std::uint32_t depth = 0);
-Gradient ppt_gradient(const PptPropMap& props, std::optional<formats::Bytes> shade_colors, Rgb base,
+Gradient ppt_gradient(const PptProps& props, std::optional<formats::Bytes> shade_colors, Rgb base,
                       const PptScheme& scheme);
+// The same over one map as it stands.
+inline std::optional<Rgb> ppt_color(std::uint32_t value, const PptScheme& scheme,
+                                    const PptPropMap& props, std::uint32_t depth = 0) {
+  return ppt_color(value, scheme, PptProps(props), depth);
+}
+inline Gradient ppt_gradient(const PptPropMap& props, std::optional<formats::Bytes> shade_colors,
+                             Rgb base, const PptScheme& scheme) {
+  return ppt_gradient(PptProps(props), shade_colors, base, scheme);
+}
 // The eight colours of a ColorSchemeAtom body, when it holds at least 31 bytes.
 std::optional<PptScheme> read_color_scheme(formats::Bytes body);
 
@@ -171,10 +180,15 @@ struct PptSlideEntry {
   std::uint32_t slide_id = 0;
 };
 
+// The first shape of a drawing holding each placeholder placement id.
+using PptPlaceholderIndex = std::array<const PptShapeRecord*, 256>;
+PptPlaceholderIndex ppt_placeholder_index(const std::vector<PptShapeRecord>& shapes);
+
 struct PptMaster {
   std::shared_ptr<const PptDrawing> drawing; // never null
   PptScheme scheme;
   PptMasterStyles styles;
+  PptPlaceholderIndex placeholders{}; // into `drawing`
 };
 
 // One stored picture of the drawing group: in "/Pictures" at an offset, or a range of the main
@@ -208,20 +222,30 @@ struct PptDocument {
   std::map<std::uint64_t, std::shared_ptr<const PptDrawing>> drawings;
   std::unordered_set<std::uint64_t> slide_drawings_seen;
   std::map<std::uint64_t, std::optional<PptMaster>> masters;
+  // master_list by slide id: the first entry, and the first whose persist id differs from it.
+  std::unordered_map<std::uint32_t, std::pair<std::size_t, std::optional<std::size_t>>>
+      masters_by_slide_id;
+  bool masters_indexed = false;
+  // Every shape record, slide-list text and blip store entry the call makes.
+  PptRecordCount records;
 };
 
 std::optional<formats::OfficeRecord> ppt_find_container(const PptDocument& document,
                                                         std::uint32_t persist_id);
+// With a record count, each entry and text takes one record; once it is spent the list ends.
 std::vector<PptSlideEntry> read_slide_list(const formats::ByteReader& stream,
-                                           const formats::OfficeRecord& list);
+                                           const formats::OfficeRecord& list,
+                                           PptRecordCount* records = nullptr);
 std::vector<std::string> read_font_list(const formats::ByteReader& stream,
                                         const formats::OfficeRecord& environment);
+// With a record count, each entry takes one record; once it is spent the store ends.
 std::vector<PptBlipEntry> read_blip_store(const formats::ByteReader& stream,
-                                          const formats::OfficeRecord& record, std::uint32_t depth);
+                                          const formats::OfficeRecord& record, std::uint32_t depth,
+                                          PptRecordCount* records = nullptr);
 // Makes the picture store over the blip store's entries.
 void prepare_pictures(PptDocument& document);
-// The picture of 1-based store index `index`, charged to the document's picture total; none
-// when it cannot be shown or the total is spent.
+// The picture of 1-based store index `index`, charged to the document's picture total before it
+// is copied; none when it cannot be shown or the total refuses it (and then nothing is kept).
 std::optional<Image> ppt_blip_image(PptDocument& document, std::uint32_t index);
 // The drawing of a PPDrawing record, parsed once per record offset.
 std::shared_ptr<const PptDrawing> ppt_cached_drawing(PptDocument& document,
@@ -235,19 +259,40 @@ const PptMaster* ppt_master(PptDocument& document, std::uint32_t persist_id);
 
 // ----- shape conversion
 
+// The paragraphs of outline texts built once per slide: every shape naming one outline text with
+// the same links and ruler shows the same paragraphs.
+struct PptOutlineKey {
+  std::uint32_t index = 0;
+  std::vector<PptLink> links;
+  const std::uint8_t* ruler = nullptr;
+  std::size_t ruler_size = 0;
+  bool has_ruler = false;
+  auto operator<=>(const PptOutlineKey&) const = default;
+};
+// A text met once is only marked (none): most outline texts have one shape, and keeping a copy of
+// each would cost more than it saves.
+using PptOutlineCache = std::map<PptOutlineKey, std::optional<std::vector<Paragraph>>>;
+
 struct PptSlideContext {
   const std::vector<std::string>* fonts = nullptr;
   PptScheme scheme;
   const PptMasterStyles* master_styles = nullptr;
   const std::vector<PptShapeRecord>* master_shapes = nullptr;
+  // The placeholder index of `master_shapes`, when the master has one; else they are searched.
+  const PptPlaceholderIndex* master_placeholders = nullptr;
   const PptPropMap* defaults = nullptr;
   const std::vector<PptTextRecord>* outline_texts = nullptr;
+  // Where the slide's outline paragraphs are kept once built; none builds them for each shape.
+  PptOutlineCache* outline_cache = nullptr;
   std::function<std::optional<Image>(std::uint32_t)> picture;
 };
 
 std::optional<Shape> ppt_shape(const PptShapeRecord& record, const PptSlideContext& context,
                                bool from_master);
-ShapeGeometry ppt_geometry(std::uint16_t shape_type, const PptPropMap& merged);
+ShapeGeometry ppt_geometry(std::uint16_t shape_type, const PptProps& merged);
+inline ShapeGeometry ppt_geometry(std::uint16_t shape_type, const PptPropMap& merged) {
+  return ppt_geometry(shape_type, PptProps(merged));
+}
 std::vector<Paragraph> ppt_paragraphs(const PptShapeRecord& record, const PptSlideContext& context);
 
 // ----- characters

@@ -38,11 +38,8 @@ constexpr float kMinOutlineWidth = 0.25f;
 constexpr float kMaxCrop = 0.9f;
 constexpr Rgb kWhite{255, 255, 255};
 
-std::optional<std::uint32_t> prop(const PptPropMap& map, std::uint16_t id) {
-  const auto found = map.find(id);
-  if (found == map.end())
-    return std::nullopt;
-  return found->second;
+std::optional<std::uint32_t> prop(const PptProps& props, std::uint16_t id) {
+  return props.find(id);
 }
 
 std::vector<std::uint8_t> master_ids(std::uint8_t id) {
@@ -78,6 +75,13 @@ const PptShapeRecord* master_placeholder(const PptShapeRecord& record,
                                          const PptSlideContext& context) {
   if (!record.placeholder || !context.master_shapes)
     return nullptr;
+  if (context.master_placeholders) {
+    for (std::uint8_t id : master_ids(*record.placeholder)) {
+      if (const PptShapeRecord* shape = (*context.master_placeholders)[id])
+        return shape;
+    }
+    return nullptr;
+  }
   for (std::uint8_t id : master_ids(*record.placeholder)) {
     for (const auto& shape : *context.master_shapes) {
       if (shape.placeholder == id)
@@ -104,7 +108,7 @@ std::size_t scalar_count(std::string_view text) {
   return n;
 }
 
-float crop_fraction(const PptPropMap& merged, std::uint16_t id) {
+float crop_fraction(const PptProps& merged, std::uint16_t id) {
   const float v =
       static_cast<float>(static_cast<std::int32_t>(prop(merged, id).value_or(0)) / 65536.0);
   return std::clamp(v, 0.0f, kMaxCrop);
@@ -112,7 +116,16 @@ float crop_fraction(const PptPropMap& merged, std::uint16_t id) {
 
 } // namespace
 
-ShapeGeometry ppt_geometry(std::uint16_t shape_type, const PptPropMap& merged) {
+PptPlaceholderIndex ppt_placeholder_index(const std::vector<PptShapeRecord>& shapes) {
+  PptPlaceholderIndex index{};
+  for (const auto& shape : shapes) {
+    if (shape.placeholder && !index[*shape.placeholder])
+      index[*shape.placeholder] = &shape;
+  }
+  return index;
+}
+
+ShapeGeometry ppt_geometry(std::uint16_t shape_type, const PptProps& merged) {
   auto path = [](const char* d) { return ShapePath{d, 100, 100}; };
   switch (shape_type) {
   case 2: {
@@ -162,10 +175,7 @@ std::optional<Shape> ppt_shape(const PptShapeRecord& record, const PptSlideConte
                                bool from_master) {
   // 1, 2: the master placeholder and the merged properties.
   const PptShapeRecord* master = from_master ? nullptr : master_placeholder(record, context);
-  PptPropMap merged = context.defaults ? *context.defaults : PptPropMap{};
-  if (master)
-    merge_ppt_props_into(merged, master->props);
-  merge_ppt_props_into(merged, record.props);
+  const PptProps merged(context.defaults, master ? &master->props : nullptr, &record.props);
 
   // 3: the rectangle.
   const std::optional<PptAnchor>& anchor =
@@ -327,7 +337,7 @@ std::optional<Shape> ppt_shape(const PptShapeRecord& record, const PptSlideConte
     shape.anchor = 0;
     break;
   }
-  shape.wrap = prop(record.props, kPropWrapText).value_or(0) != 2;
+  shape.wrap = prop(PptProps(record.props), kPropWrapText).value_or(0) != 2;
 
   // 13: rotation; a quarter turn with text keeps the text's box upright.
   const double r = static_cast<std::int32_t>(prop(merged, kPropRotation).value_or(0)) / 65536.0;

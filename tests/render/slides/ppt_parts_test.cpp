@@ -155,13 +155,13 @@ TEST(PptGradient, Stops) {
           .angle,
       -90);
   {
-    const Gradient g = ppt_gradient({{0x018C, 50}}, std::nullopt, base, scheme);
+    const Gradient g = ppt_gradient(PptPropMap{{0x018C, 50}}, std::nullopt, base, scheme);
     ASSERT_EQ(g.stops.size(), 3u);
     EXPECT_FLOAT_EQ(g.stops[1].position, 0.5f);
     EXPECT_EQ(g.stops[1].color, white);
   }
   {
-    const Gradient g = ppt_gradient({{0x018C, 100}}, std::nullopt, base, scheme);
+    const Gradient g = ppt_gradient(PptPropMap{{0x018C, 100}}, std::nullopt, base, scheme);
     EXPECT_EQ(g.stops[0].color, white);
     EXPECT_EQ(g.stops[1].color, base);
   }
@@ -207,6 +207,31 @@ TEST(PptMerge, BooleanSets) {
   const PptPropMap own_clear4{{0x01BF, 0x00100000}};
   EXPECT_EQ(merge_ppt_props(&defaults, own_clear4).at(0x01BF), 0x00100000u);
   EXPECT_EQ(merge_ppt_props(nullptr, own_clear4).at(0x01BF), 0x00100000u);
+}
+
+// The layered look-up gives what merging the three maps into one gives, id for id.
+TEST(PptMerge, LayeredLookUpMatchesTheMerge) {
+  const PptPropMap defaults{{0x01BF, 0x00100010}, {0x0181, 1}, {0x00FF, 0xFFFF}, {0x0004, 9}};
+  const PptPropMap master{{0x01BF, 0x00010001}, {0x0181, 2}, {0x01FF, 0x00080008}};
+  const PptPropMap own{{0x01BF, 0x00100000}, {0x01FF, 0x00000008}, {0x0085, 2}};
+  const PptPropMap empty;
+  for (const PptPropMap* d : {&defaults, &empty, static_cast<const PptPropMap*>(nullptr)}) {
+    for (const PptPropMap* m : {&master, static_cast<const PptPropMap*>(nullptr)}) {
+      PptPropMap merged = d ? *d : PptPropMap{};
+      if (m)
+        merge_ppt_props_into(merged, *m);
+      merge_ppt_props_into(merged, own);
+      const PptProps layered(d, m, &own);
+      EXPECT_EQ(layered.empty(), merged.empty());
+      for (std::uint16_t id : {0x01BF, 0x0181, 0x00FF, 0x0004, 0x01FF, 0x0085, 0x0180}) {
+        const auto found = merged.find(id);
+        EXPECT_EQ(layered.find(id),
+                  found == merged.end() ? std::nullopt : std::optional(found->second))
+            << std::hex << id;
+      }
+    }
+  }
+  EXPECT_TRUE(PptProps(nullptr, nullptr, &empty).empty());
 }
 
 // ----- anchors and groups
@@ -658,7 +683,7 @@ TEST(PptShape, WordArtAndFrames) {
 
 TEST(PptGeometry, Presets) {
   EXPECT_NEAR(std::get<ShapeRoundRect>(ppt_geometry(2, {})).factor, 0.16667, 1e-4);
-  EXPECT_EQ(std::get<ShapeRoundRect>(ppt_geometry(2, {{0x0147, 21600}})).factor, 0.5f);
+  EXPECT_EQ(std::get<ShapeRoundRect>(ppt_geometry(2, PptPropMap{{0x0147, 21600}})).factor, 0.5f);
   EXPECT_EQ(std::get<ShapeRoundRect>(ppt_geometry(2, {{0x0147, 0x80000000}})).factor, 0.5f);
   for (std::uint16_t type : {1, 12, 202, 150})
     EXPECT_TRUE(std::holds_alternative<ShapeRect>(ppt_geometry(type, {})));

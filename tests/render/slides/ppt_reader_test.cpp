@@ -454,6 +454,181 @@ TEST(PptReader, OutlineTextsComeFromTheSlideList) {
   EXPECT_EQ(first_text(slides_of(*doc)[0].shapes.at(0)), "One");
 }
 
+// ----- what hostile decks made the reader keep or do
+
+// A text box of `text` with a StyleTextPropAtom of one paragraph run and one character run per
+// unit, so that every unit becomes a run of its own.
+ByteVector run_per_unit_shape(std::u16string_view text) {
+  Fields style;
+  style.u32(static_cast<std::uint32_t>(text.size() + 1)).u16(0).u32(0);
+  for (std::size_t i = 0; i <= text.size(); ++i)
+    style.u32(1).u32(0);
+  return sp(202, {},
+            {client_anchor(0, 0, 2304, 576),
+             text_box({text_header(4), text_chars(text), style_text(style.bytes())})});
+}
+
+// Fault: paragraphs and runs were free in the slide budget, so a master text of 10 000 empty
+// paragraphs copied onto every slide held a copy of them per slide. Each paragraph and run is
+// charged, and the slides past the budget are left out with the note.
+TEST(PptReader, ParagraphsAndRunsAreChargedToTheSlideBudget) {
+  std::u16string text = u"A";
+  text.append(9999, u'\r');
+  PptDeck deck;
+  deck.masters = {main_master({slide_atom(0, 0), drawing({text_shape(text)})})};
+  deck.slides.assign(100, slide({slide_atom(PptDeck::kFirstMasterId, 7)}));
+  const auto doc = read(deck.file());
+  ASSERT_TRUE(doc.has_value());
+  const std::size_t per_slide = 1 + 10'000 + 1; // the shape, its paragraphs, its one run
+  const std::size_t kept = kSlideItemBudget / per_slide;
+  EXPECT_EQ(slides_of(*doc).size(), kept);
+  EXPECT_EQ(doc->notes, std::vector<std::string>{long_presentation_note(kept)});
+}
+
+// Fault: when the budget refused the first shape of the first slide the file failed with "the
+// presentation has no slides". The first slide stays, with the long note over what was read.
+TEST(PptReader, ABudgetRefusingTheFirstShapeKeepsTheFirstSlide) {
+  const std::u16string text(kSlideItemBudget, u'x');
+  const auto doc = read(simple_deck({slide({slide_atom(PptDeck::kFirstMasterId, 7),
+                                            drawing({run_per_unit_shape(text)})}),
+                                     one_slide(u"Later")})
+                            .file());
+  ASSERT_TRUE(doc.has_value());
+  ASSERT_EQ(slides_of(*doc).size(), 1u);
+  EXPECT_TRUE(slides_of(*doc)[0].shapes.empty());
+  EXPECT_EQ(doc->notes, std::vector<std::string>{long_presentation_note(1)});
+}
+
+// `count` empty blip store entries of 8 bytes, as one run of records.
+ByteVector empty_fbses(std::size_t count) {
+  ByteVector all;
+  const ByteVector one = art_record(2, 0, 0xF007, {});
+  all.reserve(count * one.size());
+  for (std::size_t i = 0; i < count; ++i)
+    all.insert(all.end(), one.begin(), one.end());
+  return all;
+}
+
+// Fault: every empty shape container (8 bytes) became a record of some 300 bytes with no bound
+// but the file size, and blip store entries and slide-list texts had none either. All of them
+// count against one total per document: past it the slide being read ends where the total ran
+// out, and the later slides are left out with the note.
+TEST(PptReader, RecordsAreCountedAgainstOneDocumentTotal) {
+  std::vector<ByteVector> shapes;
+  for (int i = 0; i < 20; ++i)
+    shapes.push_back(sp(1, {{0x0181, 0x0000FF}}, {client_anchor(8 * i, 0, 8 * i + 8, 8)}));
+  // Taken before the slide's own shapes: the entries, one master and two slide entries, the
+  // master's drawing and the slide's top group.
+  const std::size_t before_shapes = 1'000'000 - 10;
+  PptDeck deck = simple_deck(
+      {slide({slide_atom(PptDeck::kFirstMasterId, 7), drawing(shapes)}), one_slide(u"Later")});
+  deck.document_children.push_back(drawing_group({}, {empty_fbses(before_shapes - 5)}));
+  deck.sector_shift = 12;
+  const auto doc = read(deck.file());
+  ASSERT_TRUE(doc.has_value());
+  ASSERT_EQ(slides_of(*doc).size(), 1u);
+  EXPECT_EQ(slides_of(*doc)[0].shapes.size(), 10u);
+  EXPECT_EQ(doc->notes, std::vector<std::string>{long_presentation_note(1)});
+}
+
+// A stream of `count` PNG blip headers 8 bytes apart, each running to the end of `size` bytes: a
+// blip store entry at each header names a different picture of nearly the whole stream.
+ByteVector stacked_png_blips(std::size_t count, std::size_t size) {
+  ByteVector stream(size, 0x50);
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t at = 8 * k;
+    const auto length = static_cast<std::uint32_t>(size - at - 8);
+    const ByteVector header = Fields().u16(0x6E00).u16(0xF01E).u32(length).bytes();
+    std::copy(header.begin(), header.end(), stream.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  return stream;
+}
+
+// Fault: blip store entries at different places of one "/Pictures" stream were each copied and
+// kept, also once the document's picture total had refused them: 100 entries over 4 MiB held
+// 400 MB. A blip is charged before it is copied and none the total refuses is kept; entries
+// naming one range share its picture.
+TEST(PptReader, OverlappingPicturesAreChargedBeforeTheyAreCopied) {
+  constexpr std::size_t kEntries = 100;
+  constexpr std::size_t kStream = 4u << 20;
+  const ByteVector pictures = stacked_png_blips(kEntries, kStream);
+  PptDocument document;
+  document.pictures = formats::Bytes(pictures.data(), pictures.size());
+  document.max_picture_bytes = RenderOptions{}.max_picture_bytes;
+  for (std::size_t k = 0; k < kEntries; ++k)
+    document.blip_store.push_back({true, 8 * k, 0, 0});
+  document.blip_store.push_back({true, 0, 0, 0}); // the first range again
+  prepare_pictures(document);
+  std::size_t shown = 0;
+  std::uint64_t shown_bytes = 0;
+  for (std::uint32_t pib = 1; pib <= kEntries; ++pib) {
+    if (const auto image = ppt_blip_image(document, pib)) {
+      ++shown;
+      shown_bytes += image->data.size();
+    }
+  }
+  EXPECT_EQ(shown, kMaxDocumentPictureBytes / kStream); // each a little under 4 MiB
+  EXPECT_LE(document.store->held_bytes(), kMaxDocumentPictureBytes);
+  EXPECT_EQ(document.store->held_bytes(), shown_bytes);
+  const auto first = ppt_blip_image(document, 1);
+  const auto again = ppt_blip_image(document, kEntries + 1);
+  ASSERT_TRUE(first && again);
+  EXPECT_TRUE(first->data.shares(again->data));
+}
+
+// Fault: every shape copied the drawing group's whole defaults table (up to 16 384 ids), so one
+// slide of 25 000 shapes over a full table ran far past the reader's deadline. The defaults are
+// looked up in place; the same slide reads in a fraction of a second (bench/render_ppt).
+TEST(PptReader, ManyShapesOverFullDefaultsAreReadWhole) {
+  std::vector<ByteVector> tables;
+  for (std::uint16_t first = 0; first < 0x4000; first += 4000) {
+    Props props;
+    for (std::uint16_t id = first; id < std::min<std::uint16_t>(first + 4000, 0x4000); ++id)
+      props.push_back({id, 0});
+    tables.push_back(fopt_of(props));
+  }
+  ByteVector group_body = tables[0];
+  for (std::size_t i = 1; i < tables.size(); ++i)
+    group_body.insert(group_body.end(), tables[i].begin(), tables[i].end());
+  std::vector<ByteVector> shapes(25'000, ppt_container(0xF004, {}));
+  shapes.push_back(text_shape(u"Last"));
+  PptDeck deck = simple_deck({slide({slide_atom(PptDeck::kFirstMasterId, 7), drawing(shapes)})});
+  deck.document_children.push_back(
+      ppt_container(0x040B, {ppt_container(0xF000, {group_body})}));
+  const auto doc = read(deck.file());
+  ASSERT_TRUE(doc.has_value());
+  ASSERT_EQ(slides_of(*doc).size(), 1u);
+  ASSERT_EQ(slides_of(*doc)[0].shapes.size(), 1u);
+  EXPECT_EQ(first_text(slides_of(*doc)[0].shapes[0]), "Last");
+}
+
+// Shapes naming one outline text share the paragraphs built for the first of them; one with a
+// ruler of its own gets its own.
+TEST(PptReader, SharedOutlineTextsAreBuiltOnce) {
+  auto named = [](std::int32_t left, std::vector<ByteVector> extra) {
+    std::vector<ByteVector> box{outline_ref(0)};
+    box.insert(box.end(), extra.begin(), extra.end());
+    return sp(1, {}, {client_anchor(left, 0, left + 576, 576), text_box(box)});
+  };
+  PptDeck deck = simple_deck({slide({slide_atom(PptDeck::kFirstMasterId, 7),
+                                     drawing({named(0, {}), named(576, {}),
+                                              named(1152, {text_ruler(Fields()
+                                                                          .u32(0x8)
+                                                                          .u16(40)
+                                                                          .bytes())})})})});
+  deck.slide_texts = {{text_header(1), text_chars(u"Shared")}};
+  const auto doc = read(deck.file());
+  ASSERT_TRUE(doc.has_value());
+  const Slide& s = slides_of(*doc)[0];
+  ASSERT_EQ(s.shapes.size(), 3u);
+  for (const Shape& shape : s.shapes)
+    EXPECT_EQ(first_text(shape), "Shared");
+  const auto& a = std::get<ShapeText>(s.shapes[0].content)[0];
+  const auto& c = std::get<ShapeText>(s.shapes[2].content)[0];
+  EXPECT_EQ(a.margin_left, std::get<ShapeText>(s.shapes[1].content)[0].margin_left);
+  EXPECT_NE(a.margin_left, c.margin_left);
+}
+
 } // namespace
 } // namespace vemra::render
 
