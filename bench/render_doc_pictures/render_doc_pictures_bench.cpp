@@ -20,7 +20,7 @@
 #include "render/drawing/officeart.h"
 #include "render/html/html.h"
 #include "render/render.h"
-#include "render/text/word97_drawings.h"
+#include "render/text/word97/word97_drawings.h"
 
 namespace {
 

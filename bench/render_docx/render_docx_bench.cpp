@@ -1,7 +1,7 @@
 // Renders one .docx file to its preview page and prints the times of the reader and the page
 // writer: render_docx_bench FILE. Output: "read_ms X write_ms Y output_bytes Z".
 #include "../render_page_bench.h"
-#include "render/text/docx_reader.h"
+#include "render/text/docx/docx_reader.h"
 
 int main(int argc, char** argv) {
   return run_render_page_bench(

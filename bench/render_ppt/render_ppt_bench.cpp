@@ -2,7 +2,7 @@
 // the whole presentation would, and prints the times of the reader and the page writer:
 // render_ppt_bench FILE (see render_page_bench.h).
 #include "../render_page_bench.h"
-#include "render/slides/ppt_reader.h"
+#include "render/slides/ppt/ppt_reader.h"
 
 int main(int argc, char** argv) {
   return run_render_page_bench(

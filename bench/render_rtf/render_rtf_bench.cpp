@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "render/html/html.h"
-#include "render/text/rtf_reader.h"
+#include "render/text/rtf/rtf_reader.h"
 
 namespace {
 

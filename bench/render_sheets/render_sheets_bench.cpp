@@ -10,7 +10,7 @@
 
 #include "render/html/html.h"
 #include "render/model/sheet_grid.h"
-#include "render/sheets/number_format.h"
+#include "render/sheets/format/number_format.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Renders one .xlsx file to its preview page and prints the times of the reader and the page
 // writer: render_xlsx_bench FILE. Output: "read_ms X write_ms Y output_bytes Z".
 #include "../render_page_bench.h"
-#include "render/sheets/xlsx_reader.h"
+#include "render/sheets/xlsx/xlsx_reader.h"
 
 int main(int argc, char** argv) {
   return run_render_page_bench(

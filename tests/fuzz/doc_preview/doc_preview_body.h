@@ -13,7 +13,7 @@
 
 #include "formats/cfb_builder.h"
 #include "fuzz/compound_preview_body.h"
-#include "render/text/word97_reader.h"
+#include "render/text/word97/word97_reader.h"
 
 namespace vemra::fuzzing {
 

@@ -11,7 +11,7 @@
 
 #include "formats/zip_builder.h"
 #include "fuzz/package_preview_body.h"
-#include "render/text/docx_reader.h"
+#include "render/text/docx/docx_reader.h"
 
 namespace vemra::fuzzing {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "render/sheets/number_format.h"
+#include "render/sheets/format/number_format.h"
 
 namespace vemra::fuzzing {
 

@@ -10,7 +10,7 @@
 
 #include "formats/zip_builder.h"
 #include "fuzz/package_preview_body.h"
-#include "render/text/odf_reader.h"
+#include "render/text/odf/odf_reader.h"
 
 namespace vemra::fuzzing {
 

@@ -13,7 +13,7 @@
 #include "formats/byte_reader.h"
 #include "render/drawing/officeart.h"
 #include "render/drawing/svg_check.h"
-#include "render/text/word97_drawings.h"
+#include "render/text/word97/word97_drawings.h"
 
 namespace vemra::fuzzing {
 

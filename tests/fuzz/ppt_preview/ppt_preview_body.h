@@ -14,7 +14,7 @@
 
 #include "formats/cfb_builder.h"
 #include "fuzz/compound_preview_body.h"
-#include "render/slides/ppt_reader.h"
+#include "render/slides/ppt/ppt_reader.h"
 
 namespace vemra::fuzzing {
 

@@ -16,7 +16,7 @@
 #include "formats/zip_builder.h"
 #include "fuzz/package_preview_body.h"
 #include "render/html/html.h"
-#include "render/slides/pptx_reader.h"
+#include "render/slides/pptx/pptx_reader.h"
 
 namespace vemra::fuzzing {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "render/html/html.h"
-#include "render/text/word2_reader.h"
+#include "render/text/word2/word2_reader.h"
 
 namespace vemra::fuzzing {
 

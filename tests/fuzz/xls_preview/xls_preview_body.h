@@ -11,7 +11,7 @@
 
 #include "formats/cfb_builder.h"
 #include "fuzz/compound_preview_body.h"
-#include "render/sheets/xls_reader.h"
+#include "render/sheets/xls/xls_reader.h"
 
 namespace vemra::fuzzing {
 

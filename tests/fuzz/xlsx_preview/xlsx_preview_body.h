@@ -11,7 +11,7 @@
 
 #include "formats/zip_builder.h"
 #include "fuzz/package_preview_body.h"
-#include "render/sheets/xlsx_reader.h"
+#include "render/sheets/xlsx/xlsx_reader.h"
 
 namespace vemra::fuzzing {
 

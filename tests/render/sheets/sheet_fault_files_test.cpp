@@ -11,8 +11,8 @@
 #include "formats/fixture.h"
 #include "render/model/sheet_grid.h"
 #include "render/render.h"
-#include "render/sheets/odf_calc.h"
-#include "render/sheets/xls_reader.h"
+#include "render/sheets/ods/odf_calc.h"
+#include "render/sheets/xls/xls_reader.h"
 
 namespace vemra::render {
 namespace {

@@ -1,5 +1,5 @@
 // Built-in number formats, the default palette and .xls cell styles.
-#include "render/sheets/cell_style.h"
+#include "render/sheets/format/cell_style.h"
 
 namespace vemra::render {
 namespace {

@@ -1,5 +1,5 @@
 // Date tokens, the serial-number calendar of both date systems, and their output.
-#include "render/sheets/date_format.h"
+#include "render/sheets/format/date_format.h"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "base/ascii.h"
-#include "render/sheets/number_format.h"
-#include "render/sheets/number_text.h"
+#include "render/sheets/format/number_format.h"
+#include "render/sheets/format/number_text.h"
 
 namespace vemra::render::numfmt {
 namespace {

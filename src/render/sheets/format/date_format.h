@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "render/sheets/format_tokens.h"
+#include "render/sheets/format/format_tokens.h"
 
 namespace vemra::render::numfmt {
 

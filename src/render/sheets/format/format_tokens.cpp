@@ -1,5 +1,5 @@
 // Section split and tokens of number-format codes.
-#include "render/sheets/format_tokens.h"
+#include "render/sheets/format/format_tokens.h"
 
 #include <algorithm>
 #include <cstdint>

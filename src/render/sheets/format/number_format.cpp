@@ -1,13 +1,13 @@
 // General, section choice, and the fixed and scientific number sections.
-#include "render/sheets/number_format.h"
+#include "render/sheets/format/number_format.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
-#include "render/sheets/date_format.h"
-#include "render/sheets/format_tokens.h"
-#include "render/sheets/number_text.h"
+#include "render/sheets/format/date_format.h"
+#include "render/sheets/format/format_tokens.h"
+#include "render/sheets/format/number_text.h"
 
 namespace vemra::render {
 namespace {

@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "render/sheets/date_format.h"
-#include "render/sheets/format_tokens.h"
+#include "render/sheets/format/date_format.h"
+#include "render/sheets/format/format_tokens.h"
 
 namespace vemra::render {
 

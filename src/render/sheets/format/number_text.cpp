@@ -1,5 +1,5 @@
 // Decimal digits of a double, their rounding, and their fixed-point text.
-#include "render/sheets/number_text.h"
+#include "render/sheets/format/number_text.h"
 
 #include <charconv>
 #include <cmath>

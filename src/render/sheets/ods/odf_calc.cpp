@@ -2,7 +2,7 @@
 // content: empty rows and cells are counts until content follows them, so a table repeated down
 // to its last row costs nothing, and every row and cell stored (fillers and copies included) is
 // paid from the document's budget, as the other spreadsheet readers pay.
-#include "render/sheets/odf_calc.h"
+#include "render/sheets/ods/odf_calc.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,7 +15,7 @@
 #include "base/utf8.h"
 #include "formats/xml_parts.h"
 #include "render/model/sheet_grid.h"
-#include "render/text/odf_reader.h"
+#include "render/text/odf/odf_reader.h"
 
 namespace vemra::render {
 

@@ -1,6 +1,6 @@
 // The .xls entry: the workbook stream out of the compound file, its globals, then each visible
 // worksheet in workbook order, with a note for every sheet the budget cut.
-#include "render/sheets/xls_reader.h"
+#include "render/sheets/xls/xls_reader.h"
 
 #include <string>
 
@@ -8,7 +8,7 @@
 #include "formats/code_pages.h"
 #include "formats/ole.h"
 #include "render/package.h"
-#include "render/sheets/xls_sheet.h"
+#include "render/sheets/xls/xls_sheet.h"
 
 namespace vemra::render {
 

@@ -1,11 +1,11 @@
 // One .xls worksheet into a Sheet: each cell record's value formatted by its XF's style, stored
 // through the workbook's budget; column widths, merged ranges and the sheet's true extent.
-#include "render/sheets/xls_sheet.h"
+#include "render/sheets/xls/xls_sheet.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "render/sheets/number_format.h"
+#include "render/sheets/format/number_format.h"
 
 namespace vemra::render {
 

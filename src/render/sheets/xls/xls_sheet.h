@@ -9,8 +9,8 @@
 
 #include "formats/biff.h"
 #include "render/model/sheet_grid.h"
-#include "render/sheets/cell_style.h"
-#include "render/sheets/number_format.h"
+#include "render/sheets/format/cell_style.h"
+#include "render/sheets/format/number_format.h"
 
 namespace vemra::render {
 

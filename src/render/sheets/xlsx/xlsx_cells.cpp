@@ -6,8 +6,8 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
-#include "render/sheets/number_format.h"
-#include "render/sheets/xlsx_reader.h"
+#include "render/sheets/format/number_format.h"
+#include "render/sheets/xlsx/xlsx_reader.h"
 
 namespace vemra::render {
 namespace {

@@ -1,6 +1,6 @@
 // The .xlsx reader: the package's parts in order, then each visible worksheet streamed into a
 // Sheet against the workbook's budgets.
-#include "render/sheets/xlsx_reader.h"
+#include "render/sheets/xlsx/xlsx_reader.h"
 
 #include <unordered_set>
 #include <utility>
@@ -171,7 +171,8 @@ read_part_text(const formats::ZipArchive& archive, std::string_view name,
   return read_zip_part_text(archive, name, options.max_part_bytes);
 }
 
-RenderResult render_xlsx(formats::Bytes bytes, const RenderOptions& options) {
+vemra::expected<Document, RenderError> render_xlsx(formats::Bytes bytes,
+                                                  const RenderOptions& options) {
   auto archive = open_zip(bytes, options);
   if (!archive)
     return vemra::unexpected(archive.error());

@@ -12,17 +12,17 @@
 #include <string_view>
 #include <vector>
 
+#include "base/expected.h"
 #include "formats/byte_reader.h"
 #include "formats/xlsx_workbook.h"
 #include "formats/xml_reader.h"
 #include "formats/zip.h"
 #include "render/model/document.h"
 #include "render/model/sheet_grid.h"
-#include "render/render.h"
 #include "render/render_error.h"
 #include "render/render_options.h"
-#include "render/sheets/cell_style.h"
-#include "render/sheets/number_format.h"
+#include "render/sheets/format/cell_style.h"
+#include "render/sheets/format/number_format.h"
 
 namespace vemra::render {
 
@@ -34,7 +34,8 @@ inline constexpr std::size_t kMaxXlsxSheets = 2000;
 // few MB however large the part.
 inline constexpr std::size_t kMaxXlsxSheetEntries = 65'536;
 
-RenderResult render_xlsx(formats::Bytes bytes, const RenderOptions& options);
+vemra::expected<Document, RenderError> render_xlsx(formats::Bytes bytes,
+                                                  const RenderOptions& options);
 
 // "Sheet "<name>" is large, so only the first part of it is shown."
 std::string xlsx_sheet_note(std::string_view sheet_name);

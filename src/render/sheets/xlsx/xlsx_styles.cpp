@@ -5,7 +5,7 @@
 #include "base/ascii.h"
 #include "base/deadline.h"
 #include "formats/xml_parts.h"
-#include "render/sheets/xlsx_reader.h"
+#include "render/sheets/xlsx/xlsx_reader.h"
 
 namespace vemra::render {
 namespace {

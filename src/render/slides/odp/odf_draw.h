@@ -13,7 +13,7 @@
 
 #include "formats/xml_reader.h"
 #include "render/model/document.h"
-#include "render/text/odf_reader.h"
+#include "render/text/odf/odf_reader.h"
 
 namespace vemra::render {
 

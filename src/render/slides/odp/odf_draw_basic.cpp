@@ -7,7 +7,7 @@
 
 #include "base/utf8.h"
 #include "formats/xml_parts.h"
-#include "render/slides/odf_draw.h"
+#include "render/slides/odp/odf_draw.h"
 
 namespace vemra::render {
 

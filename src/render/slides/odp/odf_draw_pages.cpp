@@ -7,7 +7,7 @@
 
 #include "base/deadline.h"
 #include "base/utf8.h"
-#include "render/slides/odf_draw.h"
+#include "render/slides/odp/odf_draw.h"
 
 namespace vemra::render {
 

@@ -6,7 +6,7 @@
 
 #include "base/deadline.h"
 #include "formats/xml_parts.h"
-#include "render/slides/odf_draw.h"
+#include "render/slides/odp/odf_draw.h"
 
 namespace vemra::render {
 

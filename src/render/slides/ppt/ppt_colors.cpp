@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/slides/ppt_records.h"
+#include "render/slides/ppt/ppt_records.h"
 
 namespace vemra::render {
 

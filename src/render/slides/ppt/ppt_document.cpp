@@ -4,7 +4,7 @@
 
 #include "base/deadline.h"
 #include "base/utf8.h"
-#include "render/slides/ppt_records.h"
+#include "render/slides/ppt/ppt_records.h"
 
 namespace vemra::render {
 

@@ -1,14 +1,14 @@
 // The PowerPoint 97-2003 reader: the record scan, the user-edit chain to the persist directory,
 // the document container, and every slide built from its drawing, master, scheme and background;
 // or, when the chain is broken, the text-only slides of the scan.
-#include "render/slides/ppt_reader.h"
+#include "render/slides/ppt/ppt_reader.h"
 
 #include <unordered_set>
 
 #include "base/deadline.h"
 #include "formats/ole.h"
 #include "render/package.h"
-#include "render/slides/ppt_records.h"
+#include "render/slides/ppt/ppt_records.h"
 #include "render/slides/slide_budget.h"
 
 namespace vemra::render {

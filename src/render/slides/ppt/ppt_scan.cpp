@@ -6,7 +6,7 @@
 #include "base/utf8.h"
 #include "formats/office_record_walk.h"
 #include "render/drawing/svg_format.h"
-#include "render/slides/ppt_records.h"
+#include "render/slides/ppt/ppt_records.h"
 
 namespace vemra::render {
 

@@ -1,6 +1,6 @@
 // The text property records of PowerPoint 97-2003: paragraph and character exceptions, the
 // master's level styles, a text's paragraph and character runs, and its ruler.
-#include "render/slides/ppt_records.h"
+#include "render/slides/ppt/ppt_records.h"
 
 namespace vemra::render {
 

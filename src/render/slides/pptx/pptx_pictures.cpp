@@ -3,7 +3,7 @@
 // that names it, so a master's logo costs the totals once, not once per slide.
 #include "render/drawing/metafile.h"
 #include "render/package.h"
-#include "render/slides/pptx_reader.h"
+#include "render/slides/pptx/pptx_reader.h"
 
 namespace vemra::render {
 namespace {

@@ -11,7 +11,7 @@
 #include "formats/text_decoding.h"
 #include "render/ooxml_values.h"
 #include "render/package.h"
-#include "render/slides/pptx_reader.h"
+#include "render/slides/pptx/pptx_reader.h"
 
 namespace vemra::render {
 namespace {

@@ -1,7 +1,7 @@
 // The walker's table handlers: a graphic frame's table properties, style id, grid, rows and
 // cells with their spans, merges, margins, anchor, fill and four borders.
 #include "render/ooxml_values.h"
-#include "render/slides/pptx_reader.h"
+#include "render/slides/pptx/pptx_reader.h"
 
 namespace vemra::render {
 namespace {

@@ -2,7 +2,7 @@
 // (a text search that relies on the "a:" prefix PowerPoint writes) and a master's colour map.
 #include "base/deadline.h"
 #include "render/ooxml_values.h"
-#include "render/slides/pptx_reader.h"
+#include "render/slides/pptx/pptx_reader.h"
 
 namespace vemra::render {
 namespace {

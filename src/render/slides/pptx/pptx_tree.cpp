@@ -7,7 +7,7 @@
 #include "base/deadline.h"
 #include "base/utf8.h"
 #include "render/ooxml_values.h"
-#include "render/slides/pptx_reader.h"
+#include "render/slides/pptx/pptx_reader.h"
 
 namespace vemra::render {
 

@@ -6,7 +6,7 @@
 
 #include "base/utf8.h"
 #include "render/ooxml_values.h"
-#include "render/text/docx_reader.h"
+#include "render/text/docx/docx_reader.h"
 
 namespace vemra::render {
 

@@ -5,7 +5,7 @@
 #include "base/deadline.h"
 #include "base/utf8.h"
 #include "formats/xml_reader.h"
-#include "render/text/docx_reader.h"
+#include "render/text/docx/docx_reader.h"
 #include "render/text/note_blocks.h"
 
 namespace vemra::render {

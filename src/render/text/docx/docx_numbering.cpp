@@ -1,7 +1,7 @@
 // Word numbering: which list levels are numbered and which are bulleted. The numbers themselves
 // come from the page's ordered lists, so counters, start values and label texts are not read.
 #include "render/ooxml_values.h"
-#include "render/text/docx_reader.h"
+#include "render/text/docx/docx_reader.h"
 
 namespace vemra::render {
 

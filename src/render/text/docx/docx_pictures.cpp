@@ -7,7 +7,7 @@
 #include "render/drawing/metafile.h"
 #include "render/ooxml_values.h"
 #include "render/package.h"
-#include "render/text/docx_reader.h"
+#include "render/text/docx/docx_reader.h"
 
 namespace vemra::render {
 

@@ -1,7 +1,7 @@
 // The .docx entry: the package parts read in a fixed order, styles, numbering and sections read,
 // the page set-up chosen from the section with the most paragraphs, the body walked, then the
 // header and footer parts walked with their own relationships.
-#include "render/text/docx_reader.h"
+#include "render/text/docx/docx_reader.h"
 
 #include <tuple>
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "render/ooxml_values.h"
-#include "render/text/docx_reader.h"
+#include "render/text/docx/docx_reader.h"
 
 namespace vemra::render {
 

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "render/model/text_chars.h"
-#include "render/text/html_entities.h"
-#include "render/text/markdown.h"
+#include "render/text/markdown/html_entities.h"
+#include "render/text/markdown/markdown.h"
 #include "render/text/text_reader.h"
 
 namespace vemra::render {

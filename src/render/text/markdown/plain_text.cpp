@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "formats/text_decoding.h"
-#include "render/text/markdown.h"
+#include "render/text/markdown/markdown.h"
 #include "render/text/text_reader.h"
 
 namespace vemra::render {

@@ -2,7 +2,7 @@
 // frame stands; and the pictures frames and drawing shapes point to, read from the package only.
 #include "formats/xml_parts.h"
 #include "render/package.h"
-#include "render/text/odf_reader.h"
+#include "render/text/odf/odf_reader.h"
 
 namespace vemra::render {
 

@@ -1,7 +1,7 @@
 // The page of an OpenDocument text: size and margins from the first master page's layout, and one
 // header and footer for every page, found by a text search in the styles part and walked on the
 // document's block budget.
-#include "render/text/odf_reader.h"
+#include "render/text/odf/odf_reader.h"
 
 namespace vemra::render {
 

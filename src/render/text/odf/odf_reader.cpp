@@ -1,7 +1,7 @@
 // The entry of every OpenDocument package: the shared parts read once, the style tables built,
 // the body's kind found in one forward pass, and the body handed to its walker with one shared
 // reader state; then title, notes and the long-document note for every kind.
-#include "render/text/odf_reader.h"
+#include "render/text/odf/odf_reader.h"
 #include "base/utf8.h"
 #include "formats/text_decoding.h"
 #include "formats/xml_parts.h"

@@ -7,7 +7,7 @@
 
 #include "base/utf8.h"
 #include "formats/xml_parts.h"
-#include "render/text/odf_reader.h"
+#include "render/text/odf/odf_reader.h"
 
 namespace vemra::render {
 

@@ -5,7 +5,7 @@
 #include <charconv>
 
 #include "formats/xml_parts.h"
-#include "render/text/odf_reader.h"
+#include "render/text/odf/odf_reader.h"
 
 namespace vemra::render {
 

@@ -1,7 +1,7 @@
 // The pictures of an RTF render: their hex digits decoded as they arrive, and the block each
 // becomes. Picture data is most of the bytes of a large RTF file, so its loop is the reader's
 // hot path: sixteen digits at a step where they come unbroken.
-#include "render/text/rtf_state.h"
+#include "render/text/rtf/rtf_state.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 #include "base/ascii.h"
 #include "base/fresh_pages.h"
 #include "render/drawing/metafile.h"
-#include "render/text/rtf_reader.h"
+#include "render/text/rtf/rtf_reader.h"
 
 namespace vemra::render::rtf {
 

@@ -1,5 +1,5 @@
 // The RTF reader's token walk: groups, control symbols, control words and plain bytes.
-#include "render/text/rtf_reader.h"
+#include "render/text/rtf/rtf_reader.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 
 #include "formats/code_pages.h"
 #include "formats/rtf_lexer.h"
-#include "render/text/rtf_state.h"
+#include "render/text/rtf/rtf_state.h"
 
 namespace vemra::render {
 

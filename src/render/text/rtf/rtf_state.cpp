@@ -1,5 +1,5 @@
 // Runs, paragraphs, cells and rows of an RTF render.
-#include "render/text/rtf_state.h"
+#include "render/text/rtf/rtf_state.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 
 #include "base/utf8.h"
 #include "render/text/note_blocks.h"
-#include "render/text/rtf_reader.h"
+#include "render/text/rtf/rtf_reader.h"
 
 namespace vemra::render::rtf {
 

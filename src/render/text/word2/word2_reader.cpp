@@ -1,5 +1,5 @@
 // Word for Windows 2 preview: pieces, character runs, characters, fields, cells and paragraphs.
-#include "render/text/word2_reader.h"
+#include "render/text/word2/word2_reader.h"
 
 #include <algorithm>
 #include <array>

@@ -18,7 +18,7 @@
 #include "render/drawing/officeart.h"
 #include "render/model/document.h"
 #include "render/render_error.h"
-#include "render/text/word97_drawings.h"
+#include "render/text/word97/word97_drawings.h"
 
 namespace vemra::render {
 

@@ -1,6 +1,6 @@
 // Word 97 shape anchors, text-box positions, and the shapes and inline pictures the story
 // builder shows at characters 8 and 1.
-#include "render/text/word97_drawings.h"
+#include "render/text/word97/word97_drawings.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include "base/utf8.h"
 #include "render/model/list_numbers.h"
-#include "render/text/word97_story.h"
+#include "render/text/word97/word97_story.h"
 
 namespace vemra::render {
 

@@ -6,8 +6,8 @@
 #include "base/deadline.h"
 #include "base/fresh_pages.h"
 #include "formats/word97_sprm.h"
-#include "render/text/word97_doc.h"
-#include "render/text/word97_tables.h"
+#include "render/text/word97/word97_doc.h"
+#include "render/text/word97/word97_tables.h"
 
 namespace vemra::render {
 

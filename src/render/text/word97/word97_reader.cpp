@@ -1,7 +1,7 @@
 // The Word 97-2003 reader's spine: the FIB checks, the table stream, the order in which the
 // document's tables are read into the reader state, the story ranges, and the assembly of the
 // Document with its sections, headers and footers.
-#include "render/text/word97_reader.h"
+#include "render/text/word97/word97_reader.h"
 
 #include <algorithm>
 #include <string>
@@ -14,9 +14,9 @@
 #include "formats/word97_header.h"
 #include "render/package.h"
 #include "render/text/note_blocks.h"
-#include "render/text/word97_doc.h"
-#include "render/text/word97_drawings.h"
-#include "render/text/word97_story.h"
+#include "render/text/word97/word97_doc.h"
+#include "render/text/word97/word97_drawings.h"
+#include "render/text/word97/word97_story.h"
 
 namespace vemra::render {
 

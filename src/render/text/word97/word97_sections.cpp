@@ -1,7 +1,7 @@
 // Word 97 sections: the section table (PlcfSed), each section's SEPX, and the page size and
 // margins of the first section, which every page of the preview takes.
 #include "formats/word97_sprm.h"
-#include "render/text/word97_doc.h"
+#include "render/text/word97/word97_doc.h"
 
 namespace vemra::render {
 

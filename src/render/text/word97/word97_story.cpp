@@ -1,5 +1,5 @@
 // The Word 97 story builder: paragraphs, styles, runs, fields and breaks of one story.
-#include "render/text/word97_story.h"
+#include "render/text/word97/word97_story.h"
 
 #include <algorithm>
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "render/model/document.h"
-#include "render/text/word97_doc.h"
-#include "render/text/word97_tables.h"
+#include "render/text/word97/word97_doc.h"
+#include "render/text/word97/word97_tables.h"
 
 namespace vemra::render {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/utf8.h"
-#include "render/text/word97_doc.h"
+#include "render/text/word97/word97_doc.h"
 
 namespace vemra::render {
 

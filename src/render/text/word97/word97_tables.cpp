@@ -1,9 +1,9 @@
 // Word 97 table rows: the TAP sprm readers and the cell and row steps of the story builder.
-#include "render/text/word97_tables.h"
+#include "render/text/word97/word97_tables.h"
 
 #include <algorithm>
 
-#include "render/text/word97_doc.h"
+#include "render/text/word97/word97_doc.h"
 
 namespace vemra::render {
 

@@ -7,7 +7,7 @@
 #include "formats/piece_table.h"
 #include "formats/text_decoding.h"
 #include "formats/word97_header.h"
-#include "render/text/word97_doc.h"
+#include "render/text/word97/word97_doc.h"
 
 namespace vemra::render {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "render/sheets/cell_style.h"
+#include "render/sheets/format/cell_style.h"
 
 namespace vemra::render {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <utility>
 
-#include "render/sheets/number_format.h"
-#include "render/sheets/number_text.h"
+#include "render/sheets/format/number_format.h"
+#include "render/sheets/format/number_text.h"
 
 namespace vemra::render {
 namespace {

@@ -10,8 +10,8 @@
 #include "formats/fixture.h"
 #include "render/golden_fixtures.h"
 #include "render/html/html.h"
-#include "render/text/odf_reader.h"
-#include "sheet_csv.h"
+#include "render/text/odf/odf_reader.h"
+#include "render/sheets/sheet_csv.h"
 
 namespace vemra::render {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "extract/zip_items.h"
 #include "render/model/sheet_grid.h"
-#include "render/sheets/odf_calc.h"
-#include "render/text/odf_reader.h"
+#include "render/sheets/ods/odf_calc.h"
+#include "render/text/odf/odf_reader.h"
 
 namespace vemra::render {
 namespace {

@@ -14,8 +14,8 @@
 #include "render/golden_fixtures.h"
 #include "render/html/html.h"
 #include "render/package.h"
-#include "render/sheets/xls_reader.h"
-#include "sheet_csv.h"
+#include "render/sheets/xls/xls_reader.h"
+#include "render/sheets/sheet_csv.h"
 
 namespace vemra::render {
 namespace {

@@ -1,7 +1,7 @@
 // The .xls preview reader over workbook streams built record by record: how the workbook is
 // refused, how each cell record shows, styles, sheets and their totals, and the limits that keep
 // a hostile stream from costing more than the budget.
-#include "render/sheets/xls_reader.h"
+#include "render/sheets/xls/xls_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 #include "render/golden_fixtures.h"
 #include "render/html/html.h"
 #include "render/render.h"
-#include "render/sheets/xlsx_reader.h"
-#include "sheet_csv.h"
+#include "render/sheets/xlsx/xlsx_reader.h"
+#include "render/sheets/sheet_csv.h"
 
 namespace vemra::render {
 namespace {

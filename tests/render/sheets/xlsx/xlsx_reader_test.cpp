@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "render/sheets/xlsx_package.h"
-#include "render/sheets/xlsx_reader.h"
+#include "render/sheets/xlsx/xlsx_package.h"
+#include "render/sheets/xlsx/xlsx_reader.h"
 
 namespace vemra::render {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "formats/xlsx_workbook.h"
-#include "render/sheets/xlsx_reader.h"
+#include "render/sheets/xlsx/xlsx_reader.h"
 
 namespace vemra::render {
 namespace {

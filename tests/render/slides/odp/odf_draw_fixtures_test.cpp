@@ -9,7 +9,7 @@
 #include "formats/fixture.h"
 #include "render/golden_fixtures.h"
 #include "render/html/html.h"
-#include "render/text/odf_reader.h"
+#include "render/text/odf/odf_reader.h"
 
 namespace vemra::render {
 namespace {

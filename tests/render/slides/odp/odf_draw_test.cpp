@@ -8,9 +8,9 @@
 #include "base/utf8.h"
 #include "render/html/html.h"
 #include "render/render.h"
-#include "render/slides/odf_draw.h"
-#include "render/slides/odf_draw_package.h"
-#include "render/text/odf_package.h"
+#include "render/slides/odp/odf_draw.h"
+#include "render/slides/odp/odf_draw_package.h"
+#include "render/text/odf/odf_package.h"
 
 namespace vemra::render {
 namespace {

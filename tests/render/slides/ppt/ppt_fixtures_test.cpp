@@ -11,7 +11,7 @@
 #include "render/golden_fixtures.h"
 #include "render/html/html.h"
 #include "render/render.h"
-#include "render/slides/ppt_reader.h"
+#include "render/slides/ppt/ppt_reader.h"
 
 namespace vemra::render {
 namespace {

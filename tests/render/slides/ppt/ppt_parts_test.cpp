@@ -7,8 +7,8 @@
 #include <string>
 #include <variant>
 
-#include "render/slides/ppt_builder.h"
-#include "render/slides/ppt_records.h"
+#include "render/slides/ppt/ppt_builder.h"
+#include "render/slides/ppt/ppt_records.h"
 
 namespace vemra::render {
 namespace {

@@ -12,9 +12,9 @@
 #include "render/drawing/officeart.h"
 #include "render/package.h"
 #include "render/render.h"
-#include "render/slides/ppt_builder.h"
-#include "render/slides/ppt_reader.h"
-#include "render/slides/ppt_records.h"
+#include "render/slides/ppt/ppt_builder.h"
+#include "render/slides/ppt/ppt_reader.h"
+#include "render/slides/ppt/ppt_records.h"
 #include "render/slides/slide_budget.h"
 
 namespace vemra::render {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "render/package.h"
-#include "render/slides/pptx_package.h"
-#include "render/slides/pptx_reader.h"
+#include "render/slides/pptx/pptx_package.h"
+#include "render/slides/pptx/pptx_reader.h"
 
 namespace vemra::render {
 namespace {

@@ -11,8 +11,8 @@
 #include "render/drawing/metafile_builder.h"
 #include "render/golden_fixtures.h"
 #include "render/html/html.h"
-#include "render/slides/pptx_package.h"
-#include "render/slides/pptx_reader.h"
+#include "render/slides/pptx/pptx_package.h"
+#include "render/slides/pptx/pptx_reader.h"
 
 namespace vemra::render {
 namespace {

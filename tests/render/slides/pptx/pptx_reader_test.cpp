@@ -9,8 +9,8 @@
 #include "render/html/html.h"
 #include "render/package.h"
 #include "render/render.h"
-#include "render/slides/pptx_package.h"
-#include "render/slides/pptx_reader.h"
+#include "render/slides/pptx/pptx_package.h"
+#include "render/slides/pptx/pptx_reader.h"
 #include "render/slides/slide_budget.h"
 
 namespace vemra::render {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "render/ooxml_values.h"
-#include "render/slides/pptx_reader.h"
+#include "render/slides/pptx/pptx_reader.h"
 
 namespace vemra::render {
 namespace {

@@ -9,7 +9,7 @@
 #include "formats/fixture.h"
 #include "render/golden_fixtures.h"
 #include "render/html/html.h"
-#include "render/text/docx_reader.h"
+#include "render/text/docx/docx_reader.h"
 
 namespace vemra::render {
 namespace {

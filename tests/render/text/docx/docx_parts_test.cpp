@@ -5,8 +5,8 @@
 
 #include "render/html/html.h"
 #include "render/render.h"
-#include "render/text/docx_package.h"
-#include "render/text/docx_reader.h"
+#include "render/text/docx/docx_package.h"
+#include "render/text/docx/docx_reader.h"
 
 namespace vemra::render {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "formats/xml_reader.h"
 #include "render/ooxml_values.h"
-#include "render/text/docx_package.h"
-#include "render/text/docx_reader.h"
+#include "render/text/docx/docx_package.h"
+#include "render/text/docx/docx_reader.h"
 
 namespace vemra::render {
 namespace {

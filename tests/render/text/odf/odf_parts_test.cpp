@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "render/text/odf_package.h"
-#include "render/text/odf_reader.h"
+#include "render/text/odf/odf_package.h"
+#include "render/text/odf/odf_reader.h"
 
 namespace vemra::render {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "render/html/html.h"
-#include "render/text/odf_package.h"
-#include "render/text/odf_reader.h"
+#include "render/text/odf/odf_package.h"
+#include "render/text/odf/odf_reader.h"
 
 namespace vemra::render {
 namespace {

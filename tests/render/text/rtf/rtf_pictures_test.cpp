@@ -1,6 +1,6 @@
 // RTF picture data: the hex digits decoded as they arrive must give the same bytes, digit count
 // and too-large flag however the text is cut into pieces, wherever the junk and the limit fall.
-#include "render/text/rtf_state.h"
+#include "render/text/rtf/rtf_state.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "base/ascii.h"
 #include "formats/byte_reader.h"
-#include "render/text/rtf_reader.h"
+#include "render/text/rtf/rtf_reader.h"
 
 namespace vemra::render {
 namespace {

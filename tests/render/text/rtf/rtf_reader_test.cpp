@@ -1,5 +1,5 @@
 // The RTF reader on hand-written RTF: each case is the file and the text dump of its blocks.
-#include "render/text/rtf_reader.h"
+#include "render/text/rtf/rtf_reader.h"
 
 #include <gtest/gtest.h>
 

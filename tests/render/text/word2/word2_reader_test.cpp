@@ -1,6 +1,6 @@
 // The Word for Windows 2 preview reader, on files built byte by byte (LibreOffice cannot write
 // them): each case is a file and the text dump of its blocks.
-#include "render/text/word2_reader.h"
+#include "render/text/word2/word2_reader.h"
 
 #include <gtest/gtest.h>
 

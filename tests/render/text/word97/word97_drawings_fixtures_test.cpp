@@ -17,7 +17,7 @@
 #include "render/golden_fixtures.h"
 #include "render/html/html.h"
 #include "render/model/document.h"
-#include "render/text/word97_drawings.h"
+#include "render/text/word97/word97_drawings.h"
 
 namespace vemra::render {
 namespace {

@@ -9,7 +9,7 @@
 #include "render/drawing/metafile.h"
 #include "render/drawing/officeart_builder.h"
 #include "render/model/document.h"
-#include "render/text/word97_drawings.h"
+#include "render/text/word97/word97_drawings.h"
 
 namespace vemra::render {
 namespace {

@@ -12,7 +12,7 @@
 #include "render/golden_fixtures.h"
 #include "render/html/html.h"
 #include "render/render.h"
-#include "render/text/word97_reader.h"
+#include "render/text/word97/word97_reader.h"
 
 namespace vemra::render {
 namespace {

@@ -1,8 +1,8 @@
 // Word 97 lists: the list and override tables, and the labels and running numbers of a story.
 #include <gtest/gtest.h>
 
-#include "render/text/word97_builder.h"
-#include "render/text/word97_story.h"
+#include "render/text/word97/word97_builder.h"
+#include "render/text/word97/word97_story.h"
 
 namespace vemra::render {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "render/text/word97_builder.h"
-#include "render/text/word97_doc.h"
+#include "render/text/word97/word97_builder.h"
+#include "render/text/word97/word97_doc.h"
 
 namespace vemra::render {
 namespace {

@@ -1,6 +1,6 @@
 // The Word 97-2003 preview reader on documents built byte by byte: the header checks, the pieces
 // and their text, the Word 6 and 95 text path, the dispatch, and the limits on hostile files.
-#include "render/text/word97_reader.h"
+#include "render/text/word97/word97_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 
 #include "base/deadline.h"
 #include "render/render.h"
-#include "render/text/word97_drawings.h"
-#include "render/text/word97_builder.h"
-#include "render/text/word97_doc.h"
+#include "render/text/word97/word97_drawings.h"
+#include "render/text/word97/word97_builder.h"
+#include "render/text/word97/word97_doc.h"
 
 namespace vemra::render {
 namespace {

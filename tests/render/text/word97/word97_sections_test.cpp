@@ -2,9 +2,9 @@
 // how header sets become the model's sections.
 #include <gtest/gtest.h>
 
-#include "render/text/word97_builder.h"
-#include "render/text/word97_doc.h"
-#include "render/text/word97_reader.h"
+#include "render/text/word97/word97_builder.h"
+#include "render/text/word97/word97_doc.h"
+#include "render/text/word97/word97_reader.h"
 
 namespace vemra::render {
 namespace {

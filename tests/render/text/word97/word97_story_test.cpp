@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "render/text/word97_builder.h"
-#include "render/text/word97_doc.h"
-#include "render/text/word97_reader.h"
-#include "render/text/word97_story.h"
+#include "render/text/word97/word97_builder.h"
+#include "render/text/word97/word97_doc.h"
+#include "render/text/word97/word97_reader.h"
+#include "render/text/word97/word97_story.h"
 
 namespace vemra::render {
 namespace {

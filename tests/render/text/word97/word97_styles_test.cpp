@@ -1,8 +1,8 @@
 // The Word 97 font table and style sheet, read from tables built field by field.
 #include <gtest/gtest.h>
 
-#include "render/text/word97_builder.h"
-#include "render/text/word97_doc.h"
+#include "render/text/word97/word97_builder.h"
+#include "render/text/word97/word97_doc.h"
 
 namespace vemra::render {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "render/drawing/metafile_builder.h"
 #include "render/model/document.h"
-#include "render/text/word97_tables.h"
+#include "render/text/word97/word97_tables.h"
 
 namespace vemra::render {
 namespace {
