@@ -243,6 +243,8 @@ private:
     std::shared_ptr<const DecodedPicture> picture;
   };
   std::shared_ptr<const DecodedPicture> decode(formats::Bytes blip, bool charged);
+  // by_index and admitted_by_index: the slot's picture, decoded (and charged) on first use.
+  std::shared_ptr<const DecodedPicture> indexed(std::uint32_t pib, bool charged);
   std::shared_ptr<const DecodedPicture> find_or_decode(const BlipRef& blip,
                                                        const std::shared_ptr<const ByteBuffer>& owner,
                                                        bool charged);

@@ -292,24 +292,14 @@ PictureStore::find_or_decode(const BlipRef& blip, const std::shared_ptr<const By
 }
 
 std::shared_ptr<const DecodedPicture> PictureStore::by_index(std::uint32_t pib) {
-  if (pib == 0 || pib > by_index_.size())
-    return nullptr;
-  auto& cached = by_index_[pib - 1];
-  if (!cached) {
-    const auto& slot = group_->blips[pib - 1];
-    if (!slot) {
-      cached = nullptr;
-    } else {
-      auto [shared, added] = by_view_.try_emplace({slot->data(), slot->size()}, nullptr);
-      if (added)
-        shared->second = decode(*slot, false);
-      cached = shared->second;
-    }
-  }
-  return *cached;
+  return indexed(pib, false);
 }
 
 std::shared_ptr<const DecodedPicture> PictureStore::admitted_by_index(std::uint32_t pib) {
+  return indexed(pib, true);
+}
+
+std::shared_ptr<const DecodedPicture> PictureStore::indexed(std::uint32_t pib, bool charged) {
   if (pib == 0 || pib > by_index_.size())
     return nullptr;
   auto& cached = by_index_[pib - 1];
@@ -320,7 +310,7 @@ std::shared_ptr<const DecodedPicture> PictureStore::admitted_by_index(std::uint3
     } else {
       auto [shared, added] = by_view_.try_emplace({slot->data(), slot->size()}, nullptr);
       if (added)
-        shared->second = decode(*slot, true);
+        shared->second = decode(*slot, charged);
       cached = shared->second;
     }
   }
