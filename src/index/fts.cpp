@@ -78,28 +78,43 @@ DbResult<void> refresh_fts_row_with_text(Connection& conn, std::int64_t file_id,
 }
 
 DbResult<void> refresh_fts_rows(Connection& conn, std::span<const std::int64_t> file_ids) {
+  if (file_ids.empty())
+    return {};
+  // Taken once for all the rows (a loan looks the statement up by its text) and reset after each.
+  auto deletes = conn.prepare_kept(kDeleteRow);
+  if (!deletes)
+    return vemra::unexpected(std::move(deletes).error());
+  auto values = conn.prepare_kept(kRowValues);
+  if (!values)
+    return vemra::unexpected(std::move(values).error());
+  auto insert = conn.prepare_kept(kInsertValues);
+  if (!insert)
+    return vemra::unexpected(std::move(insert).error());
+  Statement& remove = **deletes;
+  Statement& from = **values;
+  Statement& into = **insert;
   for (std::int64_t id : file_ids) {
-    if (auto deleted = run_for_file(conn, kDeleteRow, id); !deleted)
-      return deleted;
-    auto values = conn.prepare_kept(kRowValues);
-    if (!values)
-      return vemra::unexpected(std::move(values).error());
-    if (auto bound = (*values)->bind_int64(1, id); !bound)
-      return bound;
-    auto row = (*values)->step();
-    if (!row)
-      return vemra::unexpected(std::move(row).error());
-    if (!*row)
+    auto done = remove.bind_int64(1, id);
+    if (done)
+      done = remove.run();
+    remove.reset();
+    if (!done)
+      return done;
+    if (done = from.bind_int64(1, id); !done)
+      return done;
+    auto row = from.step();
+    if (!row || !*row) {
+      from.reset();
+      if (!row)
+        return vemra::unexpected(std::move(row).error());
       continue; // a file without a files row gets no row
-    auto insert = conn.prepare_kept(kInsertValues);
-    if (!insert)
-      return vemra::unexpected(std::move(insert).error());
-    Statement& from = **values;
-    if (auto bound =
-            (*insert)->bind_all(id, from.column_text(0), from.column_text(1), from.column_text(2));
-        !bound)
-      return bound;
-    if (auto done = (*insert)->run(); !done)
+    }
+    done = into.bind_all(id, from.column_text(0), from.column_text(1), from.column_text(2));
+    from.reset();
+    if (done)
+      done = into.run();
+    into.reset();
+    if (!done)
       return done;
   }
   return {};
