@@ -110,28 +110,15 @@ struct EarlyWalk {
   }
 };
 
-// Loads the folder's stored rows on a thread of their own and meanwhile walks on, examining what
-// it meets: on a rescan reading the rows and reading the files' metadata cost about the same, and
-// neither needs the other. The cancel flag is read for each entry as the scan reads it, so the
-// entries met early are later taken as they come, without another look at the flag. The early
-// walk stops at the flag, at the cap or when the rows are in. Without a thread the rows are
-// loaded here, first.
-vemra::expected<ExistingFiles, AppError>
-load_while_walking(Library& library, std::int64_t folder_id, platform::DirWalk& walk,
-                   const std::atomic<bool>& cancel, const platform::FileSystem& fs,
-                   EarlyWalk& early) {
-  std::future<vemra::expected<ExistingFiles, AppError>> loading;
-  try {
-    loading = std::async(std::launch::async,
-                         [&library, folder_id] { return folder_files(library, folder_id); });
-  } catch (const std::system_error&) {
-    return folder_files(library, folder_id);
-  }
+// Walks on ahead, examining what it meets, until the rows are in, the cap is reached, the walk
+// ends or the cancel flag is seen. The flag is read for each entry as the scan reads it, so the
+// entries met early are later taken as they come, without another look at the flag.
+void walk_early(platform::DirWalk& walk, const std::atomic<bool>& cancel,
+                const platform::FileSystem& fs, const std::atomic<bool>& loaded, EarlyWalk& early) {
   early.entries.reserve(kMaxEarly);
   early.paths.reserve(kMaxEarly * 64);
   platform::WalkEntry entry;
-  while (early.entries.size() < kMaxEarly &&
-         loading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+  while (early.entries.size() < kMaxEarly && !loaded.load(std::memory_order_relaxed)) {
     if (!walk.next(entry)) {
       early.over = true;
       break;
@@ -144,8 +131,37 @@ load_while_walking(Library& library, std::int64_t folder_id, platform::DirWalk& 
         EarlyWalk::Entry{early.paths.size(), entry.path.size(), examine(entry, fs)});
     early.paths.append(entry.path);
   }
-  // An exception of the load (running out of memory) goes on from here, as it would have inline.
-  return loading.get();
+}
+
+// Loads the folder's stored rows while a thread of its own walks on: on a rescan reading the rows
+// and reading the files' metadata cost about the same, and neither needs the other. The rows load
+// on this thread and the walk goes to the other, not the reverse: the heap of a thread made for
+// the purpose grows a page at a time, each page a system call, and the rows' database pages are
+// a few hundred fresh pages, while the walk reserves its buffers at once. Without a thread the
+// rows are loaded here, first.
+vemra::expected<ExistingFiles, AppError>
+load_while_walking(Library& library, std::int64_t folder_id, platform::DirWalk& walk,
+                   const std::atomic<bool>& cancel, const platform::FileSystem& fs,
+                   EarlyWalk& early) {
+  std::atomic<bool> loaded{false};
+  std::future<void> walking;
+  try {
+    walking = std::async(std::launch::async, [&] { walk_early(walk, cancel, fs, loaded, early); });
+  } catch (const std::system_error&) {
+    return folder_files(library, folder_id);
+  }
+  // Stops the walk however the load ends; the future then waits for it.
+  struct StopWalk {
+    std::atomic<bool>& loaded;
+    ~StopWalk() { loaded.store(true, std::memory_order_relaxed); }
+  };
+  vemra::expected<ExistingFiles, AppError> rows = [&] {
+    StopWalk stop{loaded};
+    return folder_files(library, folder_id);
+  }();
+  // An exception of the walk (running out of memory) goes on from here, as it would have inline.
+  walking.get();
+  return rows;
 }
 
 // One run of scan_folder: the stored rows, what the walk has met so far, and the pending batch.
