@@ -498,6 +498,24 @@ TEST_F(ScannerTest, CancelDuringTheEarlyWalkStopsAtTheSameEntry) {
   }
 }
 
+// The walk goes on ahead while the stored rows load; when they cannot be loaded the scan ends
+// with that failure, stops the walk and writes nothing.
+TEST_F(ScannerTest, StoredRowsThatCannotBeLoadedEndTheScanWithTheirFailure) {
+  for (int i = 0; i < 300; ++i)
+    docs.write("lib/d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt", "x");
+  add_folder();
+  db->exec("ALTER TABLE files RENAME TO files_gone");
+  test::StatementLog log(db->library());
+  platform::FileSystem fs{linux_walker, metadata, attributes};
+  auto stats = scan_folder(db->library(), folder, cancel, fs);
+  ASSERT_FALSE(stats.has_value());
+  EXPECT_TRUE(app_error_display(stats.error())
+                  .starts_with("The library could not be used: no such table: files"))
+      << app_error_display(stats.error());
+  EXPECT_EQ(log.file_writes_per_commit(), (std::vector<int>{}));
+  EXPECT_EQ(db->number("SELECT COUNT(*) FROM files_gone"), 0);
+}
+
 TEST_F(ScannerTest, UnknownFolderFailsWithNoRows) {
   docs.write("lib/a.pdf", "a");
   folder = 42;
