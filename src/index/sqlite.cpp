@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <climits>
+#include <mutex>
 #include <string>
 
 namespace vemra::index {
@@ -19,6 +20,15 @@ int sql_length(std::size_t size) {
 
 AppError no_connection_error(int rc) {
   return AppError::database("Error code " + std::to_string(rc) + ": " + sqlite3_errstr(rc));
+}
+
+// SQLite's memory statistics take a process-wide lock on every allocation and free; nothing here
+// reads them (no heap limit, no usage figures), and a scan's writes allocate on every row. The
+// switch only takes before SQLite's first use, so it is made before the first connection opens;
+// were SQLite already in use, it stays as it was and nothing else changes.
+void configure_sqlite_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
 
 // Countdowns of the injected faults: 0 is off, 1 fails the next call.
@@ -334,6 +344,7 @@ void Connection::close() {
 }
 
 DbResult<Connection> Connection::open(const std::string& path) {
+  configure_sqlite_once();
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, kOpenFlags, nullptr);
   if (rc != SQLITE_OK) {
