@@ -5,14 +5,9 @@
 #include <cstddef>
 #include <optional>
 
+#include "render/allocated_bytes.h"
 #include "render/html/model_builders.h"
 #include "render/model/sheet_grid.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*,
-                                                                  std::size_t),
-                                                         void (*)(const volatile void*));
-#endif
 
 namespace vemra::render {
 namespace {
@@ -274,41 +269,11 @@ TEST(Slides, CroppedPictureUsesShareOneAddress) {
             std::string::npos);
 }
 
-// The bytes the allocator hands this thread while a counter lives, seen through the sanitizer's
-// allocation hook (the unit suites run under it); none counted elsewhere.
-thread_local std::size_t* allocation_counter = nullptr;
-
-class AllocatedBytes {
-public:
-  AllocatedBytes() { allocation_counter = &bytes_; }
-  ~AllocatedBytes() { allocation_counter = nullptr; }
-  AllocatedBytes(const AllocatedBytes&) = delete;
-  AllocatedBytes& operator=(const AllocatedBytes&) = delete;
-  std::size_t bytes() const { return bytes_; }
-
-  static bool available() {
-#if defined(__SANITIZE_ADDRESS__)
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks(
-                                      [](const volatile void*, std::size_t size) {
-                                        if (allocation_counter)
-                                          *allocation_counter += size;
-                                      },
-                                      [](const volatile void*) {}) != 0;
-    return installed;
-#else
-    return false;
-#endif
-  }
-
-private:
-  std::size_t bytes_ = 0;
-};
-
 // Fault: a slide's page started from 4 KiB and doubled as its pictures were written, copying all
 // it held at every step: a slide of 16 distinct 4 MiB pictures spent most of its seconds in those
 // copies and their fresh pages. The page is now reserved once for its pictures' base64.
 TEST(Slides, PageOfLargePicturesIsRoomTakenOnce) {
-  if (!AllocatedBytes::available())
+  if (!test::AllocatedBytes::available())
     GTEST_SKIP() << "counts allocations through the sanitizer's hook";
   Slide slide;
   slide.width = 720;
@@ -316,7 +281,8 @@ TEST(Slides, PageOfLargePicturesIsRoomTakenOnce) {
   for (std::uint8_t k = 0; k < 8; ++k) {
     Image picture;
     picture.mime = "image/png";
-    picture.data = std::vector<std::uint8_t>(256 << 10, k); // a buffer of its own: every picture is written whole
+    // A buffer of its own: every picture is written whole.
+    picture.data = std::vector<std::uint8_t>(256 << 10, k);
     Shape shape = box(100, 100);
     shape.content = picture;
     slide.shapes.push_back(shape);
@@ -326,7 +292,7 @@ TEST(Slides, PageOfLargePicturesIsRoomTakenOnce) {
   std::string page;
   std::size_t allocated = 0;
   {
-    AllocatedBytes counter;
+    test::AllocatedBytes counter;
     page = to_html(document, {});
     allocated = counter.bytes();
   }
