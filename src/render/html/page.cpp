@@ -111,48 +111,67 @@ template <bool breaks> void append_escaped_text(std::string& out, std::string_vi
   out.append(text.data() + plain, text.size() - plain);
 }
 
-// Rough bytes of markup per element of a flow page, for the first capacity of the page.
+// Rough bytes of markup per element of a page, for the first capacity of the page.
 constexpr std::size_t kMarkupPerRun = 48;
 constexpr std::size_t kMarkupPerBlock = 64;
+constexpr std::size_t kMarkupPerShape = 512;
 
-// How large a flow page will be: a generous guess, which the page string is reserved at once so
-// that a page of many megabytes is not copied as it grows (a reservation that is never written
-// costs no memory), and the part of it the page surely fills, the base64 of its pictures. A
-// large picture buffer shown many times is written once: its later uses are short references.
-// Slides and sheets start from the first capacity.
-struct FlowPageSize {
+// How large a page will be: a generous guess, which the page string is reserved at once so that
+// a page of many megabytes is not copied as it grows (a reservation that is never written costs
+// no memory), and the part of it the page surely fills, the base64 of its pictures. A large
+// picture buffer shown many times is written once: its later uses are short references.
+struct PageSize {
   std::size_t guess = 0;
   std::size_t pictures = 0;
 };
 
-FlowPageSize estimated_flow_page_size(const Document& document) {
-  const auto* flow = std::get_if<Flow>(&document.content);
-  if (!flow) {
-    return {};
+// Adds up markup and pictures; each large picture buffer's base64 is counted once.
+class PageSizer {
+public:
+  void markup(std::size_t bytes) { bytes_ += bytes; }
+
+  void text(const std::vector<Run>& runs) {
+    for (const auto& run : runs) {
+      bytes_ += run.text.size() + run.text.size() / 8 + kMarkupPerRun;
+    }
   }
-  std::size_t bytes = 0;
-  std::size_t pictures = 0;
-  std::unordered_set<const std::uint8_t*> buffers;
-  std::vector<const std::vector<Block>*> lists{flow};
+
+  // `shared`: a use after the first of the same buffer is a short reference.
+  void picture(const Image& image, bool shared) {
+    bytes_ += image.alt.size() + kMarkupPerBlock;
+    const std::size_t base64 = image.data.size() / 3 * 4;
+    if (!shared || base64 < html::kSharedPictureMinBytes ||
+        buffers_.insert(image.data.data()).second) {
+      pictures_ += base64;
+    }
+  }
+
+  PageSize size() const {
+    const std::size_t bytes = bytes_ + pictures_;
+    return {bytes + bytes / 4, pictures_};
+  }
+
+private:
+  std::size_t bytes_ = 0;
+  std::size_t pictures_ = 0;
+  std::unordered_set<const std::uint8_t*> buffers_;
+};
+
+void size_flow(PageSizer& sizer, const Flow& flow) {
+  std::vector<const std::vector<Block>*> lists{&flow};
   while (!lists.empty()) {
     const auto* list = lists.back();
     lists.pop_back();
     for (const Block& block : *list) {
-      bytes += kMarkupPerBlock;
+      sizer.markup(kMarkupPerBlock);
       if (const auto* p = std::get_if<Paragraph>(&block)) {
-        for (const auto& run : p->runs) {
-          bytes += run.text.size() + run.text.size() / 8 + kMarkupPerRun;
-        }
+        sizer.text(p->runs);
       } else if (const auto* image = std::get_if<Image>(&block)) {
-        bytes += image->alt.size() + kMarkupPerBlock;
-        const std::size_t base64 = image->data.size() / 3 * 4;
-        if (base64 < html::kSharedPictureMinBytes || buffers.insert(image->data.data()).second) {
-          pictures += base64;
-        }
+        sizer.picture(*image, true);
       } else if (const auto* table = std::get_if<Table>(&block)) {
         for (const auto& row : table->rows) {
           for (const auto& cell : row) {
-            bytes += kMarkupPerBlock;
+            sizer.markup(kMarkupPerBlock);
             lists.push_back(&cell.blocks);
           }
         }
@@ -161,8 +180,54 @@ FlowPageSize estimated_flow_page_size(const Document& document) {
       }
     }
   }
-  bytes += pictures;
-  return {bytes + bytes / 4, pictures};
+}
+
+void size_paragraphs(PageSizer& sizer, const std::vector<Paragraph>& paragraphs) {
+  for (const auto& paragraph : paragraphs) {
+    sizer.markup(kMarkupPerBlock);
+    sizer.text(paragraph.runs);
+  }
+}
+
+void size_slide(PageSizer& sizer, const Slide& slide) {
+  if (slide.background_image && html::is_page_picture_type(slide.background_image->mime)) {
+    sizer.picture(*slide.background_image, false); // written in full, never a reference
+  }
+  for (const Shape& shape : slide.shapes) {
+    sizer.markup(kMarkupPerShape);
+    if (const auto* path = std::get_if<ShapePath>(&shape.geometry)) {
+      sizer.markup(path->d.size());
+    }
+    if (const auto* paragraphs = std::get_if<ShapeText>(&shape.content)) {
+      size_paragraphs(sizer, *paragraphs);
+    } else if (const auto* table = std::get_if<SlideTable>(&shape.content)) {
+      for (const auto& row : table->rows) {
+        for (const auto& cell : row.cells) {
+          sizer.markup(kMarkupPerBlock);
+          size_paragraphs(sizer, cell.paragraphs);
+        }
+      }
+    } else if (const auto* image = std::get_if<Image>(&shape.content)) {
+      if (html::is_page_picture_type(image->mime)) {
+        sizer.picture(*image, true);
+      }
+    }
+  }
+}
+
+// Flow pages and the slide shown are sized; sheets start from the first capacity.
+PageSize estimated_page_size(const Document& document, std::size_t unit) {
+  PageSizer sizer;
+  if (const auto* flow = std::get_if<Flow>(&document.content)) {
+    size_flow(sizer, *flow);
+  } else if (const auto* slides = std::get_if<Slides>(&document.content)) {
+    if (const Slide* slide = pick_unit(*slides, unit)) {
+      size_slide(sizer, *slide);
+    }
+  } else {
+    return {};
+  }
+  return sizer.size();
 }
 
 } // namespace
@@ -236,7 +301,7 @@ std::string to_html(const Document& document, const HtmlOptions& options) {
   const html::PreparedTerms terms = html::prepare_terms(options.terms);
   html::PagePictures pictures; // each picture buffer's base64 once per page
   std::string out;
-  const FlowPageSize size = estimated_flow_page_size(document);
+  const PageSize size = estimated_page_size(document, options.unit);
   out.reserve(std::max(kFirstPageCapacity, size.guess));
   // A page of many megabytes is new memory, which otherwise faults in one 4 KB page at a time:
   // huge pages where the system has them, and the part the pictures will fill taken at once.

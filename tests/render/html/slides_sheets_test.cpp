@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <optional>
 
+#include "render/allocated_bytes.h"
 #include "render/html/model_builders.h"
 #include "render/model/sheet_grid.h"
 
@@ -265,6 +267,37 @@ TEST(Slides, CroppedPictureUsesShareOneAddress) {
   EXPECT_EQ(page, to_html(copied, {}));
   EXPECT_NE(page.find("<img class=\"shared-0\" alt=\"\" style=\"position:absolute;"),
             std::string::npos);
+}
+
+// Fault: a slide's page started from 4 KiB and doubled as its pictures were written, copying all
+// it held at every step: a slide of 16 distinct 4 MiB pictures spent most of its seconds in those
+// copies and their fresh pages. The page is now reserved once for its pictures' base64.
+TEST(Slides, PageOfLargePicturesIsRoomTakenOnce) {
+  if (!test::AllocatedBytes::available())
+    GTEST_SKIP() << "counts allocations through the sanitizer's hook";
+  Slide slide;
+  slide.width = 720;
+  slide.height = 540;
+  for (std::uint8_t k = 0; k < 8; ++k) {
+    Image picture;
+    picture.mime = "image/png";
+    // A buffer of its own: every picture is written whole.
+    picture.data = std::vector<std::uint8_t>(256 << 10, k);
+    Shape shape = box(100, 100);
+    shape.content = picture;
+    slide.shapes.push_back(shape);
+  }
+  Document document;
+  document.content = Slides{slide};
+  std::string page;
+  std::size_t allocated = 0;
+  {
+    test::AllocatedBytes counter;
+    page = to_html(document, {});
+    allocated = counter.bytes();
+  }
+  EXPECT_GT(page.size(), 8u * (256 << 10) / 3 * 4);
+  EXPECT_LT(allocated, page.size() * 3 / 2);
 }
 
 TEST(Slides, BackgroundAndTable) {

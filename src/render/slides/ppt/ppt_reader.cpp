@@ -373,7 +373,8 @@ vemra::expected<Document, RenderError> render_legacy_ppt(const formats::Compound
     budget = SlideBudget{};
     std::vector<Slide> text_slides;
     for (std::size_t i = 0; i < scan->slide_texts.size() && i < kMaxPptSlides && !cut_short; ++i) {
-      Slide slide = ppt_text_slide(scan->slide_texts[i], width, height);
+      // A box the whole budget cannot pay for is refused: it is not built past that.
+      Slide slide = ppt_text_slide(scan->slide_texts[i], width, height, kSlideItemBudget);
       std::size_t kept = 0;
       while (kept < slide.shapes.size() && charge_shape(budget, slide.shapes[kept]))
         ++kept;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -81,7 +82,10 @@ struct PptScan {
 };
 
 vemra::expected<PptScan, RenderError> ppt_scan_records(formats::Bytes stream);
-Slide ppt_text_slide(const PptSlideTexts& texts, float width, float height);
+// A box whose items (itself, each paragraph and its run) would pass `max_items` stops one paragraph
+// past it: such a box is refused by any budget of that size, and its rest is not built.
+Slide ppt_text_slide(const PptSlideTexts& texts, float width, float height,
+                     std::uint64_t max_items = std::numeric_limits<std::uint64_t>::max());
 std::vector<Slide> collect_ppt_slides(const std::vector<PptSlideTexts>& texts, std::size_t limit,
                                       float width, float height);
 

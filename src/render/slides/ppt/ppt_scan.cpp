@@ -7,6 +7,7 @@
 #include "formats/office_record_walk.h"
 #include "render/drawing/svg_format.h"
 #include "render/slides/ppt/ppt_records.h"
+#include "render/slides/slide_budget.h"
 
 namespace vemra::render {
 
@@ -21,6 +22,30 @@ constexpr float kMaxSlideSide = 20000.0f;
 constexpr float kTitleSize = 32.0f;
 constexpr float kBodySize = 20.0f;
 
+// Paragraphs a text-only box can hold: with its run each costs two items of the slide budget.
+constexpr std::size_t kMaxBoxParagraphs = kSlideItemBudget / 2;
+
+bool is_control(char32_t c) {
+  return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+}
+
+// Whether the text makes a paragraph of a text-only slide: it holds a character that cleaning
+// keeps and trimming does not remove.
+bool makes_paragraph(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    const std::size_t n = decode_utf8_at(text, i, c);
+    if (n == 0) {
+      ++i;
+      continue;
+    }
+    if (!is_control(c) && !is_white_space(c))
+      return true;
+    i += n;
+  }
+  return false;
+}
+
 class ScanWalk {
 public:
   explicit ScanWalk(const formats::ByteReader& stream) : stream_(stream) {}
@@ -33,7 +58,14 @@ public:
       return RecordStep::Stop;
     }
     if (record.header.type == kPptSlide) {
-      scan_.slide_texts.emplace_back();
+      // Only the first slides can be shown, and none after the texts kept so far make more
+      // paragraphs than the budget pays for: later ones keep no texts, and their texts do not
+      // fall to the last slide kept.
+      collecting_ = scan_.slide_texts.size() < kMaxPptSlides && kept_ <= kMaxBoxParagraphs;
+      if (collecting_)
+        scan_.slide_texts.emplace_back();
+      title_kept_ = 0;
+      body_kept_ = 0;
       ++slides_open_;
     }
     seen_ = true;
@@ -67,10 +99,16 @@ public:
       break;
     case kTextCharsAtom:
     case kTextBytesAtom:
-      if (slides_open_ > 0) {
+      if (slides_open_ > 0 && collecting_) {
         std::string text =
             record.header.type == kTextCharsAtom ? utf16le_to_utf8(body) : collect_latin1(body);
-        scan_.slide_texts.back().texts.emplace_back(text_type_, std::move(text));
+        // A text that makes no paragraph is not kept, nor one of a box already too long to pay.
+        std::size_t& box = text_type_ == 0 || text_type_ == 6 ? title_kept_ : body_kept_;
+        if (box < kMaxBoxParagraphs && makes_paragraph(text)) {
+          ++box;
+          ++kept_;
+          scan_.slide_texts.back().texts.emplace_back(text_type_, std::move(text));
+        }
         text_type_ = kOtherTextType;
       }
       break;
@@ -89,14 +127,14 @@ private:
   PptScan scan_;
   std::uint32_t text_type_ = kOtherTextType;
   std::size_t slides_open_ = 0;
+  bool collecting_ = false;    // the most recently started slide keeps its texts
+  std::size_t kept_ = 0;       // texts kept, each a paragraph at least
+  std::size_t title_kept_ = 0; // those of the title and the body box of the latest slide
+  std::size_t body_kept_ = 0;
   bool seen_ = false;
   bool too_deep_ = false;
   DeadlinePoll deadline_;
 };
-
-bool is_control(char32_t c) {
-  return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
-}
 
 // One piece of a text-only slide's text cleaned: vertical tabs as line feeds, tabs and line
 // feeds kept, other control characters dropped.
@@ -144,13 +182,20 @@ vemra::expected<PptScan, RenderError> ppt_scan_records(Bytes bytes) {
   return walk.take();
 }
 
-Slide ppt_text_slide(const PptSlideTexts& texts, float width, float height) {
+Slide ppt_text_slide(const PptSlideTexts& texts, float width, float height,
+                     std::uint64_t max_items) {
   std::vector<Paragraph> title;
   std::vector<Paragraph> body;
+  // A box costs one item, each paragraph with its run two.
+  const auto over = [max_items](const std::vector<Paragraph>& list) {
+    return 1 + 2 * static_cast<std::uint64_t>(list.size()) > max_items;
+  };
   for (const auto& [type, text] : texts.texts) {
     const bool is_title = type == 0 || type == 6;
+    if (over(is_title ? title : body))
+      continue;
     std::size_t start = 0;
-    while (start <= text.size()) {
+    while (start <= text.size() && !over(is_title ? title : body)) {
       std::size_t cr = text.find('\r', start);
       const bool last = cr == std::string::npos;
       if (last)

@@ -9,6 +9,7 @@
 
 #include "render/slides/ppt/ppt_builder.h"
 #include "render/slides/ppt/ppt_records.h"
+#include "render/slides/slide_budget.h"
 
 namespace vemra::render {
 namespace {
@@ -71,6 +72,49 @@ TEST(PptScan, CollectsSlideTextsOnly) {
   using Texts = std::vector<std::pair<std::uint32_t, std::string>>;
   EXPECT_EQ(scan->slide_texts[0].texts, (Texts{{0, "title"}, {4, "after"}, {4, "b"}}));
   EXPECT_TRUE(scan->slide_texts[1].texts.empty());
+}
+
+// Slides past the ones shown kept their texts, a Slide container of 8 bytes costing a list of its
+// own: a stream of empty slides held three times its size. Only the shown slides' texts are
+// kept, and a later slide's text does not fall to the last of them.
+TEST(PptScan, SlidesPastTheShownOnesKeepNoTexts) {
+  ByteVector stream;
+  for (std::size_t k = 0; k <= kMaxPptSlides; ++k) {
+    const ByteVector one = slide({text_chars(k < kMaxPptSlides ? u"shown" : u"late")});
+    stream.insert(stream.end(), one.begin(), one.end());
+  }
+  const auto scan = ppt_scan_records(view(stream));
+  ASSERT_TRUE(scan.has_value());
+  ASSERT_EQ(scan->slide_texts.size(), kMaxPptSlides);
+  using Texts = std::vector<std::pair<std::uint32_t, std::string>>;
+  EXPECT_EQ(scan->slide_texts.back().texts, (Texts{{4, "shown"}}));
+}
+
+// Every text atom of a slide was kept, 40 bytes for an atom of 8: a stream of empty or
+// one-letter atoms held five times its size. Texts that make no paragraph are not kept, nor those
+// of a box already past what the slide budget pays for, nor any of a slide after that.
+TEST(PptScan, KeepsOnlyTextsThatCanBeShown) {
+  const ByteVector blank = slide({text_chars(u""), text_bytes(" \t"), text_chars(u"\r\x01"),
+                                  text_header(0), text_chars(u"x")});
+  auto scan = ppt_scan_records(view(blank));
+  ASSERT_TRUE(scan.has_value());
+  using Texts = std::vector<std::pair<std::uint32_t, std::string>>;
+  ASSERT_EQ(scan->slide_texts.size(), 1u);
+  EXPECT_EQ(scan->slide_texts[0].texts, (Texts{{0, "x"}}));
+
+  constexpr std::size_t kBox = kSlideItemBudget / 2;
+  std::vector<ByteVector> atoms(kBox + 5, text_bytes("b"));
+  atoms.push_back(text_header(0));
+  atoms.push_back(text_chars(u"t"));
+  ByteVector stream = slide(atoms);
+  const ByteVector later = slide({text_chars(u"late")});
+  stream.insert(stream.end(), later.begin(), later.end());
+  scan = ppt_scan_records(view(stream));
+  ASSERT_TRUE(scan.has_value());
+  ASSERT_EQ(scan->slide_texts.size(), 1u);
+  const auto& kept = scan->slide_texts[0].texts;
+  ASSERT_EQ(kept.size(), kBox + 1);
+  EXPECT_EQ(kept.back(), (std::pair<std::uint32_t, std::string>{0, "t"}));
 }
 
 TEST(PptTextSlide, TitleAndBodyBoxes) {

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "formats/fixture.h"
+#include "render/allocated_bytes.h"
 #include "render/drawing/officeart.h"
 #include "render/package.h"
 #include "render/render.h"
@@ -574,6 +575,34 @@ TEST(PptReader, OverlappingPicturesAreChargedBeforeTheyAreCopied) {
   const auto again = ppt_blip_image(document, kEntries + 1);
   ASSERT_TRUE(first && again);
   EXPECT_TRUE(first->data.shares(again->data));
+}
+
+// Fault: a text-only slide built every paragraph of its texts before the slide budget refused the
+// box: 20 MiB of one-letter text atoms became 2.3 million paragraphs, 840 MB and twelve seconds,
+// for a box that was then dropped. A box stops being built once no budget could pay for it.
+TEST(PptReader, TextOnlyBoxPastTheBudgetIsNotBuilt) {
+  if (!AllocatedBytes::available())
+    GTEST_SKIP() << "counts allocations through the sanitizer's hook";
+  constexpr std::size_t kTexts = 300'000; // each a paragraph with its run: over the item budget
+  ByteVector atoms;
+  for (std::size_t k = 0; k < kTexts; ++k) {
+    const ByteVector atom = text_bytes("x");
+    atoms.insert(atoms.end(), atom.begin(), atom.end());
+  }
+  const ByteVector file = ppt_file(slide({atoms}), std::nullopt);
+  std::size_t allocated = 0;
+  {
+    AllocatedBytes counter;
+    const auto doc = read(file);
+    allocated = counter.bytes();
+    ASSERT_TRUE(doc.has_value());
+    ASSERT_EQ(slides_of(*doc).size(), 1u);
+    EXPECT_TRUE(slides_of(*doc)[0].shapes.empty()); // refused, as before
+    EXPECT_EQ(doc->notes.size(), 2u);
+  }
+  // Building every paragraph took about 650 bytes a text, the budget's paragraphs and the scan
+  // under 300.
+  EXPECT_LT(allocated, kTexts * 400);
 }
 
 // Fault: every shape copied the drawing group's whole defaults table (up to 16 384 ids), so one
