@@ -96,10 +96,47 @@ struct PptxTextProps {
 // Level (0 for the first) to its properties; only levels that occur are present.
 using PptxLevels = std::map<std::uint8_t, PptxTextProps>;
 
+// A record kept out of line and made on its first write: a part may hold a million shapes or
+// paragraphs, most of which write none of it, and each would otherwise carry all of it inline.
+// Read unwritten, it is the record with every field at its initial value.
+template <class T> class PptxOutOfLine {
+public:
+  PptxOutOfLine() = default;
+  PptxOutOfLine(const PptxOutOfLine& other)
+      : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+  PptxOutOfLine& operator=(const PptxOutOfLine& other) {
+    if (this != &other) {
+      value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+    }
+    return *this;
+  }
+  PptxOutOfLine(PptxOutOfLine&&) noexcept = default;
+  PptxOutOfLine& operator=(PptxOutOfLine&&) noexcept = default;
+  ~PptxOutOfLine() = default;
+
+  const T& operator*() const { return value_ ? *value_ : unwritten(); }
+  const T* operator->() const { return &**this; }
+  // The record to write into, made when it is not yet there.
+  T& edit() {
+    if (!value_) {
+      value_ = std::make_unique<T>();
+    }
+    return *value_;
+  }
+  bool written() const { return value_ != nullptr; }
+
+private:
+  static const T& unwritten() {
+    static const T value{};
+    return value;
+  }
+  std::unique_ptr<T> value_;
+};
+
 struct PptxRawParagraph {
   std::vector<Run> runs; // only the text is filled
-  std::vector<PptxTextProps> run_props;
-  PptxTextProps props;
+  std::vector<PptxOutOfLine<PptxTextProps>> run_props;
+  PptxOutOfLine<PptxTextProps> props;
   std::optional<float> end_size;
   std::uint8_t level = 0;
 };
@@ -158,35 +195,40 @@ struct PptxFrame {
   float height = 0;
 };
 
-// One shape element as the part writes it. `geometry` uses the model's forms, ShapeRect standing
-// for "not given" (every preset without a form of its own).
-struct PptxRawShape {
+// What a shape element writes that an empty one does not, kept out of line: the position and
+// geometry go with the rest, as a shape without them draws nothing. `geometry` uses the model's
+// forms, ShapeRect standing for "not given" (every preset without a form of its own).
+struct PptxShapeExtras {
   std::optional<std::pair<std::int64_t, std::int64_t>> offset; // EMU
   std::optional<std::pair<std::int64_t, std::int64_t>> extent; // EMU
+  std::optional<PptxFrame> frame; // points, computed when the shape ends
+  ShapeGeometry geometry;
   std::optional<std::uint64_t> line_ref;
-  std::vector<PptxRawParagraph> paragraphs;
   std::string alt;
   std::optional<std::string> ph_type; // present exactly for placeholders
   std::optional<std::string> ph_idx;
   std::optional<std::string> embed;
   std::optional<PptxRawTable> table;
-  ShapeGeometry geometry;
-  std::optional<float> line_width;
   PptxLevels list_levels;
-  std::optional<PptxFrame> frame; // points, computed when the shape ends
   std::optional<float> inset_left;
   std::optional<float> inset_top;
   std::optional<float> inset_right;
   std::optional<float> inset_bottom;
   std::optional<float> font_scale;
-  std::uint8_t anchor = 3; // 0 top, 1 middle, 2 bottom, 3 not given
   bool cropped = false;
   Crop crop;
-  std::optional<Rgb> fill;
-  std::optional<Rgb> line_color;
   std::optional<Rgb> style_fill;
   std::optional<Rgb> style_line;
+};
+
+// One shape element as the part writes it.
+struct PptxRawShape {
+  std::vector<PptxRawParagraph> paragraphs;
+  std::optional<float> line_width;
+  std::optional<Rgb> fill;
+  std::optional<Rgb> line_color;
   float rotation = 0;
+  std::uint8_t anchor = 3; // 0 top, 1 middle, 2 bottom, 3 not given
   bool head_arrow = false;
   bool tail_arrow = false;
   bool line_none = false;
@@ -194,6 +236,7 @@ struct PptxRawShape {
   bool use_bg_fill = false;
   bool flip_h = false;
   bool flip_v = false;
+  PptxOutOfLine<PptxShapeExtras> extras;
 };
 
 // EMU values of one open group: off, ext, chOff, chExt.
@@ -230,7 +273,7 @@ struct PptxTreeResult {
 // The run being read.
 struct PptxOpenRun {
   Run run;
-  PptxTextProps props;
+  PptxOutOfLine<PptxTextProps> props;
   std::optional<std::string> symbol_font;
 };
 

@@ -102,8 +102,8 @@ void on_text(PptxTreeState& state, std::string_view text) {
     }
     return;
   }
-  if (state.in_table_style_id && state.shape && state.shape->table) {
-    state.shape->table->style_id += trim_white_space(text);
+  if (state.in_table_style_id && state.shape && state.shape->extras->table) {
+    state.shape->extras.edit().table->style_id += trim_white_space(text);
   }
 }
 
