@@ -264,6 +264,8 @@ struct PptxTreeResult {
   // What the walk kept, counted against the limits.
   std::uint64_t records = 0;
   std::uint64_t text_bytes = 0;
+  // Start and empty-element tags the walk handled: a cut walk stops reading its part.
+  std::uint64_t tags_read = 0;
   // The first placeholder of each index and of each kind, in shape order: built when the walk
   // ends, so that finding a shape's placeholder costs one look-up, not a pass over the shapes.
   std::unordered_map<std::string, std::size_t> placeholder_by_idx;

@@ -134,16 +134,19 @@ PptxTreeResult pptx_shape_tree(PptxTreeState state, std::string_view xml) {
   formats::XmlReader reader(xml);
   DeadlinePoll deadline;
   bool done = false;
-  while (!done && !deadline.passed()) {
+  // A part cut at its limits keeps nothing more, so the rest of its text is not read.
+  while (!done && !state.result.cut && !deadline.passed()) {
     const formats::XmlEvent& event = reader.next();
     switch (event.kind) {
     case formats::XmlEventKind::Start:
+      ++state.result.tags_read;
       pptx_tree_open(state, event.tag);
       break;
     case formats::XmlEventKind::End:
       pptx_tree_close(state, event.tag.local_name());
       break;
     case formats::XmlEventKind::Empty:
+      ++state.result.tags_read;
       pptx_tree_open(state, event.tag);
       pptx_tree_close(state, event.tag.local_name());
       break;
@@ -164,6 +167,13 @@ PptxTreeResult pptx_shape_tree(PptxTreeState state, std::string_view xml) {
       done = true;
       break;
     }
+  }
+  if (state.result.cut) {
+    // The shape being read keeps what it had read, as it would at its end: the paragraph being
+    // read goes to it (or its cell) when the limits still allow it, the run being read does not.
+    state.run.reset();
+    pptx_text_close(state, "p");
+    pptx_shape_close(state, "sp");
   }
   PptxTreeResult result = std::move(state.result);
   result.records = state.records;

@@ -561,6 +561,47 @@ TEST(PptxTree, EmptyShapesAndParagraphsAreSmall) {
   EXPECT_FALSE(shape.paragraphs[1].run_props[0].written());
 }
 
+// Fault: a walk cut at its limits went on reading the rest of its part for nothing, so a layout
+// walked when the held total was spent read all of its million shapes. It stops at the cut, and
+// the shape being read keeps what it had read.
+TEST(PptxTree, ACutWalkStopsReading) {
+  std::string shapes = "<p:sp><p:txBody><a:p><a:r><a:t>a</a:t></a:r></a:p><a:p><a:r><a:t>b</a:t>"
+                       "</a:r></a:p></p:txBody></p:sp>";
+  for (int i = 0; i < 1000; ++i) {
+    shapes += "<p:sp/>";
+  }
+  struct Case {
+    std::uint64_t records;
+    std::uint64_t text_bytes;
+    std::vector<std::string> paragraphs; // of the one shape kept; none kept when empty
+  };
+  const Case cases[] = {
+      {0, 100, {}},         // the held total was spent before the part
+      {2, 100, {}},         // the first paragraph is refused
+      {3, 100, {"a"}},      // the second run is refused, and its paragraph with it
+      {1000, 1, {"a", ""}}, // the second run's text is refused, its paragraph is not
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.records) + " " + std::to_string(c.text_bytes));
+    PptxTreeState state = new_pptx_tree_state(kColors, kFonts, kMap);
+    state.record_limit = c.records;
+    state.text_limit = c.text_bytes;
+    const auto result =
+        pptx_shape_tree(std::move(state), "<p:sld " + kNs + "><p:cSld><p:spTree>" + shapes +
+                                              "</p:spTree></p:cSld></p:sld>");
+    EXPECT_TRUE(result.cut);
+    EXPECT_LE(result.tags_read, 12u);
+    std::vector<std::string> texts;
+    for (const PptxRawShape& shape : result.shapes) {
+      for (const PptxRawParagraph& p : shape.paragraphs) {
+        texts.push_back(text_of(p));
+      }
+    }
+    EXPECT_EQ(result.shapes.size(), c.records == 0 ? 0u : 1u);
+    EXPECT_EQ(texts, c.paragraphs);
+  }
+}
+
 TEST(PptxTheme, LineWidthsAndColourMaps) {
   const auto widths = [](const std::string& lines) {
     return theme_line_widths("<a:theme><a:lnStyleLst>" + lines + "</a:lnStyleLst></a:theme>");
