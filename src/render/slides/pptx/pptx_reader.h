@@ -45,7 +45,8 @@ inline constexpr std::uint64_t kPptxMaxPictureTotal = 0x4000000;
 inline constexpr std::uint64_t kPptxMaxSvgTotal = 0x4000000;
 // Records (shapes, paragraphs, runs, table rows, cells and columns) one part's walk keeps: a
 // part of 256 MiB of empty elements would otherwise ask for tens of gigabytes of records. More
-// than the slide budget can show, so only a part that could never be shown whole is cut.
+// than the slide budget can show, so only a part that could never be shown whole is cut. A
+// block a record makes out of line counts as the records its size is worth (kPptxBlockRecords).
 inline constexpr std::uint64_t kPptxMaxPartRecords = 1'000'000;
 // Run text one part's walk keeps, as the slide budget allows for the whole presentation.
 inline constexpr std::uint64_t kPptxMaxPartText = kSlideTextBudget;
@@ -344,8 +345,26 @@ std::optional<PptxFrame> pptx_shape_frame(const PptxRawShape& shape,
                                           std::span<const PptxGroupTransform> groups);
 // The last cell of the last row of the open shape's table.
 PptxRawCell* pptx_current_cell(PptxTreeState& state);
-// Counts one record against the part's limits; false (and the result marked cut) past them.
-bool pptx_keep_record(PptxTreeState& state);
+// Counts one record, or `count`, against the part's limits; false (and the result marked cut)
+// past them.
+bool pptx_keep_record(PptxTreeState& state, std::uint64_t count = 1);
+
+// What a block made out of line is charged, in records of an empty shape, its size rounded up:
+// the limits count records as memory, and a shape that writes a position, or a run that writes
+// one property, holds several times what an empty one does, so a million of them would hold
+// far more than the limits mean to allow.
+template <class T>
+inline constexpr std::uint64_t kPptxBlockRecords = (sizeof(T) + sizeof(PptxRawShape) - 1) /
+                                                   sizeof(PptxRawShape);
+
+// The block to write into, charged to the part's limits when it is made. Past them the walk is
+// cut; the block is made all the same, as the caller writes into it, and the walk reads no more.
+template <class T> T& pptx_edit(PptxTreeState& state, PptxOutOfLine<T>& block) {
+  if (!block.written()) {
+    pptx_keep_record(state, kPptxBlockRecords<T>);
+  }
+  return block.edit();
+}
 // Where level, paragraph and run properties go at this moment; none when nowhere.
 PptxTextProps* pptx_props_target(PptxTreeState& state);
 // The i-th open element below the top (0: the top), or empty when the stack is not that deep.

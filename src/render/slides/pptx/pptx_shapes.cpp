@@ -81,9 +81,9 @@ void open_position(PptxTreeState& state, std::string_view local, const formats::
     return;
   }
   if (local == "off") {
-    state.shape->extras.edit().offset = std::pair(*a, *b);
+    pptx_edit(state, state.shape->extras).offset = std::pair(*a, *b);
   } else if (local == "ext") {
-    state.shape->extras.edit().extent = std::pair(*a, *b);
+    pptx_edit(state, state.shape->extras).extent = std::pair(*a, *b);
   }
 }
 
@@ -191,7 +191,7 @@ void close_custom_geometry(PptxTreeState& state) {
     return;
   }
   if (state.shape) {
-    state.shape->extras.edit().geometry = ShapePath{std::move(data), w, h};
+    pptx_edit(state, state.shape->extras).geometry = ShapePath{std::move(data), w, h};
   }
 }
 
@@ -199,7 +199,7 @@ void open_style_ref(PptxTreeState& state, std::string_view local, const formats:
   auto text = formats::xml_attr(tag, "idx");
   const std::uint64_t index = text ? parse_u64_owned(std::move(*text)).value_or(0) : 0;
   if (local == "lnRef" && state.shape && (index > 0 || state.shape->extras.written())) {
-    state.shape->extras.edit().line_ref =
+    pptx_edit(state, state.shape->extras).line_ref =
         index > 0 ? std::optional<std::uint64_t>(index) : std::nullopt;
   }
   state.style_ref = index == 0 ? 2 : local == "fillRef" ? 0 : 1;
@@ -316,7 +316,7 @@ bool pptx_shape_open(PptxTreeState& state, std::string_view local, const formats
   }
   if (local == "ph") {
     if (state.shape) {
-      PptxShapeExtras& extras = state.shape->extras.edit();
+      PptxShapeExtras& extras = pptx_edit(state, state.shape->extras);
       extras.ph_type = formats::xml_attr(tag, "type").value_or("");
       extras.ph_idx = formats::xml_attr(tag, "idx");
     }
@@ -327,20 +327,20 @@ bool pptx_shape_open(PptxTreeState& state, std::string_view local, const formats
     if (state.shape) {
       auto descr = formats::xml_attr(tag, "descr");
       if (descr || state.shape->extras.written()) {
-        state.shape->extras.edit().alt = std::move(descr).value_or("");
+        pptx_edit(state, state.shape->extras).alt = std::move(descr).value_or("");
       }
     }
     return true;
   }
   if (local == "prstGeom") {
     if (state.shape) {
-      open_preset(state.shape->extras.edit(), tag);
+      open_preset(pptx_edit(state, state.shape->extras), tag);
     }
     return true;
   }
   if (local == "gd") {
     if (state.shape && pptx_open_element(state, 2) == "prstGeom") {
-      open_guide(state.shape->extras.edit(), tag);
+      open_guide(pptx_edit(state, state.shape->extras), tag);
     }
     return true;
   }
@@ -404,13 +404,13 @@ bool pptx_shape_open(PptxTreeState& state, std::string_view local, const formats
     if (state.in_background) {
       state.result.background_embed = formats::xml_attr(tag, "embed");
     } else if (state.shape) {
-      state.shape->extras.edit().embed = formats::xml_attr(tag, "embed");
+      pptx_edit(state, state.shape->extras).embed = formats::xml_attr(tag, "embed");
     }
     return true;
   }
   if (local == "srcRect") {
     if (state.shape) {
-      PptxShapeExtras& extras = state.shape->extras.edit();
+      PptxShapeExtras& extras = pptx_edit(state, state.shape->extras);
       Crop& crop = extras.crop;
       crop.top = crop_value(tag, "t");
       crop.right = crop_value(tag, "r");

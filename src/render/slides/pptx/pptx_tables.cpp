@@ -29,7 +29,8 @@ std::optional<std::uint8_t> border_side(std::string_view local) {
 }
 
 PptxRawTable* open_table(PptxTreeState& state) {
-  return state.shape && state.shape->extras->table ? &*state.shape->extras.edit().table : nullptr;
+  return state.shape && state.shape->extras->table ? &*pptx_edit(state, state.shape->extras).table
+                                                   : nullptr;
 }
 
 } // namespace
@@ -45,7 +46,7 @@ PptxRawCell* pptx_current_cell(PptxTreeState& state) {
 bool pptx_table_open(PptxTreeState& state, std::string_view local, const formats::XmlTag& tag) {
   if (local == "tblPr") {
     if (state.shape) {
-      std::optional<PptxRawTable>& open = state.shape->extras.edit().table;
+      std::optional<PptxRawTable>& open = pptx_edit(state, state.shape->extras).table;
       if (!open) {
         open.emplace();
       }

@@ -243,15 +243,15 @@ PptxTextProps* pptx_props_target(PptxTreeState& state) {
     return &levels[state.level];
   }
   if (state.in_list_style) {
-    return state.shape ? &state.shape->extras.edit().list_levels[state.level] : nullptr;
+    return state.shape ? &pptx_edit(state, state.shape->extras).list_levels[state.level] : nullptr;
   }
   if (!state.paragraph) {
     return nullptr;
   }
   if (state.in_run_props && state.run) {
-    return &state.run->props.edit();
+    return &pptx_edit(state, state.run->props);
   }
-  return &state.paragraph->props.edit();
+  return &pptx_edit(state, state.paragraph->props);
 }
 
 bool pptx_text_open(PptxTreeState& state, std::string_view local, const formats::XmlTag& tag) {
@@ -264,7 +264,7 @@ bool pptx_text_open(PptxTreeState& state, std::string_view local, const formats:
           pptx_emu_points_attr(tag, "rIns"), pptx_emu_points_attr(tag, "bIns")};
       // Absent insets are what an unwritten record holds.
       if (shape.extras.written() || insets[0] || insets[1] || insets[2] || insets[3]) {
-        PptxShapeExtras& extras = shape.extras.edit();
+        PptxShapeExtras& extras = pptx_edit(state, shape.extras);
         extras.inset_left = insets[0];
         extras.inset_top = insets[1];
         extras.inset_right = insets[2];
@@ -277,7 +277,7 @@ bool pptx_text_open(PptxTreeState& state, std::string_view local, const formats:
     if (state.shape) {
       const auto scale = pptx_f32_attr(tag, "fontScale");
       if (scale || state.shape->extras.written()) {
-        state.shape->extras.edit().font_scale =
+        pptx_edit(state, state.shape->extras).font_scale =
             scale ? std::optional<float>(*scale / 100000.0f) : std::nullopt;
       }
     }

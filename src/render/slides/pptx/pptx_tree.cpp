@@ -31,12 +31,12 @@ bool pptx_element_open(const PptxTreeState& state, std::string_view local) {
   return std::find(state.elements.begin(), state.elements.end(), local) != state.elements.end();
 }
 
-bool pptx_keep_record(PptxTreeState& state) {
-  if (state.records >= state.record_limit) {
+bool pptx_keep_record(PptxTreeState& state, std::uint64_t count) {
+  if (count > state.record_limit - state.records) {
     state.result.cut = true;
     return false;
   }
-  ++state.records;
+  state.records += count;
   return true;
 }
 
@@ -103,7 +103,7 @@ void on_text(PptxTreeState& state, std::string_view text) {
     return;
   }
   if (state.in_table_style_id && state.shape && state.shape->extras->table) {
-    state.shape->extras.edit().table->style_id += trim_white_space(text);
+    pptx_edit(state, state.shape->extras).table->style_id += trim_white_space(text);
   }
 }
 

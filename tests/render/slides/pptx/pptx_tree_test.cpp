@@ -602,6 +602,66 @@ TEST(PptxTree, ACutWalkStopsReading) {
   }
 }
 
+// Fault: every record counted as one whatever it held, so a layout of a little under a million
+// shapes that each wrote a position held 600 MB, and so did a million runs that each wrote one
+// property. A block made out of line is charged by its size, and the part is cut where that
+// memory reaches the limit, keeping what was read.
+TEST(PptxTree, RecordsAreChargedByWhatTheyHold) {
+  constexpr std::uint64_t kLimit = 100;
+  constexpr std::uint64_t kShape = 1 + kPptxBlockRecords<PptxShapeExtras>;
+  constexpr std::uint64_t kProps = kPptxBlockRecords<PptxTextProps>;
+  static_assert(kShape > 2 && kProps > 1);
+  const auto repeat = [](const std::string& piece) {
+    std::string out;
+    for (int i = 0; i < 1000; ++i) {
+      out += piece;
+    }
+    return out;
+  };
+  const auto in_body = [&](const std::string& paragraph) {
+    return "<p:sp><p:txBody>" + repeat(paragraph) + "</p:txBody></p:sp>";
+  };
+  struct Case {
+    std::string name;
+    std::string shapes;
+    std::uint64_t shapes_kept;
+    std::uint64_t runs_kept;
+  };
+  const Case cases[] = {
+      {"empty shapes", repeat("<p:sp/>"), kLimit, 0},
+      // The shape being read when its position is refused is kept, with what it had read.
+      {"positioned shapes", repeat("<p:sp><p:spPr>" + kXfrm + "</p:spPr></p:sp>"),
+       (kLimit + kShape - 1) / kShape, 0},
+      {"described shapes",
+       repeat("<p:sp><p:nvSpPr><p:cNvPr id=\"1\" name=\"\" descr=\"x\"/></p:nvSpPr></p:sp>"),
+       (kLimit + kShape - 1) / kShape, 0},
+      // One record for the shape, then a paragraph and its run each.
+      {"plain runs", in_body("<a:p><a:r><a:t>x</a:t></a:r></a:p>"), 1, (kLimit - 1) / 2},
+      {"bold runs", in_body("<a:p><a:r><a:rPr b=\"1\"/><a:t>x</a:t></a:r></a:p>"), 1,
+       (kLimit - 1) / (2 + kProps)},
+      {"aligned paragraphs", in_body("<a:p><a:pPr algn=\"ctr\"/><a:r><a:t>x</a:t></a:r></a:p>"), 1,
+       (kLimit - 1) / (2 + kProps)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PptxTreeState state = new_pptx_tree_state(kColors, kFonts, kMap);
+    state.record_limit = kLimit;
+    const auto result =
+        pptx_shape_tree(std::move(state), "<p:sld " + kNs + "><p:cSld><p:spTree>" + c.shapes +
+                                              "</p:spTree></p:cSld></p:sld>");
+    EXPECT_TRUE(result.cut);
+    EXPECT_LE(result.records, kLimit);
+    std::uint64_t runs = 0;
+    for (const PptxRawShape& shape : result.shapes) {
+      for (const PptxRawParagraph& p : shape.paragraphs) {
+        runs += p.runs.size();
+      }
+    }
+    EXPECT_EQ(result.shapes.size(), c.shapes_kept);
+    EXPECT_EQ(runs, c.runs_kept);
+  }
+}
+
 TEST(PptxTheme, LineWidthsAndColourMaps) {
   const auto widths = [](const std::string& lines) {
     return theme_line_widths("<a:theme><a:lnStyleLst>" + lines + "</a:lnStyleLst></a:theme>");
