@@ -105,7 +105,8 @@ bool reads_colors(const PptxTreeState& state) {
 void assign_color(PptxTreeState& state, Rgb color) {
   if (state.style_ref == 0 || state.style_ref == 1) {
     if (state.shape) {
-      (state.style_ref == 0 ? state.shape->style_fill : state.shape->style_line) = color;
+      PptxShapeExtras& extras = pptx_edit(state, state.shape->extras);
+      (state.style_ref == 0 ? extras.style_fill : extras.style_line) = color;
     }
     return;
   }

@@ -139,12 +139,12 @@ std::optional<Shape> convert_pptx_shape(PptxPackage& package, const PptxRawShape
                                         const formats::ThemeFonts& theme_fonts,
                                         bool from_layout_or_master) {
   const PptxPlaceholders placeholders = pptx_placeholders(inherit, raw);
-  std::optional<PptxFrame> frame = raw.frame;
+  std::optional<PptxFrame> frame = raw.extras->frame;
   if (!frame && placeholders.layout != nullptr) {
-    frame = placeholders.layout->frame;
+    frame = placeholders.layout->extras->frame;
   }
   if (!frame && placeholders.master != nullptr) {
-    frame = placeholders.master->frame;
+    frame = placeholders.master->extras->frame;
   }
   if (!frame) {
     return std::nullopt;
@@ -153,8 +153,9 @@ std::optional<Shape> convert_pptx_shape(PptxPackage& package, const PptxRawShape
   std::array<std::optional<float>, 4> insets;
   std::uint8_t anchor = 3;
   const auto take_body = [&](const PptxRawShape& from) {
-    const std::array<std::optional<float>, 4> own{from.inset_left, from.inset_top, from.inset_right,
-                                                  from.inset_bottom};
+    const std::array<std::optional<float>, 4> own{from.extras->inset_left, from.extras->inset_top,
+                                                  from.extras->inset_right,
+                                                  from.extras->inset_bottom};
     for (std::size_t i = 0; i < 4; ++i) {
       if (own[i]) {
         insets[i] = own[i];
@@ -165,8 +166,8 @@ std::optional<Shape> convert_pptx_shape(PptxPackage& package, const PptxRawShape
     }
   };
   if (placeholders.master != nullptr) {
-    insets = {placeholders.master->inset_left, placeholders.master->inset_top,
-              placeholders.master->inset_right, placeholders.master->inset_bottom};
+    insets = {placeholders.master->extras->inset_left, placeholders.master->extras->inset_top,
+              placeholders.master->extras->inset_right, placeholders.master->extras->inset_bottom};
     anchor = placeholders.master->anchor;
   }
   if (placeholders.layout != nullptr) {
@@ -176,35 +177,36 @@ std::optional<Shape> convert_pptx_shape(PptxPackage& package, const PptxRawShape
 
   Shape shape;
   if (!raw.fill_none) {
-    shape.fill = raw.fill ? raw.fill : raw.style_fill;
+    shape.fill = raw.fill ? raw.fill : raw.extras->style_fill;
   }
-  const std::optional<Rgb> line_color = raw.line_color ? raw.line_color : raw.style_line;
+  const std::optional<Rgb> line_color = raw.line_color ? raw.line_color : raw.extras->style_line;
   if (!raw.line_none && line_color) {
     float width = kPptxDefaultLineWidth;
     if (raw.line_width) {
       width = *raw.line_width;
-    } else if (raw.line_ref && *raw.line_ref >= 1 && inherit.line_widths != nullptr &&
-               *raw.line_ref <= inherit.line_widths->size()) {
-      width = (*inherit.line_widths)[*raw.line_ref - 1];
+    } else if (raw.extras->line_ref && *raw.extras->line_ref >= 1 &&
+               inherit.line_widths != nullptr &&
+               *raw.extras->line_ref <= inherit.line_widths->size()) {
+      width = (*inherit.line_widths)[*raw.extras->line_ref - 1];
     }
     shape.outline = ShapeOutline{std::max(width, kPptxMinLineWidth), *line_color};
   }
 
-  if (raw.table) {
-    shape.content = convert_pptx_table(*raw.table, inherit, slide_number, theme_fonts);
+  if (raw.extras->table) {
+    shape.content = convert_pptx_table(*raw.extras->table, inherit, slide_number, theme_fonts);
   } else if (has_visible_text(raw.paragraphs)) {
     PptxTextContext context;
     context.inherit = &inherit;
     context.shape = &raw;
     context.placeholders = placeholders;
-    context.font_scale = raw.font_scale.value_or(1.0f);
+    context.font_scale = raw.extras->font_scale.value_or(1.0f);
     context.slide_number = slide_number;
     context.theme_fonts = &theme_fonts;
     shape.content = map_pptx_templates(context, raw.paragraphs);
   } else {
     const formats::Relationship* relationship = nullptr;
-    if (raw.embed && layer.rels != nullptr) {
-      const auto found = layer.rels->map.find(*raw.embed);
+    if (raw.extras->embed && layer.rels != nullptr) {
+      const auto found = layer.rels->map.find(*raw.extras->embed);
       if (found != layer.rels->map.end() && !found->second.external) {
         relationship = &found->second;
       }
@@ -214,7 +216,7 @@ std::optional<Shape> convert_pptx_shape(PptxPackage& package, const PptxRawShape
           pptx_picture(package, formats::resolve_part_path(layer.dir, relationship->target));
       if (const auto* image = std::get_if<Image>(&picture)) {
         Image copy = *image; // shares the bytes
-        copy.alt = raw.alt;
+        copy.alt = raw.extras->alt;
         copy.width = frame->width;
         copy.height = frame->height;
         shape.content = std::move(copy);
@@ -233,9 +235,9 @@ std::optional<Shape> convert_pptx_shape(PptxPackage& package, const PptxRawShape
     }
   }
 
-  shape.geometry = raw.geometry;
-  if (raw.cropped) {
-    shape.crop = raw.crop;
+  shape.geometry = raw.extras->geometry;
+  if (raw.extras->cropped) {
+    shape.crop = raw.extras->crop;
   }
   shape.insets = Insets{
       insets[0].value_or(kPptxDefaultInsetLeft), insets[1].value_or(kPptxDefaultInsetTop),

@@ -62,28 +62,30 @@ void index_pptx_placeholders(PptxTreeResult& result) {
   result.placeholder_by_kind.clear();
   for (std::size_t i = 0; i < result.shapes.size(); ++i) {
     const PptxRawShape& shape = result.shapes[i];
-    if (!shape.ph_type) {
+    if (!shape.extras->ph_type) {
       continue;
     }
-    if (shape.ph_idx) {
-      result.placeholder_by_idx.try_emplace(*shape.ph_idx, i);
+    if (shape.extras->ph_idx) {
+      result.placeholder_by_idx.try_emplace(*shape.extras->ph_idx, i);
     }
-    result.placeholder_by_kind.try_emplace(std::string(placeholder_kind(*shape.ph_type)), i);
+    result.placeholder_by_kind.try_emplace(std::string(placeholder_kind(*shape.extras->ph_type)),
+                                           i);
   }
 }
 
 const PptxRawShape* find_placeholder(const PptxTreeResult& result, const PptxRawShape& shape,
                                      bool by_index) {
-  if (!shape.ph_type) {
+  if (!shape.extras->ph_type) {
     return nullptr;
   }
-  if (by_index && shape.ph_idx) {
-    const auto found = result.placeholder_by_idx.find(*shape.ph_idx);
+  if (by_index && shape.extras->ph_idx) {
+    const auto found = result.placeholder_by_idx.find(*shape.extras->ph_idx);
     if (found != result.placeholder_by_idx.end()) {
       return &result.shapes[found->second];
     }
   }
-  const auto found = result.placeholder_by_kind.find(std::string(placeholder_kind(*shape.ph_type)));
+  const auto found =
+      result.placeholder_by_kind.find(std::string(placeholder_kind(*shape.extras->ph_type)));
   return found == result.placeholder_by_kind.end() ? nullptr : &result.shapes[found->second];
 }
 
@@ -125,18 +127,19 @@ PptxTextProps pptx_level_props(const PptxInherit& inherit, const PptxPlaceholder
     }
   };
   if (inherit.master != nullptr) {
-    const std::string_view kind = shape.ph_type ? placeholder_kind(*shape.ph_type) : "";
+    const std::string_view kind =
+        shape.extras->ph_type ? placeholder_kind(*shape.extras->ph_type) : "";
     merge_level(kind == "title"  ? inherit.master->title_levels
                 : kind == "body" ? inherit.master->body_levels
                                  : inherit.master->other_levels);
     if (placeholders.master != nullptr) {
-      merge_level(placeholders.master->list_levels);
+      merge_level(placeholders.master->extras->list_levels);
     }
   }
   if (inherit.layout != nullptr && placeholders.layout != nullptr) {
-    merge_level(placeholders.layout->list_levels);
+    merge_level(placeholders.layout->extras->list_levels);
   }
-  merge_level(shape.list_levels);
+  merge_level(shape.extras->list_levels);
   return props;
 }
 
@@ -148,7 +151,7 @@ std::vector<Run> map_pptx_runs(const PptxRawParagraph& paragraph, const PptxText
   runs.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     PptxTextProps p = props;
-    pptx_merge_text_props(p, paragraph.run_props[i]);
+    pptx_merge_text_props(p, *paragraph.run_props[i]);
     Run run;
     run.text = with_slide_number(paragraph.runs[i].text, slide_number);
     run.font = p.font ? p.font : theme_fonts.minor;
@@ -173,7 +176,7 @@ std::vector<Paragraph> map_pptx_templates(const PptxTextContext& context,
     if (context.defaults != nullptr) {
       pptx_merge_text_props(props, *context.defaults);
     }
-    pptx_merge_text_props(props, raw.props);
+    pptx_merge_text_props(props, *raw.props);
     const bool visible = has_visible_text(raw);
     const float size = props.size.value_or(kPptxDefaultFontSize);
     const float scaled = size * context.font_scale;

@@ -476,7 +476,7 @@ vemra::expected<Document, RenderError> render_pptx(std::span<const std::uint8_t>
         if (budget_spent) {
           break;
         }
-        if (!raw.ph_type) {
+        if (!raw.extras->ph_type) {
           add(convert_pptx_shape(package, raw, layer, copied, slide_number, session.theme_fonts,
                                  true));
         }

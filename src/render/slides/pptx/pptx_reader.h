@@ -45,7 +45,8 @@ inline constexpr std::uint64_t kPptxMaxPictureTotal = 0x4000000;
 inline constexpr std::uint64_t kPptxMaxSvgTotal = 0x4000000;
 // Records (shapes, paragraphs, runs, table rows, cells and columns) one part's walk keeps: a
 // part of 256 MiB of empty elements would otherwise ask for tens of gigabytes of records. More
-// than the slide budget can show, so only a part that could never be shown whole is cut.
+// than the slide budget can show, so only a part that could never be shown whole is cut. A
+// block a record makes out of line counts as the records its size is worth (kPptxBlockRecords).
 inline constexpr std::uint64_t kPptxMaxPartRecords = 1'000'000;
 // Run text one part's walk keeps, as the slide budget allows for the whole presentation.
 inline constexpr std::uint64_t kPptxMaxPartText = kSlideTextBudget;
@@ -96,10 +97,47 @@ struct PptxTextProps {
 // Level (0 for the first) to its properties; only levels that occur are present.
 using PptxLevels = std::map<std::uint8_t, PptxTextProps>;
 
+// A record kept out of line and made on its first write: a part may hold a million shapes or
+// paragraphs, most of which write none of it, and each would otherwise carry all of it inline.
+// Read unwritten, it is the record with every field at its initial value.
+template <class T> class PptxOutOfLine {
+public:
+  PptxOutOfLine() = default;
+  PptxOutOfLine(const PptxOutOfLine& other)
+      : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+  PptxOutOfLine& operator=(const PptxOutOfLine& other) {
+    if (this != &other) {
+      value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+    }
+    return *this;
+  }
+  PptxOutOfLine(PptxOutOfLine&&) noexcept = default;
+  PptxOutOfLine& operator=(PptxOutOfLine&&) noexcept = default;
+  ~PptxOutOfLine() = default;
+
+  const T& operator*() const { return value_ ? *value_ : unwritten(); }
+  const T* operator->() const { return &**this; }
+  // The record to write into, made when it is not yet there.
+  T& edit() {
+    if (!value_) {
+      value_ = std::make_unique<T>();
+    }
+    return *value_;
+  }
+  bool written() const { return value_ != nullptr; }
+
+private:
+  static const T& unwritten() {
+    static const T value{};
+    return value;
+  }
+  std::unique_ptr<T> value_;
+};
+
 struct PptxRawParagraph {
   std::vector<Run> runs; // only the text is filled
-  std::vector<PptxTextProps> run_props;
-  PptxTextProps props;
+  std::vector<PptxOutOfLine<PptxTextProps>> run_props;
+  PptxOutOfLine<PptxTextProps> props;
   std::optional<float> end_size;
   std::uint8_t level = 0;
 };
@@ -158,35 +196,40 @@ struct PptxFrame {
   float height = 0;
 };
 
-// One shape element as the part writes it. `geometry` uses the model's forms, ShapeRect standing
-// for "not given" (every preset without a form of its own).
-struct PptxRawShape {
+// What a shape element writes that an empty one does not, kept out of line: the position and
+// geometry go with the rest, as a shape without them draws nothing. `geometry` uses the model's
+// forms, ShapeRect standing for "not given" (every preset without a form of its own).
+struct PptxShapeExtras {
   std::optional<std::pair<std::int64_t, std::int64_t>> offset; // EMU
   std::optional<std::pair<std::int64_t, std::int64_t>> extent; // EMU
+  std::optional<PptxFrame> frame; // points, computed when the shape ends
+  ShapeGeometry geometry;
   std::optional<std::uint64_t> line_ref;
-  std::vector<PptxRawParagraph> paragraphs;
   std::string alt;
   std::optional<std::string> ph_type; // present exactly for placeholders
   std::optional<std::string> ph_idx;
   std::optional<std::string> embed;
   std::optional<PptxRawTable> table;
-  ShapeGeometry geometry;
-  std::optional<float> line_width;
   PptxLevels list_levels;
-  std::optional<PptxFrame> frame; // points, computed when the shape ends
   std::optional<float> inset_left;
   std::optional<float> inset_top;
   std::optional<float> inset_right;
   std::optional<float> inset_bottom;
   std::optional<float> font_scale;
-  std::uint8_t anchor = 3; // 0 top, 1 middle, 2 bottom, 3 not given
   bool cropped = false;
   Crop crop;
-  std::optional<Rgb> fill;
-  std::optional<Rgb> line_color;
   std::optional<Rgb> style_fill;
   std::optional<Rgb> style_line;
+};
+
+// One shape element as the part writes it.
+struct PptxRawShape {
+  std::vector<PptxRawParagraph> paragraphs;
+  std::optional<float> line_width;
+  std::optional<Rgb> fill;
+  std::optional<Rgb> line_color;
   float rotation = 0;
+  std::uint8_t anchor = 3; // 0 top, 1 middle, 2 bottom, 3 not given
   bool head_arrow = false;
   bool tail_arrow = false;
   bool line_none = false;
@@ -194,6 +237,7 @@ struct PptxRawShape {
   bool use_bg_fill = false;
   bool flip_h = false;
   bool flip_v = false;
+  PptxOutOfLine<PptxShapeExtras> extras;
 };
 
 // EMU values of one open group: off, ext, chOff, chExt.
@@ -221,6 +265,8 @@ struct PptxTreeResult {
   // What the walk kept, counted against the limits.
   std::uint64_t records = 0;
   std::uint64_t text_bytes = 0;
+  // Start and empty-element tags the walk handled: a cut walk stops reading its part.
+  std::uint64_t tags_read = 0;
   // The first placeholder of each index and of each kind, in shape order: built when the walk
   // ends, so that finding a shape's placeholder costs one look-up, not a pass over the shapes.
   std::unordered_map<std::string, std::size_t> placeholder_by_idx;
@@ -230,7 +276,7 @@ struct PptxTreeResult {
 // The run being read.
 struct PptxOpenRun {
   Run run;
-  PptxTextProps props;
+  PptxOutOfLine<PptxTextProps> props;
   std::optional<std::string> symbol_font;
 };
 
@@ -299,8 +345,26 @@ std::optional<PptxFrame> pptx_shape_frame(const PptxRawShape& shape,
                                           std::span<const PptxGroupTransform> groups);
 // The last cell of the last row of the open shape's table.
 PptxRawCell* pptx_current_cell(PptxTreeState& state);
-// Counts one record against the part's limits; false (and the result marked cut) past them.
-bool pptx_keep_record(PptxTreeState& state);
+// Counts one record, or `count`, against the part's limits; false (and the result marked cut)
+// past them.
+bool pptx_keep_record(PptxTreeState& state, std::uint64_t count = 1);
+
+// What a block made out of line is charged, in records of an empty shape, its size rounded up:
+// the limits count records as memory, and a shape that writes a position, or a run that writes
+// one property, holds several times what an empty one does, so a million of them would hold
+// far more than the limits mean to allow.
+template <class T>
+inline constexpr std::uint64_t kPptxBlockRecords = (sizeof(T) + sizeof(PptxRawShape) - 1) /
+                                                   sizeof(PptxRawShape);
+
+// The block to write into, charged to the part's limits when it is made. Past them the walk is
+// cut; the block is made all the same, as the caller writes into it, and the walk reads no more.
+template <class T> T& pptx_edit(PptxTreeState& state, PptxOutOfLine<T>& block) {
+  if (!block.written()) {
+    pptx_keep_record(state, kPptxBlockRecords<T>);
+  }
+  return block.edit();
+}
 // Where level, paragraph and run properties go at this moment; none when nowhere.
 PptxTextProps* pptx_props_target(PptxTreeState& state);
 // The i-th open element below the top (0: the top), or empty when the stack is not that deep.

@@ -81,13 +81,13 @@ void open_position(PptxTreeState& state, std::string_view local, const formats::
     return;
   }
   if (local == "off") {
-    state.shape->offset = std::pair(*a, *b);
+    pptx_edit(state, state.shape->extras).offset = std::pair(*a, *b);
   } else if (local == "ext") {
-    state.shape->extent = std::pair(*a, *b);
+    pptx_edit(state, state.shape->extras).extent = std::pair(*a, *b);
   }
 }
 
-void open_preset(PptxRawShape& shape, const formats::XmlTag& tag) {
+void open_preset(PptxShapeExtras& shape, const formats::XmlTag& tag) {
   const auto preset = formats::xml_attr(tag, "prst");
   if (preset == "line" || preset == "straightConnector1") {
     shape.geometry = ShapeLine{};
@@ -100,7 +100,7 @@ void open_preset(PptxRawShape& shape, const formats::XmlTag& tag) {
   }
 }
 
-void open_guide(PptxRawShape& shape, const formats::XmlTag& tag) {
+void open_guide(PptxShapeExtras& shape, const formats::XmlTag& tag) {
   auto* round = std::get_if<ShapeRoundRect>(&shape.geometry);
   if (round == nullptr || formats::xml_attr(tag, "name") != "adj") {
     return;
@@ -191,15 +191,16 @@ void close_custom_geometry(PptxTreeState& state) {
     return;
   }
   if (state.shape) {
-    state.shape->geometry = ShapePath{std::move(data), w, h};
+    pptx_edit(state, state.shape->extras).geometry = ShapePath{std::move(data), w, h};
   }
 }
 
 void open_style_ref(PptxTreeState& state, std::string_view local, const formats::XmlTag& tag) {
   auto text = formats::xml_attr(tag, "idx");
   const std::uint64_t index = text ? parse_u64_owned(std::move(*text)).value_or(0) : 0;
-  if (local == "lnRef" && state.shape) {
-    state.shape->line_ref = index > 0 ? std::optional<std::uint64_t>(index) : std::nullopt;
+  if (local == "lnRef" && state.shape && (index > 0 || state.shape->extras.written())) {
+    pptx_edit(state, state.shape->extras).line_ref =
+        index > 0 ? std::optional<std::uint64_t>(index) : std::nullopt;
   }
   state.style_ref = index == 0 ? 2 : local == "fillRef" ? 0 : 1;
 }
@@ -230,11 +231,14 @@ void open_no_fill(PptxTreeState& state) {
 void close_shape(PptxTreeState& state) {
   PptxRawShape shape = std::move(*state.shape);
   state.shape.reset();
-  if (shape.table) {
-    shape.table->style =
-        pptx_table_style(*state.theme_colors, *state.color_map, shape.table->style_id);
+  if (shape.extras->table) {
+    PptxRawTable& table = *shape.extras.edit().table;
+    table.style = pptx_table_style(*state.theme_colors, *state.color_map, table.style_id);
   }
-  shape.frame = pptx_shape_frame(shape, state.groups);
+  // A frame needs the offset and extent, which are out of line already.
+  if (auto frame = pptx_shape_frame(shape, state.groups)) {
+    shape.extras.edit().frame = frame;
+  }
   state.result.shapes.push_back(std::move(shape));
 }
 
@@ -242,7 +246,9 @@ void close_shape(PptxTreeState& state) {
 
 std::optional<PptxFrame> pptx_shape_frame(const PptxRawShape& shape,
                                           std::span<const PptxGroupTransform> groups) {
-  if (!shape.offset || !shape.extent) {
+  const auto& offset = shape.extras->offset;
+  const auto& extent = shape.extras->extent;
+  if (!offset || !extent) {
     return std::nullopt;
   }
   double scale_x = 1;
@@ -263,10 +269,10 @@ std::optional<PptxFrame> pptx_shape_frame(const PptxRawShape& shape,
     scale_x *= sx;
     scale_y *= sy;
   }
-  const double x = (static_cast<double>(shape.offset->first) * scale_x + move_x) / kEmuPerPoint;
-  const double y = (static_cast<double>(shape.offset->second) * scale_y + move_y) / kEmuPerPoint;
-  const double w = static_cast<double>(shape.extent->first) * scale_x / kEmuPerPoint;
-  const double h = static_cast<double>(shape.extent->second) * scale_y / kEmuPerPoint;
+  const double x = (static_cast<double>(offset->first) * scale_x + move_x) / kEmuPerPoint;
+  const double y = (static_cast<double>(offset->second) * scale_y + move_y) / kEmuPerPoint;
+  const double w = static_cast<double>(extent->first) * scale_x / kEmuPerPoint;
+  const double h = static_cast<double>(extent->second) * scale_y / kEmuPerPoint;
   const PptxFrame frame{static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
                         static_cast<float>(h)};
   // Checked in single precision, as the model holds them.
@@ -310,26 +316,31 @@ bool pptx_shape_open(PptxTreeState& state, std::string_view local, const formats
   }
   if (local == "ph") {
     if (state.shape) {
-      state.shape->ph_type = formats::xml_attr(tag, "type").value_or("");
-      state.shape->ph_idx = formats::xml_attr(tag, "idx");
+      PptxShapeExtras& extras = pptx_edit(state, state.shape->extras);
+      extras.ph_type = formats::xml_attr(tag, "type").value_or("");
+      extras.ph_idx = formats::xml_attr(tag, "idx");
     }
     return true;
   }
   if (local == "cNvPr") {
+    // No description leaves the text empty, as an unwritten record has it.
     if (state.shape) {
-      state.shape->alt = formats::xml_attr(tag, "descr").value_or("");
+      auto descr = formats::xml_attr(tag, "descr");
+      if (descr || state.shape->extras.written()) {
+        pptx_edit(state, state.shape->extras).alt = std::move(descr).value_or("");
+      }
     }
     return true;
   }
   if (local == "prstGeom") {
     if (state.shape) {
-      open_preset(*state.shape, tag);
+      open_preset(pptx_edit(state, state.shape->extras), tag);
     }
     return true;
   }
   if (local == "gd") {
     if (state.shape && pptx_open_element(state, 2) == "prstGeom") {
-      open_guide(*state.shape, tag);
+      open_guide(pptx_edit(state, state.shape->extras), tag);
     }
     return true;
   }
@@ -393,18 +404,19 @@ bool pptx_shape_open(PptxTreeState& state, std::string_view local, const formats
     if (state.in_background) {
       state.result.background_embed = formats::xml_attr(tag, "embed");
     } else if (state.shape) {
-      state.shape->embed = formats::xml_attr(tag, "embed");
+      pptx_edit(state, state.shape->extras).embed = formats::xml_attr(tag, "embed");
     }
     return true;
   }
   if (local == "srcRect") {
     if (state.shape) {
-      Crop& crop = state.shape->crop;
+      PptxShapeExtras& extras = pptx_edit(state, state.shape->extras);
+      Crop& crop = extras.crop;
       crop.top = crop_value(tag, "t");
       crop.right = crop_value(tag, "r");
       crop.bottom = crop_value(tag, "b");
       crop.left = crop_value(tag, "l");
-      state.shape->cropped = crop.top > 0 || crop.right > 0 || crop.bottom > 0 || crop.left > 0;
+      extras.cropped = crop.top > 0 || crop.right > 0 || crop.bottom > 0 || crop.left > 0;
     }
     return true;
   }

@@ -29,7 +29,8 @@ std::optional<std::uint8_t> border_side(std::string_view local) {
 }
 
 PptxRawTable* open_table(PptxTreeState& state) {
-  return state.shape && state.shape->table ? &*state.shape->table : nullptr;
+  return state.shape && state.shape->extras->table ? &*pptx_edit(state, state.shape->extras).table
+                                                   : nullptr;
 }
 
 } // namespace
@@ -45,10 +46,11 @@ PptxRawCell* pptx_current_cell(PptxTreeState& state) {
 bool pptx_table_open(PptxTreeState& state, std::string_view local, const formats::XmlTag& tag) {
   if (local == "tblPr") {
     if (state.shape) {
-      if (!state.shape->table) {
-        state.shape->table.emplace();
+      std::optional<PptxRawTable>& open = pptx_edit(state, state.shape->extras).table;
+      if (!open) {
+        open.emplace();
       }
-      PptxRawTable& table = *state.shape->table;
+      PptxRawTable& table = *open;
       table.first_row = pptx_bool_attr(tag, "firstRow");
       table.last_row = pptx_bool_attr(tag, "lastRow");
       table.first_col = pptx_bool_attr(tag, "firstCol");

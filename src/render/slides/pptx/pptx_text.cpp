@@ -37,40 +37,56 @@ std::uint8_t anchor_value(const formats::XmlTag& tag) {
   return *anchor == "ctr" ? 1 : *anchor == "b" ? 2 : 0;
 }
 
+// The target, when there is something to write into it or it is a level's entry: a level's
+// entry is made as its element opens, a paragraph's or run's properties on the first value.
+PptxTextProps* props_target_for(PptxTreeState& state, bool writes) {
+  if (!writes && !state.style_section && !state.in_list_style) {
+    return nullptr;
+  }
+  return pptx_props_target(state);
+}
+
 void read_paragraph_attributes(PptxTreeState& state, const formats::XmlTag& tag) {
-  PptxTextProps* target = pptx_props_target(state);
+  const auto align = formats::xml_attr(tag, "algn");
+  const auto margin = pptx_emu_points_attr(tag, "marL");
+  const auto indent = pptx_emu_points_attr(tag, "indent");
+  PptxTextProps* target = props_target_for(state, align || margin || indent);
   if (target == nullptr) {
     return;
   }
-  if (const auto align = formats::xml_attr(tag, "algn")) {
+  if (align) {
     target->align = *align == "ctr"                        ? Align::Center
                     : *align == "r"                        ? Align::Right
                     : *align == "just" || *align == "dist" ? Align::Justify
                                                            : Align::Left;
   }
-  if (const auto margin = pptx_emu_points_attr(tag, "marL")) {
+  if (margin) {
     target->margin_left = margin;
   }
-  if (const auto indent = pptx_emu_points_attr(tag, "indent")) {
+  if (indent) {
     target->indent = indent;
   }
 }
 
 void read_run_attributes(PptxTreeState& state, const formats::XmlTag& tag) {
-  PptxTextProps* target = pptx_props_target(state);
+  const auto size = pptx_f32_attr(tag, "sz");
+  const auto bold = formats::xml_attr(tag, "b");
+  const auto italic = formats::xml_attr(tag, "i");
+  const auto underline = formats::xml_attr(tag, "u");
+  PptxTextProps* target = props_target_for(state, size || bold || italic || underline);
   if (target == nullptr) {
     return;
   }
-  if (const auto size = pptx_f32_attr(tag, "sz")) {
+  if (size) {
     target->size = *size / 100.0f;
   }
-  if (const auto bold = formats::xml_attr(tag, "b")) {
+  if (bold) {
     target->bold = *bold == "true" || *bold == "1";
   }
-  if (const auto italic = formats::xml_attr(tag, "i")) {
+  if (italic) {
     target->italic = *italic == "true" || *italic == "1";
   }
-  if (const auto underline = formats::xml_attr(tag, "u")) {
+  if (underline) {
     target->underline = *underline != "none";
   }
 }
@@ -227,15 +243,15 @@ PptxTextProps* pptx_props_target(PptxTreeState& state) {
     return &levels[state.level];
   }
   if (state.in_list_style) {
-    return state.shape ? &state.shape->list_levels[state.level] : nullptr;
+    return state.shape ? &pptx_edit(state, state.shape->extras).list_levels[state.level] : nullptr;
   }
   if (!state.paragraph) {
     return nullptr;
   }
   if (state.in_run_props && state.run) {
-    return &state.run->props;
+    return &pptx_edit(state, state.run->props);
   }
-  return &state.paragraph->props;
+  return &pptx_edit(state, state.paragraph->props);
 }
 
 bool pptx_text_open(PptxTreeState& state, std::string_view local, const formats::XmlTag& tag) {
@@ -243,17 +259,27 @@ bool pptx_text_open(PptxTreeState& state, std::string_view local, const formats:
     if (state.shape) {
       PptxRawShape& shape = *state.shape;
       shape.anchor = anchor_value(tag);
-      shape.inset_left = pptx_emu_points_attr(tag, "lIns");
-      shape.inset_top = pptx_emu_points_attr(tag, "tIns");
-      shape.inset_right = pptx_emu_points_attr(tag, "rIns");
-      shape.inset_bottom = pptx_emu_points_attr(tag, "bIns");
+      const std::array<std::optional<float>, 4> insets{
+          pptx_emu_points_attr(tag, "lIns"), pptx_emu_points_attr(tag, "tIns"),
+          pptx_emu_points_attr(tag, "rIns"), pptx_emu_points_attr(tag, "bIns")};
+      // Absent insets are what an unwritten record holds.
+      if (shape.extras.written() || insets[0] || insets[1] || insets[2] || insets[3]) {
+        PptxShapeExtras& extras = pptx_edit(state, shape.extras);
+        extras.inset_left = insets[0];
+        extras.inset_top = insets[1];
+        extras.inset_right = insets[2];
+        extras.inset_bottom = insets[3];
+      }
     }
     return true;
   }
   if (local == "normAutofit") {
     if (state.shape) {
       const auto scale = pptx_f32_attr(tag, "fontScale");
-      state.shape->font_scale = scale ? std::optional<float>(*scale / 100000.0f) : std::nullopt;
+      if (scale || state.shape->extras.written()) {
+        pptx_edit(state, state.shape->extras).font_scale =
+            scale ? std::optional<float>(*scale / 100000.0f) : std::nullopt;
+      }
     }
     return true;
   }

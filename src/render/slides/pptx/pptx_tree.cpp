@@ -31,12 +31,12 @@ bool pptx_element_open(const PptxTreeState& state, std::string_view local) {
   return std::find(state.elements.begin(), state.elements.end(), local) != state.elements.end();
 }
 
-bool pptx_keep_record(PptxTreeState& state) {
-  if (state.records >= state.record_limit) {
+bool pptx_keep_record(PptxTreeState& state, std::uint64_t count) {
+  if (count > state.record_limit - state.records) {
     state.result.cut = true;
     return false;
   }
-  ++state.records;
+  state.records += count;
   return true;
 }
 
@@ -102,8 +102,8 @@ void on_text(PptxTreeState& state, std::string_view text) {
     }
     return;
   }
-  if (state.in_table_style_id && state.shape && state.shape->table) {
-    state.shape->table->style_id += trim_white_space(text);
+  if (state.in_table_style_id && state.shape && state.shape->extras->table) {
+    pptx_edit(state, state.shape->extras).table->style_id += trim_white_space(text);
   }
 }
 
@@ -134,16 +134,19 @@ PptxTreeResult pptx_shape_tree(PptxTreeState state, std::string_view xml) {
   formats::XmlReader reader(xml);
   DeadlinePoll deadline;
   bool done = false;
-  while (!done && !deadline.passed()) {
+  // A part cut at its limits keeps nothing more, so the rest of its text is not read.
+  while (!done && !state.result.cut && !deadline.passed()) {
     const formats::XmlEvent& event = reader.next();
     switch (event.kind) {
     case formats::XmlEventKind::Start:
+      ++state.result.tags_read;
       pptx_tree_open(state, event.tag);
       break;
     case formats::XmlEventKind::End:
       pptx_tree_close(state, event.tag.local_name());
       break;
     case formats::XmlEventKind::Empty:
+      ++state.result.tags_read;
       pptx_tree_open(state, event.tag);
       pptx_tree_close(state, event.tag.local_name());
       break;
@@ -164,6 +167,13 @@ PptxTreeResult pptx_shape_tree(PptxTreeState state, std::string_view xml) {
       done = true;
       break;
     }
+  }
+  if (state.result.cut) {
+    // The shape being read keeps what it had read, as it would at its end: the paragraph being
+    // read goes to it (or its cell) when the limits still allow it, the run being read does not.
+    state.run.reset();
+    pptx_text_close(state, "p");
+    pptx_shape_close(state, "sp");
   }
   PptxTreeResult result = std::move(state.result);
   result.records = state.records;

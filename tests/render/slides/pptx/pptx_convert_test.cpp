@@ -131,7 +131,7 @@ TEST(PptxPlaceholders, MatchingByIndexThenKind) {
     SCOPED_TRACE(c.ph);
     const auto slide = walk("sld", testing::pptx_sp("", "", c.ph));
     const PptxRawShape* found = find_placeholder(layout, slide.shapes[0], c.by_index);
-    EXPECT_EQ(found == nullptr ? 0.0f : found->frame->x, c.x);
+    EXPECT_EQ(found == nullptr ? 0.0f : found->extras->frame->x, c.x);
   }
   EXPECT_EQ(placeholder_kind(""), "body");
   EXPECT_EQ(placeholder_kind("subTitle"), "body");

@@ -442,7 +442,9 @@ TEST(PptxReader, PartsHeldAtOnceShareOneRecordTotal) {
 // The same total, lowered: a slide part is let go (and its records given back) after its last
 // id, layouts and masters are not, and run text is held against a total of its own.
 TEST(PptxReader, HeldTotalsCountWhatIsStillHeld) {
-  // Each layout keeps 2 records, each slide 3 (its shape, one run and one paragraph).
+  // Each layout keeps 2 records, each slide 3 (its shape, one run and one paragraph) and its
+  // shape's position.
+  constexpr std::uint64_t kPlaced = kPptxBlockRecords<PptxShapeExtras>;
   PptxDeck deck;
   deck.layout = pptx_part("sldLayout", "<p:sp/><p:sp/>");
   deck.more_layouts = {deck.layout, deck.layout};
@@ -456,10 +458,10 @@ TEST(PptxReader, HeldTotalsCountWhatIsStillHeld) {
     bool note;
   };
   const Case cases[] = {
-      // Slides 1 and 2 are let go: 3 layouts (6) and the last slide (3) are held at the most.
-      {{9, 1000}, 3, false},
-      {{8, 1000}, 3, true},
-      {{5, 1000}, 2, true},
+      // Slides 1 and 2 are let go: 3 layouts (6) and the last slide are held at the most.
+      {{9 + kPlaced, 1000}, 3, false},
+      {{8 + kPlaced, 1000}, 3, true},
+      {{5 + kPlaced, 1000}, 2, true},
       // Text: s1, s2 and s3 are held one at a time.
       {{1000, 2}, 3, false},
       {{1000, 1}, 1, true},
@@ -491,14 +493,15 @@ TEST(PptxReader, CutPartShowsWhatItRead) {
   // its shapes read, and nothing of the slide is drawn over them.
   PptxDeck inside;
   inside.slides = {pptx_slide(texts_box({"a"}) + texts_box({"b1", "b2", "b3"}) + texts_box({"c"}))};
-  // a: shape, run, paragraph (3); b: shape, then run and paragraph "b1" (6).
-  auto cut = render_pptx(build_pptx(inside), RenderOptions{}, nullptr, {6, kPptxMaxHeldText});
+  // a: shape, run, paragraph (3); b: shape, then run and paragraph "b1" (6); and both positions.
+  const PptxHeldLimits limits{6 + 2 * kPptxBlockRecords<PptxShapeExtras>, kPptxMaxHeldText};
+  auto cut = render_pptx(build_pptx(inside), RenderOptions{}, nullptr, limits);
   ASSERT_TRUE(cut);
   EXPECT_EQ(texts_of(slides_of(cut)[0]), (std::vector<std::string>{"a|", "b1|"}));
   EXPECT_EQ(cut->notes, std::vector<std::string>{long_presentation_note(1)});
   inside.layout = inside.slides[0];
   inside.slides[0] = pptx_slide(texts_box({"own"}));
-  cut = render_pptx(build_pptx(inside), RenderOptions{}, nullptr, {6, kPptxMaxHeldText});
+  cut = render_pptx(build_pptx(inside), RenderOptions{}, nullptr, limits);
   ASSERT_TRUE(cut);
   EXPECT_EQ(texts_of(slides_of(cut)[0]), (std::vector<std::string>{"a|", "b1|"}));
   EXPECT_EQ(cut->notes, std::vector<std::string>{long_presentation_note(1)});

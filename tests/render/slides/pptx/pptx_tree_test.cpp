@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "render/ooxml_values.h"
 #include "render/slides/pptx/pptx_reader.h"
@@ -63,7 +65,7 @@ TEST(PptxTree, PartsAndShapeElements) {
   const auto mixed = walk_shapes("<sp/><x:sp/><p:graphicFrame><p:pic><p:nvPicPr><p:cNvPr "
                                  "descr=\"inner\"/></p:nvPicPr></p:pic></p:graphicFrame>");
   ASSERT_EQ(mixed.shapes.size(), 3u);
-  EXPECT_EQ(mixed.shapes[2].alt, "inner");
+  EXPECT_EQ(mixed.shapes[2].extras->alt, "inner");
   // Both branches of a markup-compatibility block are walked: the shape comes twice.
   const auto both = walk_shapes("<mc:AlternateContent><mc:Choice><p:sp/></mc:Choice>"
                                 "<mc:Fallback><p:sp/></mc:Fallback></mc:AlternateContent>");
@@ -103,13 +105,13 @@ TEST(PptxTree, FramesThroughGroups) {
       "<p:sp><p:spPr>" +
       kXfrm + "</p:spPr></p:sp></p:grpSp>");
   ASSERT_EQ(nested.shapes.size(), 3u);
-  ASSERT_TRUE(nested.shapes[0].frame);
-  EXPECT_FLOAT_EQ(nested.shapes[0].frame->x, (1000 + 2 * 30) / 12700.0f);
-  EXPECT_FLOAT_EQ(nested.shapes[0].frame->width, 2 * 50 / 12700.0f);
-  EXPECT_FALSE(nested.shapes[1].frame); // off without ext
-  ASSERT_TRUE(nested.shapes[2].frame);
-  EXPECT_FLOAT_EQ(nested.shapes[2].frame->x, 2);
-  EXPECT_FLOAT_EQ(nested.shapes[2].frame->width, 10);
+  ASSERT_TRUE(nested.shapes[0].extras->frame);
+  EXPECT_FLOAT_EQ(nested.shapes[0].extras->frame->x, (1000 + 2 * 30) / 12700.0f);
+  EXPECT_FLOAT_EQ(nested.shapes[0].extras->frame->width, 2 * 50 / 12700.0f);
+  EXPECT_FALSE(nested.shapes[1].extras->frame); // off without ext
+  ASSERT_TRUE(nested.shapes[2].extras->frame);
+  EXPECT_FLOAT_EQ(nested.shapes[2].extras->frame->x, 2);
+  EXPECT_FLOAT_EQ(nested.shapes[2].extras->frame->width, 10);
 
   // Fault: a frame too large for single precision was kept as infinities.
   const std::string huge = "<p:grpSp><p:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext "
@@ -120,7 +122,7 @@ TEST(PptxTree, FramesThroughGroups) {
                                     "y=\"0\"/><a:ext cx=\"1\" cy=\"1\"/></a:xfrm></p:spPr></p:sp>"
                                     "</p:grpSp></p:grpSp>");
   ASSERT_EQ(overflow.shapes.size(), 1u);
-  EXPECT_FALSE(overflow.shapes[0].frame);
+  EXPECT_FALSE(overflow.shapes[0].extras->frame);
 }
 
 TEST(PptxTree, RotationFlipsAndPresets) {
@@ -166,9 +168,9 @@ TEST(PptxTree, RotationFlipsAndPresets) {
   for (const Geometry& g : presets) {
     SCOPED_TRACE(g.prst);
     const auto shape = one_shape(g.prst);
-    ASSERT_EQ(shape.geometry.index(), g.geometry.index());
+    ASSERT_EQ(shape.extras->geometry.index(), g.geometry.index());
     if (const auto* round = std::get_if<ShapeRoundRect>(&g.geometry)) {
-      EXPECT_FLOAT_EQ(std::get<ShapeRoundRect>(shape.geometry).factor, round->factor);
+      EXPECT_FLOAT_EQ(std::get<ShapeRoundRect>(shape.extras->geometry).factor, round->factor);
     }
   }
 }
@@ -176,7 +178,7 @@ TEST(PptxTree, RotationFlipsAndPresets) {
 TEST(PptxTree, CustomGeometry) {
   const auto path = [](const std::string& paths) {
     const auto shape = one_shape("<a:custGeom><a:pathLst>" + paths + "</a:pathLst></a:custGeom>");
-    const auto* p = std::get_if<ShapePath>(&shape.geometry);
+    const auto* p = std::get_if<ShapePath>(&shape.extras->geometry);
     return p == nullptr
                ? std::string("none")
                : p->d + "|" + std::to_string(p->view_width) + "x" + std::to_string(p->view_height);
@@ -238,22 +240,22 @@ TEST(PptxTree, LinesFillsAndPictures) {
                   "<p:sp><p:style><a:fillRef idx=\"1\"><a:schemeClr val=\"accent1\"/></a:fillRef>"
                   "</p:style></p:sp>");
   ASSERT_EQ(styled.shapes.size(), 2u);
-  EXPECT_EQ(styled.shapes[0].line_ref, 2u);
-  EXPECT_EQ(styled.shapes[0].style_line, (Rgb{0x11, 0x11, 0x11}));
-  EXPECT_FALSE(styled.shapes[0].style_fill);
-  EXPECT_EQ(styled.shapes[1].style_fill, (Rgb{0x44, 0x72, 0xC4}));
+  EXPECT_EQ(styled.shapes[0].extras->line_ref, 2u);
+  EXPECT_EQ(styled.shapes[0].extras->style_line, (Rgb{0x11, 0x11, 0x11}));
+  EXPECT_FALSE(styled.shapes[0].extras->style_fill);
+  EXPECT_EQ(styled.shapes[1].extras->style_fill, (Rgb{0x44, 0x72, 0xC4}));
 
   const auto pictures = walk_shapes(
       "<p:pic><p:blipFill><a:blip r:embed=\"rId2\"/><a:srcRect l=\"-5000\" r=\"120000\" "
       "t=\"nan\" b=\"10000\"/></p:blipFill></p:pic>");
   ASSERT_EQ(pictures.shapes.size(), 1u);
   const PptxRawShape& pic = pictures.shapes[0];
-  EXPECT_EQ(pic.embed, "rId2");
-  EXPECT_TRUE(pic.cropped);
-  EXPECT_EQ(pic.crop.left, 0);
-  EXPECT_FLOAT_EQ(pic.crop.right, 0.95f);
-  EXPECT_EQ(pic.crop.top, 0);
-  EXPECT_FLOAT_EQ(pic.crop.bottom, 0.1f);
+  EXPECT_EQ(pic.extras->embed, "rId2");
+  EXPECT_TRUE(pic.extras->cropped);
+  EXPECT_EQ(pic.extras->crop.left, 0);
+  EXPECT_FLOAT_EQ(pic.extras->crop.right, 0.95f);
+  EXPECT_EQ(pic.extras->crop.top, 0);
+  EXPECT_FLOAT_EQ(pic.extras->crop.bottom, 0.1f);
 }
 
 TEST(PptxTree, Colours) {
@@ -314,18 +316,18 @@ TEST(PptxTree, RunsAndParagraphs) {
   ASSERT_EQ(p.run_props.size(), 6u);
   EXPECT_EQ(p.runs[0].text, "Hello ");
   EXPECT_EQ(p.runs[1].text, "World");
-  EXPECT_EQ(p.run_props[1].size, 18);
-  EXPECT_EQ(p.run_props[1].bold, false);
-  EXPECT_EQ(p.run_props[1].underline, true);
-  EXPECT_FALSE(p.run_props[0].bold);
+  EXPECT_EQ(p.run_props[1]->size, 18);
+  EXPECT_EQ(p.run_props[1]->bold, false);
+  EXPECT_EQ(p.run_props[1]->underline, true);
+  EXPECT_FALSE(p.run_props[0]->bold);
   EXPECT_EQ(p.runs[2].text, "\n");
   EXPECT_EQ(p.runs[3].text, std::string("\0#", 2));
   EXPECT_EQ(p.runs[4].text, "today");
   EXPECT_EQ(p.runs[5].text, "&\u263A");
-  EXPECT_FALSE(p.run_props[5].size);
+  EXPECT_FALSE(p.run_props[5]->size);
   EXPECT_EQ(shape.paragraphs[1].level, 2);
-  EXPECT_EQ(shape.paragraphs[1].props.align, Align::Justify);
-  EXPECT_EQ(shape.paragraphs[1].props.margin_left, 1);
+  EXPECT_EQ(shape.paragraphs[1].props->align, Align::Justify);
+  EXPECT_EQ(shape.paragraphs[1].props->margin_left, 1);
   EXPECT_EQ(shape.paragraphs[1].end_size, 24);
 }
 
@@ -336,33 +338,33 @@ TEST(PptxTree, FontsAlignmentAndSpacing) {
   };
   const Case cases[] = {
       {"<a:r><a:rPr><a:latin typeface=\"+mn-lt\"/></a:rPr><a:t>x</a:t></a:r>",
-       [](const auto& p) { EXPECT_EQ(p.run_props[0].font, "Calibri"); }},
+       [](const auto& p) { EXPECT_EQ(p.run_props[0]->font, "Calibri"); }},
       {"<a:r><a:rPr><a:latin typeface=\"+mj-ea\"/></a:rPr><a:t>x</a:t></a:r>",
-       [](const auto& p) { EXPECT_EQ(p.run_props[0].font, "Calibri Light"); }},
+       [](const auto& p) { EXPECT_EQ(p.run_props[0]->font, "Calibri Light"); }},
       {"<a:r><a:rPr><a:latin typeface=\"+abc\"/></a:rPr><a:t>x</a:t></a:r>",
-       [](const auto& p) { EXPECT_FALSE(p.run_props[0].font); }},
+       [](const auto& p) { EXPECT_FALSE(p.run_props[0]->font); }},
       {"<a:r><a:rPr><a:latin typeface=\"\"/></a:rPr><a:t>x</a:t></a:r>",
-       [](const auto& p) { EXPECT_EQ(p.run_props[0].font, ""); }},
+       [](const auto& p) { EXPECT_EQ(p.run_props[0]->font, ""); }},
       {"<a:r><a:rPr><a:hlinkClick r:id=\"h\"/></a:rPr><a:t>x</a:t></a:r>",
        [](const auto& p) {
-         EXPECT_EQ(p.run_props[0].underline, true);
-         EXPECT_EQ(p.run_props[0].color, (Rgb{0x05, 0x63, 0xC1}));
+         EXPECT_EQ(p.run_props[0]->underline, true);
+         EXPECT_EQ(p.run_props[0]->color, (Rgb{0x05, 0x63, 0xC1}));
        }},
-      {"<a:pPr algn=\"l\"/>", [](const auto& p) { EXPECT_EQ(p.props.align, Align::Left); }},
-      {"<a:pPr algn=\"word\"/>", [](const auto& p) { EXPECT_EQ(p.props.align, Align::Left); }},
-      {"<a:pPr algn=\"ctr\"/>", [](const auto& p) { EXPECT_EQ(p.props.align, Align::Center); }},
+      {"<a:pPr algn=\"l\"/>", [](const auto& p) { EXPECT_EQ(p.props->align, Align::Left); }},
+      {"<a:pPr algn=\"word\"/>", [](const auto& p) { EXPECT_EQ(p.props->align, Align::Left); }},
+      {"<a:pPr algn=\"ctr\"/>", [](const auto& p) { EXPECT_EQ(p.props->align, Align::Center); }},
       {"<a:pPr><a:spcBef><a:spcPts val=\"600\"/></a:spcBef><a:spcAft><a:spcPts val=\"600\"/>"
        "</a:spcAft><a:lnSpc><a:spcPct val=\"150000\"/></a:lnSpc></a:pPr>",
        [](const auto& p) {
-         EXPECT_EQ(p.props.space_before_pts, 6);
-         EXPECT_FLOAT_EQ(*p.props.line_spacing, 1.5f);
-         EXPECT_FALSE(p.props.space_before_pct);
+         EXPECT_EQ(p.props->space_before_pts, 6);
+         EXPECT_FLOAT_EQ(*p.props->line_spacing, 1.5f);
+         EXPECT_FALSE(p.props->space_before_pct);
        }},
       {"<a:pPr><a:spcBef><a:spcPct val=\"50000\"/></a:spcBef><a:lnSpc><a:spcPts val=\"600\"/>"
        "</a:lnSpc></a:pPr>",
        [](const auto& p) {
-         EXPECT_FLOAT_EQ(*p.props.space_before_pct, 0.5f);
-         EXPECT_FALSE(p.props.line_spacing);
+         EXPECT_FLOAT_EQ(*p.props->space_before_pct, 0.5f);
+         EXPECT_FALSE(p.props->line_spacing);
        }},
       {"<a:r><a:rPr><a:sym typeface=\"WINGDINGS\"/></a:rPr><a:t>\xEF\x83\xBCl</a:t></a:r>",
        [](const auto& p) { EXPECT_EQ(p.runs[0].text, "\u2713\u25CF"); }},
@@ -371,13 +373,13 @@ TEST(PptxTree, FontsAlignmentAndSpacing) {
       {"<a:pPr><a:buClr><a:srgbClr val=\"FF0000\"/></a:buClr><a:buAutoNum type=\"arabicPeriod\"/>"
        "</a:pPr>",
        [](const auto& p) {
-         EXPECT_EQ(p.props.bullet_color, (Rgb{255, 0, 0}));
-         EXPECT_EQ(p.props.bullet, std::optional<char32_t>(U'\u2022'));
+         EXPECT_EQ(p.props->bullet_color, (Rgb{255, 0, 0}));
+         EXPECT_EQ(p.props->bullet, std::optional<char32_t>(U'\u2022'));
        }},
       {"<a:pPr><a:buNone/></a:pPr>",
        [](const auto& p) {
-         ASSERT_TRUE(p.props.bullet);
-         EXPECT_FALSE(*p.props.bullet);
+         ASSERT_TRUE(p.props->bullet);
+         EXPECT_FALSE(*p.props->bullet);
        }},
   };
   for (const Case& c : cases) {
@@ -413,14 +415,14 @@ TEST(PptxTree, UnderlineColourIsNotTheTextColour) {
                                          "</a:rPr><a:t>x</a:t></a:r></a:p>");
     ASSERT_EQ(shape.paragraphs.size(), 1u);
     ASSERT_EQ(shape.paragraphs[0].run_props.size(), 1u);
-    EXPECT_EQ(shape.paragraphs[0].run_props[0].color, c.color);
-    EXPECT_EQ(shape.paragraphs[0].run_props[0].underline, true);
+    EXPECT_EQ(shape.paragraphs[0].run_props[0]->color, c.color);
+    EXPECT_EQ(shape.paragraphs[0].run_props[0]->underline, true);
   }
   // The same holds for a level's run defaults.
   const auto levels = one_shape("", "<a:lstStyle><a:lvl1pPr><a:defRPr>" + red_fill + white +
                                         "</a:defRPr></a:lvl1pPr></a:lstStyle>");
-  ASSERT_TRUE(levels.list_levels.contains(0));
-  EXPECT_EQ(levels.list_levels.at(0).color, (Rgb{255, 255, 255}));
+  ASSERT_TRUE(levels.extras->list_levels.contains(0));
+  EXPECT_EQ(levels.extras->list_levels.at(0).color, (Rgb{255, 255, 255}));
 }
 
 // The symbol-font decision of the last buFont holds for every later buChar, across paragraphs.
@@ -431,12 +433,12 @@ TEST(PptxTree, BulletSymbolFontIsSticky) {
           "<a:p><a:pPr><a:buFont typeface=\"Arial\"/><a:buChar char=\"-\"/></a:pPr></a:p>"
           "<a:p><a:pPr><a:buChar char=\"*\"/></a:pPr></a:p>");
   ASSERT_EQ(shape.paragraphs.size(), 4u);
-  EXPECT_EQ(shape.paragraphs[0].props.bullet, std::optional<char32_t>(U'\u2022'));
-  EXPECT_FALSE(shape.paragraphs[0].props.bullet_font);
-  EXPECT_EQ(shape.paragraphs[1].props.bullet, std::optional<char32_t>(U'\u2022'));
-  EXPECT_EQ(shape.paragraphs[2].props.bullet, std::optional<char32_t>(U'-'));
-  EXPECT_EQ(shape.paragraphs[2].props.bullet_font, "Arial");
-  EXPECT_EQ(shape.paragraphs[3].props.bullet, std::optional<char32_t>(U'*'));
+  EXPECT_EQ(shape.paragraphs[0].props->bullet, std::optional<char32_t>(U'\u2022'));
+  EXPECT_FALSE(shape.paragraphs[0].props->bullet_font);
+  EXPECT_EQ(shape.paragraphs[1].props->bullet, std::optional<char32_t>(U'\u2022'));
+  EXPECT_EQ(shape.paragraphs[2].props->bullet, std::optional<char32_t>(U'-'));
+  EXPECT_EQ(shape.paragraphs[2].props->bullet_font, "Arial");
+  EXPECT_EQ(shape.paragraphs[3].props->bullet, std::optional<char32_t>(U'*'));
 }
 
 TEST(PptxTree, LevelStyles) {
@@ -445,19 +447,20 @@ TEST(PptxTree, LevelStyles) {
           "fontScale=\"90000\"/></a:bodyPr><a:lstStyle><a:lvl3pPr marL=\"25400\"><a:defRPr "
           "sz=\"2000\" b=\"1\"><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></a:defRPr>"
           "</a:lvl3pPr></a:lstStyle>");
-  ASSERT_TRUE(shape.list_levels.contains(2));
-  EXPECT_EQ(shape.list_levels.at(2).size, 20);
-  EXPECT_EQ(shape.list_levels.at(2).bold, true);
-  EXPECT_EQ(shape.list_levels.at(2).margin_left, 2);
-  EXPECT_EQ(shape.list_levels.at(2).color, (Rgb{0, 255, 0}));
-  EXPECT_EQ(shape.list_levels.size(), 1u);
+  ASSERT_TRUE(shape.extras->list_levels.contains(2));
+  EXPECT_EQ(shape.extras->list_levels.at(2).size, 20);
+  EXPECT_EQ(shape.extras->list_levels.at(2).bold, true);
+  EXPECT_EQ(shape.extras->list_levels.at(2).margin_left, 2);
+  EXPECT_EQ(shape.extras->list_levels.at(2).color, (Rgb{0, 255, 0}));
+  EXPECT_EQ(shape.extras->list_levels.size(), 1u);
   EXPECT_EQ(shape.anchor, 1);
-  EXPECT_EQ(shape.inset_left, 0);
-  EXPECT_EQ(shape.inset_top, 10);
-  EXPECT_FALSE(shape.inset_right);
-  EXPECT_FLOAT_EQ(*shape.font_scale, 0.9f);
+  EXPECT_EQ(shape.extras->inset_left, 0);
+  EXPECT_EQ(shape.extras->inset_top, 10);
+  EXPECT_FALSE(shape.extras->inset_right);
+  EXPECT_FLOAT_EQ(*shape.extras->font_scale, 0.9f);
   EXPECT_TRUE(shape.paragraphs.empty());
-  EXPECT_FALSE(one_shape("", "<a:bodyPr><a:normAutofit fontScale=\"nan\"/></a:bodyPr>").font_scale);
+  EXPECT_FALSE(
+      one_shape("", "<a:bodyPr><a:normAutofit fontScale=\"nan\"/></a:bodyPr>").extras->font_scale);
 
   const auto master = walk("<p:sldMaster><p:txStyles><p:bodyStyle><a:lvl3pPr><a:defRPr "
                            "sz=\"2400\"/></a:lvl3pPr></p:bodyStyle><p:titleStyle><a:lvl1pPr "
@@ -473,7 +476,7 @@ TEST(PptxTree, Tables) {
         walk_shapes("<p:graphicFrame><a:graphic><a:graphicData><a:tbl>" + props + inner +
                     "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>");
     EXPECT_EQ(result.shapes.size(), 1u);
-    return result.shapes.empty() ? std::optional<PptxRawTable>() : result.shapes[0].table;
+    return result.shapes.empty() ? std::optional<PptxRawTable>() : result.shapes[0].extras->table;
   };
   EXPECT_FALSE(table("<a:tr><a:tc/></a:tr>", ""));
   auto t =
@@ -536,6 +539,127 @@ TEST(PptxTree, Tables) {
   const auto light = pptx_table_style(accent_only, {}, "5C22544A-7EE6-4342-B048-85BDC9FD1C3A");
   EXPECT_EQ(light.light, (Rgb{255, 255, 255}));
   EXPECT_EQ(light.dark, (Rgb{0, 0, 0}));
+}
+
+// Fault: every raw shape carried its table, placeholder identity, picture reference, list levels,
+// insets, crop and style colours inline, and every paragraph its properties, so a part of a
+// million empty shapes held 560 MB. What most shapes and paragraphs do not write is kept out of
+// line and made only when written.
+TEST(PptxTree, EmptyShapesAndParagraphsAreSmall) {
+  EXPECT_LE(sizeof(PptxRawShape), 64u);
+  EXPECT_LE(sizeof(PptxRawParagraph), 72u);
+  const auto plain = walk_shapes(
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"s\"/></p:nvSpPr><p:txBody><a:bodyPr/><a:p/><a:p>"
+      "<a:pPr lvl=\"1\"/><a:r><a:rPr lang=\"en-US\"/><a:t>x</a:t></a:r></a:p></p:txBody></p:sp>");
+  ASSERT_EQ(plain.shapes.size(), 1u);
+  const PptxRawShape& shape = plain.shapes[0];
+  EXPECT_FALSE(shape.extras.written());
+  ASSERT_EQ(shape.paragraphs.size(), 2u);
+  EXPECT_FALSE(shape.paragraphs[1].props.written());
+  EXPECT_EQ(shape.paragraphs[1].level, 1);
+  ASSERT_EQ(shape.paragraphs[1].run_props.size(), 1u);
+  EXPECT_FALSE(shape.paragraphs[1].run_props[0].written());
+}
+
+// Fault: a walk cut at its limits went on reading the rest of its part for nothing, so a layout
+// walked when the held total was spent read all of its million shapes. It stops at the cut, and
+// the shape being read keeps what it had read.
+TEST(PptxTree, ACutWalkStopsReading) {
+  std::string shapes = "<p:sp><p:txBody><a:p><a:r><a:t>a</a:t></a:r></a:p><a:p><a:r><a:t>b</a:t>"
+                       "</a:r></a:p></p:txBody></p:sp>";
+  for (int i = 0; i < 1000; ++i) {
+    shapes += "<p:sp/>";
+  }
+  struct Case {
+    std::uint64_t records;
+    std::uint64_t text_bytes;
+    std::vector<std::string> paragraphs; // of the one shape kept; none kept when empty
+  };
+  const Case cases[] = {
+      {0, 100, {}},         // the held total was spent before the part
+      {2, 100, {}},         // the first paragraph is refused
+      {3, 100, {"a"}},      // the second run is refused, and its paragraph with it
+      {1000, 1, {"a", ""}}, // the second run's text is refused, its paragraph is not
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.records) + " " + std::to_string(c.text_bytes));
+    PptxTreeState state = new_pptx_tree_state(kColors, kFonts, kMap);
+    state.record_limit = c.records;
+    state.text_limit = c.text_bytes;
+    const auto result =
+        pptx_shape_tree(std::move(state), "<p:sld " + kNs + "><p:cSld><p:spTree>" + shapes +
+                                              "</p:spTree></p:cSld></p:sld>");
+    EXPECT_TRUE(result.cut);
+    EXPECT_LE(result.tags_read, 12u);
+    std::vector<std::string> texts;
+    for (const PptxRawShape& shape : result.shapes) {
+      for (const PptxRawParagraph& p : shape.paragraphs) {
+        texts.push_back(text_of(p));
+      }
+    }
+    EXPECT_EQ(result.shapes.size(), c.records == 0 ? 0u : 1u);
+    EXPECT_EQ(texts, c.paragraphs);
+  }
+}
+
+// Fault: every record counted as one whatever it held, so a layout of a little under a million
+// shapes that each wrote a position held 600 MB, and so did a million runs that each wrote one
+// property. A block made out of line is charged by its size, and the part is cut where that
+// memory reaches the limit, keeping what was read.
+TEST(PptxTree, RecordsAreChargedByWhatTheyHold) {
+  constexpr std::uint64_t kLimit = 100;
+  constexpr std::uint64_t kShape = 1 + kPptxBlockRecords<PptxShapeExtras>;
+  constexpr std::uint64_t kProps = kPptxBlockRecords<PptxTextProps>;
+  static_assert(kShape > 2 && kProps > 1);
+  const auto repeat = [](const std::string& piece) {
+    std::string out;
+    for (int i = 0; i < 1000; ++i) {
+      out += piece;
+    }
+    return out;
+  };
+  const auto in_body = [&](const std::string& paragraph) {
+    return "<p:sp><p:txBody>" + repeat(paragraph) + "</p:txBody></p:sp>";
+  };
+  struct Case {
+    std::string name;
+    std::string shapes;
+    std::uint64_t shapes_kept;
+    std::uint64_t runs_kept;
+  };
+  const Case cases[] = {
+      {"empty shapes", repeat("<p:sp/>"), kLimit, 0},
+      // The shape being read when its position is refused is kept, with what it had read.
+      {"positioned shapes", repeat("<p:sp><p:spPr>" + kXfrm + "</p:spPr></p:sp>"),
+       (kLimit + kShape - 1) / kShape, 0},
+      {"described shapes",
+       repeat("<p:sp><p:nvSpPr><p:cNvPr id=\"1\" name=\"\" descr=\"x\"/></p:nvSpPr></p:sp>"),
+       (kLimit + kShape - 1) / kShape, 0},
+      // One record for the shape, then a paragraph and its run each.
+      {"plain runs", in_body("<a:p><a:r><a:t>x</a:t></a:r></a:p>"), 1, (kLimit - 1) / 2},
+      {"bold runs", in_body("<a:p><a:r><a:rPr b=\"1\"/><a:t>x</a:t></a:r></a:p>"), 1,
+       (kLimit - 1) / (2 + kProps)},
+      {"aligned paragraphs", in_body("<a:p><a:pPr algn=\"ctr\"/><a:r><a:t>x</a:t></a:r></a:p>"), 1,
+       (kLimit - 1) / (2 + kProps)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PptxTreeState state = new_pptx_tree_state(kColors, kFonts, kMap);
+    state.record_limit = kLimit;
+    const auto result =
+        pptx_shape_tree(std::move(state), "<p:sld " + kNs + "><p:cSld><p:spTree>" + c.shapes +
+                                              "</p:spTree></p:cSld></p:sld>");
+    EXPECT_TRUE(result.cut);
+    EXPECT_LE(result.records, kLimit);
+    std::uint64_t runs = 0;
+    for (const PptxRawShape& shape : result.shapes) {
+      for (const PptxRawParagraph& p : shape.paragraphs) {
+        runs += p.runs.size();
+      }
+    }
+    EXPECT_EQ(result.shapes.size(), c.shapes_kept);
+    EXPECT_EQ(runs, c.runs_kept);
+  }
 }
 
 TEST(PptxTheme, LineWidthsAndColourMaps) {
