@@ -167,10 +167,11 @@ void ExistingFiles::add(std::string_view path, const ExistingFile& file) {
     return; // beyond any folder's size; the row then counts as never stored
   if (slots_.size() < rows_.size() + 1 + (rows_.size() + 1) / 2)
     grow_index(rows_.size() + 1);
-  const std::size_t slot = probe(path);
+  const std::size_t hash = path_hash(path);
+  const std::size_t slot = probe(path, hash);
   if (slots_[slot] != 0)
     return;
-  slots_[slot] = static_cast<std::uint32_t>(rows_.size() + 1);
+  slots_[slot] = slot_entry(hash, static_cast<std::uint32_t>(rows_.size()));
   rows_.push_back(Row{file.id, file.size, file.modified, keep_path(path),
                       static_cast<std::uint32_t>(path.size()),
                       static_cast<std::uint8_t>(file.hashed ? 1 : 0),
@@ -195,15 +196,28 @@ const char* ExistingFiles::keep_path(std::string_view path) {
 std::size_t ExistingFiles::find(std::string_view path) const {
   if (slots_.empty())
     return npos;
-  const std::uint32_t entry = slots_[probe(path)];
-  return entry == 0 ? npos : entry - 1;
+  const std::uint64_t entry = slots_[probe(path, path_hash(path))];
+  return entry == 0 ? npos : slot_row(entry);
 }
 
-std::size_t ExistingFiles::probe(std::string_view path) const {
+// A slot holds the row's position + 1 in its low half and the top half of the path's hash in its
+// high half: a probe compares the halves first and reads a row's path only when they agree, so
+// it seldom touches the rows and paths of the paths it passes over.
+std::uint64_t ExistingFiles::slot_entry(std::size_t hash, std::uint32_t row) {
+  return (static_cast<std::uint64_t>(hash) & 0xFFFF'FFFF'0000'0000ULL) | (row + 1ULL);
+}
+
+std::size_t ExistingFiles::slot_row(std::uint64_t entry) {
+  return static_cast<std::size_t>((entry & 0xFFFF'FFFFULL) - 1);
+}
+
+std::size_t ExistingFiles::probe(std::string_view path, std::size_t hash) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = path_hash(path) & mask;; slot = (slot + 1) & mask) {
-    const std::uint32_t entry = slots_[slot];
-    if (entry == 0 || this->path(entry - 1) == path)
+  const std::uint64_t tag = slot_entry(hash, 0) & 0xFFFF'FFFF'0000'0000ULL;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const std::uint64_t entry = slots_[slot];
+    if (entry == 0 ||
+        ((entry & 0xFFFF'FFFF'0000'0000ULL) == tag && this->path(slot_row(entry)) == path))
       return slot;
   }
 }
@@ -221,10 +235,11 @@ void ExistingFiles::grow_index(std::size_t rows) {
 
 void ExistingFiles::index_row(std::uint32_t at) {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = path_hash(path(at)) & mask;
+  const std::size_t hash = path_hash(path(at));
+  std::size_t slot = hash & mask;
   while (slots_[slot] != 0)
     slot = (slot + 1) & mask;
-  slots_[slot] = at + 1;
+  slots_[slot] = slot_entry(hash, at);
 }
 
 vemra::expected<ExistingFiles, AppError> folder_files(Library& library, std::int64_t folder_id) {
@@ -238,9 +253,11 @@ vemra::expected<ExistingFiles, AppError> folder_files(Library& library, std::int
     return vemra::unexpected(r.error());
   ExistingFiles out;
   // The count comes from the folder index alone, which the rows' query reads anyway: with it the
-  // table is made at its size at once instead of growing through copies of itself.
+  // table is made at its size at once instead of growing through copies of itself. It counts the
+  // states (never null) so that SQLite picks the index that query picks, the one with the state
+  // where there is one, and the count's pages are not read for nothing.
   {
-    auto count = conn->prepare_kept("SELECT COUNT(*) FROM files WHERE folder_id = ?1");
+    auto count = conn->prepare_kept("SELECT COUNT(state) FROM files WHERE folder_id = ?1");
     if (!count)
       return vemra::unexpected(std::move(count).error());
     if (auto r = (*count)->bind_all(folder_id); !r)

@@ -96,17 +96,19 @@ private:
   // Room in the index for `rows` rows.
   void grow_index(std::size_t rows);
   void index_row(std::uint32_t at);
-  // The slot that holds `path`, or the empty slot where it would go.
-  std::size_t probe(std::string_view path) const;
+  // The slot that holds `path` (whose hash is `hash`), or the empty slot where it would go.
+  std::size_t probe(std::string_view path, std::size_t hash) const;
+  static std::uint64_t slot_entry(std::size_t hash, std::uint32_t row);
+  static std::size_t slot_row(std::uint64_t entry);
 
   std::vector<Row> rows_;
   // The path bytes, in blocks that are never moved, so that no copy is made as rows arrive.
   std::vector<std::unique_ptr<char[]>> path_blocks_;
   char* block_free_ = nullptr;
   std::size_t block_left_ = 0;
-  // Row position + 1 per slot, 0 for an empty slot; its size is a power of two with at least a
-  // third of the slots empty.
-  std::vector<std::uint32_t> slots_;
+  // Per slot 0 when empty, else the row and part of its path's hash (slot_entry); the size is a
+  // power of two with at least a third of the slots empty.
+  std::vector<std::uint64_t> slots_;
 };
 
 // The refusal of a folder id that is not (or no longer) in the library.

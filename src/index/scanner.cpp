@@ -1,8 +1,6 @@
 #include "index/scanner.h"
 #include "base/ascii.h"
-#include "base/utf8.h"
 
-#include <chrono>
 #include <future>
 #include <memory>
 #include <optional>
@@ -15,6 +13,7 @@
 #include "index/hash.h"
 #include "index/kinds.h"
 #include "index/scan_batch.h"
+#include "index/walk_ahead.h"
 #include "platform/path_rules.h"
 
 namespace vemra::index {
@@ -56,114 +55,6 @@ std::string_view name_of(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// What looking at one walk entry found, before anything is compared or counted. Only a document
-// has its metadata read, at once, while the walk still holds its directory open.
-struct Examined {
-  enum class What { Skip, WalkError, Unstorable, Document };
-  What what = What::Skip;
-  DocKind kind = DocKind::Other;
-  vemra::expected<platform::FileMetadata, std::error_code> meta;
-};
-
-Examined examine(const platform::WalkEntry& entry, const platform::FileSystem& fs) {
-  Examined out;
-  if (entry.is_error()) {
-    out.what = Examined::What::WalkError;
-    return out;
-  }
-  if (entry.type != platform::EntryType::File || is_ignored_name(entry.name()))
-    return out;
-  out.kind = kind_from_extension(entry.path);
-  if (out.kind == DocKind::Other)
-    return out;
-  // A path that is not UTF-8 could only be stored with replacement characters, which would
-  // never open again and could collide with another file's row: it is left out as a failure.
-  if (!is_valid_utf8(entry.path)) {
-    out.what = Examined::What::Unstorable;
-    return out;
-  }
-  out.what = Examined::What::Document;
-  out.meta = fs.metadata.read_entry(entry, platform::FollowLinks::No);
-  return out;
-}
-
-// At most this many entries are walked ahead while the stored rows load.
-constexpr std::size_t kMaxEarly = 8192;
-
-// What the walk met while the stored rows were loading: each entry's path (in one buffer) and
-// what looking at it found. Both buffers are reserved for the cap at once, which costs nothing
-// until they fill: a rescan pays for fresh memory by the page, and a copy per entry would cost
-// more than the overlap gains.
-struct EarlyWalk {
-  struct Entry {
-    std::size_t path_at = 0;
-    std::size_t path_size = 0;
-    Examined examined;
-  };
-  std::vector<Entry> entries;
-  std::string paths;
-  bool over = false;      // the walk has ended
-  bool cancelled = false; // the cancel flag was seen after the last of `entries`
-
-  std::string_view path(const Entry& entry) const {
-    return std::string_view(paths).substr(entry.path_at, entry.path_size);
-  }
-};
-
-// Walks on ahead, examining what it meets, until the rows are in, the cap is reached, the walk
-// ends or the cancel flag is seen. The flag is read for each entry as the scan reads it, so the
-// entries met early are later taken as they come, without another look at the flag.
-void walk_early(platform::DirWalk& walk, const std::atomic<bool>& cancel,
-                const platform::FileSystem& fs, const std::atomic<bool>& loaded, EarlyWalk& early) {
-  early.entries.reserve(kMaxEarly);
-  early.paths.reserve(kMaxEarly * 64);
-  platform::WalkEntry entry;
-  while (early.entries.size() < kMaxEarly && !loaded.load(std::memory_order_relaxed)) {
-    if (!walk.next(entry)) {
-      early.over = true;
-      break;
-    }
-    if (cancel.load()) {
-      early.cancelled = true;
-      break;
-    }
-    early.entries.push_back(
-        EarlyWalk::Entry{early.paths.size(), entry.path.size(), examine(entry, fs)});
-    early.paths.append(entry.path);
-  }
-}
-
-// Loads the folder's stored rows while a thread of its own walks on: on a rescan reading the rows
-// and reading the files' metadata cost about the same, and neither needs the other. The rows load
-// on this thread and the walk goes to the other, not the reverse: the heap of a thread made for
-// the purpose grows a page at a time, each page a system call, and the rows' database pages are
-// a few hundred fresh pages, while the walk reserves its buffers at once. Without a thread the
-// rows are loaded here, first.
-vemra::expected<ExistingFiles, AppError>
-load_while_walking(Library& library, std::int64_t folder_id, platform::DirWalk& walk,
-                   const std::atomic<bool>& cancel, const platform::FileSystem& fs,
-                   EarlyWalk& early) {
-  std::atomic<bool> loaded{false};
-  std::future<void> walking;
-  try {
-    walking = std::async(std::launch::async, [&] { walk_early(walk, cancel, fs, loaded, early); });
-  } catch (const std::system_error&) {
-    return folder_files(library, folder_id);
-  }
-  // Stops the walk however the load ends; the future then waits for it.
-  struct StopWalk {
-    std::atomic<bool>& loaded;
-    ~StopWalk() { loaded.store(true, std::memory_order_relaxed); }
-  };
-  vemra::expected<ExistingFiles, AppError> rows = [&] {
-    StopWalk stop{loaded};
-    return folder_files(library, folder_id);
-  }();
-  // An exception of the walk (running out of memory) goes on from here, as it would have inline.
-  walking.get();
-  return rows;
-}
-
 // One run of scan_folder: the stored rows, what the walk has met so far, and the pending batch.
 class FolderScan {
 public:
@@ -172,28 +63,30 @@ public:
       : library_(library), folder_(folder), stored_(std::move(stored)), fs_(fs),
         seen_(stored_.size(), 0) {}
 
-  // Goes through the entries met early, then on with the walk.
-  vemra::expected<ScanStats, AppError> run(platform::DirWalk& walk, EarlyWalk& early,
-                                           const std::atomic<bool>& cancel) {
+  // Takes the entries from the walk running ahead.
+  vemra::expected<ScanStats, AppError> run(WalkAhead& ahead, const std::atomic<bool>& cancel) {
     std::string path;
-    for (const EarlyWalk::Entry& met : early.entries) {
-      path.assign(early.path(met));
-      if (auto r = step(path, met.examined); !r)
+    while (const WalkedEntry* met = ahead.next()) {
+      if (cancel.load())
+        return cancelled();
+      path.assign(met->path);
+      if (auto r = step(path, met->examined); !r)
         return vemra::unexpected(std::move(r).error());
     }
-    if (early.cancelled)
-      return cancelled();
+    return finish();
+  }
+
+  // Walks on this thread, when no other can be had.
+  vemra::expected<ScanStats, AppError> run(platform::DirWalk& walk,
+                                           const std::atomic<bool>& cancel) {
     platform::WalkEntry entry;
-    while (!early.over && walk.next(entry)) {
+    while (walk.next(entry)) {
       if (cancel.load())
         return cancelled();
       if (auto r = step(entry.path, examine(entry, fs_)); !r)
         return vemra::unexpected(std::move(r).error());
     }
-    mark_unseen_missing();
-    if (auto r = write_last(); !r)
-      return vemra::unexpected(std::move(r).error());
-    return stats_;
+    return finish();
   }
 
 private:
@@ -203,6 +96,13 @@ private:
         return r;
     }
     return visit(path, examined);
+  }
+
+  vemra::expected<ScanStats, AppError> finish() {
+    mark_unseen_missing();
+    if (auto r = write_last(); !r)
+      return vemra::unexpected(std::move(r).error());
+    return stats_;
   }
 
   // Once the flag is seen: what is pending is written and nothing is marked missing.
@@ -372,11 +272,18 @@ vemra::expected<ScanStats, AppError> scan_folder(Library& library, std::int64_t 
     return ScanStats{};
   }
   auto walk = fs.walker.walk(folder->path);
-  EarlyWalk early;
-  auto stored = load_while_walking(library, folder_id, *walk, cancel, fs, early);
+  // The walk starts while the stored rows load: on a rescan reading the rows and reading the
+  // files' metadata cost about the same, and neither needs the other. A failure to load stops it.
+  WalkAhead ahead(*walk, fs);
+  const bool walking_ahead = ahead.start();
+  auto stored = folder_files(library, folder_id);
   if (!stored)
     return vemra::unexpected(std::move(stored).error());
-  return FolderScan(library, *folder, std::move(*stored), fs).run(*walk, early, cancel);
+  FolderScan scan(library, *folder, std::move(*stored), fs);
+  if (!walking_ahead)
+    return scan.run(*walk, cancel);
+  ahead.rows_loaded();
+  return scan.run(ahead, cancel);
 }
 
 vemra::expected<std::vector<std::pair<std::int64_t, ScanStats>>, AppError>

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "index/b3sum.h"
 #include "index/folders.h"
@@ -19,8 +21,8 @@ using platform::InjectedFileAttributes;
 using test::FileTree;
 using test::LibraryFile;
 
-// Sets the cancel flag as it hands out the entry after the first `after` ones, so that the scan
-// sees the flag before it looks at that entry.
+// Sets the cancel flag as it hands out the entry after the first `after` ones. The walk runs ahead
+// of the scan, so this says when the flag is set only against the walk, not against the scan.
 class CancellingWalker final : public platform::DirWalker {
 public:
   CancellingWalker(const platform::DirWalker& inner, std::atomic<bool>& flag, int after)
@@ -50,8 +52,27 @@ private:
   int after_;
 };
 
+// Sets the cancel flag when the scan asks about its `after`-th document, so that the scan sees
+// the flag before it takes the next entry. The scan asks as it takes each document, while the walk
+// may be far ahead of it.
+class CancellingAttributes final : public platform::FileAttributeProvider {
+public:
+  CancellingAttributes(std::atomic<bool>& flag, int after) : flag_(flag), left_(after) {}
+  std::uint32_t attributes(const std::string&) const override {
+    if (--left_ == 0)
+      flag_.store(true);
+    return 0;
+  }
+
+private:
+  std::atomic<bool>& flag_;
+  mutable int left_;
+};
+
 // Holds the connection lock from the start of the walk until the walk has handed out `hold`
 // entries (or ended), so that the scan meets those entries before its stored rows are loaded.
+// A thread of its own holds the lock: the walk runs on another thread than the one that starts
+// it, and a lock must be released by the thread that took it.
 class RowsLateWalker final : public platform::DirWalker {
 public:
   RowsLateWalker(const platform::DirWalker& inner, Library& library, int hold)
@@ -60,21 +81,40 @@ public:
   std::unique_ptr<platform::DirWalk> walk(const std::string& root) const override {
     struct Walk final : platform::DirWalk {
       std::unique_ptr<platform::DirWalk> inner;
-      std::optional<LockedConnection> held;
+      std::promise<void> release;
+      bool released = false;
+      std::thread holder;
       int left = 0;
       bool next(platform::WalkEntry& entry) override {
         if (left-- == 0)
-          held.reset();
+          let_go();
         bool more = inner->next(entry);
         if (!more)
-          held.reset();
+          let_go();
         return more;
+      }
+      void let_go() {
+        if (!released)
+          release.set_value();
+        released = true;
+      }
+      ~Walk() override {
+        let_go();
+        holder.join();
       }
     };
     auto walk = std::make_unique<Walk>();
     walk->inner = inner_.walk(root);
-    walk->held.emplace(library_.lock());
     walk->left = hold_;
+    std::promise<void> taken;
+    std::future<void> lock_taken = taken.get_future();
+    walk->holder = std::thread(
+        [this, taken = std::move(taken), released = walk->release.get_future()]() mutable {
+          LockedConnection held = library_.lock();
+          taken.set_value();
+          released.wait();
+        });
+    lock_taken.wait();
     return walk;
   }
 
@@ -441,9 +481,12 @@ TEST_F(ScannerTest, CancelWritesWhatIsPendingAndMarksNothingMissing) {
   for (int i = 0; i < 10; ++i)
     docs.write("lib/f" + std::to_string(i) + ".txt", "x");
 
-  // The root and four files are looked at before the flag is seen.
-  CancellingWalker walker(linux_walker, cancel, 5);
-  EXPECT_EQ(scan(&walker), (ScanStats{4, 0, 0, 0}));
+  // The flag is set as the fourth file is looked at; the fifth is not taken.
+  CancellingAttributes cancelling(cancel, 4);
+  platform::FileSystem fs{linux_walker, metadata, cancelling};
+  auto stats = scan_folder(db->library(), folder, cancel, fs);
+  ASSERT_TRUE(stats.has_value()) << app_error_display(stats.error());
+  EXPECT_EQ(*stats, (ScanStats{4, 0, 0, 0}));
   EXPECT_EQ(db->number("SELECT COUNT(*) FROM files WHERE state = 'ok'"), 5);
   EXPECT_EQ(column("gone.pdf", "state"), "ok");
 }
@@ -483,18 +526,25 @@ TEST_F(ScannerTest, EntriesMetBeforeTheStoredRowsAreInCountAsAny) {
   }
 }
 
-// The flag is seen where it is seen without the early walk: the root and four files are stored.
-TEST_F(ScannerTest, CancelDuringTheEarlyWalkStopsAtTheSameEntry) {
-  for (int hold : {0, 2, 5}) {
+// A flag set while the stored rows load is seen before the first entry is taken, however far
+// the walk has gone meanwhile: nothing is written and nothing is marked missing.
+TEST_F(ScannerTest, CancelWhileTheRowsLoadTakesNoEntry) {
+  // The walk holds the rows back until it has handed out the entry that sets the flag.
+  for (int hold : {2, 1000}) {
     SCOPED_TRACE(hold);
     reset();
     cancel = false;
+    docs.write("lib/gone.pdf", "g");
+    add_folder();
+    scan();
+    docs.remove("lib/gone.pdf");
     for (int i = 0; i < 10; ++i)
       docs.write("lib/f" + std::to_string(i) + ".txt", "x");
-    add_folder();
-    CancellingWalker cancelling(linux_walker, cancel, 5);
+    CancellingWalker cancelling(linux_walker, cancel, 1);
     RowsLateWalker walker(cancelling, db->library(), hold);
-    EXPECT_EQ(scan(&walker), (ScanStats{4, 0, 0, 0}));
+    EXPECT_EQ(scan(&walker), (ScanStats{0, 0, 0, 0}));
+    EXPECT_EQ(db->number("SELECT COUNT(*) FROM files"), 1);
+    EXPECT_EQ(column("gone.pdf", "state"), "ok");
   }
 }
 
