@@ -203,21 +203,22 @@ std::size_t ExistingFiles::find(std::string_view path) const {
 // A slot holds the row's position + 1 in its low half and the top half of the path's hash in its
 // high half: a probe compares the halves first and reads a row's path only when they agree, so
 // it seldom touches the rows and paths of the paths it passes over.
+constexpr std::uint64_t kSlotHashHalf = 0xFFFF'FFFF'0000'0000ULL;
+
 std::uint64_t ExistingFiles::slot_entry(std::size_t hash, std::uint32_t row) {
-  return (static_cast<std::uint64_t>(hash) & 0xFFFF'FFFF'0000'0000ULL) | (row + 1ULL);
+  return (static_cast<std::uint64_t>(hash) & kSlotHashHalf) | (row + 1ULL);
 }
 
 std::size_t ExistingFiles::slot_row(std::uint64_t entry) {
-  return static_cast<std::size_t>((entry & 0xFFFF'FFFFULL) - 1);
+  return static_cast<std::size_t>((entry & ~kSlotHashHalf) - 1);
 }
 
 std::size_t ExistingFiles::probe(std::string_view path, std::size_t hash) const {
   const std::size_t mask = slots_.size() - 1;
-  const std::uint64_t tag = slot_entry(hash, 0) & 0xFFFF'FFFF'0000'0000ULL;
+  const std::uint64_t half = static_cast<std::uint64_t>(hash) & kSlotHashHalf;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const std::uint64_t entry = slots_[slot];
-    if (entry == 0 ||
-        ((entry & 0xFFFF'FFFF'0000'0000ULL) == tag && this->path(slot_row(entry)) == path))
+    if (entry == 0 || ((entry & kSlotHashHalf) == half && this->path(slot_row(entry)) == path))
       return slot;
   }
 }

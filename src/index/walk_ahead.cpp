@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 #include <limits>
-#include <new>
 
 #include "base/utf8.h"
 #include "index/scanner.h"
@@ -186,13 +185,15 @@ void WalkAhead::walk_on() {
   std::size_t taken = 0;
   std::size_t left_pending = 0; // reads left to either thread so far
   bool over = false;
+  // Looks at how far the scan has got; false once the scan has ended.
+  const auto look_at_taken = [&] {
+    taken = taken_.load(std::memory_order_acquire);
+    return taken != kNever;
+  };
   while (!stop_.load(std::memory_order_relaxed)) {
     const std::size_t limit = limit_.load(std::memory_order_relaxed);
-    if (walked % kTakenLookEvery == 0 || walked - taken >= limit) {
-      taken = taken_.load(std::memory_order_acquire);
-      if (taken == kNever)
-        return; // the scan has ended
-    }
+    if ((walked % kTakenLookEvery == 0 || walked - taken >= limit) && !look_at_taken())
+      return;
     if (!over && walked - taken < limit) {
       if (!walk_.next(entry)) {
         over = true;
@@ -216,16 +217,14 @@ void WalkAhead::walk_on() {
       continue;
     }
     // From what the scan has taken now: no block is reused below that.
-    taken = taken_.load(std::memory_order_acquire);
-    if (taken == kNever)
+    if (!look_at_taken())
       return;
     if (read_pending(taken, walked, path))
       continue;
     if (over)
       return;
     wait_for_room(walked);
-    taken = taken_.load(std::memory_order_acquire);
-    if (taken == kNever)
+    if (!look_at_taken())
       return;
   }
 }
