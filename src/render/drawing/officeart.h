@@ -207,10 +207,10 @@ public:
   // The picture of a descriptor met before, or null when it was not.
   const std::optional<SizedPicture>* known_descriptor(std::uint64_t offset) const;
   // The picture of one found blip, shared with every equal blip decoded before. A new blip that
-  // lies in `owner`, a buffer no one changes any more, is kept by the store through it, and its
-  // picture views it there when it is most of the buffer (so a document never holds much more
-  // than its pictures); otherwise its picture is a copy. Without an owner the caller keeps the
-  // blip's bytes.
+  // lies in `owner`, a buffer no one changes any more, is kept by the store through it, whether
+  // or not it gives a picture, and its picture views it there when it is most of the buffer (so
+  // a document never holds much more than its pictures); otherwise its picture is a copy.
+  // Without an owner the caller keeps the blip's bytes.
   std::shared_ptr<const DecodedPicture>
   by_blip(const BlipRef& blip, const std::shared_ptr<const ByteBuffer>& owner = nullptr);
 

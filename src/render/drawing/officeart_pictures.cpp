@@ -287,7 +287,9 @@ PictureStore::find_or_decode(const BlipRef& blip, const std::shared_ptr<const By
     shared = std::make_shared<const DecodedPicture>(std::move(*picture));
     held_ += shared->data.size();
   }
-  known.push_back({blip.data, shared ? owner : nullptr, shared});
+  // Kept with its owner even when it gave no picture: later blips of its key are compared with
+  // these bytes, so the buffer must not be reused or freed under them.
+  known.push_back({blip.data, owner, shared});
   return shared;
 }
 

@@ -402,7 +402,7 @@ std::optional<SizedPicture> Word97Drawings::descriptor_picture(std::uint64_t off
     return std::nullopt;
   auto picture = store_.by_descriptor_region(*scratch_, offset, scratch_);
   if (scratch_.use_count() > 1)
-    joined_bytes_ += *length; // a new picture: these bytes stay, and count as a copy kept
+    joined_bytes_ += *length; // a new blip: these bytes stay, and count as a copy kept
   else if (scratch_->capacity() > kMaxKeptScratchBytes)
     scratch_.reset(); // a rare long descriptor: its buffer is not worth holding
   return picture;

@@ -375,13 +375,17 @@ StreamRuns runs_at(const ByteVector& stream, const std::vector<std::size_t>& cut
   return runs;
 }
 
+// A descriptor of `blip`, its lcb as given or else exact.
+ByteVector blip_descriptor(const ByteVector& blip, std::optional<std::uint32_t> lcb = {}) {
+  Fields f;
+  f.u32(lcb.value_or(static_cast<std::uint32_t>(68 + blip.size()))).u16(68).u16(0x64).zeros(20);
+  f.i16(1440).i16(720).u16(1000).u16(1000).zeros(32).raw(blip);
+  return f.bytes();
+}
+
 // A descriptor of a PNG blip of `picture` bytes, its lcb as given or else exact.
 ByteVector png_descriptor(const ByteVector& picture, std::optional<std::uint32_t> lcb = {}) {
-  const ByteVector png = test::raster_blip(kBlipPng, 0x6E0, 1, picture);
-  Fields f;
-  f.u32(lcb.value_or(static_cast<std::uint32_t>(68 + png.size()))).u16(68).u16(0x64).zeros(20);
-  f.i16(1440).i16(720).u16(1000).u16(1000).zeros(32).raw(png);
-  return f.bytes();
+  return blip_descriptor(test::raster_blip(kBlipPng, 0x6E0, 1, picture), lcb);
 }
 
 // "/Data" is no longer put together whole: pictures are read from the runs of the file it lies
@@ -532,6 +536,40 @@ TEST(Word97Drawings, SpanningDescriptorsShareOrStay) {
     // Three distinct pictures, each charged once.
     EXPECT_EQ(total, 3u * 3000u);
   }
+}
+
+// A spanning descriptor whose blip gives no picture is remembered as such, so its bytes must stay
+// as they were: a later blip of the same key (here the same UID and length, but a sound header)
+// put together in the reused buffer, or in a larger one, is decoded for itself.
+TEST(Word97Drawings, SpanningBlipWithoutPictureKeepsItsBytes) {
+  ByteVector damaged(600, 1);
+  ByteVector sound(600, 1);
+  for (std::size_t i = 0; i < 4; ++i) {
+    damaged[i] = 0xFF; // a header size that puts the bits past 4 GiB
+    sound[i] = i == 0 ? 40 : 0;
+  }
+  const std::vector<ByteVector> descriptors{
+      blip_descriptor(test::raster_blip(kBlipDib, 0x7A8, 1, damaged)),
+      blip_descriptor(test::raster_blip(kBlipDib, 0x7A8, 1, sound)),
+      blip_descriptor(test::raster_blip(kBlipDib, 0x7A8, 1, damaged), 4000)};
+  ByteVector stream;
+  std::vector<std::uint32_t> offsets;
+  std::vector<std::size_t> cuts;
+  for (const ByteVector& descriptor : descriptors) {
+    offsets.push_back(static_cast<std::uint32_t>(stream.size()));
+    cuts.push_back(stream.size() + 300);
+    stream.insert(stream.end(), descriptor.begin(), descriptor.end());
+  }
+  stream.resize(stream.size() + 4000); // what the last descriptor's lcb reaches over
+  const StreamRuns runs = runs_at(stream, cuts);
+  const DrawingGroup none;
+  Word97Drawings drawings({}, none, formats::StreamPieces(runs.views()), {}, kLimit);
+  const auto shows = [&](std::uint32_t at) {
+    return drawings.picture_char(1, true, PictureCharProps{true, at, {}, false}).picture.has_value();
+  };
+  EXPECT_FALSE(shows(offsets[0]));
+  EXPECT_TRUE(shows(offsets[1]));
+  EXPECT_FALSE(shows(offsets[2]));
 }
 
 TEST(Word97Drawings, FirstParagraphFrames) {
