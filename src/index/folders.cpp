@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "index/browse_statement.h"
 #include "index/sqlite.h"
@@ -155,6 +157,43 @@ std::size_t path_hash(std::string_view path) {
   return std::hash<std::string_view>{}(path);
 }
 
+// The page cache of the rows' read, in KiB.
+constexpr int kRowsReadCacheKib = 256;
+
+// Holds the connection's page cache small while the stored rows are read, when it holds no more
+// than that so far (a library just opened): the rows are read once, in order, and a cache that
+// grows takes fresh memory for each page of the table (about 450 pages for 10,000 files), whose
+// first touch costs more than reading the page again would. A cache that holds more is left as it
+// is, so that its pages are not dropped. The connection's own size comes back afterwards; where
+// the pragmas fail, the rows are read with the cache as it is.
+class SmallCacheWhileRowsLoad {
+public:
+  explicit SmallCacheWhileRowsLoad(Connection& conn) : conn_(conn) {
+    int used = 0;
+    int highest = 0;
+    if (sqlite3_db_status(conn.raw(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) !=
+            SQLITE_OK ||
+        used > kRowsReadCacheKib * 1024)
+      return;
+    auto size = conn.prepare("PRAGMA cache_size");
+    if (!size || !size->expect_row())
+      return;
+    const std::int64_t own = size->column_int64(0);
+    if (conn.exec("PRAGMA cache_size = -" + std::to_string(kRowsReadCacheKib)))
+      own_ = own;
+  }
+  ~SmallCacheWhileRowsLoad() {
+    if (own_)
+      (void)conn_.exec("PRAGMA cache_size = " + std::to_string(*own_));
+  }
+  SmallCacheWhileRowsLoad(const SmallCacheWhileRowsLoad&) = delete;
+  SmallCacheWhileRowsLoad& operator=(const SmallCacheWhileRowsLoad&) = delete;
+
+private:
+  Connection& conn_;
+  std::optional<std::int64_t> own_;
+};
+
 } // namespace
 
 void ExistingFiles::reserve(std::size_t rows) {
@@ -245,6 +284,7 @@ void ExistingFiles::index_row(std::uint32_t at) {
 
 vemra::expected<ExistingFiles, AppError> folder_files(Library& library, std::int64_t folder_id) {
   auto conn = library.lock();
+  const SmallCacheWhileRowsLoad small_cache(*conn);
   auto stmt = conn->prepare_cached(
       "SELECT path, id, size, modified, hash, state, kind FROM files WHERE folder_id = ?1");
   if (!stmt)

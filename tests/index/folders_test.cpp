@@ -211,6 +211,25 @@ TEST(FolderFiles, ReadsRowsOfEveryStateKeyedByPath) {
   EXPECT_EQ(m.modified, -5);
 }
 
+// The rows are read with a small page cache on a connection that holds little yet: the
+// connection's own size, SQLite's default or one set before, must come back after the read.
+TEST(FolderFiles, LeavesTheConnectionsCacheSizeAsItWas) {
+  for (const char* set : {"", "PRAGMA cache_size = 500", "PRAGMA cache_size = -16"}) {
+    SCOPED_TRACE(set);
+    LibraryFile db;
+    if (*set)
+      db.exec(set);
+    const std::int64_t before = db.number("PRAGMA cache_size");
+    std::int64_t folder = add(db, "/a");
+    for (int i = 0; i < 200; ++i)
+      add_file(db, folder, "/a/" + std::to_string(i) + ".pdf", "ok");
+    auto files = folder_files(db.library(), folder);
+    ASSERT_TRUE(files.has_value());
+    EXPECT_EQ(files->size(), 200u);
+    EXPECT_EQ(db.number("PRAGMA cache_size"), before);
+  }
+}
+
 // The flat table grows its index many times over while rows arrive: every row must still be
 // found by its exact text, and near misses (a prefix, one byte longer, another case) must not be.
 // Whatever room was reserved beforehand (none, too little, enough), and with paths longer than a
