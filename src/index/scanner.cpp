@@ -1,6 +1,7 @@
 #include "index/scanner.h"
 #include "base/ascii.h"
 
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <optional>
@@ -12,7 +13,9 @@
 #include "index/folders.h"
 #include "index/hash.h"
 #include "index/kinds.h"
+#include "index/library.h"
 #include "index/scan_batch.h"
+#include "index/sqlite.h"
 #include "index/walk_ahead.h"
 #include "platform/path_rules.h"
 
@@ -55,16 +58,53 @@ std::string_view name_of(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// While a scan writes batch after batch, the log is copied into the database once per this many
+// pages instead of SQLite's 1,000: the batches rewrite much the same index pages, and every copy
+// reads its pages back from the log and waits for the disk twice.
+constexpr std::int64_t kScanCheckpointPages = 8192;
+
+// Raises the connection's threshold for copying the log into the database while the scan writes,
+// when it is lower (and not turned off); afterwards puts it back and copies what the log holds,
+// as far as no reader keeps it from doing so. Where the pragmas fail, nothing changes.
+class FewerCheckpoints {
+public:
+  explicit FewerCheckpoints(Library& library) : library_(library) {
+    auto conn = library.lock();
+    auto now = conn->prepare("PRAGMA wal_autocheckpoint");
+    if (!now || !now->expect_row())
+      return;
+    const std::int64_t own = now->column_int64(0);
+    if (own <= 0 || own >= kScanCheckpointPages)
+      return;
+    if (conn->exec("PRAGMA wal_autocheckpoint = " + std::to_string(kScanCheckpointPages)))
+      own_ = own;
+  }
+  ~FewerCheckpoints() {
+    if (!own_)
+      return;
+    auto conn = library_.lock();
+    (void)conn->exec("PRAGMA wal_autocheckpoint = " + std::to_string(*own_));
+    (void)conn->exec("PRAGMA wal_checkpoint(PASSIVE)");
+  }
+  FewerCheckpoints(const FewerCheckpoints&) = delete;
+  FewerCheckpoints& operator=(const FewerCheckpoints&) = delete;
+
+private:
+  Library& library_;
+  std::optional<std::int64_t> own_;
+};
+
 // One run of scan_folder: the stored rows, what the walk has met so far, and the pending batch.
-class FolderScan {
+class FolderScan final : public HashPlan {
 public:
   FolderScan(Library& library, const Folder& folder, ExistingFiles stored,
              const platform::FileSystem& fs)
       : library_(library), folder_(folder), stored_(std::move(stored)), fs_(fs),
         seen_(stored_.size(), 0) {}
 
-  // Takes the entries from the walk running ahead.
+  // Takes the entries from the walk running ahead, which hashes some of the files.
   vemra::expected<ScanStats, AppError> run(WalkAhead& ahead, const std::atomic<bool>& cancel) {
+    ahead_ = &ahead;
     std::string path;
     while (const WalkedEntry* met = ahead.next()) {
       if (cancel.load())
@@ -89,7 +129,30 @@ public:
     return finish();
   }
 
+  // Whether visit() will hash the entry: a document whose metadata is there, with no stored row
+  // or a changed one, in a folder whose online-only files are fetched. The walk's thread asks it,
+  // and it reads only the stored rows and the folder, which stay as they are during the scan. In
+  // a folder that leaves such files online, whether one is hashed depends on its attributes,
+  // which are read once per file, on the scan's thread: those files are left to the scan.
+  bool wants_hash(const WalkedEntry& entry) const override {
+    const Examined& examined = entry.examined;
+    if (!folder_.fetch_cloud || examined.what != Examined::What::Document || !examined.meta)
+      return false;
+    const std::size_t stored = stored_.find(entry.path);
+    return stored == ExistingFiles::npos || !unchanged(stored_.row(stored), examined, false);
+  }
+
 private:
+  bool not_downloaded(const std::string& path) const {
+    return platform::is_online_only(fs_.attributes.attributes(path)) && !folder_.fetch_cloud;
+  }
+
+  static bool unchanged(const ExistingFile& row, const Examined& examined, bool not_downloaded) {
+    return row.size == static_cast<std::int64_t>(examined.meta->size) &&
+           row.modified == examined.meta->modified && row.kind == examined.kind &&
+           (not_downloaded || row.hashed);
+  }
+
   vemra::expected<void, AppError> step(const std::string& path, const Examined& examined) {
     if (batch_.size() >= kScanBatchSize) {
       if (auto r = flush(); !r)
@@ -137,8 +200,7 @@ private:
       mark_seen(path);
       return {};
     }
-    bool not_downloaded =
-        platform::is_online_only(fs_.attributes.attributes(path)) && !folder_.fetch_cloud;
+    const bool not_downloaded = this->not_downloaded(path);
     Availability state = not_downloaded ? Availability::NotDownloaded : Availability::Ok;
     auto size = static_cast<std::int64_t>(meta->size);
 
@@ -146,9 +208,7 @@ private:
     if (stored != ExistingFiles::npos) {
       seen_[stored] = 1;
       const ExistingFile row = stored_.row(stored);
-      bool unchanged = row.size == size && row.modified == meta->modified && row.kind == kind &&
-                       (not_downloaded || row.hashed);
-      if (unchanged) {
+      if (unchanged(row, examined, not_downloaded)) {
         if (row.state != state)
           batch_.push_back({ScanChange::SetState{row.id, state}});
         return {};
@@ -157,7 +217,8 @@ private:
 
     std::optional<std::string> hash;
     if (!not_downloaded) {
-      auto digest = hash_file(path, hash_buffer());
+      auto digest = ahead_ != nullptr ? ahead_->hash_taken(path, hash_buffer())
+                                      : hash_file(path, hash_buffer());
       if (!digest) {
         ++stats_.failed;
         return {};
@@ -209,6 +270,10 @@ private:
   vemra::expected<void, AppError> flush() {
     if (auto r = settle(); !r)
       return r;
+    // From the first full batch on: a scan that writes no more than its last batch copies the
+    // log as every other write does.
+    if (!fewer_checkpoints_)
+      fewer_checkpoints_.emplace(library_);
     in_flight_.swap(batch_);
     batch_.clear();
     try {
@@ -247,7 +312,10 @@ private:
   FailedPaths failed_paths_;
   std::vector<ScanChange> batch_;
   std::optional<HashBuffer> hash_buffer_;
+  WalkAhead* ahead_ = nullptr; // the walk that hashes ahead, when there is one
   ScanStats stats_;
+  // Before the write in flight, so that it ends after the last write.
+  std::optional<FewerCheckpoints> fewer_checkpoints_;
   std::vector<ScanChange> in_flight_; // the batch being written
   // Last, so that it is destroyed first: its destructor waits for the write, which uses the rest.
   std::future<vemra::expected<void, AppError>> writing_;
@@ -272,6 +340,8 @@ vemra::expected<ScanStats, AppError> scan_folder(Library& library, std::int64_t 
     return ScanStats{};
   }
   auto walk = fs.walker.walk(folder->path);
+  // Made before the walk's thread starts, so that it outlives it: the walk asks it what to hash.
+  std::optional<FolderScan> scan;
   // The walk starts while the stored rows load: on a rescan reading the rows and reading the
   // files' metadata cost about the same, and neither needs the other. A failure to load stops it.
   WalkAhead ahead(*walk, fs);
@@ -279,11 +349,11 @@ vemra::expected<ScanStats, AppError> scan_folder(Library& library, std::int64_t 
   auto stored = folder_files(library, folder_id);
   if (!stored)
     return vemra::unexpected(std::move(stored).error());
-  FolderScan scan(library, *folder, std::move(*stored), fs);
+  scan.emplace(library, *folder, std::move(*stored), fs);
   if (!walking_ahead)
-    return scan.run(*walk, cancel);
-  ahead.rows_loaded();
-  return scan.run(ahead, cancel);
+    return scan->run(*walk, cancel);
+  ahead.rows_loaded(&*scan);
+  return scan->run(ahead, cancel);
 }
 
 vemra::expected<std::vector<std::pair<std::int64_t, ScanStats>>, AppError>

@@ -25,6 +25,8 @@ constexpr std::size_t kLimitWhileLoading = (kRingBlocks - 1) * kBlockSlots;
 // Afterwards a few hundred: what the scan hashes was measured moments before, and the walk holds
 // no more than it needs to stay ahead.
 constexpr std::size_t kLimitWhileScanning = 256;
+// Entries held at once, at most: an entry's digest is kept at its number modulo this.
+constexpr std::size_t kRingSlots = kRingBlocks * kBlockSlots;
 // The walk leaves this many metadata reads to whichever thread is free first and reads the
 // entries beyond them itself, through its open directory: so the scan, when it has caught up on
 // a rescan, has reads of its own to do instead of waiting for the walk's.
@@ -38,6 +40,13 @@ constexpr std::size_t kTakenLookEvery = 16;
 constexpr std::uint32_t kPending = 0;
 constexpr std::uint32_t kClaimed = 1;
 constexpr std::uint32_t kReady = 2;
+
+// A slot's hash: not looked at yet, not one the scan will want (or taken by the scan, which
+// hashes it itself), being read by the walk, or there.
+constexpr std::uint32_t kHashUnseen = 0;
+constexpr std::uint32_t kHashLeft = 1;
+constexpr std::uint32_t kHashReading = 2;
+constexpr std::uint32_t kHashDone = 3;
 
 constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
 
@@ -78,6 +87,9 @@ struct WalkAhead::Slot {
   WalkedEntry entry;
   std::exception_ptr failure; // what reading the metadata threw, when another thread read it
   std::atomic<std::uint32_t> state{kReady};
+  // Its digest, when the walk has read one, is in the walk's list of digests: a rescan fills
+  // thousands of slots and hashes none, so the slots stay as small as they were.
+  std::atomic<std::uint32_t> hash_state{kHashUnseen};
 };
 
 struct WalkAhead::Block {
@@ -109,7 +121,8 @@ bool WalkAhead::start() {
   return true;
 }
 
-void WalkAhead::rows_loaded() {
+void WalkAhead::rows_loaded(const HashPlan* plan) {
+  plan_.store(plan, std::memory_order_release);
   limit_.store(kLimitWhileScanning, std::memory_order_relaxed);
 }
 
@@ -153,6 +166,7 @@ WalkAhead::Slot& WalkAhead::fill(std::size_t at, std::string_view path) {
   if (!path.empty())
     std::memcpy(copy, path.data(), path.size());
   slot.entry.path = std::string_view(copy, path.size());
+  slot.hash_state.store(kHashUnseen, std::memory_order_relaxed);
   return slot;
 }
 
@@ -219,7 +233,7 @@ void WalkAhead::walk_on() {
     // From what the scan has taken now: no block is reused below that.
     if (!look_at_taken())
       return;
-    if (read_pending(taken, walked, path))
+    if (read_pending(taken, walked, path) || hash_ahead(taken, walked, path))
       continue;
     if (over)
       return;
@@ -246,6 +260,68 @@ bool WalkAhead::read_pending(std::size_t from, std::size_t to, std::string& path
   }
   raise_to(unread_from_, to);
   return false;
+}
+
+// Hashes one entry between the one the scan holds (`from`) and `to` that the plan wants hashed
+// and no thread has taken on, the latest first: the scan takes them from the other end, so the
+// two seldom meet at one file. False when there is none.
+bool WalkAhead::hash_ahead(std::size_t from, std::size_t to, std::string& path) {
+  const HashPlan* plan = plan_.load(std::memory_order_acquire);
+  if (plan == nullptr)
+    return false;
+  for (std::size_t at = to; at > from + 1;) {
+    Slot& slot = this->slot(--at);
+    std::uint32_t hash_state = slot.hash_state.load(std::memory_order_relaxed);
+    if (hash_state != kHashUnseen || slot.state.load(std::memory_order_acquire) != kReady)
+      continue;
+    if (slot.failure || !plan->wants_hash(slot.entry)) {
+      slot.hash_state.compare_exchange_strong(hash_state, kHashLeft, std::memory_order_relaxed);
+      continue;
+    }
+    if (!slot.hash_state.compare_exchange_strong(hash_state, kHashReading,
+                                                 std::memory_order_acquire))
+      continue;
+    // A failure to hash is the scan's to count: it comes with the entry. What the read throws
+    // leaves the file to the scan, which then meets it on its own thread.
+    std::uint32_t done = kHashDone;
+    try {
+      if (!walk_buffer_)
+        walk_buffer_.emplace();
+      if (digests_.empty())
+        digests_.resize(kRingSlots);
+      path.assign(slot.entry.path);
+      digests_[at % kRingSlots] = std::make_unique<vemra::expected<std::string, AppError>>(
+          hash_file(path, walk_buffer_->bytes()));
+    } catch (...) {
+      done = kHashLeft;
+    }
+    slot.hash_state.store(done, std::memory_order_release);
+    slot.hash_state.notify_all();
+    return true;
+  }
+  return false;
+}
+
+vemra::expected<std::string, AppError> WalkAhead::hash_taken(const std::string& path,
+                                                             std::span<std::uint8_t> buffer) {
+  Slot& slot = this->slot(next_ - 1);
+  std::uint32_t hash_state = slot.hash_state.load(std::memory_order_acquire);
+  for (;;) {
+    if (hash_state == kHashDone) {
+      std::unique_ptr<vemra::expected<std::string, AppError>> digest;
+      digest.swap(digests_[(next_ - 1) % kRingSlots]);
+      return std::move(*digest);
+    }
+    if (hash_state == kHashReading) {
+      slot.hash_state.wait(kHashReading, std::memory_order_acquire);
+      hash_state = slot.hash_state.load(std::memory_order_acquire);
+      continue;
+    }
+    // Unseen, or left by the walk: the scan takes it, so that the walk does not start on it.
+    if (hash_state == kHashLeft ||
+        slot.hash_state.compare_exchange_strong(hash_state, kHashLeft, std::memory_order_acquire))
+      return hash_file(path, buffer);
+  }
 }
 
 // By the whole path: the walk has moved on from the entry's directory.

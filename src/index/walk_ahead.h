@@ -1,7 +1,9 @@
 // The walk of a folder scan, run on a thread of its own ahead of the scan. It lists the entries
 // and reads the documents' metadata while the scan loads its stored rows and while it hashes;
 // once the scan has caught up with it, the two share the metadata reads, which are most of the
-// work of a rescan. The scan still takes the entries one by one, in the walk's order.
+// work of a rescan. A walk that is ahead of the scan hashes documents the scan will hash, so that
+// a first scan hashes on both threads. The scan still takes the entries one by one, in the walk's
+// order.
 #pragma once
 
 #include <atomic>
@@ -9,13 +11,17 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "base/app_error.h"
 #include "base/expected.h"
+#include "index/hash.h"
 #include "index/kinds.h"
 #include "platform/file_system.h"
 
@@ -39,6 +45,16 @@ struct WalkedEntry {
   Examined examined;
 };
 
+// Which entries the scan will hash, as its stored rows say; asked from the walk's thread, so it
+// must only read what stays as it is during the scan.
+class HashPlan {
+public:
+  virtual bool wants_hash(const WalkedEntry& entry) const = 0;
+
+protected:
+  ~HashPlan() = default;
+};
+
 class WalkAhead {
 public:
   WalkAhead(platform::DirWalk& walk, const platform::FileSystem& fs);
@@ -49,12 +65,17 @@ public:
 
   // Starts the walk's thread; false when none can be made, and the scan walks by itself.
   bool start();
-  // The scan has its stored rows and takes entries from now on: the walk keeps closer to it.
-  void rows_loaded();
+  // The scan has its stored rows and takes entries from now on: the walk keeps closer to it, and
+  // hashes ahead the entries that `plan` (when given; it must outlive the walk) wants hashed.
+  void rows_loaded(const HashPlan* plan = nullptr);
   // The next entry with its metadata, valid until the next call; null when the walk is over. An
   // exception of the walk or of a metadata read (running out of memory) is thrown here, at the
   // entry where it happened, as if the scan had walked by itself.
   const WalkedEntry* next();
+  // The hash of the entry next() gave last, whose path is `path`: the walk's, when it has hashed
+  // the file ahead (waiting for it while it does), or read now through `buffer`.
+  vemra::expected<std::string, AppError> hash_taken(const std::string& path,
+                                                    std::span<std::uint8_t> buffer);
 
 private:
   struct Slot;
@@ -67,6 +88,7 @@ private:
   void walk_on();
   void publish(std::size_t walked, bool over);
   bool read_pending(std::size_t from, std::size_t to, std::string& path);
+  bool hash_ahead(std::size_t from, std::size_t to, std::string& path);
   void read_claimed(Slot& slot, std::string& path);
   void wait_for_room(std::size_t walked);
   void wait_for_walk(std::size_t at);
@@ -97,6 +119,11 @@ private:
   // No entry below this one waits for its metadata.
   std::atomic<std::size_t> unread_from_{0};
   std::atomic<bool> stop_{false};
+  std::atomic<const HashPlan*> plan_{nullptr};
+  // Made when the walk first hashes: its read buffer, and the digests it has read, each in the
+  // place of its entry's number modulo the entries held at most (the scan takes them out).
+  std::optional<HashBuffer> walk_buffer_;
+  std::vector<std::unique_ptr<vemra::expected<std::string, AppError>>> digests_;
   std::string path_;     // the path of a read on the scan's thread
   std::size_t next_ = 0; // the next entry the scan takes
   bool holding_ = false; // whether the scan holds entry next_ - 1

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -32,6 +33,26 @@ inline std::string b3sum(const std::string& path) {
     throw std::runtime_error("b3sum failed on " + path);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
     out.pop_back();
+  return out;
+}
+
+// The digests of every file in `folder` and below, by path, from one run of b3sum.
+inline std::map<std::string, std::string> b3sums(const std::string& folder) {
+  std::string command = "find " + shell_quoted(folder) + " -type f -exec b3sum {} +";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr)
+    throw std::runtime_error("cannot run b3sum");
+  std::map<std::string, std::string> out;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+    std::string line = buffer;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+      line.pop_back();
+    if (line.size() > 66)
+      out[line.substr(66)] = line.substr(0, 64); // the digest, two spaces, the path
+  }
+  if (::pclose(pipe) != 0)
+    throw std::runtime_error("b3sum failed in " + folder);
   return out;
 }
 

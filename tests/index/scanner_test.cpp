@@ -254,6 +254,61 @@ TEST_F(ScannerTest, RescanFindsAddedChangedRemovedAndRenamedFilesAmongMany) {
   EXPECT_EQ(scan(), (ScanStats{0, 0, 0, 0}));
 }
 
+// While the scan hashes, the walk ahead of it hashes files too: every row still gets the digest
+// of its own file, on a first scan and for the files a rescan finds changed. Some files are far
+// larger than the rest, so that the two threads finish theirs out of turn.
+TEST_F(ScannerTest, FilesHashedOnEitherThreadGetTheirOwnDigests) {
+  const auto relative = [](int i) {
+    return "d" + std::to_string(i % 9) + "/f" + std::to_string(i) + ".pdf";
+  };
+  const auto write_all = [&](int round, int every) {
+    for (int i = 0; i < 700; i += every) {
+      const std::size_t size = (i % 40 == 0 ? 300000 : 20 + i % 97) + round;
+      docs.write("lib/" + relative(i), std::string(size, static_cast<char>('a' + i % 26)) +
+                                           std::to_string(i * 7 + round));
+    }
+  };
+  const auto expect_digests = [&] {
+    const auto digests = test::b3sums(root);
+    for (int i = 0; i < 700; ++i) {
+      auto expected = digests.find(lib(relative(i)));
+      ASSERT_NE(expected, digests.end()) << relative(i);
+      EXPECT_EQ(column(relative(i), "hash"), expected->second) << relative(i);
+    }
+  };
+  write_all(0, 1);
+  add_folder();
+  ASSERT_EQ(scan(), (ScanStats{700, 0, 0, 0}));
+  expect_digests();
+  write_all(1, 5);
+  ASSERT_EQ(scan(), (ScanStats{0, 140, 0, 0}));
+  expect_digests();
+}
+
+// A scan that writes batch after batch copies the log into the database less often meanwhile;
+// afterwards the connection's own threshold is back, whatever it was, also after a failed batch.
+TEST_F(ScannerTest, LeavesTheConnectionsCheckpointThresholdAsItWas) {
+  for (bool failing : {false, true}) {
+    for (int own : {1000, 300, 0, 20000}) {
+      SCOPED_TRACE(std::to_string(own) + (failing ? ", failing" : ""));
+      reset();
+      for (int i = 0; i < 450; ++i)
+        docs.write("lib/d" + std::to_string(i % 5) + "/f" + std::to_string(i) + ".txt", "x");
+      add_folder();
+      db->exec("PRAGMA wal_autocheckpoint = " + std::to_string(own));
+      if (failing)
+        db->exec("CREATE TEMP TRIGGER refuse_third BEFORE INSERT ON files "
+                 "WHEN (SELECT COUNT(*) FROM files) >= 400 "
+                 "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+      platform::FileSystem fs{linux_walker, metadata, attributes};
+      auto stats = scan_folder(db->library(), folder, cancel, fs);
+      EXPECT_EQ(stats.has_value(), !failing);
+      EXPECT_EQ(db->number("PRAGMA wal_autocheckpoint"), own);
+      EXPECT_EQ(db->number("SELECT COUNT(*) FROM files"), failing ? 400 : 450);
+    }
+  }
+}
+
 TEST_F(ScannerTest, ChangedFilesAreHashedAgainAndQueued) {
   struct Case {
     const char* name;

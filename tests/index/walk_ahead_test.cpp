@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "index/hash.h"
 #include "platform/file_attributes.h"
 #include "platform/linux_file_system.h"
+#include "support/file_tree.h"
 
 namespace vemra::index {
 namespace {
@@ -192,6 +196,64 @@ TEST_F(WalkAheadTest, EndsWhileTheWalkWaitsForRoom) {
       ASSERT_NE(ahead.next(), nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+// Wants every document but every third, and counts how often it is asked.
+class EveryThird final : public HashPlan {
+public:
+  bool wants_hash(const WalkedEntry& entry) const override {
+    asked.fetch_add(1);
+    return entry.examined.what == Examined::What::Document && !entry.path.ends_with("0.txt") &&
+           !entry.path.ends_with("3.txt") && !entry.path.ends_with("6.txt");
+  }
+  mutable std::atomic<int> asked{0};
+};
+
+// A scan that is behind has files hashed for it by the walk: each comes with the digest of its
+// own file, whether the walk hashed it or not, also a file that is gone by the time it is read.
+// The scan asks for every document's digest, also for those the plan leaves to it.
+TEST(WalkAheadHashing, EveryFileGetsItsOwnDigestWhoeverReadsIt) {
+  test::FileTree tree;
+  tree.mkdir("walked");
+  for (int i = 0; i < 1500; ++i)
+    tree.write("walked/d" + std::to_string(i % 6) + "/f" + std::to_string(i) + ".txt",
+               std::string(i % 50 == 0 ? 200000 : 10 + i % 300, static_cast<char>('a' + i % 26)));
+  platform::LinuxDirWalker walker;
+  platform::LinuxFileMetadata metadata;
+  platform::InjectedFileAttributes attributes;
+  const platform::FileSystem services{walker, metadata, attributes};
+  auto walk = walker.walk(tree.path("walked"));
+  WalkAhead ahead(*walk, services);
+  ASSERT_TRUE(ahead.start());
+  EveryThird plan;
+  ahead.rows_loaded(&plan);
+  HashBuffer buffer;
+  std::size_t documents = 0;
+  const std::string gone = tree.path("walked/d1/f1201.txt");
+  std::string path;
+  while (const WalkedEntry* got = ahead.next()) {
+    if (got->examined.what != Examined::What::Document)
+      continue;
+    path.assign(got->path);
+    // Slow at first, so that the walk gets ahead; a file removed once the walk may have read it.
+    if (documents < 300)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (documents == 1000)
+      std::filesystem::remove(gone);
+    auto digest = ahead.hash_taken(path, buffer.bytes());
+    auto own = hash_file(path);
+    if (path == gone && !own) {
+      // Read by the scan after the removal, or by the walk before it.
+      EXPECT_TRUE(!digest || digest->size() == 64);
+    } else {
+      ASSERT_TRUE(own.has_value()) << path;
+      ASSERT_TRUE(digest.has_value()) << path;
+      EXPECT_EQ(*digest, *own) << path;
+    }
+    ++documents;
+  }
+  EXPECT_EQ(documents, 1500u);
+  EXPECT_GT(plan.asked.load(), 0);
 }
 
 } // namespace
