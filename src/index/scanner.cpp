@@ -60,8 +60,9 @@ std::string_view name_of(std::string_view path) {
 
 // While a scan writes batch after batch, the log is copied into the database once per this many
 // pages instead of SQLite's 1,000: the batches rewrite much the same index pages, and every copy
-// reads its pages back from the log and waits for the disk twice.
-constexpr std::int64_t kScanCheckpointPages = 8192;
+// reads its pages back from the log and waits for the disk twice. The log file then grows to this
+// many pages and one batch (about 16 MiB with 4 KiB pages) rather than a few MiB.
+constexpr std::int64_t kScanCheckpointPages = 4096;
 
 // Raises the connection's threshold for copying the log into the database while the scan writes,
 // when it is lower (and not turned off); afterwards puts it back and copies what the log holds,
