@@ -266,6 +266,10 @@ bool WalkAhead::read_pending(std::size_t from, std::size_t to, std::string& path
 // and no thread has taken on, the latest first: the scan takes them from the other end, so the
 // two seldom meet at one file. False when there is none.
 bool WalkAhead::hash_ahead(std::size_t from, std::size_t to, std::string& path) {
+  // Not before the scan has hashed a file itself: a rescan that finds nothing changed would only
+  // have the plan asked about every entry twice, on the thread the rescan waits for.
+  if (!scan_hashes_.load(std::memory_order_relaxed))
+    return false;
   const HashPlan* plan = plan_.load(std::memory_order_acquire);
   if (plan == nullptr)
     return false;
@@ -304,6 +308,8 @@ bool WalkAhead::hash_ahead(std::size_t from, std::size_t to, std::string& path) 
 
 vemra::expected<std::string, AppError> WalkAhead::hash_taken(const std::string& path,
                                                              std::span<std::uint8_t> buffer) {
+  if (!scan_hashes_.load(std::memory_order_relaxed))
+    scan_hashes_.store(true, std::memory_order_relaxed);
   Slot& slot = this->slot(next_ - 1);
   std::uint32_t hash_state = slot.hash_state.load(std::memory_order_acquire);
   for (;;) {

@@ -120,6 +120,7 @@ private:
   std::atomic<std::size_t> unread_from_{0};
   std::atomic<bool> stop_{false};
   std::atomic<const HashPlan*> plan_{nullptr};
+  std::atomic<bool> scan_hashes_{false}; // whether the scan has asked for a digest yet
   // Made when the walk first hashes: its read buffer, and the digests it has read, each in the
   // place of its entry's number modulo the entries held at most (the scan takes them out).
   std::optional<HashBuffer> walk_buffer_;
