@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -19,18 +20,23 @@ inline std::string shell_quoted(const std::string& text) {
   return out + "'";
 }
 
-// The 64-digit BLAKE3 digest of the file, as b3sum prints it.
-inline std::string b3sum(const std::string& path) {
-  std::string command = "b3sum --no-names " + shell_quoted(path);
+// What `command` prints; `what` names it in the exception when it cannot run or fails.
+inline std::string output_of(const std::string& command, const std::string& what) {
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr)
     throw std::runtime_error("cannot run b3sum");
   std::string out;
-  char buffer[128];
+  char buffer[4096];
   while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
     out += buffer;
   if (::pclose(pipe) != 0)
-    throw std::runtime_error("b3sum failed on " + path);
+    throw std::runtime_error("b3sum failed " + what);
+  return out;
+}
+
+// The 64-digit BLAKE3 digest of the file, as b3sum prints it.
+inline std::string b3sum(const std::string& path) {
+  std::string out = output_of("b3sum --no-names " + shell_quoted(path), "on " + path);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
     out.pop_back();
   return out;
@@ -38,21 +44,13 @@ inline std::string b3sum(const std::string& path) {
 
 // The digests of every file in `folder` and below, by path, from one run of b3sum.
 inline std::map<std::string, std::string> b3sums(const std::string& folder) {
-  std::string command = "find " + shell_quoted(folder) + " -type f -exec b3sum {} +";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr)
-    throw std::runtime_error("cannot run b3sum");
+  std::istringstream lines(
+      output_of("find " + shell_quoted(folder) + " -type f -exec b3sum {} +", "in " + folder));
   std::map<std::string, std::string> out;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-    std::string line = buffer;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-      line.pop_back();
+  for (std::string line; std::getline(lines, line);) {
     if (line.size() > 66)
       out[line.substr(66)] = line.substr(0, 64); // the digest, two spaces, the path
   }
-  if (::pclose(pipe) != 0)
-    throw std::runtime_error("b3sum failed in " + folder);
   return out;
 }
 
