@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/fresh_pages.h"
 #include "index/browse_statement.h"
 #include "index/sqlite.h"
 #include "platform/path_rules.h"
@@ -198,6 +199,8 @@ private:
 
 void ExistingFiles::reserve(std::size_t rows) {
   rows_.reserve(rows);
+  // The rows will fill it: its pages are taken in one call rather than one fault each.
+  populate_pages(rows_.data(), rows_.capacity() * sizeof(Row));
   grow_index(rows);
 }
 
@@ -221,6 +224,7 @@ const char* ExistingFiles::keep_path(std::string_view path) {
   if (path.size() > block_left_) {
     const std::size_t bytes = std::max(kPathBlockBytes, path.size());
     path_blocks_.push_back(std::make_unique_for_overwrite<char[]>(bytes));
+    populate_pages(path_blocks_.back().get(), bytes);
     block_free_ = path_blocks_.back().get();
     block_left_ = bytes;
   }
@@ -268,7 +272,12 @@ void ExistingFiles::grow_index(std::size_t rows) {
     size *= 2;
   if (size <= slots_.size())
     return;
-  slots_.assign(size, 0);
+  // Zeroed whole at once, so its pages are taken in one call before.
+  std::vector<std::uint64_t> fresh;
+  fresh.reserve(size);
+  populate_pages(fresh.data(), size * sizeof(std::uint64_t));
+  fresh.assign(size, 0);
+  slots_.swap(fresh);
   for (std::size_t at = 0; at < rows_.size(); ++at)
     index_row(static_cast<std::uint32_t>(at));
 }

@@ -53,8 +53,8 @@ struct ExistingFile {
 // A folder's stored files keyed by their stored path text. A rescan looks up every file of the
 // folder once, so the rows sit in one flat table sized for them beforehand, their paths in large
 // blocks, found through an open-addressing index: loading ten thousand rows allocates a handful of
-// times and touches little more memory than the rows take (fresh memory is a large part of what a
-// rescan costs).
+// times and touches little more memory than the rows take. Fresh memory is a large part of what a
+// rescan costs, so the pages of each allocation are taken in one call.
 class ExistingFiles {
 public:
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);

@@ -10,6 +10,8 @@
 #include <new>
 #include <system_error>
 
+#include "base/fresh_pages.h"
+
 namespace vemra::index {
 namespace {
 
@@ -48,9 +50,13 @@ private:
 
 } // namespace
 
+// Its pages are taken at once: the first read fills the buffer whole, and a read into pages not
+// yet there faults once per page.
 HashBuffer::HashBuffer()
     : data_(static_cast<std::uint8_t*>(
-          ::operator new(kHashChunkBytes, std::align_val_t{kHashBufferAlignment}))) {}
+          ::operator new(kHashChunkBytes, std::align_val_t{kHashBufferAlignment}))) {
+  populate_pages(data_.get(), kHashChunkBytes);
+}
 
 void HashBuffer::Release::operator()(std::uint8_t* p) const {
   ::operator delete(p, std::align_val_t{kHashBufferAlignment});

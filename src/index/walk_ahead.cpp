@@ -4,7 +4,10 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <type_traits>
 
+#include "base/fresh_pages.h"
 #include "base/utf8.h"
 #include "index/scanner.h"
 
@@ -99,6 +102,31 @@ struct WalkAhead::Block {
   std::vector<std::unique_ptr<char[]>> long_paths;
 };
 
+// A block has whole pages of its own, and they are taken in one call when it is made: the walk
+// fills it, and on some machines a fault per page costs more than the entries on the page.
+namespace {
+
+constexpr std::size_t kPageBytes = 4096;
+
+template <class T>
+constexpr std::size_t whole_pages_for() {
+  return (sizeof(T) + kPageBytes - 1) / kPageBytes * kPageBytes;
+}
+
+} // namespace
+
+std::unique_ptr<WalkAhead::Block, WalkAhead::BlockRelease> WalkAhead::new_block() {
+  static_assert(std::is_nothrow_default_constructible_v<Block>);
+  void* room = ::operator new(whole_pages_for<Block>(), std::align_val_t{kPageBytes});
+  populate_pages(room, whole_pages_for<Block>());
+  return std::unique_ptr<Block, BlockRelease>(::new (room) Block);
+}
+
+void WalkAhead::BlockRelease::operator()(Block* block) const {
+  block->~Block();
+  ::operator delete(block, whole_pages_for<Block>(), std::align_val_t{kPageBytes});
+}
+
 WalkAhead::WalkAhead(platform::DirWalk& walk, const platform::FileSystem& fs)
     : walk_(walk), fs_(fs), ring_(kRingBlocks, nullptr), limit_(kLimitWhileLoading),
       wake_at_(kNever) {}
@@ -143,7 +171,7 @@ WalkAhead::Block& WalkAhead::block_to_fill(std::size_t at) {
     block = spare_.back();
     spare_.pop_back();
   } else {
-    blocks_.push_back(std::make_unique_for_overwrite<Block>());
+    blocks_.push_back(new_block());
     block = blocks_.back().get();
   }
   block->used = 0;

@@ -80,6 +80,10 @@ public:
 private:
   struct Slot;
   struct Block;
+  struct BlockRelease {
+    void operator()(Block* block) const;
+  };
+  static std::unique_ptr<Block, BlockRelease> new_block();
   Slot& slot(std::size_t at) const;
   // The slot of entry `at`, which the walk is about to fill, holding `path`.
   Slot& fill(std::size_t at, std::string_view path);
@@ -98,7 +102,7 @@ private:
   // The blocks of the entries not yet taken, by block number modulo their count. Only the walk
   // changes them, and it keeps the blocks the scan is done with for reuse.
   std::vector<Block*> ring_;
-  std::vector<std::unique_ptr<Block>> blocks_;
+  std::vector<std::unique_ptr<Block, BlockRelease>> blocks_;
   std::vector<Block*> spare_;
   std::size_t live_from_ = 0; // the first block number whose block is not spare
   // Entries the walk has filled, and whether it is over (its failure, if any, set before).
