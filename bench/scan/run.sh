@@ -10,6 +10,9 @@
 # the machine's last two, since the scan writes its batches on a second thread while it hashes).
 # It prints every round, the median of each, their ratios and the load before and after.
 # Targets: first scan <= 1.0 x b3sum; rescan <= 5 % of the first scan; peak memory < 200 MB.
+# The rescan's own reference is metadata_floor, the least a rescan of the folder can cost here
+# (the stored rows read on one thread while the other reads every file's metadata, then both
+# read): it is run after each rescan, on its own clock, and set beside the rescan's.
 # The application rescans inside its running process, with the library already open; so the
 # rescan is judged on the program's own clock, from opening the library to closing it, against the
 # first scan's scan_folder alone (its library's creation left out), and the whole-process ratios
@@ -32,14 +35,17 @@ if [ "$(nproc)" -lt 2 ]; then cores=${CORES-0}; fi
 pin=()
 if [ -n "$cores" ]; then pin=(taskset -c "$cores"); fi
 
-# BENCH names another scan_bench to measure (an earlier build, say) instead of building this one.
-if [ -n "${BENCH:-}" ]; then
-  bench=$BENCH
-else
+# BENCH names another scan_bench to measure (an earlier build, say) instead of building this one;
+# FLOOR the same for metadata_floor.
+targets=()
+[ -n "${BENCH:-}" ] || targets+=(scan_bench)
+[ -n "${FLOOR:-}" ] || targets+=(metadata_floor)
+if [ ${#targets[@]} -gt 0 ]; then
   cmake --preset bench >/dev/null
-  cmake --build --preset bench -j4 --target scan_bench >/dev/null
-  bench=$root/build/bench/bench/scan/scan_bench
+  cmake --build --preset bench -j4 --target "${targets[@]}" >/dev/null
 fi
+bench=${BENCH:-$root/build/bench/bench/scan/scan_bench}
+floor=${FLOOR:-$root/build/bench/bench/scan/metadata_floor}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vemra-scan-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -76,7 +82,7 @@ measure() {
 }
 # The time of scan_folder alone, as the program reports it, and its times to open and to close
 # the library.
-inner() { sed -n 's/^seconds \([0-9.]*\) .*/\1/p' "$work/stdout.txt"; }
+inner() { sed -n 's/^seconds \([0-9.]*\) .*/\1/p; s/^rows .* seconds \([0-9.]*\)$/\1/p' "$work/stdout.txt"; }
 opening() { sed -n 's/.* open_seconds \([0-9.]*\).*/\1/p' "$work/stdout.txt"; }
 closing() { sed -n 's/.* close_seconds \([0-9.]*\).*/\1/p' "$work/stdout.txt"; }
 whole() { sed -n 's/.* library_seconds \([0-9.]*\).*/\1/p' "$work/stdout.txt"; }
@@ -85,8 +91,8 @@ median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 b3=() b3n=() first=() again=() peaks=() first_in=() again_in=() again_open=() again_close=() nothing=()
-first_lib=() again_lib=() b3_cpu=() b3n_cpu=() first_cpu=()
-printf 'round  b3sum (s)  --no-mmap (s)  first scan (s)  rescan (s)  first peak (MB)  /bin/true (s)  processor s: b3sum, --no-mmap, first scan\n'
+first_lib=() again_lib=() b3_cpu=() b3n_cpu=() first_cpu=() floors=()
+printf 'round  b3sum (s)  --no-mmap (s)  first scan (s)  rescan (s)  least (s)  first peak (MB)  /bin/true (s)  processor s: b3sum, --no-mmap, first scan\n'
 for ((r = 1; r <= rounds; r++)); do
   read -r s _ c < <(measure bash -c "xargs -0 b3sum --num-threads 1 <'$list' >/dev/null")
   b3+=("$s") b3_cpu+=("$c")
@@ -100,10 +106,12 @@ for ((r = 1; r <= rounds; r++)); do
   again_out=$(cat "$work/stdout.txt")
   again+=("$s") peaks+=("$p2") again_in+=("$(inner)") again_open+=("$(opening)") again_close+=("$(closing)")
   again_lib+=("$(whole)")
+  "${pin[@]}" "$floor" "$tree" "$work/vemra.db" >"$work/stdout.txt"
+  floors+=("$(inner)")
   read -r s _ c < <(measure bash -c "xargs -0 b3sum --no-mmap --num-threads 1 <'$list' >/dev/null")
   b3n+=("$s") b3n_cpu+=("$c")
-  printf '%5d  %9.3f  %13.3f  %14.3f  %10.4f  %15.1f  %13.4f  %.2f, %.2f, %.2f\n' "$r" "${b3[-1]}" "${b3n[-1]}" \
-    "${first[-1]}" "${again[-1]}" "$p" "${nothing[-1]}" "${b3_cpu[-1]}" "${b3n_cpu[-1]}" "${first_cpu[-1]}"
+  printf '%5d  %9.3f  %13.3f  %14.3f  %10.4f  %9.4f  %15.1f  %13.4f  %.2f, %.2f, %.2f\n' "$r" "${b3[-1]}" "${b3n[-1]}" \
+    "${first[-1]}" "${again[-1]}" "${floors[-1]}" "$p" "${nothing[-1]}" "${b3_cpu[-1]}" "${b3n_cpu[-1]}" "${first_cpu[-1]}"
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -122,6 +130,7 @@ again_close_m=$(printf '%s\n' "${again_close[@]}" | median)
 nothing_m=$(printf '%s\n' "${nothing[@]}" | median)
 first_lib_m=$(printf '%s\n' "${first_lib[@]}" | median)
 again_lib_m=$(printf '%s\n' "${again_lib[@]}" | median)
+floor_m=$(printf '%s\n' "${floors[@]}" | median)
 # What the library holds after the last rescan, read apart from the timed runs.
 held=$("$bench" --count "$work/vemra.db")
 
@@ -147,4 +156,8 @@ awk -v b="$b3_m" -v bn="$b3n_m" -v bc="$b3_cpu_m" -v bnc="$b3n_cpu_m" -v fc="$fi
 }'
 awk -v a="$again_m" -v al="$again_lib_m" -v ai="$again_in_m" -v o="$again_open_m" -v c="$again_close_m" -v n="$nothing_m" 'BEGIN {
   printf "rescan process outside scan_folder: %.4f s, of it opening the library %.4f s, closing it %.4f s, measuring %.4f s; the rest, %.4f s, is starting and ending the process\n", a - ai, o, c, n, a - al - n
+}'
+awk -v al="$again_lib_m" -v fi="$first_in_m" -v fl="$floor_m" 'BEGIN {
+  printf "the least a rescan costs here (metadata_floor, median): %.4f s; the rescan, opening the library to closing it, is %.2f times it\n", fl, al / fl
+  printf "5 %% of the first scan_folder is %.4f s, %.2f times that least (below 1: the target is under what the rows and the metadata reads alone cost)\n", 0.05 * fi, 0.05 * fi / fl
 }'
