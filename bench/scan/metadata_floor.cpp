@@ -84,7 +84,12 @@ private:
       }
       struct statx meta {};
       if (::statx(fd, entry->d_name, AT_SYMLINK_NOFOLLOW,
-                  STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &meta) == 0)
+                  STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &meta) != 0)
+        continue;
+      // A file system that leaves the type out of its listings: the read tells it.
+      if (entry->d_type == DT_UNKNOWN && S_ISDIR(meta.stx_mode))
+        found.push_back(dir + "/" + entry->d_name);
+      else
         ++files;
     }
     ::closedir(listing);
