@@ -163,7 +163,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the library's rows cannot be read\n");
     return 1;
   }
-  std::printf("rows %ld files %zu seconds %.4f\n", rows, files + their_files,
-              std::chrono::duration<double>(end - begin).count());
+  // The time first, as scan_bench gives its own, so that run.sh reads both alike.
+  std::printf("seconds %.4f rows %ld files %zu\n",
+              std::chrono::duration<double>(end - begin).count(), rows, files + their_files);
   return 0;
 }

@@ -80,9 +80,9 @@ measure() {
     /System time \(seconds\)/ {cpu += $2}
     END {printf "%.4f %.1f %.2f\n", e - b, rss / 1024, cpu}' "$out"
 }
-# The time of scan_folder alone, as the program reports it, and its times to open and to close
-# the library.
-inner() { sed -n 's/^seconds \([0-9.]*\) .*/\1/p; s/^rows .* seconds \([0-9.]*\)$/\1/p' "$work/stdout.txt"; }
+# The time of scan_folder alone (or metadata_floor's), as the program reports it, and its times to
+# open and to close the library.
+inner() { sed -n 's/^seconds \([0-9.]*\) .*/\1/p' "$work/stdout.txt"; }
 opening() { sed -n 's/.* open_seconds \([0-9.]*\).*/\1/p' "$work/stdout.txt"; }
 closing() { sed -n 's/.* close_seconds \([0-9.]*\).*/\1/p' "$work/stdout.txt"; }
 whole() { sed -n 's/.* library_seconds \([0-9.]*\).*/\1/p' "$work/stdout.txt"; }
