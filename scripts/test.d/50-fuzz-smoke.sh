@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang 14 (only them and what they link) and runs each briefly
-# on a copy of its seed corpus, one per core at a time. FUZZ_SECONDS sets the time per target
-# (default 10), FUZZ_JOBS the runs at once (default the cores); longer runs are done by hand.
+# Builds the whole tree with clang 14 (every library, the application and the libFuzzer targets;
+# the test suites are GCC's) and runs each fuzz target briefly on a copy of its seed corpus, one
+# per core at a time. FUZZ_SECONDS sets the time per target (default 10), FUZZ_JOBS the runs at
+# once (default the cores); longer runs are done by hand.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$root"
@@ -12,10 +13,9 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 0
 fi
 cmake --preset fuzz -DVEMRA_WERROR=ON >/dev/null
-# Only the fuzz targets and what they link: the rest of the tree is built by the dev preset.
-names=()
-for cm in "${targets[@]}"; do names+=("fuzz_$(basename "$(dirname "$cm")")"); done
-cmake --build --preset fuzz --target "${names[@]}"
+# The whole tree, not only what the fuzz targets link: every library must compile under clang as
+# well as under GCC, without warnings.
+cmake --build --preset fuzz
 seconds=${FUZZ_SECONDS:-10}
 # Each run is one process on one core: as many at a time as there are cores (FUZZ_JOBS sets it),
 # so that a small machine spends the time of its cores, not of every target one after another.

@@ -54,7 +54,9 @@ class expected {
   using value_type = T;
   using error_type = E;
 
-  constexpr expected() requires std::is_default_constructible_v<T> : v_(std::in_place_index<0>) {}
+  constexpr expected() noexcept(std::is_nothrow_default_constructible_v<T>)
+    requires std::is_default_constructible_v<T>
+      : v_(std::in_place_index<0>) {}
   template <class U = T>
     requires(!std::is_same_v<std::remove_cvref_t<U>, expected> &&
              !std::is_same_v<std::remove_cvref_t<U>, std::in_place_t> &&

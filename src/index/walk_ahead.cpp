@@ -124,7 +124,8 @@ std::unique_ptr<WalkAhead::Block, WalkAhead::BlockRelease> WalkAhead::new_block(
 
 void WalkAhead::BlockRelease::operator()(Block* block) const {
   block->~Block();
-  ::operator delete(block, whole_pages_for<Block>(), std::align_val_t{kPageBytes});
+  // The unsized form: clang has the sized one only with -fsized-deallocation.
+  ::operator delete(block, std::align_val_t{kPageBytes});
 }
 
 WalkAhead::WalkAhead(platform::DirWalk& walk, const platform::FileSystem& fs)
