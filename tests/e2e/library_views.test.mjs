@@ -161,11 +161,34 @@ test("the copies of a set show their whole names, cut only when the row is full"
       return { name: box(".name").width, folder: box(".folder").width, free: box(".meta").left - box(".mark").right };
     });
   const full = await boxes(2);
-  assert.equal(Math.round(full.folder), 96, "the folder at its least width");
+  assert.equal(Math.round(full.folder), 150, "the folder at its least width");
   assert.ok(Math.abs(full.name + full.folder + 3 * 8 - full.free) < 2, JSON.stringify(full));
   const short = await boxes(1);
   assert.ok(short.folder > 150 && Math.abs(short.name + short.folder + 3 * 8 - short.free) < 2, JSON.stringify(short));
   await screenshot(page, "cleanup-names");
+  assert.deepEqual(errors, []);
+});
+
+// Two copies with one long name, in folders that differ only near their end, both read "…/doc…":
+// the folder was cut at its end, where the paths are the same. Each folder now shows where it
+// differs, whole, at 1,200 px; the whole path stays in its title.
+test("copies in folders that differ near their end show where they differ", async () => {
+  const long = "quarterly_report_of_the_northern_region_sales_and_marketing_departments_final_version.pdf";
+  const base = "/home/ada/Documents/Work/Clients/Northern Region/Contracts and Reports/Archive";
+  const paths = [`${base}/2023/signed/${long}`, `${base}/2024/signed/${long}`, `${base}/2024/${long}`];
+  const files = paths.map((p, i) => ({ folder: 1, row: { id: i + 1, path: p, size: 4096, kind: "Pdf", created: null, modified: 1700000000 + i, hash: "same", state: "Ok", extract: "Ok", title: null, pages: 1, copies: 3 } }));
+  const library = new FakeLibrary({ folders: [{ id: 1, path: "/home/ada", fetchCloud: false, files: 3, unavailable: false }], files });
+  const { page, errors } = await openApp(browser, server, { library, storage: { welcomed: true } });
+  await page.getByRole("tab", { name: "Clean up" }).click();
+  const folders = page.locator(".duplicates section.set .file .folder");
+  await until(async () => (await folders.count()) === 3, "the set's three copies");
+  const seen = await folders.evaluateAll((els) => els.map((e) => ({ text: e.textContent, title: e.title, cut: e.scrollWidth > e.clientWidth })));
+  assert.deepEqual(seen, [
+    { text: "…/2023/signed", title: paths[0], cut: false },
+    { text: "…/2024/signed", title: paths[1], cut: false },
+    { text: "…/2024", title: paths[2], cut: false },
+  ]);
+  await screenshot(page, "cleanup-folders");
   assert.deepEqual(errors, []);
 });
 

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import {
   effectiveZoom, fitZoom, forwardedKey, frameAddress, moveIndex, positionLabel, previewAddress, readDetails, readViewerShow, stepZoom, unitCount,
 } from "../src/lib/preview.js";
-import { allExtras, binName, extrasOf, keeperOf, keptChoices, totalSize } from "../src/lib/duplicates.js";
+import { allExtras, binName, extrasOf, folderLabels, keeperOf, keptChoices, totalSize } from "../src/lib/duplicates.js";
 import { applyTick, documentCount, initialRows, liesInside, overlaps, pickedText, watchedMessage } from "../src/lib/folders.js";
 
 test("preview details are kept only when valid", () => {
@@ -106,6 +106,22 @@ test("each duplicate set's keeper and extras; choices for sets that went are for
   assert.deepEqual([extras.map((x) => x.id), totalSize(extras)], [[2, 3, 4], 25]);
   assert.deepEqual([...keptChoices(keepers, groups)], [["b", 5]]);
   assert.deepEqual([binName("Mozilla/5.0 (X11; Linux x86_64)"), binName("Mozilla/5.0 (Macintosh)"), binName("Mozilla/5.0 (Windows NT 10.0)")], ["Trash", "Trash", "Recycle Bin"]);
+});
+
+// Folders that differ only near their end were cut where they are the same, and every copy read
+// "…/doc…": the set's shared beginning is left out, so that where they differ comes first.
+test("a duplicate set's folders leave out the beginning they share", () => {
+  const cases = [
+    ["differ near the end", ["/home/ada/Reports/2023/final", "/home/ada/Reports/2024/final"], ["…/2023/final", "…/2024/final"]],
+    ["one holds the other", ["/a/b", "/a/b/c"], ["…/b", "…/b/c"]],
+    ["three, two alike", ["/x/y", "/x/y", "/x/w"], ["…/y", "…/y", "…/w"]],
+    ["a name that starts another", ["/home/u/doc", "/home/u/docs"], ["…/doc", "…/docs"]],
+    ["Windows separators", ["C:\\Users\\x\\One", "C:\\Users\\x\\Two"], ["…\\One", "…\\Two"]],
+    ["only the root shared", ["/a/b", "/c/d"], ["/a/b", "/c/d"]],
+    ["the root and below it", ["/", "/a"], ["/", "/a"]],
+    ["all the same", ["/a/b", "/a/b"], ["/a/b", "/a/b"]],
+  ];
+  for (const [name, folders, labels] of cases) assert.deepEqual(folderLabels(folders), labels, name);
 });
 
 test("folder picking: paths, first ticks, the tick rule and the texts", () => {
