@@ -17,11 +17,12 @@ namespace vemra::index {
 namespace {
 
 // The refusal when the new folder (`path`, split into `components`) lies inside `folder` or
-// holds it; none when neither, or when it is `folder` itself.
+// holds it; none when neither, or when it is `folder` itself. Both sides are compared as the
+// folders they name: a stored "/data/old/.." holds "/data/new" as surely as "/data" does.
 std::optional<std::string> nesting_refusal(std::string_view path,
                                            const std::vector<std::string>& components,
                                            const Folder& folder) {
-  std::vector<std::string> stored = platform::path_components(folder.path);
+  std::vector<std::string> stored = platform::resolved_path_components(folder.path);
   if (components.size() == stored.size() && platform::components_start_with(components, stored))
     return std::nullopt; // the same folder again
   if (platform::components_start_with(components, stored))
@@ -47,7 +48,7 @@ vemra::expected<std::int64_t, AppError> insert_folder(Library& library, std::str
                                                       bool fetch_cloud) {
   // Stored and compared as text, as every path of the library is.
   std::string path = path_text(raw_path);
-  std::vector<std::string> components = platform::path_components(path);
+  std::vector<std::string> components = platform::resolved_path_components(path);
   auto folders = all_folders(library);
   if (!folders)
     return vemra::unexpected(std::move(folders).error());
