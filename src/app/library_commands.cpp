@@ -175,10 +175,12 @@ vemra::expected<std::int64_t, CmdError> add_folder(const shell::AppHandle& app, 
 
 vemra::expected<std::nullptr_t, CmdError>
 set_fetch_cloud(const shell::AppHandle& app, AppState& state, std::int64_t id, bool fetch) {
-  auto folder = index::folder_by_id(*state.db, id);
+  auto folder = index::find_folder(*state.db, id);
   if (!folder)
     return vemra::unexpected(CmdError::from(folder.error()));
-  if (auto stored = index::insert_folder(*state.db, folder->path, fetch); !stored)
+  if (!*folder)
+    return vemra::unexpected(CmdError{std::string(index::kFolderGoneText)});
+  if (auto stored = index::insert_folder(*state.db, (*folder)->path, fetch); !stored)
     return vemra::unexpected(CmdError::from(stored.error()));
   start_scan(state, app, ScanScope::one_folder(id));
   watch_folder(state, app, id);

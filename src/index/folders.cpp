@@ -138,16 +138,29 @@ vemra::expected<void, AppError> delete_folder(Library& library, std::int64_t fol
   });
 }
 
-vemra::expected<Folder, AppError> folder_by_id(Library& library, std::int64_t folder_id) {
+vemra::expected<std::optional<Folder>, AppError> find_folder(Library& library,
+                                                             std::int64_t folder_id) {
   auto conn = library.lock();
   auto stmt = conn->prepare("SELECT path, fetch_cloud FROM folders WHERE id = ?1");
   if (!stmt)
     return vemra::unexpected(std::move(stmt).error());
   if (auto r = stmt->bind_all(folder_id); !r)
     return vemra::unexpected(r.error());
-  if (auto r = stmt->expect_row(); !r)
-    return vemra::unexpected(r.error());
+  auto row = stmt->step();
+  if (!row)
+    return vemra::unexpected(std::move(row).error());
+  if (!*row)
+    return std::optional<Folder>();
   return Folder{folder_id, stmt->column_text(0), stmt->column_int64(1) != 0};
+}
+
+vemra::expected<Folder, AppError> folder_by_id(Library& library, std::int64_t folder_id) {
+  auto folder = find_folder(library, folder_id);
+  if (!folder)
+    return vemra::unexpected(std::move(folder).error());
+  if (!*folder)
+    return vemra::unexpected(AppError::database(std::string(kNoRowsText)));
+  return std::move(**folder);
 }
 
 namespace {

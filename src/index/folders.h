@@ -131,6 +131,9 @@ vemra::expected<std::vector<FolderCount>, AppError> folder_counts(Library& libra
 // themselves stay). Refused with kFolderGoneText when no folder has this id.
 vemra::expected<void, AppError> delete_folder(Library& library, std::int64_t folder_id);
 
+// The folder's row, or none when no folder has this id.
+vemra::expected<std::optional<Folder>, AppError> find_folder(Library& library,
+                                                             std::int64_t folder_id);
 // The folder's row; "Query returned no rows" (Database) when there is none.
 vemra::expected<Folder, AppError> folder_by_id(Library& library, std::int64_t folder_id);
 // The same look-up, as the application's entry calls it.

@@ -196,6 +196,13 @@ TEST(FolderById, ReadsTheRowOrFailsWithNoRows) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(app_error_display(missing.error()),
             "The library could not be used: Query returned no rows");
+
+  auto found = find_folder(db.library(), id);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(*found, (Folder{id, "/a", false}));
+  auto none = find_folder(db.library(), id + 1);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_EQ(*none, std::nullopt);
 }
 
 TEST(FolderFiles, ReadsRowsOfEveryStateKeyedByPath) {
