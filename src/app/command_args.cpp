@@ -4,6 +4,11 @@
 
 namespace vemra::app {
 
+std::string malformed_args_text(std::string_view command, std::string_view reason) {
+  return "Vemra could not read the arguments of " + std::string(command) + ": " +
+         std::string(reason) + ".";
+}
+
 std::string invalid_type(const JsonValue& value, std::string_view expected) {
   return "invalid type: " + describe_json(value) + ", expected " + std::string(expected);
 }

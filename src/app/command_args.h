@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/json_value.h"
@@ -37,6 +38,11 @@ template <> struct ArgKind<std::string> {
 template <> struct ArgKind<std::vector<std::int64_t>> {
   static vemra::expected<std::vector<std::int64_t>, std::string> read(const JsonValue& value);
 };
+
+// The refusal of argument text that cannot be read at all (`reason`, a lower-case fragment such
+// as "the text is not JSON"): one sentence that names the command, with none of the JSON
+// reader's own text.
+std::string malformed_args_text(std::string_view command, std::string_view reason);
 
 // The reason texts shared with the Query reader.
 std::string invalid_type(const JsonValue& value, std::string_view expected);

@@ -4,16 +4,23 @@
 
 namespace vemra::app {
 
-const vemra::expected<JsonValue, std::string>& Call::args() {
+vemra::expected<const JsonValue*, std::string> Call::args(std::string_view key) {
   if (!args_) {
     auto parsed = parse_json_value(args_text_);
-    if (parsed && parsed->type != JsonValue::Type::Object) {
+    if (!parsed) {
+      args_ = vemra::unexpected(malformed_args_text(command_, parsed.error()));
+    } else if (parsed->type != JsonValue::Type::Object) {
       args_ = vemra::unexpected(invalid_type(*parsed, "a map of arguments"));
+      args_not_object_ = true;
     } else {
       args_ = std::move(parsed);
     }
   }
-  return *args_;
+  if (*args_)
+    return &**args_;
+  if (args_not_object_)
+    return vemra::unexpected(shell::refusal_invalid_args(key, command_, args_->error()));
+  return vemra::unexpected(args_->error());
 }
 
 vemra::expected<std::shared_ptr<AppState>, std::string> StateParam::read(Call& call) const {

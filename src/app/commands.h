@@ -46,14 +46,18 @@ public:
   const shell::AppHandle& app() const { return app_; }
   shell::Reply& reply() { return reply_; }
 
-  // The argument object, or why it cannot be read as one.
-  const vemra::expected<JsonValue, std::string>& args();
+  // The argument object, or the call's refusal when the text cannot be read as one: one sentence
+  // naming the command for text that is not JSON, the shell's invalid-args refusal of `key` (the
+  // argument wanted first) for JSON that is not an object.
+  vemra::expected<const JsonValue*, std::string> args(std::string_view key);
 
 private:
   shell::AppHandle app_;
   std::string command_;
   std::string args_text_;
+  // Parsed on first use; the error is the whole refusal, or the reason when `args_not_object_`.
   std::optional<vemra::expected<JsonValue, std::string>> args_;
+  bool args_not_object_ = false;
   shell::Reply reply_;
 };
 
@@ -78,10 +82,10 @@ template <class T> struct KeyParam {
   using type = T;
   const char* name;
   vemra::expected<type, std::string> read(Call& call) const {
-    const auto& args = call.args();
+    auto args = call.args(name);
     if (!args)
-      return vemra::unexpected(shell::refusal_invalid_args(name, call.command(), args.error()));
-    const JsonValue* value = args->find(name);
+      return vemra::unexpected(std::move(args).error());
+    const JsonValue* value = (*args)->find(name);
     if (!value)
       return vemra::unexpected(shell::refusal_missing_key(call.command(), name));
     auto read = ArgKind<T>::read(*value);

@@ -13,6 +13,7 @@
 
 #include "app/async_commands.h"
 #include "app/desktop_services.h"
+#include "app/library_commands.h"
 #include "base/app_error.h"
 #include "index/folders.h"
 #include "index/survey.h"
@@ -196,8 +197,12 @@ Handoff<std::vector<FolderSuggestion>> suggest_folders(const shell::AppHandle& a
           }};
 }
 
-// Works before the state is managed: it asks nothing of the library.
+// Works before the state is managed: it asks nothing of the library. A path that add_folder
+// would refuse is refused here too, before any walk: a relative one would be walked from the
+// process's working folder, one with a NUL only up to it.
 Handoff<FolderSuggestion> survey(const shell::AppHandle& app, std::string& path) {
+  if (auto checked = folder_path_components(path); !checked)
+    return Handoff<FolderSuggestion>::answered(vemra::unexpected(std::move(checked).error()));
   return {"Vemra could not look in the folder: ",
           [path = std::move(path),
            services = desktop_services(app)]() -> vemra::expected<FolderSuggestion, CmdError> {

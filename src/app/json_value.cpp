@@ -66,8 +66,10 @@ public:
     return open(std::move(j));
   }
   bool end_array() override { return close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-    return fail(e.what());
+  // The parser's own message (its exception's name, a byte position, the last bytes read) is
+  // no sentence for a user; where the text stops being JSON does not matter to them.
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return fail(std::string(kNotJsonReason));
   }
 
 private:
@@ -128,13 +130,11 @@ vemra::expected<JsonValue, std::string> parse_json_value(std::string_view text) 
   bool ok = false;
   try {
     ok = nlohmann::json::sax_parse(text, &builder);
-  } catch (const std::exception& e) {
-    return vemra::unexpected(std::string(e.what()));
+  } catch (const std::exception&) {
+    return vemra::unexpected(std::string(kNotJsonReason));
   }
-  if (!ok) {
-    return vemra::unexpected(builder.error.empty() ? std::string("the arguments are not JSON")
-                                                   : builder.error);
-  }
+  if (!ok)
+    return vemra::unexpected(builder.error.empty() ? std::string(kNotJsonReason) : builder.error);
   return std::move(builder.root);
 }
 

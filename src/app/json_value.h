@@ -40,7 +40,11 @@ struct JsonMember {
 // reader's stack bounded.
 inline constexpr std::size_t kMaxJsonDepth = 64;
 
-// Fails with the parser's message.
+// Why a text that is not JSON was refused (the parser's own message is not passed on).
+inline constexpr std::string_view kNotJsonReason = "the text is not JSON";
+
+// Fails with kNotJsonReason, or with the reason of a value refused while it was read (nesting
+// too deep), as lower-case fragments.
 vemra::expected<JsonValue, std::string> parse_json_value(std::string_view text);
 
 // How a value is named in a reader's message: `string "5"`, `floating point 5.0`, `null`, ...

@@ -121,21 +121,34 @@ vemra::expected<std::vector<LibraryFolder>, CmdError> list_folders(AppState& sta
   return out;
 }
 
-vemra::expected<std::string, CmdError> folder_spelling(index::Library& library,
-                                                       std::string_view path) {
+vemra::expected<std::vector<std::string>, CmdError> folder_path_components(std::string_view path) {
   if (path.empty())
     return vemra::unexpected(CmdError{std::string(kEmptyFolderPathText)});
-  const std::vector<std::string> components = platform::path_components(path);
+  // The file system would read the path only up to its NUL: another folder than the one named.
+  if (path.find('\0') != std::string_view::npos)
+    return vemra::unexpected(CmdError{std::string(kNulInFolderPathText)});
+  if (path.size() > platform::kMaxPathBytes)
+    return vemra::unexpected(CmdError{std::string(kLongFolderPathText)});
+  std::vector<std::string> components = platform::resolved_path_components(path);
   if (components.empty() || components.front() != "/") {
     // Relative to what? The command thread's working folder means nothing to the user.
     return vemra::unexpected(CmdError{std::string(kRelativeFolderPathPrefix) + path_text(path) +
                                       std::string(kRelativeFolderPathSuffix)});
   }
+  return components;
+}
+
+vemra::expected<std::string, CmdError> folder_spelling(index::Library& library,
+                                                       std::string_view path) {
+  auto resolved = folder_path_components(path);
+  if (!resolved)
+    return vemra::unexpected(std::move(resolved).error());
+  const std::vector<std::string>& components = *resolved;
   auto folders = index::all_folders(library);
   if (!folders)
     return vemra::unexpected(CmdError::from(folders.error()));
   for (const index::Folder& folder : *folders) {
-    if (same_components(platform::path_components(folder.path), components))
+    if (same_components(platform::resolved_path_components(folder.path), components))
       return folder.path;
   }
   std::string spelled = "/";
@@ -162,10 +175,12 @@ vemra::expected<std::int64_t, CmdError> add_folder(const shell::AppHandle& app, 
 
 vemra::expected<std::nullptr_t, CmdError>
 set_fetch_cloud(const shell::AppHandle& app, AppState& state, std::int64_t id, bool fetch) {
-  auto folder = index::folder_by_id(*state.db, id);
+  auto folder = index::find_folder(*state.db, id);
   if (!folder)
     return vemra::unexpected(CmdError::from(folder.error()));
-  if (auto stored = index::insert_folder(*state.db, folder->path, fetch); !stored)
+  if (!*folder)
+    return vemra::unexpected(CmdError{std::string(index::kFolderGoneText)});
+  if (auto stored = index::insert_folder(*state.db, (*folder)->path, fetch); !stored)
     return vemra::unexpected(CmdError::from(stored.error()));
   start_scan(state, app, ScanScope::one_folder(id));
   watch_folder(state, app, id);

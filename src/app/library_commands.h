@@ -19,11 +19,17 @@ namespace vemra::app {
 
 class AppState;
 
-// The refusals of a folder path that names no folder on its own.
+// The refusals of a folder path that names no folder on its own. The path is not repeated in the
+// two texts for bytes no path can hold: a NUL would cut the sentence, and a path past the limit
+// is too long to read.
 inline constexpr std::string_view kEmptyFolderPathText = "A library folder needs a path.";
 inline constexpr std::string_view kRelativeFolderPathPrefix =
     "Vemra needs the full path of a folder, and ";
 inline constexpr std::string_view kRelativeFolderPathSuffix = " is not one.";
+inline constexpr std::string_view kNulInFolderPathText =
+    "Vemra cannot use this folder path: it holds a NUL character, which no path can hold.";
+inline constexpr std::string_view kLongFolderPathText =
+    "Vemra cannot use this folder path: it is longer than the 4096 bytes a path can have.";
 
 // What the development-only commands answer.
 inline constexpr std::string_view kDebugOnlyText = "This is only available in debug builds.";
@@ -31,9 +37,15 @@ inline constexpr std::string_view kDebugOnlyText = "This is only available in de
 // The folders in path order with their document counts.
 vemra::expected<std::vector<LibraryFolder>, CmdError> list_folders(AppState& state);
 
+// The components of the folder that `path` names, its "." and ".." resolved ("/.." is "/",
+// "/data/Docs/sub/.." is "/data/Docs"); refused when the path is empty, holds a NUL, is longer
+// than the platform's limit or is relative.
+vemra::expected<std::vector<std::string>, CmdError> folder_path_components(std::string_view path);
+
 // The spelling under which `path` is stored: the stored text of the library folder whose
-// components equal the path's (so "/data/Docs/" is "/data/Docs"), otherwise the path's root and
-// components joined by "/". Empty and relative paths are refused.
+// resolved components equal the path's (so "/data/Docs/" and "/data/Docs/sub/.." are
+// "/data/Docs"), otherwise the path's resolved root and components joined by "/". Refused as
+// folder_path_components refuses.
 vemra::expected<std::string, CmdError> folder_spelling(index::Library& library,
                                                        std::string_view path);
 

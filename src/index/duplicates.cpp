@@ -2,6 +2,7 @@
 #include "index/duplicates.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -157,9 +158,14 @@ vemra::expected<void, AppError> delete_duplicates_with(Library& library,
   // Every check, on the library and on disk, before anything moves.
   std::vector<FileRow> removal;
   for (std::int64_t id : remove_ids) {
-    auto file = file_by_id(library, id);
-    if (!file)
-      return vemra::unexpected(std::move(file).error());
+    auto found = find_file(library, id);
+    if (!found)
+      return vemra::unexpected(std::move(found).error());
+    // A file that went away since the user chose it (the watcher removed its row) is no error of
+    // the user's: it is left out, and the others are removed.
+    if (!*found)
+      continue;
+    std::optional<FileRow>& file = *found;
     auto copies = copies_of(library, id);
     if (!copies)
       return vemra::unexpected(std::move(copies).error());
@@ -176,6 +182,8 @@ vemra::expected<void, AppError> delete_duplicates_with(Library& library,
       return checked;
     removal.push_back(std::move(*file));
   }
+  if (removal.empty() && !remove_ids.empty())
+    return vemra::unexpected(AppError::refused(std::string(kDocumentGoneText)));
 
   std::vector<ScanChange> batch;
   for (const FileRow& file : removal) {

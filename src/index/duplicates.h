@@ -52,7 +52,8 @@ vemra::expected<std::vector<DupGroup>, AppError> find_duplicates(Library& librar
 // alone (copies 1), or file_by_id's error for an id not in the library.
 vemra::expected<std::vector<FileRow>, AppError> copies_of(Library& library, std::int64_t file_id);
 
-// Removes the files `ids` (repeats dropped) with `remover` and marks their rows Missing. Nothing
+// Removes the files `ids` (repeats dropped, ids no longer in the library left out; refused with
+// kDocumentGoneText when that leaves none) with `remover` and marks their rows Missing. Nothing
 // is removed until every id has passed every check: each is a duplicate, at least one copy of
 // each document is left out of the request, and for each file the file on disk still matches its
 // row while another copy (a different physical file, read through `files`) still has its size.

@@ -16,8 +16,6 @@ constexpr std::array<std::string_view, kFileColumnCount> kColumnNames = {
     "id",   "path",  "size",    "kind",  "created", "modified",
     "hash", "state", "extract", "title", "pages"};
 
-constexpr std::string_view kGoneText = "that document is no longer in the library";
-
 // Reads one typed column of a file row, failing on a value of the wrong storage class.
 class ColumnReader {
 public:
@@ -166,15 +164,26 @@ vemra::expected<std::vector<FileRow>, AppError> query_files(Library& library, co
   return rows;
 }
 
-vemra::expected<FileRow, AppError> file_by_id(Library& library, std::int64_t id) {
+vemra::expected<std::optional<FileRow>, AppError> find_file(Library& library, std::int64_t id) {
   Query query;
   query.id = id;
   auto rows = query_files(library, query);
   if (!rows)
     return vemra::unexpected(std::move(rows).error());
   if (rows->empty())
-    return vemra::unexpected(AppError::database(std::string(kGoneText)));
+    return std::optional<FileRow>();
   return std::move(rows->front());
+}
+
+vemra::expected<FileRow, AppError> file_by_id(Library& library, std::int64_t id) {
+  auto row = find_file(library, id);
+  if (!row)
+    return vemra::unexpected(std::move(row).error());
+  // A document that went away (the watcher removed it after the listing) is no fault of the
+  // library's: a refusal, not a database error.
+  if (!*row)
+    return vemra::unexpected(AppError::refused(std::string(kDocumentGoneText)));
+  return std::move(**row);
 }
 
 vemra::expected<void, AppError> copy_counts(Library& library, std::vector<FileRow>& rows) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -64,8 +65,12 @@ inline auto append_file_rows(std::vector<FileRow>& rows) {
 // offset; with "collapse", each row carries the number of present copies of its content.
 vemra::expected<std::vector<FileRow>, AppError> query_files(Library& library, const Query& query);
 
-// The row of one file, whatever its state; AppError::Database "that document is no longer in the
-// library" when there is none.
+// The refusal of a document id that is not (or no longer) in the library.
+inline constexpr std::string_view kDocumentGoneText = "That document is no longer in the library.";
+
+// The row of one file, whatever its state, or none when no file has this id.
+vemra::expected<std::optional<FileRow>, AppError> find_file(Library& library, std::int64_t id);
+// The row of one file, whatever its state; refused with kDocumentGoneText when there is none.
 vemra::expected<FileRow, AppError> file_by_id(Library& library, std::int64_t id);
 
 // Sets the copies of every row whose hash has present, non-empty files to their number. Runs no

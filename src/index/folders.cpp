@@ -17,11 +17,12 @@ namespace vemra::index {
 namespace {
 
 // The refusal when the new folder (`path`, split into `components`) lies inside `folder` or
-// holds it; none when neither, or when it is `folder` itself.
+// holds it; none when neither, or when it is `folder` itself. Both sides are compared as the
+// folders they name: a stored "/data/old/.." holds "/data/new" as surely as "/data" does.
 std::optional<std::string> nesting_refusal(std::string_view path,
                                            const std::vector<std::string>& components,
                                            const Folder& folder) {
-  std::vector<std::string> stored = platform::path_components(folder.path);
+  std::vector<std::string> stored = platform::resolved_path_components(folder.path);
   if (components.size() == stored.size() && platform::components_start_with(components, stored))
     return std::nullopt; // the same folder again
   if (platform::components_start_with(components, stored))
@@ -47,7 +48,7 @@ vemra::expected<std::int64_t, AppError> insert_folder(Library& library, std::str
                                                       bool fetch_cloud) {
   // Stored and compared as text, as every path of the library is.
   std::string path = path_text(raw_path);
-  std::vector<std::string> components = platform::path_components(path);
+  std::vector<std::string> components = platform::resolved_path_components(path);
   auto folders = all_folders(library);
   if (!folders)
     return vemra::unexpected(std::move(folders).error());
@@ -137,16 +138,29 @@ vemra::expected<void, AppError> delete_folder(Library& library, std::int64_t fol
   });
 }
 
-vemra::expected<Folder, AppError> folder_by_id(Library& library, std::int64_t folder_id) {
+vemra::expected<std::optional<Folder>, AppError> find_folder(Library& library,
+                                                             std::int64_t folder_id) {
   auto conn = library.lock();
   auto stmt = conn->prepare("SELECT path, fetch_cloud FROM folders WHERE id = ?1");
   if (!stmt)
     return vemra::unexpected(std::move(stmt).error());
   if (auto r = stmt->bind_all(folder_id); !r)
     return vemra::unexpected(r.error());
-  if (auto r = stmt->expect_row(); !r)
-    return vemra::unexpected(r.error());
+  auto row = stmt->step();
+  if (!row)
+    return vemra::unexpected(std::move(row).error());
+  if (!*row)
+    return std::optional<Folder>();
   return Folder{folder_id, stmt->column_text(0), stmt->column_int64(1) != 0};
+}
+
+vemra::expected<Folder, AppError> folder_by_id(Library& library, std::int64_t folder_id) {
+  auto folder = find_folder(library, folder_id);
+  if (!folder)
+    return vemra::unexpected(std::move(folder).error());
+  if (!*folder)
+    return vemra::unexpected(AppError::database(std::string(kNoRowsText)));
+  return std::move(**folder);
 }
 
 namespace {

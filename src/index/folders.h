@@ -117,7 +117,7 @@ inline constexpr std::string_view kFolderGoneText = "That folder is no longer in
 // Adds the folder at `path` (stored as given, not normalized; invalid UTF-8 becomes U+FFFD), or
 // updates `fetch_cloud` of the folder stored with exactly this text; returns its id. Refused when
 // the path lies inside a library folder or holds one (components compared by the platform's path
-// rules).
+// rules, each side with its "." and ".." resolved).
 vemra::expected<std::int64_t, AppError> insert_folder(Library& library, std::string_view path,
                                                       bool fetch_cloud);
 
@@ -131,6 +131,9 @@ vemra::expected<std::vector<FolderCount>, AppError> folder_counts(Library& libra
 // themselves stay). Refused with kFolderGoneText when no folder has this id.
 vemra::expected<void, AppError> delete_folder(Library& library, std::int64_t folder_id);
 
+// The folder's row, or none when no folder has this id.
+vemra::expected<std::optional<Folder>, AppError> find_folder(Library& library,
+                                                             std::int64_t folder_id);
 // The folder's row; "Query returned no rows" (Database) when there is none.
 vemra::expected<Folder, AppError> folder_by_id(Library& library, std::int64_t folder_id);
 // The same look-up, as the application's entry calls it.

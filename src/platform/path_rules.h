@@ -4,8 +4,10 @@
 // Header-only so that the index can use it without linking the platform layer.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vemra::platform {
@@ -32,6 +34,27 @@ inline std::vector<std::string> path_components(std::string_view path) {
   }
   return out;
 }
+
+// The components of the folder a path names, with "." and ".." resolved on the text alone: ".."
+// takes away the name before it, and at the root it stays there ("/.." is "/", "/a/b/.." is
+// "/a"). Links are not looked at, as every other spelling rule here works on the text; a ".."
+// that a relative path cannot resolve stays a component.
+inline std::vector<std::string> resolved_path_components(std::string_view path) {
+  std::vector<std::string> out;
+  for (std::string& name : path_components(path)) {
+    if (name == ".." && !out.empty() && out.back() != "..") {
+      if (out.back() != "/")
+        out.pop_back();
+      continue;
+    }
+    out.push_back(std::move(name));
+  }
+  return out;
+}
+
+// The longest path the platform takes, in bytes: Linux's PATH_MAX. A longer one names no file
+// that a system call could reach.
+inline constexpr std::size_t kMaxPathBytes = 4096;
 
 // Whether two components name the same thing. Here byte for byte; a platform whose names
 // ignore letter case folds both sides here.

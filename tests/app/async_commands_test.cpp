@@ -305,6 +305,94 @@ TEST_F(AsyncCommands, DuplicatesAreFoundAndRemovedIntoTheTrash) {
   EXPECT_EQ(app.invoke("duplicate_groups", "{}"), R"({"ok":[]})");
 }
 
+// Before, an id that went away (the watcher removed its file or folder between the listing and
+// the click) answered "The library could not be used: that document is no longer in the library"
+// or "... Query returned no rows", as if the library were broken; remove_duplicates refused the
+// whole request for one such id.
+TEST_F(AsyncCommands, IdsNoLongerInTheLibraryGetThePlainSentence) {
+  const std::string absent = "999999";
+  const std::string document_gone = err_message("That document is no longer in the library.");
+  const std::string folder_gone = err_message("That folder is no longer in the library.");
+  struct Case {
+    const char* command;
+    std::string args;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"file_copies", R"({"id":)" + absent + "}", document_gone},
+      {"open_file", R"({"id":)" + absent + "}", document_gone},
+      {"show_in_folder", R"({"id":)" + absent + "}", document_gone},
+      {"copy_file", R"({"id":)" + absent + "}", document_gone},
+      {"copy_path", R"({"id":)" + absent + "}", document_gone},
+      {"remove_duplicates", R"({"ids":[)" + absent + "]}", document_gone},
+      {"remove_duplicates", R"({"ids":[)" + absent + "," + absent + "1]}", document_gone},
+      {"set_fetch_cloud", R"({"id":)" + absent + R"(,"fetch":true})", folder_gone},
+      {"remove_folder", R"({"id":)" + absent + "}", folder_gone},
+      // Lists of ids leave the absent ones out; lookups and filters find nothing.
+      {"cloud_status", R"({"ids":[)" + absent + "]}", R"({"ok":[]})"},
+      {"free_space", R"({"ids":[)" + absent + "]}",
+       R"({"ok":{"freed":0,"skipped":0,"problem":null}})"},
+      {"auto_tags_of", R"({"id":)" + absent + "}", R"({"ok":[]})"},
+      {"list_files", R"({"q":{"id":)" + absent + "}}", R"({"ok":[]})"},
+      {"list_files", R"({"q":{"folder":)" + absent + "}}", R"({"ok":[]})"},
+  };
+  const std::string folders = app.invoke("list_folders", "{}");
+  const std::string before = app.invoke("list_files", R"({"q":{}})");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args);
+    EXPECT_EQ(app.invoke(c.command, c.args), c.answer);
+  }
+  EXPECT_EQ(app.invoke("list_folders", "{}"), folders);
+  EXPECT_EQ(app.invoke("list_files", R"({"q":{}})"), before);
+
+  // Beside an id that went away, the copy still in the library is removed.
+  const std::int64_t copy = id_of("Home/copy of notes.txt");
+  EXPECT_EQ(
+      app.invoke("remove_duplicates", R"({"ids":[)" + absent + "," + std::to_string(copy) + "]}"),
+      R"({"ok":null})");
+  EXPECT_FALSE(fs::exists(files.path("Home/copy of notes.txt")));
+  EXPECT_TRUE(fs::exists(services.trash / "copy of notes.txt"));
+  EXPECT_TRUE(fs::exists(files.path("Work/notes.txt")));
+}
+
+// Before, argument text that was not JSON was refused with the JSON library's own exception text
+// ("[json.exception.parse_error.101] parse error at line 1, column 2: ...") after a key the
+// command had not even got to.
+TEST_F(AsyncCommands, ArgumentTextThatIsNotJsonIsRefusedInOneSentenceNamingTheCommand) {
+  // Every command that reads a JSON argument; those without one never read the text.
+  const char* const commands[] = {
+      "add_folder",   "set_fetch_cloud", "remove_folder", "list_files",        "type_counts",
+      "date_tree",    "folder_tree",     "tag_counts",    "auto_counts",       "search_files",
+      "open_file",    "show_in_folder",  "pdf_url",       "cloud_status",      "free_space",
+      "copy_file",    "copy_path",       "file_copies",   "remove_duplicates", "set_analysis",
+      "auto_tags_of", "survey",          "tags_of",       "create_tag",        "rename_tag",
+      "delete_tag",   "tag_files_as",    "untag_files"};
+  struct Case {
+    const char* name;
+    std::string args;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"an object left open", R"({"id":1)", "the text is not JSON"},
+      {"a bare word", "not json", "the text is not JSON"},
+      {"nothing at all", " ", "the text is not JSON"},
+      {"two objects", "{} {}", "the text is not JSON"},
+      {"a string that is not UTF-8", "{\"path\":\"\xff\"}", "the text is not JSON"},
+      {"nested past the limit", std::string(100, '[') + std::string(100, ']'),
+       "the arguments are nested too deeply"},
+  };
+  const std::string before = app.invoke("list_files", R"({"q":{}})");
+  for (const char* command : commands) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(command) + ": " + c.name);
+      EXPECT_EQ(app.invoke(command, c.args),
+                std::string(R"({"err":"Vemra could not read the arguments of )") + command + ": " +
+                    c.reason + R"(."})");
+    }
+  }
+  EXPECT_EQ(app.invoke("list_files", R"({"q":{}})"), before);
+}
+
 TEST_F(AsyncCommands, CloudStatusAndFreeSpaceGoByThePathsOfTheIds) {
   const std::string root = files.mkdir("OneDrive");
   write("OneDrive/placeholder.pdf", "", 1'700'000'000);
@@ -380,8 +468,7 @@ TEST_F(AsyncCommands, CloudStatusAndFreeSpaceGoByThePathsOfTheIds) {
 TEST_F(AsyncCommands, ClipboardCommandsNameTheDocumentOrFailOnTheTask) {
   const std::int64_t id = id_of("Work/report.docx");
   const std::string path = files.path("Work/report.docx");
-  const std::string gone =
-      err_message("The library could not be used: that document is no longer in the library");
+  const std::string gone = err_message("That document is no longer in the library.");
   EXPECT_EQ(app.invoke("copy_file", R"({"id":999999})"), gone);
   EXPECT_EQ(app.invoke("copy_path", R"({"id":999999})"), gone);
   // The loopback shell has no display: the hand-off fails, named with the document's full path.

@@ -4,9 +4,13 @@
 // development-only commands.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "app/folder_watchers.h"
 #include "app/library_app.h"
 #include "app/library_commands.h"
+#include "platform/path_rules.h"
+#include "shell/invocation.h"
 
 namespace vemra::app {
 namespace {
@@ -90,7 +94,7 @@ TEST_F(FolderCommands, RefusalsChangeNothingAndStartNoScan) {
       {"a path from here", "add_folder", args_for("./notes/", true),
        R"({"err":{"message":"Vemra needs the full path of a folder, and ./notes/ is not one."}})"},
       {"the cloud setting of no folder", "set_fetch_cloud", R"({"id":99,"fetch":true})",
-       R"({"err":{"message":"The library could not be used: Query returned no rows"}})"},
+       R"({"err":{"message":"That folder is no longer in the library."}})"},
       {"a fetch flag as text", "set_fetch_cloud", R"({"id":1,"fetch":"yes"})",
        R"({"err":"invalid args `fetch` for command `set_fetch_cloud`: invalid type: string \"yes\", expected a boolean"})"},
       {"no path", "add_folder", R"({"fetchCloud":true})",
@@ -128,6 +132,96 @@ TEST_F(FolderCommands, ANewFolderIsStoredInItsPlainSpelling) {
   EXPECT_EQ(app.rows("SELECT path FROM folders"), std::vector<std::string>{docs.path("notes")});
   EXPECT_EQ(app.rows("SELECT path FROM files"),
             std::vector<std::string>{docs.path("notes/plan.md")});
+}
+
+// Before, "/.." was stored as "/.." and scanned the whole disk, "<folder>/sub/.." was refused as
+// lying inside <folder> (the nesting rule compared ".." as a name) while "<folder>/../<other>"
+// was stored with its "..", a path holding a NUL was stored and scanned only up to the NUL (the
+// library folder's files again, under a second folder), and a path of any length was stored.
+TEST_F(FolderCommands, DotsAreResolvedAndPathsNoFolderCanHaveAreRefused) {
+  const std::string notes = docs.path("notes");
+  ASSERT_EQ(invoke_and_scan("add_folder", args_for(notes, true)), R"({"ok":1})");
+  const auto refusal = [](const std::string& message) {
+    return R"({"err":)" + cmd_error_json(CmdError{message}) + "}";
+  };
+  // Exactly as long as a path may be: a folder that does not exist, stored as it is spelled.
+  std::string longest = docs.root() + "/";
+  while (longest.size() + 2 <= platform::kMaxPathBytes)
+    longest += "x/";
+  longest.resize(platform::kMaxPathBytes, 'x');
+  ASSERT_EQ(longest.size(), 4096u);
+  struct Case {
+    const char* name;
+    std::string path;
+    // The answer; none for a new folder stored (its id is the library's next).
+    std::optional<std::string> answer;
+    // The folders stored afterwards, by id.
+    std::vector<std::string> stored;
+  };
+  const Case cases[] = {
+      {"the root above the root holds the library folder",
+       "/..",
+       refusal(notes + " is already watched, and it is inside /. Remove it first to watch the "
+                       "bigger folder."),
+       {notes}},
+      {"into a sub-folder and back: the same folder again",
+       notes + "/sub/..",
+       R"({"ok":1})",
+       {notes}},
+      {"a trailing \"..\" after \".\"", notes + "/./sub/./..", R"({"ok":1})", {notes}},
+      {"two levels up holds the library folder",
+       notes + "/sub/../..",
+       refusal(notes + " is already watched, and it is inside " + docs.root() +
+               ". Remove it first to watch the bigger folder."),
+       {notes}},
+      {"back down into the library folder is inside it",
+       docs.root() + "/x/../notes/deeper",
+       refusal(notes + "/deeper is already inside " + notes + ", which Vemra watches."),
+       {notes}},
+      {"\".\" inside a path: /a/./b",
+       docs.root() + "/./other",
+       std::nullopt,
+       {notes, docs.path("other")}},
+      {"a sibling through \"..\"",
+       notes + "/../other/.",
+       std::nullopt,
+       {notes, docs.path("other")}},
+      {"\"..\" alone is relative",
+       "..",
+       refusal("Vemra needs the full path of a folder, and .. is not one."),
+       {notes}},
+      {"a path up from here is relative",
+       "../notes",
+       refusal("Vemra needs the full path of a folder, and ../notes is not one."),
+       {notes}},
+      {"a NUL inside",
+       notes + std::string(1, '\0') + "/x",
+       refusal(std::string(kNulInFolderPathText)),
+       {notes}},
+      {"4,097 bytes",
+       "/" + std::string(4096, 'a'),
+       refusal(std::string(kLongFolderPathText)),
+       {notes}},
+      {"4,096 bytes", longest, std::nullopt, {notes, longest}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string args = R"({"path":)" + shell::json_string(c.path) + R"(,"fetchCloud":true})";
+    const bool scans = !c.answer || c.answer->starts_with(R"({"ok")");
+    const std::string answer =
+        scans ? invoke_and_scan("add_folder", args) : app.invoke("add_folder", args);
+    if (c.answer) {
+      EXPECT_EQ(answer, *c.answer);
+    } else {
+      EXPECT_TRUE(answer.starts_with(R"({"ok":)")) << answer;
+    }
+    EXPECT_EQ(app.rows("SELECT path FROM folders ORDER BY id"), c.stored);
+    // The library folder's documents stay in it, once each.
+    EXPECT_EQ(app.rows("SELECT folder_id, path FROM files ORDER BY path"),
+              std::vector<std::string>{"1|" + docs.path("notes/plan.md")});
+    for (const std::string& id : app.rows("SELECT id FROM folders WHERE id <> 1"))
+      ASSERT_EQ(app.invoke("remove_folder", R"({"id":)" + id + "}"), R"({"ok":null})");
+  }
 }
 
 TEST_F(FolderCommands, AFolderThatCannotBeListedIsStoredWithoutAWatcher) {
@@ -194,7 +288,7 @@ TEST(OtherCommands, CopiesPdfAddressAndDevelopmentOnly) {
       {"a document without copies is alone", "file_copies", R"({"id":4})",
        R"({"ok":[)" + alone + "]}"},
       {"copies of no document", "file_copies", R"({"id":77})",
-       R"({"err":{"message":"The library could not be used: that document is no longer in the library"}})"},
+       R"({"err":{"message":"That document is no longer in the library."}})"},
       {"no PDF server", "pdf_url", R"({"id":1})", R"({"ok":null})"},
       {"no PDF server for any id", "pdf_url", R"({"id":-5})", R"({"ok":null})"},
       {"a PDF id as text", "pdf_url", R"({"id":"1"})",

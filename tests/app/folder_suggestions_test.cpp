@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "app/app_fixture.h"
+#include "app/library_commands.h"
 #include "index/folders.h"
 #include "index/survey.h"
 #include "platform/linux_file_system.h"
@@ -231,6 +232,32 @@ TEST_F(FolderSuggestions, SurveyOfOneFolder) {
   EXPECT_EQ(app.invoke("survey", R"({"path":"/no/such/folder"})"),
             R"({"ok":{"path":"/no/such/folder","name":"folder","cloud":false,"documents":0,)"
             R"("onlineOnly":0,"onlineOnlyBytes":0,"capped":false,"unreadable":true}})");
+}
+
+// Before, a relative path was surveyed from the process's working folder, a path with a NUL only up
+// to the NUL (another folder than the one named), and one of any length was walked: add_folder
+// refused them, and survey answered counts for them all the same.
+TEST_F(FolderSuggestions, SurveyRefusesThePathsThatAddFolderRefuses) {
+  const std::string papers = dir("Papers");
+  file("Papers/a.pdf");
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"empty", "", "A library folder needs a path."},
+      {"relative", "Papers", "Vemra needs the full path of a folder, and Papers is not one."},
+      {"\"..\" alone", "..", "Vemra needs the full path of a folder, and .. is not one."},
+      {"from here", "./Papers", "Vemra needs the full path of a folder, and ./Papers is not one."},
+      {"a NUL inside", papers + std::string(1, '\0') + "/more", std::string(kNulInFolderPathText)},
+      {"4,097 bytes", "/" + std::string(4096, 'a'), std::string(kLongFolderPathText)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(app.invoke("survey", R"({"path":)" + shell::json_string(c.path) + "}"),
+              test::err_message(c.message));
+  }
 }
 
 // survey asks nothing of the library, so it answers while start-up still holds the state back.

@@ -180,7 +180,7 @@ TEST_F(DuplicatesTest, CopiesOfAFile) {
 
   auto unknown = copies_of(lib->library(), 987654);
   ASSERT_FALSE(unknown.has_value());
-  EXPECT_EQ(unknown.error(), AppError::database("that document is no longer in the library"));
+  EXPECT_EQ(unknown.error(), AppError::refused("That document is no longer in the library."));
 }
 
 TEST_F(DuplicatesTest, RemovingTheExtraCopiesMarksThemMissingAndKeepsTheKeeper) {
@@ -302,16 +302,48 @@ TEST_F(DuplicatesTest, RefusalsRemoveNothing) {
   }
 }
 
-TEST_F(DuplicatesTest, AnIdNotInTheLibraryRemovesNothing) {
-  lib->put("a.txt", "doc");
-  lib->put("b.txt", "doc");
-  lib->scan();
-  auto removed = delete_duplicates_with(lib->library(), {lib->id_of(lib->path("b.txt")), 424242},
-                                        trash.remover(), identity);
-  ASSERT_FALSE(removed.has_value());
-  EXPECT_EQ(removed.error(), AppError::database("that document is no longer in the library"));
-  EXPECT_TRUE(trash.calls.empty());
-  EXPECT_EQ(state("b.txt"), "ok");
+// Before, one id that had gone from the library (its file removed by the watcher after the user
+// chose it) refused the whole request with the Database error "that document is no longer in the
+// library": the copies still there were not removed, and the user read that the library was
+// broken.
+TEST_F(DuplicatesTest, IdsNoLongerInTheLibraryAreLeftOut) {
+  constexpr std::int64_t kGone = 424242;
+  const std::string gone_text = "That document is no longer in the library.";
+  struct Case {
+    const char* name;
+    bool with_copy; // the request holds b.txt's id, after the absent ones
+    std::vector<std::int64_t> absent;
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {"beside a copy still there", true, {kGone}, std::nullopt},
+      {"two of them beside a copy", true, {kGone, kGone + 1, kGone}, std::nullopt},
+      {"one alone", false, {kGone}, gone_text},
+      {"only absent ones", false, {kGone, kGone + 1}, gone_text},
+      {"none at all", false, {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lib = std::make_unique<ScannedFolder>();
+    trash.calls.clear();
+    lib->put("a.txt", "doc");
+    lib->put("b.txt", "doc");
+    lib->scan();
+    std::vector<std::int64_t> ids = c.absent;
+    if (c.with_copy)
+      ids.push_back(lib->id_of(lib->path("b.txt")));
+    auto removed = delete_duplicates_with(lib->library(), ids, trash.remover(), identity);
+    if (c.refusal) {
+      ASSERT_FALSE(removed.has_value());
+      EXPECT_EQ(removed.error(), AppError::refused(*c.refusal));
+    } else {
+      EXPECT_TRUE(removed.has_value()) << app_error_display(removed.error());
+    }
+    EXPECT_EQ(trash.calls, c.with_copy ? std::vector<std::string>{lib->path("b.txt")}
+                                       : std::vector<std::string>{});
+    EXPECT_EQ(state("b.txt"), c.with_copy ? "missing" : "ok");
+    EXPECT_EQ(state("a.txt"), "ok");
+  }
 }
 
 TEST_F(DuplicatesTest, AFailedRemovalStopsThereAndKeepsWhatWasDone) {

@@ -290,8 +290,11 @@ TEST_F(Listing, FileByIdReadsEveryField) {
   lib.exec("DELETE FROM files WHERE id = " + std::to_string(b));
   auto deleted = file_by_id(lib.library(), b);
   ASSERT_FALSE(deleted);
-  EXPECT_EQ(app_error_display(deleted.error()),
-            "The library could not be used: that document is no longer in the library");
+  // A refusal, not a database error: the library is not broken because a file went away.
+  EXPECT_EQ(deleted.error(), AppError::refused("That document is no longer in the library."));
+  auto none = find_file(lib.library(), b);
+  ASSERT_TRUE(none) << none.error().text;
+  EXPECT_EQ(*none, std::nullopt);
 }
 
 TEST_F(Listing, UnreadableColumnsFailTheListing) {

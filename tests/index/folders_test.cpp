@@ -43,6 +43,13 @@ TEST(InsertFolder, RefusesNestedFolders) {
       {"the file-system root", "/",
        "/data/Docs is already watched, and it is inside /. Remove it first to watch the bigger "
        "folder."},
+      // Before, ".." was compared as a name: these went in beside the folder they name.
+      {"inside, through \"..\"", "/data/x/../Docs/Taxes",
+       "/data/x/../Docs/Taxes is already inside /data/Docs, which Vemra watches."},
+      {"the root above the root", "/..",
+       "/data/Docs is already watched, and it is inside /... Remove it first to watch the bigger "
+       "folder."},
+      {"the folder itself through \"..\"", "/data/Docs/Taxes/..", nullptr},
       {"a name that only starts the same", "/data/Docs2", nullptr},
       // Names that differ only in letter case are different folders on this platform.
       {"other letter case", "/data/docs/taxes", nullptr},
@@ -60,6 +67,16 @@ TEST(InsertFolder, RefusesNestedFolders) {
       EXPECT_EQ(db.number("SELECT COUNT(*) FROM folders"), 1);
     }
   }
+}
+
+// A folder stored with ".." by an earlier version holds what the folder it names holds.
+TEST(InsertFolder, AStoredPathIsComparedAsTheFolderItNames) {
+  LibraryFile db;
+  add(db, "/data/old/..");
+  auto id = insert_folder(db.library(), "/data/Docs", true);
+  ASSERT_FALSE(id.has_value());
+  EXPECT_EQ(id.error(),
+            AppError::refused("/data/Docs is already inside /data/old/.., which Vemra watches."));
 }
 
 TEST(InsertFolder, SamePathAgainUpdatesOnlyTheFetchChoice) {
@@ -179,6 +196,13 @@ TEST(FolderById, ReadsTheRowOrFailsWithNoRows) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(app_error_display(missing.error()),
             "The library could not be used: Query returned no rows");
+
+  auto found = find_folder(db.library(), id);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(*found, (Folder{id, "/a", false}));
+  auto none = find_folder(db.library(), id + 1);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_EQ(*none, std::nullopt);
 }
 
 TEST(FolderFiles, ReadsRowsOfEveryStateKeyedByPath) {

@@ -445,9 +445,8 @@ TEST_F(DesktopTest, ShowInFolderCallsTheFileManagerWithTheUri) {
   // No file manager on the bus: the folder is opened with its default application instead.
   EXPECT_EQ(invoke("show_in_folder", R"({"id":)" + std::to_string(id) + "}"), "ok null");
   EXPECT_EQ(launched("folder"), (desktop.root / "docs").string() + "\n");
-  EXPECT_EQ(
-      invoke("show_in_folder", R"({"id":999999})"),
-      R"(err {"message":"The library could not be used: that document is no longer in the library"})");
+  EXPECT_EQ(invoke("show_in_folder", R"({"id":999999})"),
+            R"(err {"message":"That document is no longer in the library."})");
 }
 
 // The command waited up to 3 s for the file manager's answer on the one command thread, and
