@@ -165,6 +165,8 @@ void append_clip(std::string& out, const EmfConverter& c);
 
 // Geometry (emf_paths.cpp).
 void emf_move_to(EmfConverter& c, Point p);
+// Inside a path bracket a line command of the path; outside one, a line from the current
+// position stroked at once with the pen. Either way the current position moves to p.
 void emf_line_to(EmfConverter& c, Point p);
 void emf_poly(EmfConverter& c, const std::vector<Point>& points, bool close, bool stroke);
 void emf_paint_path(EmfConverter& c, std::string_view data, bool fill, bool stroke);

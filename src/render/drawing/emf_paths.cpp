@@ -1,6 +1,7 @@
 // EMF geometry: the current position, the path bracket and its SVG path data, polylines,
 // polygons, Bézier runs, rectangles, ellipses, painting with the pen and brush, and clip paths.
 #include <algorithm>
+#include <span>
 
 #include "render/drawing/emf_converter.h"
 
@@ -18,6 +19,46 @@ void append_xy(std::string& out, Point device) {
   append_number(out, device.x);
   out += ' ';
   append_number(out, device.y);
+}
+
+// The pen's stroke attributes, or none when the pen draws nothing.
+void append_stroke(std::string& out, const EmfConverter& c) {
+  const EmfState& s = c.state;
+  if (!(s.pen_visible & 1))
+    return;
+  append_attr(out, "stroke", colorref_hex(s.pen_colour));
+  const double width = s.pen_width * emf_length_scale(c);
+  append_attr(out, "stroke-width", width >= 1 ? width : 1.0);
+}
+
+void append_point(std::string& out, Point device) {
+  append_number(out, device.x);
+  out += ',';
+  append_number(out, device.y);
+}
+
+// Outside a path bracket, lines drawn from the current position are stroked at once with the
+// pen, as one polyline per record (the element the WMF converter gives its lines); the current
+// position moves to the last point. A pen that draws nothing writes nothing.
+void stroke_lines(EmfConverter& c, std::span<const Point> to) {
+  if (to.empty())
+    return;
+  const Point from = c.pos;
+  c.pos = to.back();
+  if (!(c.state.pen_visible & 1) || c.body.size() > kMaxBodyBytes)
+    return;
+  std::string& out = c.body;
+  out += "<polyline points=\"";
+  append_point(out, emf_map_point(c, from));
+  for (const Point& p : to) {
+    out += ' ';
+    append_point(out, emf_map_point(c, p));
+  }
+  out += '"';
+  append_attr(out, "fill", "none");
+  append_stroke(out, c);
+  append_clip(out, c);
+  out += "/>";
 }
 
 void append_command(EmfConverter& c, char command, Point p) {
@@ -144,6 +185,10 @@ void emf_move_to(EmfConverter& c, Point p) {
 }
 
 void emf_line_to(EmfConverter& c, Point p) {
+  if (!c.in_path) {
+    stroke_lines(c, std::span<const Point>(&p, 1));
+    return;
+  }
   c.pos = p;
   append_command(c, 'L', p);
 }
@@ -185,11 +230,8 @@ void emf_paint_path(EmfConverter& c, std::string_view data, bool fill, bool stro
   } else {
     append_attr(out, "fill", "none");
   }
-  if (stroke && (s.pen_visible & 1)) {
-    append_attr(out, "stroke", colorref_hex(s.pen_colour));
-    const double width = s.pen_width * emf_length_scale(c);
-    append_attr(out, "stroke-width", width >= 1 ? width : 1.0);
-  }
+  if (stroke)
+    append_stroke(out, c);
   append_clip(out, c);
   out += "/>";
 }
@@ -206,10 +248,16 @@ void emf_geometry_record(EmfConverter& c, const Record& r) {
     emf_line_to(c, at(8));
     break;
   case kPolylineTo:
-  case kPolylineTo16:
-    for (const Point& p : read_points(r, r.type == kPolylineTo16))
+  case kPolylineTo16: {
+    const std::vector<Point> points = read_points(r, r.type == kPolylineTo16);
+    if (!c.in_path) {
+      stroke_lines(c, points);
+      break;
+    }
+    for (const Point& p : points)
       emf_line_to(c, p);
     break;
+  }
   case kPolygon:
   case kPolygon16:
     emf_poly(c, read_points(r, r.type == kPolygon16), true, true);

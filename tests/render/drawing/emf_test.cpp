@@ -158,13 +158,6 @@ TEST(EmfToSvg, ShapesOutsideAPath) {
          b.poly16(kPolyBezierTo16, {1, 1, 2, 2, 3, 3});
        },
        "<path d=\"M5 5C1 1 2 2 3 3\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>"},
-      {"line-to outside a path draws nothing",
-       [](EmfBuilder& b) {
-         b.pair(kMoveToEx, 1, 2);
-         b.pair(kLineTo, 3, 4);
-         b.poly16(kPolylineTo16, {5, 6});
-       },
-       "(nothing)"},
       {"rectangle", [](EmfBuilder& b) { b.box(kRectangle, 0, 0, 10, 5); },
        "<path d=\"M0 0L10 0L10 5L0 5Z\" fill=\"#ffffff\" fill-rule=\"evenodd\" stroke=\"#000000\" "
        "stroke-width=\"1\"/>"},
@@ -180,6 +173,94 @@ TEST(EmfToSvg, ShapesOutsideAPath) {
        "<path d=\"M1 2L3 4L5 6Z\" fill=\"#ffffff\" fill-rule=\"nonzero\" stroke=\"#000000\" "
        "stroke-width=\"1\"/>"},
   });
+}
+
+// Fault: outside a path bracket LINETO and POLYLINETO only moved the current position, so every
+// line a chart drew with MOVETOEX and LINETO (its gridlines and axes) was missing.
+TEST(EmfToSvg, LinesOutsideAPathAreStroked) {
+  const auto line = [](const std::string& points, const std::string& rest = "") {
+    return "<polyline points=\"" + points +
+           "\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"" + rest + "/>";
+  };
+  run({
+      {"move, line-to and polyline-to, each from the current position",
+       [](EmfBuilder& b) {
+         b.pair(kMoveToEx, 1, 2);
+         b.pair(kLineTo, 3, 4);
+         b.poly16(kPolylineTo16, {5, 6});
+       },
+       line("1,2 3,4") + line("3,4 5,6")},
+      {"a line-to without a move starts at the origin",
+       [](EmfBuilder& b) { b.pair(kLineTo, 7, 8); }, line("0,0 7,8")},
+      {"polyline-to of three points is one polyline; the 32-bit form the same",
+       [](EmfBuilder& b) {
+         b.pair(kMoveToEx, 0, 0);
+         b.poly16(kPolylineTo16, {10, 0, 10, 10, 0, 10});
+         b.poly32(kPolylineTo, {5, 5});
+       },
+       line("0,0 10,0 10,10 0,10") + line("0,10 5,5")},
+      {"polyline-to without points draws nothing",
+       [](EmfBuilder& b) {
+         b.pair(kMoveToEx, 1, 1);
+         b.poly16(kPolylineTo16, {});
+       },
+       "(nothing)"},
+      {"the null pen draws nothing, and the position still moves",
+       [](EmfBuilder& b) {
+         b.u32_record(kSelectObject, 0x80000008);
+         b.pair(kMoveToEx, 1, 1);
+         b.pair(kLineTo, 2, 2);
+         b.u32_record(kSelectObject, 0x80000007);
+         b.pair(kLineTo, 3, 3);
+       },
+       line("2,2 3,3")},
+      {"the pen's colour and width under the mapping",
+       [](EmfBuilder& b) {
+         b.u32_record(kSetMapMode, 8);
+         b.pair(kSetViewportExtEx, 2, 2);
+         b.create_pen(0, 0, 3, 0x0000FF);
+         b.u32_record(kSelectObject, 0);
+         b.pair(kMoveToEx, 1, 2);
+         b.pair(kLineTo, 3, 4);
+       },
+       "<polyline points=\"2,4 6,8\" fill=\"none\" stroke=\"#ff0000\" stroke-width=\"6\"/>"},
+      {"a polyline leaves the position where it was; a Bézier-to moves it",
+       [](EmfBuilder& b) {
+         b.pair(kMoveToEx, 1, 1);
+         b.poly16(kPolyline16, {5, 5, 6, 6});
+         b.pair(kLineTo, 2, 2);
+         b.poly16(kPolyBezierTo16, {3, 3, 4, 4, 5, 5});
+         b.pair(kLineTo, 9, 9);
+       },
+       "<path d=\"M5 5L6 6\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>" +
+           line("1,1 2,2") +
+           "<path d=\"M2 2C3 3 4 4 5 5\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>" +
+           line("5,5 9,9")},
+      {"inside a bracket the lines go to the path, not to the drawing",
+       [](EmfBuilder& b) {
+         b.pair(kMoveToEx, 1, 1);
+         b.record(kBeginPath);
+         b.pair(kLineTo, 2, 2);
+         b.poly16(kPolylineTo16, {3, 3});
+         b.record(kEndPath);
+         b.pair(kLineTo, 4, 4);
+         b.record(kStrokePath, Fields().zeros(16));
+       },
+       line("3,3 4,4") +
+           "<path d=\"L2 2L3 3\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>"},
+  });
+  // The clip path in force applies to the lines.
+  EmfBuilder b;
+  b.record(kBeginPath);
+  b.box(kRectangle, 0, 0, 10, 5);
+  b.record(kEndPath);
+  b.record(kSelectClipPath, Fields().u32(5));
+  b.pair(kMoveToEx, 1, 1);
+  b.pair(kLineTo, 3, 4);
+  const auto svg = emf_to_svg(b.bytes());
+  ASSERT_TRUE(svg);
+  EXPECT_TRUE(svg->ends_with("</defs>" + line("1,1 3,4", " clip-path=\"url(#c1)\"") + "</svg>"))
+      << *svg;
 }
 
 TEST(EmfToSvg, PathBracket) {

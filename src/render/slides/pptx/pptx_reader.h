@@ -23,6 +23,7 @@
 #include "formats/xml_reader.h"
 #include "formats/zip.h"
 #include "render/model/document.h"
+#include "render/ooxml_colors.h"
 #include "render/render_error.h"
 #include "render/render_options.h"
 #include "render/slides/slide_budget.h"
@@ -67,9 +68,6 @@ inline constexpr float kPptxDefaultLineWidth = 0.75f;
 // Thinner outlines are drawn this wide, so that they stay visible.
 inline constexpr float kPptxMinLineWidth = 0.5f;
 inline constexpr double kEmuPerPoint = 12700;
-
-// Colour alias ("tx1", "bg1", ...) to theme slot ("dk1", "lt1", ...).
-using ColorMap = std::map<std::string, std::string>;
 
 // ---------------------------------------------------------------------------------------------
 // Raw records of one part
@@ -380,13 +378,9 @@ bool pptx_bool_attr(const formats::XmlTag& tag, std::string_view name);
 // ---------------------------------------------------------------------------------------------
 // Colours
 
+// The scheme-colour lookup of every slide colour, the hyperlink colour and the table styles.
 std::optional<Rgb> pptx_scheme_color(const formats::ThemeColors& colors, const ColorMap& map,
                                      std::string_view name);
-// The four colour modifiers: v is the fraction the modifier's val gives.
-Rgb pptx_lum_mod(Rgb color, float v);
-Rgb pptx_lum_off(Rgb color, float v);
-Rgb pptx_tint(Rgb color, float v);
-Rgb pptx_shade(Rgb color, float v);
 PptxTableStyle pptx_table_style(const formats::ThemeColors& colors, const ColorMap& map,
                                 std::string_view style_id);
 

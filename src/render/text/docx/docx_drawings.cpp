@@ -3,8 +3,10 @@
 // floating or at an absolute position. Pictures inside drawings use the same record and rule.
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "base/utf8.h"
+#include "render/ooxml_colors.h"
 #include "render/ooxml_values.h"
 #include "render/text/docx/docx_reader.h"
 
@@ -243,17 +245,21 @@ bool docx_drawing_start(DocxWalker& walker, std::string_view local, const XmlTag
     if (shape.in_shape_props) {
       shape.in_solid_fill = true;
     }
-  } else if (local == "srgbClr") {
-    if (shape.in_solid_fill) {
-      const auto val = xml_attr(tag, "val");
-      if (auto color = val ? hex_color_owned(*val) : std::nullopt) {
-        if (!shape.in_line) {
-          shape.fill = color;
-        } else if (shape.line) {
-          shape.line->color = *color;
-        }
-      }
+  } else if (is_drawingml_color(local)) {
+    // Read as the slides read them: a theme colour through the document's theme, its aliases
+    // (tx1, bg1, ...) in their default slots, then its modifiers; used at the element's end.
+    if (shape.in_solid_fill && shape.ext_depth == 0) {
+      static const formats::ThemeColors kNoTheme;
+      static const ColorMap kDefaultMap;
+      shape.color = drawingml_color(
+          local, tag, walker.theme_colors ? *walker.theme_colors : kNoTheme, kDefaultMap);
     }
+  } else if (is_drawingml_modifier(local)) {
+    if (shape.color) {
+      shape.color = drawingml_modify(*shape.color, local, tag);
+    }
+  } else if (local == "extLst") {
+    ++shape.ext_depth;
   } else if (local == "ext") {
     if (shape.in_shape_props) {
       if (auto size = emu_size(tag)) {
@@ -282,10 +288,24 @@ bool docx_drawing_end(DocxWalker& walker, std::string_view local) {
     shape.in_line = false;
   } else if (local == "solidFill") {
     shape.in_solid_fill = false;
+  } else if (is_drawingml_color(local)) {
+    // A colour that could not be read leaves the fill or outline as it was.
+    if (const std::optional<Rgb> color = std::exchange(shape.color, std::nullopt)) {
+      if (!shape.in_line) {
+        shape.fill = color;
+      } else if (shape.line) {
+        shape.line->color = *color;
+      }
+    }
+  } else if (local == "extLst") {
+    if (shape.ext_depth > 0) {
+      --shape.ext_depth;
+    }
   } else if (local == "spPr") {
     shape.in_shape_props = false;
     shape.in_line = false;
     shape.in_solid_fill = false;
+    shape.color.reset();
   } else if (local == "wgp") {
     if (walker.group_depth > 0) {
       --walker.group_depth;

@@ -22,6 +22,7 @@ struct DocxPackage {
   const RenderOptions* options = nullptr;
   const DocxStyles* styles = nullptr;
   DocxThemeFonts theme_fonts;
+  const formats::ThemeColors* theme_colors = nullptr;
   const NumberingTable* numbering = nullptr;
   const formats::RelationshipMap* document_rels = nullptr;
   DocxPictureCache* pictures = nullptr;
@@ -57,6 +58,7 @@ walk_page_part(const DocxPackage& package, const std::optional<std::string>& id)
       package.archive, *package.options, *package.styles, package.theme_fonts, *package.numbering,
       *rels_text ? formats::parse_rels(**rels_text) : formats::RelationshipMap());
   walker.pictures = package.pictures;
+  walker.theme_colors = package.theme_colors;
   walk_docx_part(walker, **text);
   return take_walker_blocks(walker);
 }
@@ -152,12 +154,15 @@ vemra::expected<Document, RenderError> render_docx(std::span<const std::uint8_t>
     }
   }
   DocxPictureCache pictures;
-  DocxPackage package{&*archive,  &options, &styles,  docx_theme_fonts(theme),
-                      &numbering, &rels,    &pictures};
+  const formats::ThemeColors theme_colors =
+      theme ? formats::read_theme_colors(*theme) : formats::ThemeColors();
+  DocxPackage package{&*archive,     &options,   &styles, docx_theme_fonts(theme),
+                      &theme_colors, &numbering, &rels,   &pictures};
 
   DocxWalker walker =
       new_docx_walker(&*archive, options, styles, package.theme_fonts, numbering, rels);
   walker.pictures = &pictures;
+  walker.theme_colors = &theme_colors;
   walker.notes = &notes;
   const std::vector<SectionProps> sections = read_docx_sections(**document_xml);
   for (std::size_t k = 1; k < sections.size(); ++k) {

@@ -199,6 +199,10 @@ struct DocxShapeState {
   std::optional<DocxSize> extent; // from spPr's ext
   std::optional<FrameBorder> line;
   std::optional<Rgb> fill;
+  // The colour element being read inside a solid fill, changed by its modifiers until it ends.
+  std::optional<Rgb> color;
+  // Extension lists open: their colours (hidden fills and lines) are not the shape's.
+  std::uint32_t ext_depth = 0;
   bool in_shape_props = false;
   bool in_line = false;
   bool in_solid_fill = false;
@@ -271,6 +275,8 @@ struct DocxWalker {
   RenderOptions options;
   const DocxStyles* styles = nullptr;
   DocxThemeFonts theme_fonts;
+  // The theme's colours, which scheme colours of shapes name (null: none resolves).
+  const formats::ThemeColors* theme_colors = nullptr;
   const NumberingTable* numbering = nullptr;
   formats::RelationshipMap rels;
   DocxPictureCache* pictures = nullptr; // null: a cache of the walk's own

@@ -1,5 +1,6 @@
-// The committed LibreOffice-made .docx fixtures (tests/fixtures/docx, made by make_fixtures.py)
-// read as whole documents: their golden model dumps (*.docx.dump) and preview pages
+// The committed .docx fixtures (tests/fixtures/docx: LibreOffice-made by make_fixtures.py, and a
+// Word-style title page with theme colours and an EMF chart by make_title_page.py) read as whole
+// documents: their golden model dumps (*.docx.dump) and preview pages
 // (*.docx.html). VEMRA_UPDATE_GOLDENS=1 rewrites both; VEMRA_PAGES_DIR=<folder> also writes each
 // page there.
 #include <gtest/gtest.h>

@@ -239,6 +239,128 @@ TEST(DocxDrawings, OutlinesDistancesAndDefaultSize) {
   }
 }
 
+// Fault: only srgbClr was read in a shape's fill and outline, so a title box filled with a theme
+// colour had no background and its white text was invisible on the white page.
+TEST(DocxDrawings, ThemeColorsFillAndOutline) {
+  const std::string theme =
+      "<?xml version=\"1.0\"?><a:theme xmlns:a=\"a\"><a:themeElements><a:clrScheme name=\"Office\">"
+      "<a:dk1><a:sysClr val=\"windowText\" lastClr=\"000000\"/></a:dk1>"
+      "<a:lt1><a:sysClr val=\"window\" lastClr=\"FFFFFF\"/></a:lt1>"
+      "<a:dk2><a:srgbClr val=\"44546A\"/></a:dk2><a:lt2><a:srgbClr val=\"E7E6E6\"/></a:lt2>"
+      "<a:accent1><a:srgbClr val=\"4472C4\"/></a:accent1>"
+      "<a:accent2><a:srgbClr val=\"FF0000\"/></a:accent2>"
+      "</a:clrScheme></a:themeElements></a:theme>";
+  const auto fill = [](const std::string& color) {
+    return "<a:solidFill>" + color + "</a:solidFill>";
+  };
+  struct Case {
+    const char* name;
+    std::string shape;
+    bool with_theme;
+    std::optional<Rgb> background;
+    std::optional<Rgb> border;
+  };
+  const Case cases[] = {
+      {"scheme colour", fill(R"(<a:schemeClr val="accent1"/>)"), true, Rgb{0x44, 0x72, 0xC4}, {}},
+      {"lumMod",
+       fill(R"(<a:schemeClr val="accent1"><a:lumMod val="75000"/></a:schemeClr>)"),
+       true,
+       Rgb{0x2F, 0x55, 0x97},
+       {}},
+      {"lumMod then lumOff",
+       fill(
+           R"(<a:schemeClr val="accent1"><a:lumMod val="60000"/><a:lumOff val="40000"/></a:schemeClr>)"),
+       true,
+       Rgb{0x8F, 0xAB, 0xDB},
+       {}},
+      {"tint",
+       fill(R"(<a:schemeClr val="accent1"><a:tint val="40000"/></a:schemeClr>)"),
+       true,
+       Rgb{0xB4, 0xC7, 0xE7},
+       {}},
+      {"shade",
+       fill(R"(<a:schemeClr val="accent2"><a:shade val="50000"/></a:schemeClr>)"),
+       true,
+       Rgb{0x80, 0, 0},
+       {}},
+      {"other modifiers ignored",
+       fill(
+           R"(<a:schemeClr val="accent2"><a:alpha val="50000"/><a:satMod val="0"/></a:schemeClr>)"),
+       true,
+       Rgb{255, 0, 0},
+       {}},
+      {"aliases take their default slots",
+       fill(R"(<a:schemeClr val="tx2"/>)"),
+       true,
+       Rgb{0x44, 0x54, 0x6A},
+       {}},
+      {"bg1 is the light colour",
+       fill(R"(<a:schemeClr val="bg1"/>)"),
+       true,
+       Rgb{255, 255, 255},
+       {}},
+      {"system colour",
+       fill(R"(<a:sysClr val="windowText" lastClr="123456"/>)"),
+       false,
+       Rgb{0x12, 0x34, 0x56},
+       {}},
+      {"srgbClr takes modifiers too",
+       fill(R"(<a:srgbClr val="FF0000"><a:tint val="50000"/></a:srgbClr>)"),
+       false,
+       Rgb{255, 0x80, 0x80},
+       {}},
+      {"unknown slot: no fill", fill(R"(<a:schemeClr val="accent6"/>)"), true, {}, {}},
+      {"no theme: no fill", fill(R"(<a:schemeClr val="accent1"/>)"), false, {}, {}},
+      {"outline",
+       R"(<a:ln w="12700">)" +
+           fill(R"(<a:schemeClr val="accent1"><a:shade val="50000"/></a:schemeClr>)") + "</a:ln>",
+       true,
+       {},
+       Rgb{0x22, 0x39, 0x62}},
+      // Word keeps the fill and line a shape had before they were removed in an extension
+      // list; they were read as its fill, and a hidden black line made the box black.
+      {"hidden fill and line of an extension list",
+       R"(<a:noFill/><a:ln><a:noFill/></a:ln><a:extLst><a:ext uri="{909E8E84}"><a14:hiddenFill>)" +
+           fill(R"(<a:schemeClr val="accent1"/>)") +
+           R"(</a14:hiddenFill></a:ext><a:ext uri="{91240B29}"><a14:hiddenLine w="9525">)" +
+           fill(R"(<a:srgbClr val="000000"/>)") + "</a14:hiddenLine></a:ext></a:extLst>",
+       true,
+       {},
+       {}},
+      {"gradient stops are not a solid fill",
+       R"(<a:gradFill><a:gsLst><a:gs pos="0"><a:schemeClr val="accent1"/></a:gs></a:gsLst></a:gradFill>)",
+       true,
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ZipItem> parts;
+    if (c.with_theme) {
+      parts.push_back(item("word/theme/theme1.xml", theme));
+    }
+    const Document doc =
+        render_ok(docx_package(text_box("", "<wp:wrapNone/>", c.shape, "Title",
+                                        R"(<wp:extent cx="1905000" cy="635000"/>)"),
+                               std::move(parts)));
+    ASSERT_EQ(flow(doc).size(), 2u) << dump_blocks(flow(doc));
+    const auto& frame = std::get<Frame>(flow(doc)[0]);
+    EXPECT_EQ(frame.background, c.background);
+    EXPECT_EQ(frame.border ? std::optional<Rgb>(frame.border->color) : std::nullopt, c.border);
+  }
+  // A header's shapes read the same theme.
+  const std::string header_box =
+      text_box("", "<wp:wrapNone/>", fill(R"(<a:schemeClr val="accent1"/>)"), "Head");
+  const Document with_header = render_ok(docx_package(
+      R"(<w:p/><w:sectPr><w:headerReference w:type="default" r:id="h1"/></w:sectPr>)",
+      {item("word/theme/theme1.xml", theme), item("word/header1.xml", docx_header(header_box)),
+       item("word/_rels/document.xml.rels", docx_rels({{"h1", "header1.xml", ""}}))}));
+  ASSERT_FALSE(with_header.page_setup.header.empty());
+  const auto* header_frame = std::get_if<Frame>(&with_header.page_setup.header[0]);
+  ASSERT_NE(header_frame, nullptr) << dump_blocks(with_header.page_setup.header);
+  EXPECT_EQ(header_frame->background, (Rgb{0x44, 0x72, 0xC4}));
+}
+
 TEST(DocxDrawings, CssHelpers) {
   const std::pair<std::string, std::optional<float>> lengths[] = {
       {"2in", 144.0f},      {" 10 mm ", 28.346f},     {"12", 12.0f},         {"3em", std::nullopt},
