@@ -58,10 +58,6 @@ void append_shape(OdfReader& reader, std::vector<Shape>& shapes, std::optional<S
   }
 }
 
-bool is_colour(const OdfPaint& paint) {
-  return paint.set && paint.color.has_value();
-}
-
 } // namespace
 
 SlideTable odf_slide_table(Table table, const FrameBox& box) {
@@ -180,17 +176,15 @@ std::optional<Shape> odf_frame_shape(XmlReader& xml, const XmlTag& start, OdfRea
   reader.base_props = OdfProps{};
 
   if (!box || !kept ||
-      (std::holds_alternative<ShapeEmpty>(content) && !is_colour(look.fill) &&
-       !is_colour(look.stroke))) {
+      (std::holds_alternative<ShapeEmpty>(content) && !odf_paint_color(look.fill) &&
+       !odf_paint_color(look.stroke))) {
     return std::nullopt;
   }
   Shape shape;
   shape.content = std::move(content);
   shape.geometry = ShapeRect{};
   shape.outline = odf_stroke_outline(look);
-  if (is_colour(look.fill)) {
-    shape.fill = look.fill.color;
-  }
+  shape.fill = odf_paint_color(look.fill);
   shape.x = box->x;
   shape.y = box->y;
   shape.width = box->width;
