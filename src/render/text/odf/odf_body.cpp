@@ -287,8 +287,12 @@ void read_paragraph(XmlReader& xml, const XmlTag& tag, OdfReader& reader,
         append_text(runs, format, "\n", false);
       } else if (local == "footer") {
         append_text(runs, format, reader.footer_text, false);
+        ++reader.declaration_fields;
       } else if (local == "date-time") {
         append_text(runs, format, reader.date_time_text, false);
+        ++reader.declaration_fields;
+      } else if (local == "header") {
+        ++reader.declaration_fields;
       } else if (odf_is_drawing_shape(local)) {
         anchored_shape(xml, event.tag, reader, false, out, runs, record);
       }

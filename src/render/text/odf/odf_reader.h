@@ -73,6 +73,7 @@ struct OdfProps {
   std::optional<bool> strike;
   std::optional<bool> page_break_before;
   std::optional<bool> border;
+  std::optional<bool> display_header;
   std::optional<bool> display_footer;
   std::optional<bool> display_page_number;
   std::optional<bool> display_date_time;
@@ -132,6 +133,14 @@ struct OdfReader {
   bool show_footer = false;
   bool show_page_number = false;
   bool show_date_time = false;
+  // The current presentation page's style hides these master frames (display-... "false"),
+  // whatever their text.
+  bool hide_header = false;
+  bool hide_footer = false;
+  bool hide_date_time = false;
+  // Header, footer and date-time fields met so far: the presentation reader tells a master frame
+  // that shows the page's declaration from one that holds its own text.
+  std::uint64_t declaration_fields = 0;
   // Lists, tables, frames and text boxes open around the current walk.
   std::uint32_t nesting = 0;
 };
