@@ -22,9 +22,6 @@ inline constexpr std::size_t kOdfMaxPages = 2000;
 // Slide size when the master page's layout gives none (16:9 at 720 points wide).
 inline constexpr float kOdfDefaultSlideWidth = 720;
 inline constexpr float kOdfDefaultSlideHeight = 405;
-// Outline widths: thinner lines would vanish on the page; a stroke without width is hairline-ish.
-inline constexpr float kOdfMinStrokeWidth = 0.25f;
-inline constexpr float kOdfDefaultStrokeWidth = 0.75f;
 // Corner factor of a round-rectangle custom shape, the look of the office suites' default.
 inline constexpr float kOdfRoundRectFactor = 0.17f;
 
@@ -81,8 +78,6 @@ std::optional<Shape> odf_basic_shape(formats::XmlReader& xml, const formats::Xml
                                      OdfReader& reader, bool has_content);
 // The paragraphs of the blocks, frames flattened where they stand, tables and pictures dropped.
 std::vector<Paragraph> flatten_paragraphs(std::vector<Block> blocks);
-// The outline of a stroke colour, its width raised to the minimum; nothing without a colour.
-std::optional<ShapeOutline> odf_stroke_outline(const OdfProps& props);
 // Whether any run of any paragraph has a character other than white space.
 bool has_visible_text(const std::vector<Paragraph>& paragraphs);
 

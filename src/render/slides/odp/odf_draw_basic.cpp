@@ -101,15 +101,6 @@ std::optional<FrameBox> odf_frame_box(const XmlTag& tag) {
                   *height};
 }
 
-std::optional<ShapeOutline> odf_stroke_outline(const OdfProps& props) {
-  if (!props.stroke.set || !props.stroke.color) {
-    return std::nullopt;
-  }
-  return ShapeOutline{props.stroke_width ? std::max(*props.stroke_width, kOdfMinStrokeWidth)
-                                         : kOdfDefaultStrokeWidth,
-                      *props.stroke.color};
-}
-
 bool has_visible_text(const std::vector<Paragraph>& paragraphs) {
   return std::ranges::any_of(paragraphs, [](const Paragraph& p) {
     return std::ranges::any_of(

@@ -132,6 +132,9 @@ struct PageRun {
     r.show_footer = page_style.display_footer.value_or(false) && !r.footer_text.empty();
     r.show_page_number = page_style.display_page_number.value_or(false);
     r.show_date_time = page_style.display_date_time.value_or(false) && !r.date_time_text.empty();
+    r.hide_header = page_style.display_header == false;
+    r.hide_footer = page_style.display_footer == false;
+    r.hide_date_time = page_style.display_date_time == false;
     // The tag's views end here: the master page is parsed before the page's own content.
     if (master_name) {
       master_shapes(*master_name, slide.shapes);

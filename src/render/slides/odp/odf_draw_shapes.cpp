@@ -36,15 +36,27 @@ bool is_embedded_object(std::string_view local) {
   return local == "object" || local == "plugin" || local == "applet" || local == "object-ole";
 }
 
-// A master-page placeholder is drawn only when the page asks for its class.
-bool master_frame_kept(const XmlTag& start, const OdfReader& reader) {
-  const auto kind = odf_attr_qname(start, "presentation:class");
+// A master-page placeholder is drawn only when the page asks for its class. A header, footer or
+// date-time frame that holds its own text, no field, shows that text on every page whose style
+// does not hide it; one that shows the page's declaration needs a declaration to show.
+bool master_frame_kept(const std::optional<std::string>& kind, bool own_text,
+                       const OdfReader& reader) {
   if (!kind) {
     return true;
   }
-  return (*kind == "page-number" && reader.show_page_number) ||
-         (*kind == "date-time" && reader.show_date_time) ||
-         (*kind == "footer" && reader.show_footer);
+  if (*kind == "page-number") {
+    return reader.show_page_number;
+  }
+  if (*kind == "footer") {
+    return own_text ? !reader.hide_footer : reader.show_footer;
+  }
+  if (*kind == "date-time") {
+    return own_text ? !reader.hide_date_time : reader.show_date_time;
+  }
+  if (*kind == "header") {
+    return own_text && !reader.hide_header;
+  }
+  return false;
 }
 
 void append_shape(OdfReader& reader, std::vector<Shape>& shapes, std::optional<Shape> shape) {
@@ -56,10 +68,6 @@ void append_shape(OdfReader& reader, std::vector<Shape>& shapes, std::optional<S
   } else {
     reader.truncated = true;
   }
-}
-
-bool is_colour(const OdfPaint& paint) {
-  return paint.set && paint.color.has_value();
 }
 
 } // namespace
@@ -107,7 +115,9 @@ SlideTable odf_slide_table(Table table, const FrameBox& box) {
 std::optional<Shape> odf_frame_shape(XmlReader& xml, const XmlTag& start, OdfReader& reader,
                                      bool is_master) {
   // Every attribute is read first: the tag's views end with the next event.
-  const bool kept = !is_master || master_frame_kept(start, reader);
+  const std::optional<std::string> placeholder =
+      is_master ? odf_attr_qname(start, "presentation:class") : std::nullopt;
+  const std::uint64_t fields_before = reader.declaration_fields;
   const OdfProps graphic = odf_resolved_props(reader, odf_attr_qname(start, "draw:style-name"));
   const OdfProps presentation =
       odf_resolved_props(reader, odf_attr_qname(start, "presentation:style-name"));
@@ -178,19 +188,20 @@ std::optional<Shape> odf_frame_shape(XmlReader& xml, const XmlTag& start, OdfRea
     }
   }
   reader.base_props = OdfProps{};
+  const bool own_text =
+      reader.declaration_fields == fields_before && std::holds_alternative<ShapeText>(content);
+  const bool kept = !is_master || master_frame_kept(placeholder, own_text, reader);
 
   if (!box || !kept ||
-      (std::holds_alternative<ShapeEmpty>(content) && !is_colour(look.fill) &&
-       !is_colour(look.stroke))) {
+      (std::holds_alternative<ShapeEmpty>(content) && !odf_paint_color(look.fill) &&
+       !odf_paint_color(look.stroke))) {
     return std::nullopt;
   }
   Shape shape;
   shape.content = std::move(content);
   shape.geometry = ShapeRect{};
   shape.outline = odf_stroke_outline(look);
-  if (is_colour(look.fill)) {
-    shape.fill = look.fill.color;
-  }
+  shape.fill = odf_paint_color(look.fill);
   shape.x = box->x;
   shape.y = box->y;
   shape.width = box->width;

@@ -1,6 +1,8 @@
 // The OpenDocument text-body walker: paragraphs and headings with their runs, lists, notes,
-// fields, and the tables and frames it hands to their readers. Every block goes through the
-// reader's one block budget; nesting beyond kOdfMaxNesting is read flat as text.
+// fields, and the tables, frames and drawing shapes it hands to their readers. Every block goes
+// through the reader's one block budget; nesting beyond kOdfMaxNesting is read flat as text.
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "base/utf8.h"
@@ -189,6 +191,32 @@ void read_note(XmlReader& xml, OdfReader& reader, std::vector<Run>& runs, const 
   }
 }
 
+// A drawing shape inside a paragraph: the text before it becomes a paragraph of its own only
+// when the shape shows something, so that a shape without text or look (a decorative line)
+// leaves its paragraph whole.
+void anchored_shape(XmlReader& xml, const XmlTag& tag, OdfReader& reader, bool has_content,
+                    std::vector<Block>& out, std::vector<Run>& runs,
+                    const ParagraphRecord& record) {
+  if (reader.nesting >= kOdfMaxNesting) {
+    if (has_content) {
+      if (!runs.empty()) {
+        emit_paragraph(reader, out, runs, record);
+      }
+      odf_flat_element(xml, reader, out);
+    }
+    return;
+  }
+  std::vector<Block> shown;
+  odf_shape(xml, tag, reader, has_content, shown);
+  if (shown.empty()) {
+    return;
+  }
+  if (!runs.empty()) {
+    emit_paragraph(reader, out, runs, record);
+  }
+  std::move(shown.begin(), shown.end(), std::back_inserter(out));
+}
+
 void read_paragraph(XmlReader& xml, const XmlTag& tag, OdfReader& reader,
                     const std::optional<OdfListContext>& list, const Run& base,
                     std::vector<Block>& out) {
@@ -224,6 +252,9 @@ void read_paragraph(XmlReader& xml, const XmlTag& tag, OdfReader& reader,
         } else if (auto block = odf_frame(xml, event.tag, reader)) {
           odf_push_block(reader, out, std::move(*block));
         }
+      } else if (odf_is_drawing_shape(local)) {
+        // Read whole: its title, description and text are no runs of this paragraph.
+        anchored_shape(xml, event.tag, reader, true, out, runs, record);
       } else if (local == "page-number") {
         if (reader.slide_mode) {
           append_text(runs, format, std::to_string(reader.page_number), false);
@@ -256,8 +287,14 @@ void read_paragraph(XmlReader& xml, const XmlTag& tag, OdfReader& reader,
         append_text(runs, format, "\n", false);
       } else if (local == "footer") {
         append_text(runs, format, reader.footer_text, false);
+        ++reader.declaration_fields;
       } else if (local == "date-time") {
         append_text(runs, format, reader.date_time_text, false);
+        ++reader.declaration_fields;
+      } else if (local == "header") {
+        ++reader.declaration_fields;
+      } else if (odf_is_drawing_shape(local)) {
+        anchored_shape(xml, event.tag, reader, false, out, runs, record);
       }
       break;
     }
@@ -425,9 +462,12 @@ void odf_body(XmlReader& xml, OdfReader& reader, const std::optional<OdfListCont
       const std::string_view local = event.tag.local_name();
       if (local == "p" || local == "h") {
         read_paragraph(xml, event.tag, reader, list, base, out);
-      } else if (local == "list" || local == "table" || local == "frame") {
+      } else if (local == "list" || local == "table" || local == "frame" ||
+                 odf_is_drawing_shape(local)) {
         if (reader.nesting >= kOdfMaxNesting) {
           odf_flat_element(xml, reader, out);
+        } else if (odf_is_drawing_shape(local)) {
+          odf_shape(xml, event.tag, reader, true, out);
         } else if (local == "list") {
           read_list(xml, event.tag, reader, list, base, out);
         } else if (local == "table") {
@@ -454,6 +494,8 @@ void odf_body(XmlReader& xml, OdfReader& reader, const std::optional<OdfListCont
         odf_push_block(reader, out, Block(std::move(record.paragraph)));
       } else if (local == "enhanced-geometry") {
         reader.geometry_type = xml_attr(event.tag, "type");
+      } else if (odf_is_drawing_shape(local) && reader.nesting < kOdfMaxNesting) {
+        odf_shape(xml, event.tag, reader, false, out);
       }
       break;
     }

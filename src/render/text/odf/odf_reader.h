@@ -35,6 +35,9 @@ inline constexpr std::uint64_t kOdfMaxTableCells = 100000;
 inline constexpr std::uint32_t kOdfMaxNesting = 64;
 // Pictures are left out once the pictures already embedded exceed this many bytes.
 inline constexpr std::uint64_t kOdfMaxPictureTotal = 0x3FFFFFF;
+// Outline widths: thinner lines would vanish on the page; a stroke without width is hairline-ish.
+inline constexpr float kOdfMinStrokeWidth = 0.25f;
+inline constexpr float kOdfDefaultStrokeWidth = 0.75f;
 
 // List level marker codes besides a bullet character.
 inline constexpr char32_t kOdfNumberedLevel = 0x110000;
@@ -70,6 +73,7 @@ struct OdfProps {
   std::optional<bool> strike;
   std::optional<bool> page_break_before;
   std::optional<bool> border;
+  std::optional<bool> display_header;
   std::optional<bool> display_footer;
   std::optional<bool> display_page_number;
   std::optional<bool> display_date_time;
@@ -129,6 +133,14 @@ struct OdfReader {
   bool show_footer = false;
   bool show_page_number = false;
   bool show_date_time = false;
+  // The current presentation page's style hides these master frames (display-... "false"),
+  // whatever their text.
+  bool hide_header = false;
+  bool hide_footer = false;
+  bool hide_date_time = false;
+  // Header, footer and date-time fields met so far: the presentation reader tells a master frame
+  // that shows the page's declaration from one that holds its own text.
+  std::uint64_t declaration_fields = 0;
   // Lists, tables, frames and text boxes open around the current walk.
   std::uint32_t nesting = 0;
 };
@@ -245,6 +257,21 @@ std::vector<Block> odf_master_part_blocks(std::string_view styles_xml, std::stri
 // The picture or text box of the frame whose start tag was just read.
 std::optional<Block> odf_frame(formats::XmlReader& xml, const formats::XmlTag& start,
                                OdfReader& reader);
+// Drawing shapes other than frames: rectangles, ellipses, custom shapes, lines, polygons, paths,
+// groups and the rest of the drawing elements a text may anchor.
+bool odf_is_drawing_shape(std::string_view local);
+// The shape whose start tag (with `has_content`, read up to its end tag) or empty-element tag
+// was just read, appended to `out`: its own paragraphs as a block of their own, in a box drawn
+// with its fill and stroke where a box is its outline; the members of a group each so; nothing
+// for a shape without text or look. Its title and description are alternative text, never text
+// of the document.
+void odf_shape(formats::XmlReader& xml, const formats::XmlTag& start, OdfReader& reader,
+               bool has_content, std::vector<Block>& out);
+// The outline of a stroke colour, its width raised to the minimum; nothing without a colour.
+std::optional<ShapeOutline> odf_stroke_outline(const OdfProps& props);
+// The colour of a paint that is one.
+std::optional<Rgb> odf_paint_color(const OdfPaint& paint);
+
 // The picture a link inside the package points to, within the picture limits; nothing for
 // outside links, unknown types, missing or oversized parts.
 std::optional<Image> odf_image(OdfReader& reader, std::string_view link, std::optional<float> width,

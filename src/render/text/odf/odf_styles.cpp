@@ -205,6 +205,7 @@ void read_graphic_properties(const XmlTag& tag, OdfProps& props) {
       field = *v == "true";
     }
   };
+  flag(props.display_header, "display-header");
   flag(props.display_footer, "display-footer");
   flag(props.display_page_number, "display-page-number");
   flag(props.display_date_time, "display-date-time");
@@ -396,6 +397,7 @@ void odf_merge_props(OdfProps& target, const OdfProps& source) {
   fill(target.strike, source.strike);
   fill(target.page_break_before, source.page_break_before);
   fill(target.border, source.border);
+  fill(target.display_header, source.display_header);
   fill(target.display_footer, source.display_footer);
   fill(target.display_page_number, source.display_page_number);
   fill(target.display_date_time, source.display_date_time);

@@ -247,6 +247,55 @@ TEST(OdfDrawPages, MasterPlaceholdersFollowThePageStyleAndDeclarations) {
   EXPECT_EQ(all_text(slides(late)[1]), "[later][2][logo text]");
 }
 
+TEST(OdfDrawPages, MasterPlaceholdersWithTheirOwnTextShowUnlessThePageHidesThem) {
+  // Before, a master's footer frame holding literal text ("Master footer is here") was kept only
+  // when the page declared a footer, so it showed on no page at all.
+  const std::string styles_xml = odp_styles(
+      kGraphics, "",
+      "<style:master-page style:name=\"L\">" +
+          frame(" presentation:class=\"header\"", "own header") +
+          frame(" presentation:class=\"date-time\"", "Spring 2026") +
+          frame(" presentation:class=\"footer\"", "Master footer is here") +
+          frame(" presentation:class=\"footer\"", "Field <presentation:footer/>") +
+          frame(" presentation:class=\"page-number\"", "page") +
+          frame(" presentation:class=\"title\"", "master title") + "</style:master-page>");
+  const auto page_style = [](const std::string& name, const std::string& props) {
+    return "<style:style style:name=\"" + name +
+           "\" style:family=\"drawing-page\"><style:drawing-page-properties " + props +
+           "/></style:style>";
+  };
+  const std::string automatic = page_style("shown", "presentation:display-footer=\"true\" "
+                                                    "presentation:display-date-time=\"true\"") +
+                                page_style("nofooter", "presentation:display-footer=\"false\"") +
+                                page_style("none", "presentation:display-header=\"false\" "
+                                                   "presentation:display-footer=\"false\" "
+                                                   "presentation:display-date-time=\"false\"");
+  const std::string decl =
+      "<presentation:footer-decl presentation:name=\"f\">declared</presentation:footer-decl>";
+  struct Case {
+    const char* name;
+    std::string attrs;
+    std::string text;
+  };
+  const Case cases[] = {
+      // A page style that says nothing hides nothing; the field frame still needs a declaration.
+      {"no page style", "", "[own header][Spring 2026][Master footer is here]"},
+      {"shown with a declaration", " draw:style-name=\"shown\" presentation:use-footer-name=\"f\"",
+       "[own header][Spring 2026][Master footer is here][Field declared]"},
+      {"footer hidden", " draw:style-name=\"nofooter\" presentation:use-footer-name=\"f\"",
+       "[own header][Spring 2026]"},
+      {"all hidden", " draw:style-name=\"none\"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Document doc = render_pages(decl + "<draw:page draw:master-page-name=\"L\"" + c.attrs +
+                                          "><x/></draw:page>",
+                                      styles_xml, automatic);
+    ASSERT_EQ(slides(doc).size(), 1u);
+    EXPECT_EQ(all_text(slides(doc)[0]), c.text);
+  }
+}
+
 TEST(OdfDrawPages, MasterPageSearchIsLiteral) {
   // A master page written as an empty element takes the content up to the next master page's
   // end tag: the next master's shapes are drawn.

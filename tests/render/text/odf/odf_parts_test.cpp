@@ -1,8 +1,9 @@
-// OpenDocument styles, tables, master pages and frames: the value readers and style resolution
-// directly, the rest through small packages zipped in the test.
+// OpenDocument styles, tables, master pages, frames and drawing shapes: the value readers and style
+// resolution directly, the rest through small packages zipped in the test.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "render/text/odf/odf_package.h"
 #include "render/text/odf/odf_reader.h"
@@ -402,6 +403,122 @@ TEST(OdfFrames, TextBoxesAndTextAroundThem) {
   EXPECT_EQ(flat_text(frame->blocks), "inside\n");
   EXPECT_EQ(flat_text(flow(doc)[2]), "after\n");   // white space after the frame collapses
   EXPECT_NE(block_at<Paragraph>(doc, 3), nullptr); // an empty paragraph element is kept
+}
+
+// The flow in brief: [paragraph text], {look|text of a frame}, with a frame's look as its fill,
+// its border and its size in whole points.
+std::string flow_outline(const std::vector<Block>& blocks) {
+  const auto hex = [](const Rgb& c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02x%02x%02x", c.r, c.g, c.b);
+    return std::string(text);
+  };
+  std::string out;
+  for (const Block& block : blocks) {
+    if (const auto* frame = std::get_if<Frame>(&block.variant())) {
+      std::string look;
+      if (frame->background) {
+        look += "fill " + hex(*frame->background) + " ";
+      }
+      if (frame->border) {
+        look += "line " + std::to_string(std::lround(frame->border->width * 100)) + " " +
+                hex(frame->border->color) + " ";
+      }
+      look += std::to_string(std::lround(frame->width)) + "x" +
+              std::to_string(std::lround(frame->height));
+      std::string text = flat_text(frame->blocks);
+      std::erase(text, '\n');
+      out += "{" + look + "|" + text + "}";
+    } else {
+      std::string text = flat_text(block);
+      std::erase(text, '\n');
+      out += "[" + text + "]";
+    }
+  }
+  return out;
+}
+
+TEST(OdfShapes, DrawingShapesInTheTextBecomeBoxesOfTheirOwn) {
+  // Before, a shape in a paragraph fell to the walker's "any other element": its title, its
+  // description and its text ran on as runs of the paragraph ("beforeRectangle TitleThis is a
+  // rectangleA rectangleafter"), and its fill was lost, so white text on it was invisible.
+  const std::string styles =
+      "<style:style style:name=\"blue\" style:family=\"graphic\"><style:graphic-properties "
+      "draw:fill=\"solid\" draw:fill-color=\"#729fcf\" draw:stroke=\"solid\" "
+      "svg:stroke-color=\"#1c3a5e\" svg:stroke-width=\"0.05cm\"/></style:style>"
+      "<style:style style:name=\"gold\" style:family=\"graphic\"><style:graphic-properties "
+      "draw:fill=\"solid\" draw:fill-color=\"#ffd966\" draw:stroke=\"none\"/></style:style>"
+      "<style:style style:name=\"red\" style:family=\"graphic\"><style:graphic-properties "
+      "draw:stroke=\"solid\" svg:stroke-color=\"#c0392b\"/></style:style>"
+      "<style:style style:name=\"C\" style:family=\"paragraph\"><style:paragraph-properties "
+      "fo:text-align=\"center\"/></style:style>";
+  const std::string size = " svg:width=\"6cm\" svg:height=\"2.5cm\"";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string outline;
+  };
+  const Case cases[] = {
+      {"rectangle after text",
+       "<text:p>before<draw:rect draw:style-name=\"blue\"" + size +
+           "><svg:title>Rectangle Title</svg:title><svg:desc>This is a rectangle</svg:desc>"
+           "<text:p text:style-name=\"C\">A rectangle</text:p></draw:rect>after</text:p>",
+       "[before]{fill 729fcf line 142 1c3a5e 170x71|A rectangle}[after]"},
+      // A paragraph that only anchors a shape leaves no empty paragraph behind.
+      {"custom shape alone",
+       "<text:p><draw:custom-shape draw:style-name=\"gold\"" + size +
+           "><svg:title>T</svg:title><text:p>Rounded</text:p><draw:enhanced-geometry "
+           "draw:type=\"round-rectangle\"/></draw:custom-shape></text:p><text:p>next</text:p>",
+       "{fill ffd966 170x71|Rounded}[next]"},
+      {"ellipse and circle drawn in their box",
+       "<text:p><draw:ellipse draw:style-name=\"gold\"" + size +
+           "><text:p>E</text:p></draw:ellipse><draw:circle draw:style-name=\"red\"" + size +
+           "/></text:p>",
+       "{fill ffd966 170x71|E}{line 75 c0392b 170x71|}"},
+      // A line (or any shape without text and look) leaves its paragraph whole.
+      {"line in a paragraph",
+       "<text:p>A line <draw:line draw:style-name=\"red\" svg:x1=\"0cm\" svg:y1=\"0cm\" "
+       "svg:x2=\"6cm\" svg:y2=\"0cm\"><svg:desc>A red line</svg:desc><text:p/></draw:line>"
+       "follows.<draw:rect" +
+           size + "/></text:p>",
+       "[A line follows.]"},
+      // Shapes a box does not outline keep their text, without the fill.
+      {"polygon with text",
+       "<text:p>x<draw:polygon draw:style-name=\"gold\" svg:width=\"4cm\" svg:height=\"2cm\" "
+       "draw:points=\"0,2000 2000,0 4000,2000\"><svg:title>Triangle</svg:title><text:p>A "
+       "triangle</text:p></draw:polygon></text:p>",
+       "[x]{113x57|A triangle}"},
+      // A group has no look of its own: its members stand each in its own box.
+      {"group",
+       "<text:p><draw:g><svg:title>Group</svg:title><draw:rect draw:style-name=\"gold\"" + size +
+           "><text:p>A</text:p></draw:rect><draw:rect draw:style-name=\"blue\"" + size +
+           "/></draw:g></text:p>",
+       "{fill ffd966 170x71|A}{fill 729fcf line 142 1c3a5e 170x71|}"},
+      // Anchored to the page, outside every paragraph.
+      {"shape in the body",
+       "<draw:custom-shape draw:style-name=\"blue\"" + size +
+           "><svg:desc>D</svg:desc><text:p>On the page</text:p></draw:custom-shape>",
+       "{fill 729fcf line 142 1c3a5e 170x71|On the page}"},
+      {"shape in a text box",
+       "<draw:frame><draw:text-box><text:p>in <draw:rect" + size +
+           "><svg:title>T</svg:title><text:p>R</text:p></draw:rect></text:p></draw:text-box>"
+           "</draw:frame>",
+       "{0x0|in R}"},
+      // The document-title field shares the local name of a shape's title: it stays text.
+      {"title field", "<text:p>Title: <text:title>Doc</text:title></text:p>", "[Title: Doc]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto doc = render_ok(odf_package(odf_content(c.body, styles)));
+    EXPECT_EQ(flow_outline(flow(doc)), c.outline);
+  }
+  // The shape's own paragraphs keep their style.
+  const auto doc = render_ok(odf_package(odf_content(cases[0].body, styles)));
+  const Frame* frame = block_at<Frame>(doc, 1);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(frame->blocks.size(), 1u);
+  EXPECT_EQ(std::get<Paragraph>(frame->blocks[0].variant()).align, Align::Center);
+  EXPECT_TRUE(std::holds_alternative<PlaceInline>(frame->placement));
 }
 
 } // namespace
