@@ -2,11 +2,13 @@
 #include "extract/odf_text.h"
 
 #include <charconv>
+#include <vector>
 
 #include "base/ascii.h"
 #include "base/deadline.h"
 #include "base/utf8.h"
 #include "extract/ooxml_text.h"
+#include "formats/odf_drawing.h"
 #include "formats/xml_parts.h"
 #include "formats/xml_reader.h"
 #include "formats/zip.h"
@@ -161,6 +163,11 @@ std::uint32_t odf_text(std::string_view xml, TextSink& out) {
 std::uint32_t odf_events_text(formats::XmlReader& reader, TextSink& out) {
   std::uint64_t open = 0;
   std::uint32_t pages = 0;
+  // Whether each open element is a frame or a drawing shape, whose svg:title and svg:desc are its
+  // alternative text and no text of the document (the reader's depth limit bounds the stack).
+  std::vector<bool> drawing;
+  // The depth of the alternative text being passed over, 0 outside one.
+  std::size_t skipping = 0;
   DeadlinePoll deadline;
   for (;;) {
     if (deadline.passed())
@@ -171,6 +178,14 @@ std::uint32_t odf_events_text(formats::XmlReader& reader, TextSink& out) {
     case XmlEventKind::Empty: {
       std::string_view name = event.tag.local_name();
       bool empty = event.kind == XmlEventKind::Empty;
+      if (!empty) {
+        drawing.push_back(name == "frame" || formats::is_odf_drawing_shape(name));
+        if (skipping == 0 && drawing.size() >= 2 && drawing[drawing.size() - 2] &&
+            (name == "title" || name == "desc"))
+          skipping = drawing.size();
+      }
+      if (skipping > 0)
+        break;
       if (is_paragraph(name)) {
         if (empty) {
           out.append("\n");
@@ -191,20 +206,28 @@ std::uint32_t odf_events_text(formats::XmlReader& reader, TextSink& out) {
       }
       break;
     }
-    case XmlEventKind::End:
+    case XmlEventKind::End: {
+      const bool skipped = skipping > 0;
+      if (skipping == drawing.size())
+        skipping = 0;
+      if (!drawing.empty())
+        drawing.pop_back();
+      if (skipped)
+        break;
       if (is_paragraph(event.tag.local_name())) {
         out.append("\n");
         if (open > 0)
           --open;
       }
       break;
+    }
     case XmlEventKind::Text:
     case XmlEventKind::CData:
-      if (open > 0)
+      if (open > 0 && skipping == 0)
         out.append(event.text);
       break;
     case XmlEventKind::Reference:
-      if (open > 0) {
+      if (open > 0 && skipping == 0) {
         if (auto c = formats::resolve_xml_entity(event.text))
           out.append(*c);
       }

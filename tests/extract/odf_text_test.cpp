@@ -41,6 +41,17 @@ TEST(OdfText, PartText) {
       {"nested paragraph", "<text:p>x<text:note><text:p>n</text:p></text:note>y</text:p>",
        "xn\ny\n"},
       {"text outside paragraphs", "<draw:frame><svg:title>t</svg:title></draw:frame>", ""},
+      // A shape or frame anchored in a paragraph gave its title and description as text ("aTDR").
+      {"a shape's alternative text in a paragraph",
+       "<text:p>a<draw:rect><svg:title>T</svg:title><svg:desc>D<text:span>s</text:span></svg:desc>"
+       "<text:p>R</text:p></draw:rect>b</text:p>",
+       "aR\nb\n"},
+      {"a frame's alternative text in a paragraph",
+       "<text:p>a<draw:frame><svg:title>T</svg:title><draw:text-box><text:p>x</text:p>"
+       "</draw:text-box></draw:frame>b</text:p>",
+       "ax\nb\n"},
+      {"the title field stays text", "<text:p>a<text:title>Report</text:title>b</text:p>",
+       "aReportb\n"},
       {"references", "<text:p>A &amp; B&#x263A;</text:p>", "A & B\u263A\n"},
   };
   for (const Case& c : cases)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "formats/odf_drawing.h"
 #include "formats/xml_parts.h"
 #include "render/text/odf/odf_reader.h"
 
@@ -252,7 +253,7 @@ void read_paragraph(XmlReader& xml, const XmlTag& tag, OdfReader& reader,
         } else if (auto block = odf_frame(xml, event.tag, reader)) {
           odf_push_block(reader, out, std::move(*block));
         }
-      } else if (odf_is_drawing_shape(local)) {
+      } else if (formats::is_odf_drawing_shape(local)) {
         // Read whole: its title, description and text are no runs of this paragraph.
         anchored_shape(xml, event.tag, reader, true, out, runs, record);
       } else if (local == "page-number") {
@@ -293,7 +294,7 @@ void read_paragraph(XmlReader& xml, const XmlTag& tag, OdfReader& reader,
         ++reader.declaration_fields;
       } else if (local == "header") {
         ++reader.declaration_fields;
-      } else if (odf_is_drawing_shape(local)) {
+      } else if (formats::is_odf_drawing_shape(local)) {
         anchored_shape(xml, event.tag, reader, false, out, runs, record);
       }
       break;
@@ -463,10 +464,10 @@ void odf_body(XmlReader& xml, OdfReader& reader, const std::optional<OdfListCont
       if (local == "p" || local == "h") {
         read_paragraph(xml, event.tag, reader, list, base, out);
       } else if (local == "list" || local == "table" || local == "frame" ||
-                 odf_is_drawing_shape(local)) {
+                 formats::is_odf_drawing_shape(local)) {
         if (reader.nesting >= kOdfMaxNesting) {
           odf_flat_element(xml, reader, out);
-        } else if (odf_is_drawing_shape(local)) {
+        } else if (formats::is_odf_drawing_shape(local)) {
           odf_shape(xml, event.tag, reader, true, out);
         } else if (local == "list") {
           read_list(xml, event.tag, reader, list, base, out);
@@ -494,7 +495,7 @@ void odf_body(XmlReader& xml, OdfReader& reader, const std::optional<OdfListCont
         odf_push_block(reader, out, Block(std::move(record.paragraph)));
       } else if (local == "enhanced-geometry") {
         reader.geometry_type = xml_attr(event.tag, "type");
-      } else if (odf_is_drawing_shape(local) && reader.nesting < kOdfMaxNesting) {
+      } else if (formats::is_odf_drawing_shape(local) && reader.nesting < kOdfMaxNesting) {
         odf_shape(xml, event.tag, reader, false, out);
       }
       break;

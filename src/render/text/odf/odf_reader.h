@@ -257,9 +257,6 @@ std::vector<Block> odf_master_part_blocks(std::string_view styles_xml, std::stri
 // The picture or text box of the frame whose start tag was just read.
 std::optional<Block> odf_frame(formats::XmlReader& xml, const formats::XmlTag& start,
                                OdfReader& reader);
-// Drawing shapes other than frames: rectangles, ellipses, custom shapes, lines, polygons, paths,
-// groups and the rest of the drawing elements a text may anchor.
-bool odf_is_drawing_shape(std::string_view local);
 // The shape whose start tag (with `has_content`, read up to its end tag) or empty-element tag
 // was just read, appended to `out`: its own paragraphs as a block of their own, in a box drawn
 // with its fill and stroke where a box is its outline; the members of a group each so; nothing

@@ -3,7 +3,6 @@
 // a box is the shape's outline. Titles and descriptions are the shape's alternative text and never
 // reach the text. The outline rule is shared with the presentation reader.
 #include <algorithm>
-#include <array>
 
 #include "base/utf8.h"
 #include "formats/xml_parts.h"
@@ -16,12 +15,6 @@ using formats::XmlReader;
 using formats::XmlTag;
 
 namespace {
-
-// Every drawing element a text may anchor besides draw:frame (dr3d:scene included).
-constexpr std::array<std::string_view, 16> kDrawingShapes = {
-    "rect",           "line",        "polyline", "polygon", "regular-polygon", "path",    "circle",
-    "ellipse",        "g",           "caption",  "measure", "connector",       "control", "scene",
-    "page-thumbnail", "custom-shape"};
 
 // The closed shapes the presentation reader draws in a box of their own: a box carries their
 // fill and stroke well enough. Lines, polygons and paths keep their text only.
@@ -44,10 +37,6 @@ bool has_visible_content(const std::vector<Block>& blocks) {
 }
 
 } // namespace
-
-bool odf_is_drawing_shape(std::string_view local) {
-  return std::ranges::find(kDrawingShapes, local) != kDrawingShapes.end();
-}
 
 std::optional<Rgb> odf_paint_color(const OdfPaint& paint) {
   return paint.set ? paint.color : std::nullopt;
