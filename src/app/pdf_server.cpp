@@ -513,8 +513,10 @@ std::optional<StoredPdf> pdf_lookup_path(const shell::AppHandle& app, std::int64
 }
 
 std::optional<PdfServer> start_pdf_server(shell::AppHandle app) {
-  return start_pdf_server_with(
-      [app = std::move(app)](std::int64_t id) { return pdf_lookup_path(app, id); });
+  auto server = start_pdf_server_with([app](std::int64_t id) { return pdf_lookup_path(app, id); });
+  if (server)
+    app.allow_loopback_frames(server->port);
+  return server;
 }
 
 std::optional<PdfServer> start_pdf_server_with(PdfLookup lookup, PdfHeadTimes times) {

@@ -61,8 +61,9 @@ struct PdfHeadTimes {
   std::chrono::milliseconds stalled = kPdfStalledHead;
 };
 
-// Binds 127.0.0.1 port 0, makes the token and starts the listener thread; none when the
-// listener cannot be bound or its address read, or no token or thread can be had.
+// Binds 127.0.0.1 port 0, makes the token and starts the listener thread, and lets the windows'
+// frames load from the server's port; none when the listener cannot be bound or its address read,
+// or no token or thread can be had.
 std::optional<PdfServer> start_pdf_server(shell::AppHandle app);
 // The same with the document lookup (and the head times) given (tests).
 std::optional<PdfServer> start_pdf_server_with(PdfLookup lookup, PdfHeadTimes times = {});
