@@ -273,7 +273,8 @@ TEST_F(AppOverHttp, BeforeTheStateIsHandedOverTheShellRefusesAndTheSchemeWaits) 
   EXPECT_EQ(starting->body, "Vemra is still starting.");
   EXPECT_EQ(starting->get_header_value("Content-Type"), "text/plain; charset=utf-8");
   EXPECT_EQ(starting->get_header_value("Accept-Ranges"), "bytes");
-  EXPECT_EQ(starting->get_header_value("Access-Control-Allow-Origin"), "*");
+  // The HTTP shell keeps the scheme's wildcard to itself: its page shares the shell's origin.
+  EXPECT_FALSE(starting->has_header("Access-Control-Allow-Origin"));
   EXPECT_EQ(starting->get_header_value("X-Content-Type-Options"), "nosniff");
 
   release.set_value();
