@@ -21,10 +21,8 @@ constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
 // tells the handler nothing of the frame a message came from: so each message carries the
 // window's key, which only this script holds, out of reach of the page's frames.
 std::string bootstrap_script(const std::string& label, const std::string& key) {
-  const std::string_view origin = kAppOrigin;
-  const std::size_t colon = origin.find(':');
-  const std::string protocol(origin.substr(0, colon + 1));
-  const std::string host(origin.substr(origin.find_first_not_of('/', colon + 1)));
+  const std::string protocol = std::string(kAppScheme) + ":";           // "vemra-app:"
+  const std::string_view host = kAppOrigin.substr(protocol.size() + 2); // after "//"
   return "(function(){if(window.__VEMRA_SHELL__)return;"
          "if(location.protocol!==" +
          json_string(protocol) + "||location.host!==" + json_string(host) +
