@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "app/app_state.h"
