@@ -240,6 +240,12 @@ if [ ! -e "$work/never" ]; then pass "nothing made without a local data folder";
 expect_failure "no display" 101 "error while running Vemra: GTK could not be started" \
   DISPLAY= VEMRA_DATA_DIR="$work/nodisplay"
 
+# A command of the test server at $address, as a local program sends it.
+invoke() {
+  python3 -c 'import sys, urllib.request; print(urllib.request.urlopen(urllib.request.Request(sys.argv[1], data=sys.argv[2].encode(), method="POST")).read().decode())' \
+    "http://$address/__vemra/invoke/$1" "$2" 2>/dev/null || true
+}
+
 # 5. Previews in the web view: a text document with the search's marks, and a PDF from the loopback
 # server in the web view's own viewer. The documents are indexed by the application first (the
 # test server, on the same data folder), then listed by the window check from their rows.
@@ -254,10 +260,6 @@ if [ -x "$server" ]; then
   pids+=("$server_pid")
   for _ in $(seq 600); do grep -q 'listening on' "$work/server.out" && break; sleep 0.1; done
   address=$(sed -n 's/^listening on //p' "$work/server.out")
-  invoke() {
-    python3 -c 'import sys, urllib.request; print(urllib.request.urlopen(urllib.request.Request(sys.argv[1], data=sys.argv[2].encode(), method="POST")).read().decode())' \
-      "http://$address/__vemra/invoke/$1" "$2" 2>/dev/null || true
-  }
   for _ in $(seq 600); do invoke add_folder "{\"path\":\"$docs\",\"fetchCloud\":false}" | grep -q '"ok"' && break; sleep 0.1; done
   rows_ready() { invoke file_copies '{"id":1}' | grep -q '"path"' && invoke file_copies '{"id":2}' | grep -q '"path"'; }
   for _ in $(seq 600); do rows_ready && break; sleep 0.1; done
@@ -426,6 +428,90 @@ PY
   fi
   stop_app
   if sanitizer_clean "$work/kb.err"; then pass "keyboard: no sanitizer report"; else fail "keyboard: no sanitizer report"; cat "$work/kb.err"; fi
+fi
+
+# 7. A page that is not the application's, in a frame of the real window: the preview of a
+# document of the library stands in for a hostile one (tests/e2e/vemra_window_check,
+# VEMRA_CHECK_FRAME_PROBE). It tries the command bridge's handler, then takes its frame to a page
+# of another server on 127.0.0.1, which tries the handler too. Neither's command may reach the
+# application, and the other server's page may not load at all: only the PDF server's own port is
+# let into the frames.
+if [ -x "$server" ]; then
+  mkdir -p "$work/probe-docs"
+  cp "$root/tests/fixtures/text/notes.txt" "$work/probe-docs/notes.txt"
+  "${base_env[@]}" "$server" --data "$work/probe" --port 0 >"$work/probe-server.out" 2>"$work/probe-server.err" &
+  server_pid=$!
+  pids+=("$server_pid")
+  for _ in $(seq 600); do grep -q 'listening on' "$work/probe-server.out" && break; sleep 0.1; done
+  address=$(sed -n 's/^listening on //p' "$work/probe-server.out")
+  for _ in $(seq 600); do invoke add_folder "{\"path\":\"$work/probe-docs\",\"fetchCloud\":false}" | grep -q '"ok"' && break; sleep 0.1; done
+  for _ in $(seq 600); do invoke file_copies '{"id":1}' | grep -q '"path"' && break; sleep 0.1; done
+  kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
+  other="$work/other"
+  mkdir -p "$other"
+  cat >"$other/frame.html" <<'HTML'
+<!doctype html><meta charset="utf-8"><body><p>Another local server's page.</p><script>
+function report(what) { new Image().src = "/report/" + what; }
+var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vemra;
+report(h ? "handler-present" : "handler-absent");
+if (h) {
+  try {
+    h.postMessage(JSON.stringify({ kind: "invoke", cmd: "other_server_probe", args: "{}" }))
+      .then(function () { report("answered"); }, function () { report("refused"); });
+  } catch (e) { report("threw"); }
+}
+</script>
+HTML
+  python3 - "$other" >"$work/other.out" 2>"$work/other.log" <<'PY' &
+import http.server, os, sys
+os.chdir(sys.argv[1])
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, fmt, *args):
+        sys.stderr.write("GET " + self.path + "\n"); sys.stderr.flush()
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Quiet)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+PY
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/other.out" ] && break; sleep 0.1; done
+  other_port=$(head -n 1 "$work/other.out")
+  "${base_env[@]}" VEMRA_DATA_DIR="$work/probe" VEMRA_CHECK_FRAME_PROBE="http://127.0.0.1:$other_port/frame.html" \
+    "$check" "$work/probe-calls.log" >"$work/probe.out" 2>"$work/probe.err" &
+  app_pid=$!
+  pids+=("$app_pid")
+  for _ in $(seq 900); do grep -q '^answer undo_state ok' "$work/probe-calls.log" 2>/dev/null && break; sleep 0.1; done
+  sleep 2
+  window_id=$(DISPLAY="$display" xdotool search --onlyvisible --name '^Vemra$' 2>/dev/null | head -n 1 || true)
+  if [ -n "$other_port" ] && [ -n "$window_id" ]; then
+    DISPLAY="$display" xdotool windowfocus --sync "$window_id" 2>/dev/null || true
+    DISPLAY="$display" xdotool mousemove 400 196 click --repeat 2 --delay 80 1 mousemove 1100 760
+    probed() { grep -qE '^scheme vemra://localhost/probe/handler-(present|absent)' "$work/probe-calls.log" 2>/dev/null; }
+    for _ in $(seq 300); do probed && break; sleep 0.1; done
+    # The page takes its frame elsewhere 1.5 s after it ran; give that navigation its time.
+    sleep 5
+    still() { true; }
+    wait_for_screen frame-probe 15 still || true
+    tried=$(sed -n 's|^scheme vemra://localhost/probe/||p' "$work/probe-calls.log" | tr '\n' ' ')
+    other_got=$(sed -n 's/^GET //p' "$work/other.log" | tr '\n' ' ')
+    echo "  frame probe: the preview frame reported: ${tried:-nothing}; the other server was asked for: ${other_got:-nothing}"
+    if probed; then pass "frames: the stand-in page ran in the preview frame (see frame-probe.png)"; else fail "frames: the stand-in page ran in the preview frame (see frame-probe.png)"; fi
+    if ! grep -qE '^invoke (frame_probe|other_server_probe)' "$work/probe-calls.log"; then
+      pass "frames: a message from a frame not of the application is not dispatched"
+    else
+      fail "frames: a message from a frame not of the application is not dispatched"
+      grep -E '^(invoke|answer) (frame_probe|other_server_probe)' "$work/probe-calls.log"
+    fi
+    if ! grep -q '^GET /frame.html' "$work/other.log"; then
+      pass "frames: a page of another 127.0.0.1 port is not loaded in a frame"
+    else
+      fail "frames: a page of another 127.0.0.1 port is not loaded in a frame"
+    fi
+  else
+    fail "frames: the window with the stand-in page"
+    tail -n 20 "$work/probe.err"
+  fi
+  stop_app
+  if sanitizer_clean "$work/probe.err"; then pass "frames: no sanitizer report"; else fail "frames: no sanitizer report"; cat "$work/probe.err"; fi
 fi
 
 echo "shell window: screenshot in $out/main-window.png"

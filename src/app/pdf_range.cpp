@@ -9,6 +9,7 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
+#include "platform/linux_file_system.h"
 
 namespace vemra::app {
 namespace {
@@ -110,10 +111,20 @@ std::shared_ptr<shell::BodySource> file_body(int fd, std::uint64_t offset, std::
   return std::make_shared<FileRangeBody>(fd, offset, length);
 }
 
+int open_library_file(const std::filesystem::path& path) {
+  // Without O_NONBLOCK a named pipe in the library would hold the request's thread for good.
+  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+}
+
+bool is_stored_file(const struct stat& info, std::uint64_t size, std::int64_t modified) {
+  return S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) == size &&
+         platform::unix_seconds(info.st_mtim.tv_sec,
+                                static_cast<std::uint32_t>(info.st_mtim.tv_nsec)) == modified;
+}
+
 PreviewResponse pdf_response(const std::filesystem::path& path,
                              const std::optional<std::string>& range) {
-  // Without O_NONBLOCK a named pipe in the library would hold the request's thread for good.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = open_library_file(path);
   if (fd < 0)
     return text_response(404, kCannotOpen);
   struct stat info {};

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "app/scheme.h"
 
 namespace vemra::app {
@@ -35,6 +37,16 @@ inline constexpr std::uint64_t kMaxPdfRangeBytes = 67'108'864;
 // stays open until the body has been read or dropped.
 PreviewResponse pdf_response(const std::filesystem::path& path,
                              const std::optional<std::string>& range);
+
+// Opens a library file for reading as both PDF paths serve it: without following a final symbolic
+// link (the library stores regular files only, so a link in a document's place was put there
+// after the scan and may lead anywhere) and without waiting on a named pipe. -1 when it cannot be
+// opened.
+int open_library_file(const std::filesystem::path& path);
+
+// Whether the open file is the one the library stored: a regular file of the stored size and
+// modification time (whole seconds, as the scan stores them).
+bool is_stored_file(const struct stat& info, std::uint64_t size, std::int64_t modified);
 
 // The part [offset, offset + length) of an open file as a streamed body. Takes the descriptor;
 // a file that shrank yields fewer bytes than announced.

@@ -4,15 +4,15 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/random.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <memory>
-#include <semaphore>
-#include <thread>
 #include <vector>
 
 #include "app/app_state.h"
@@ -21,11 +21,14 @@
 #include "base/ascii.h"
 #include "base/utf8.h"
 #include "index/file_rows.h"
+#include "shell/secret.h"
 
 namespace vemra::app {
 namespace {
 
-constexpr std::size_t kTokenBytes = 16;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kHeadEnd = "\r\n\r\n";
 
 // Closes the descriptor when it goes.
 class Descriptor {
@@ -63,63 +66,13 @@ bool set_timeout(int fd, int option, std::chrono::seconds limit) {
   return ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv) == 0;
 }
 
-std::optional<std::string> make_token() {
-  unsigned char bytes[kTokenBytes];
-  std::size_t filled = 0;
-  while (filled < sizeof bytes) {
-    const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      return std::nullopt;
-    filled += static_cast<std::size_t>(got);
-  }
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string token;
-  for (unsigned char b : bytes) {
-    token += kDigits[b >> 4];
-    token += kDigits[b & 0x0F];
-  }
-  return token;
-}
-
-// The request head: everything received until a blank line is among it. None when the peer
-// went, a read failed or timed out, the head grew past the limit, or it was not all there by the
-// deadline: a client dripping a byte now and then would otherwise hold its slot for ever.
-std::optional<std::string> read_head(int fd, std::chrono::steady_clock::time_point deadline) {
-  std::string held;
-  char piece[kPdfHeadReadSize];
-  for (;;) {
-    if (held.size() >= 4 && held.find("\r\n\r\n") != std::string::npos)
-      return held;
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0)
-      return std::nullopt;
-    pollfd ready{fd, POLLIN, 0};
-    const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
-    if (polled < 0 && errno == EINTR)
-      continue;
-    if (polled <= 0)
-      return std::nullopt;
-    const ssize_t got = ::recv(fd, piece, sizeof piece, MSG_DONTWAIT);
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-      continue;
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      return std::nullopt;
-    if (held.size() > kPdfHeadLimit)
-      return std::nullopt;
-    held.append(piece, static_cast<std::size_t>(got));
-  }
-}
-
 struct RequestHead {
   std::string method;
   std::string target;
   std::optional<std::string> host;
+  int hosts = 0; // Host lines
   std::optional<std::string> range;
+  bool has_body = false; // a Content-Length other than 0, or a Transfer-Encoding
 };
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -133,6 +86,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   }
 }
 
+// One request's head, without its blank line: what follows the blank line is the next request's.
 RequestHead parse_head(const std::string& decoded) {
   RequestHead head;
   const std::vector<std::string_view> lines = split_lines(decoded);
@@ -143,8 +97,7 @@ RequestHead parse_head(const std::string& decoded) {
     std::string_view rest = request_line.substr(first_space + 1);
     head.target = std::string(rest.substr(0, rest.find(' ')));
   }
-  // Every later line with a colon is a header, also those after the blank line; the last of a
-  // name counts.
+  // Every later line with a colon is a header; of two Ranges the last counts.
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::size_t colon = lines[i].find(':');
     if (colon == std::string_view::npos)
@@ -153,34 +106,25 @@ RequestHead parse_head(const std::string& decoded) {
     for (char& c : name)
       c = ascii_lower(c);
     std::string value(vemra::trim_white_space(lines[i].substr(colon + 1)));
-    if (name == "host")
+    if (name == "host") {
       head.host = std::move(value);
-    else if (name == "range")
+      ++head.hosts;
+    } else if (name == "range") {
       head.range = std::move(value);
+    } else if (name == "content-length") {
+      head.has_body = head.has_body || value != "0";
+    } else if (name == "transfer-encoding") {
+      head.has_body = true;
+    }
   }
   return head;
 }
-
-} // namespace
-
-bool same_secret(std::string_view given, std::string_view secret) {
-  if (given.size() != secret.size())
-    return false;
-  // Every byte is looked at whatever the first difference, so the time taken tells a local
-  // process nothing about how much of its guess was right.
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < secret.size(); ++i)
-    difference |= static_cast<unsigned char>(given[i] ^ secret[i]);
-  return difference == 0;
-}
-
-namespace {
 
 // The document id of "/{token}/{digits}.pdf" (the query already cut off), or none.
 std::optional<std::int64_t> document_id(std::string_view path, const std::string& token) {
   constexpr std::string_view kExtension = ".pdf";
   if (path.size() < 1 + token.size() + 1 || path[0] != '/' ||
-      !same_secret(path.substr(1, token.size()), token) || path[1 + token.size()] != '/')
+      !shell::same_secret(path.substr(1, token.size()), token) || path[1 + token.size()] != '/')
     return std::nullopt;
   path.remove_prefix(token.size() + 2);
   if (path.size() <= kExtension.size() ||
@@ -194,10 +138,11 @@ std::optional<std::int64_t> document_id(std::string_view path, const std::string
   return parse_unsigned_decimal<std::int64_t>(path);
 }
 
-// Copies [start, start + length) of the file to the socket through one buffer.
-void send_body(int socket, int file, std::uint64_t start, std::uint64_t length) {
+// Copies [start, start + length) of the file to the socket through one buffer; false when the
+// body ended short (the file shrank) or could not be sent.
+bool send_body(int socket, int file, std::uint64_t start, std::uint64_t length) {
   if (::lseek(file, static_cast<off_t>(start), SEEK_SET) < 0)
-    return;
+    return false;
   std::unique_ptr<char[]> buffer(new char[kPdfCopyBuffer]);
   while (length > 0) {
     const std::size_t want =
@@ -205,45 +150,333 @@ void send_body(int socket, int file, std::uint64_t start, std::uint64_t length) 
     const ssize_t got = ::read(file, buffer.get(), want);
     if (got < 0 && errno == EINTR)
       continue;
-    // Nothing more (the file shrank) or a failure: the connection ends here.
     if (got <= 0)
-      return;
+      return false;
     if (!send_all(socket, std::string_view(buffer.get(), static_cast<std::size_t>(got))))
-      return;
+      return false;
     length -= static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+// What every request of one server reads; fixed at its start.
+struct Site {
+  std::string token;
+  std::uint16_t port = 0;
+  PdfLookup lookup;
+};
+
+// Whether the next request's head is at hand behind the one being answered: among what came with
+// it, or among what has arrived since (read without waiting). A request that comes later finds
+// the connection closed, and the client sends it again on a new one.
+bool next_head_at_hand(int fd, std::string& received) {
+  if (received.find(kHeadEnd) != std::string::npos)
+    return true;
+  if (received.size() > kPdfHeadLimit)
+    return false;
+  char piece[kPdfHeadReadSize];
+  const ssize_t got = ::recv(fd, piece, sizeof piece, MSG_DONTWAIT);
+  if (got <= 0)
+    return false;
+  received.append(piece, static_cast<std::size_t>(got));
+  return received.find(kHeadEnd) != std::string::npos;
+}
+
+// Answers one request; true when the connection goes on with the next one, received behind it.
+// Refusals end the connection.
+bool answer_request(int fd, const Site& site, const RequestHead& head, std::string& received) {
+  if (head.method != "GET" && head.method != "HEAD") {
+    write_status_only(fd, 405, "Method Not Allowed");
+    return false;
+  }
+  // With two Hosts, which one the request was meant for is anybody's guess.
+  if (head.hosts > 1) {
+    write_status_only(fd, 400, "Bad Request");
+    return false;
+  }
+  if (!head.host || *head.host != "127.0.0.1:" + std::to_string(site.port)) {
+    write_status_only(fd, 403, "Forbidden");
+    return false;
+  }
+  const std::string_view target = head.target;
+  const std::optional<std::int64_t> id =
+      document_id(target.substr(0, target.find('?')), site.token);
+  const std::optional<StoredPdf> stored = id ? site.lookup(*id) : std::nullopt;
+  if (!stored) {
+    write_status_only(fd, 404, "Not Found");
+    return false;
+  }
+  Descriptor file(open_library_file(stored->path));
+  if (file.get() < 0) {
+    write_status_only(fd, 404, "Not Found");
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0)
+    return false;
+  // A pipe or a device in the document's place, or a file other than the one the library stored
+  // (put there since the scan, before the watcher has told the library), is not served.
+  if (!is_stored_file(info, stored->size, stored->modified)) {
+    write_status_only(fd, 404, "Not Found");
+    return false;
+  }
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+
+  std::uint64_t start = 0;
+  std::uint64_t end = size == 0 ? 0 : size - 1;
+  bool partial = false;
+  if (head.range) {
+    auto range = parse_range(*head.range, size);
+    if (!range) {
+      send_all(fd, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
+                       std::to_string(size) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      return false;
+    }
+    start = range->start;
+    end = range->end;
+    partial = true;
+  }
+  const std::uint64_t length = size == 0 ? 0 : end - start + 1;
+  // A request with a body is the last: where its body ends is not looked for.
+  const bool more = !head.has_body && next_head_at_hand(fd, received);
+
+  std::string answer = partial ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
+  answer += "Content-Type: application/pdf\r\nAccept-Ranges: bytes\r\nContent-Length: ";
+  answer += std::to_string(length);
+  answer += "\r\n";
+  if (partial) {
+    answer += "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" +
+              std::to_string(size) + "\r\n";
+  }
+  answer += "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n";
+  answer += more ? "\r\n" : "Connection: close\r\n\r\n";
+  if (!send_all(fd, answer))
+    return false;
+  if (head.method == "HEAD" || length == 0)
+    return more;
+  return send_body(fd, file.get(), start, length) && more;
+}
+
+// Serves the requests of one connection whose first head has arrived, in the order received.
+void handle_pdf_connection(int fd, const Site& site, std::string received) {
+  if (!set_timeout(fd, SO_SNDTIMEO, kPdfSendTimeout))
+    return;
+  for (;;) {
+    const std::size_t end = received.find(kHeadEnd);
+    if (end == std::string::npos)
+      return;
+    const RequestHead head = parse_head(utf8_lossy(std::string_view(received).substr(0, end)));
+    received.erase(0, end + kHeadEnd.size());
+    if (!answer_request(fd, site, head, received))
+      return;
   }
 }
 
-// The listener: waits for a free connection slot, then accepts; each connection runs on a
-// thread of its own and gives its slot back when it ends.
-void pdf_accept_loop(int listener, std::string token, std::uint16_t port, PdfLookup lookup,
-                     std::chrono::milliseconds head_deadline) {
-  auto slots = std::make_shared<std::counting_semaphore<kMaxPdfConnections>>(kMaxPdfConnections);
-  auto shared_lookup = std::make_shared<const PdfLookup>(std::move(lookup));
-  auto shared_token = std::make_shared<const std::string>(std::move(token));
-  AcceptBackoff backoff;
-  for (;;) {
-    slots->acquire();
-    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      slots->release();
-      const int error_number = errno;
-      std::this_thread::sleep_for(backoff.after_failure(error_number));
-      continue;
-    }
-    backoff.after_success();
-    auto started = start_detached(kRequestThreadStack, [=] {
-      Descriptor connection(fd);
-      handle_pdf_connection(connection.get(), port, *shared_token, *shared_lookup, head_deadline);
-      slots->release();
-    });
-    if (!started) {
-      // The body never ran: the connection and its slot are still the loop's to give back.
-      ::close(fd);
-      slots->release();
+// The requests being served, and the descriptor through which a request's thread that ends wakes
+// the head reader to hand its place on.
+struct Slots {
+  std::atomic<int> busy{0};
+  int wake = -1; // an eventfd
+
+  Slots() = default;
+  Slots(const Slots&) = delete;
+  Slots& operator=(const Slots&) = delete;
+  ~Slots() {
+    if (wake >= 0)
+      ::close(wake);
+  }
+
+  void release() {
+    busy.fetch_sub(1);
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof one);
+  }
+};
+
+// The listener's thread: takes every connection there is room for and reads the request heads of
+// all of them without waiting on any, so that idle connections hold no thread. A connection whose
+// head has arrived goes to a thread of its own once fewer than kMaxPdfRequests are served.
+class HeadReader {
+public:
+  HeadReader(int listener, std::shared_ptr<const Site> site, PdfHeadTimes times)
+      : listener_(listener), site_(std::move(site)), times_(times),
+        slots_(std::make_shared<Slots>()) {}
+
+  bool ready() {
+    slots_->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return slots_->wake >= 0;
+  }
+
+  [[noreturn]] void run() {
+    std::vector<pollfd> polled;
+    std::vector<std::size_t> polled_heads; // index into held_ of polled[2 + i]
+    for (;;) {
+      const Clock::time_point now = Clock::now();
+      cut_off_late(now);
+      hand_on();
+      const bool listening = may_accept(now);
+
+      polled.assign({{slots_->wake, POLLIN, 0}, {listening ? listener_ : -1, POLLIN, 0}});
+      polled_heads.clear();
+      for (std::size_t i = 0; i < held_.size(); ++i) {
+        if (!held_[i].complete) {
+          polled.push_back({held_[i].fd, POLLIN, 0});
+          polled_heads.push_back(i);
+        }
+      }
+      const int ready = ::poll(polled.data(), polled.size(), timeout(now, listening));
+      if (ready < 0)
+        continue; // a signal: look again
+      if (polled[0].revents != 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = ::read(slots_->wake, &count, sizeof count);
+      }
+      for (std::size_t i = 0; i < polled_heads.size(); ++i) {
+        if (polled[2 + i].revents != 0)
+          read_more(held_[polled_heads[i]]);
+      }
+      std::erase_if(held_, [](const Held& h) { return h.fd < 0; });
+      if (listening && polled[1].revents != 0)
+        accept_waiting();
     }
   }
-}
+
+private:
+  struct Held {
+    int fd;
+    Clock::time_point since; // accepted
+    std::string received;
+    bool complete = false; // its head has arrived; it waits for a thread and is never cut off
+  };
+
+  // Closes a head's connection without an answer; it leaves held_ at the next sweep.
+  static void drop(Held& held) {
+    ::close(held.fd);
+    held.fd = -1;
+  }
+
+  // The oldest head still arriving that has taken longer than the stalled time, or none.
+  Held* stalled_head(Clock::time_point now) {
+    for (Held& h : held_) {
+      if (!h.complete)
+        return now - h.since >= times_.stalled ? &h : nullptr;
+    }
+    return nullptr;
+  }
+
+  void cut_off_late(Clock::time_point now) {
+    for (Held& h : held_) {
+      if (!h.complete && now - h.since >= times_.deadline)
+        drop(h);
+    }
+    std::erase_if(held_, [](const Held& h) { return h.fd < 0; });
+  }
+
+  // Hands the connections whose head has arrived to threads of their own, in the order they came.
+  void hand_on() {
+    for (Held& h : held_) {
+      if (!h.complete || slots_->busy.load() >= kMaxPdfRequests)
+        continue;
+      slots_->busy.fetch_add(1);
+      const int fd = std::exchange(h.fd, -1);
+      auto started =
+          start_detached(kRequestThreadStack, [fd, site = site_, slots = slots_,
+                                               received = std::move(h.received)]() mutable {
+            {
+              Descriptor connection(fd);
+              handle_pdf_connection(connection.get(), *site, std::move(received));
+            }
+            slots->release();
+          });
+      if (!started) {
+        // The body never ran: the connection and its place are still the reader's to give back.
+        ::close(fd);
+        slots_->busy.fetch_sub(1);
+      }
+    }
+    std::erase_if(held_, [](const Held& h) { return h.fd < 0; });
+  }
+
+  // A new connection is taken while there is room, or when a stalled head can give up its place;
+  // never during the pause after a failed accept.
+  bool may_accept(Clock::time_point now) {
+    if (now < accept_after_)
+      return false;
+    return held_.size() < kMaxPdfHeldConnections || stalled_head(now) != nullptr;
+  }
+
+  // Until the next head's deadline, the next head to become stalled while every place is held, or
+  // the end of an accept pause: the poll's time-out in milliseconds, -1 for none.
+  int timeout(Clock::time_point now, bool listening) const {
+    Clock::time_point next = Clock::time_point::max();
+    bool first_head = true;
+    for (const Held& h : held_) {
+      if (h.complete)
+        continue;
+      next = std::min(next, h.since + times_.deadline);
+      if (first_head && !listening && held_.size() >= kMaxPdfHeldConnections)
+        next = std::min(next, h.since + times_.stalled);
+      first_head = false;
+    }
+    if (!listening && now < accept_after_)
+      next = std::min(next, accept_after_);
+    if (next == Clock::time_point::max())
+      return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+  }
+
+  // A head is accepted when its blank line arrives within the first kPdfHeadLimit bytes and one
+  // further read; what came after the blank line is kept for the next request.
+  static void read_more(Held& h) {
+    char piece[kPdfHeadReadSize];
+    const ssize_t got = ::recv(h.fd, piece, sizeof piece, MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+      return;
+    // The peer went, the read failed, or the head grew past the limit.
+    if (got <= 0 || h.received.size() > kPdfHeadLimit) {
+      drop(h);
+      return;
+    }
+    const std::size_t from = h.received.size() < 3 ? 0 : h.received.size() - 3;
+    h.received.append(piece, static_cast<std::size_t>(got));
+    h.complete = h.received.find(kHeadEnd, from) != std::string::npos;
+  }
+
+  void accept_waiting() {
+    for (;;) {
+      const Clock::time_point now = Clock::now();
+      Held* stalled = nullptr;
+      if (held_.size() >= kMaxPdfHeldConnections) {
+        stalled = stalled_head(now);
+        if (!stalled)
+          return;
+      }
+      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) {
+        const int error_number = errno;
+        if (error_number == EAGAIN || error_number == EWOULDBLOCK)
+          return;
+        accept_after_ = now + backoff_.after_failure(error_number);
+        return;
+      }
+      backoff_.after_success();
+      if (stalled) {
+        drop(*stalled);
+        std::erase_if(held_, [](const Held& h) { return h.fd < 0; });
+      }
+      held_.push_back(Held{fd, now, {}, false});
+    }
+  }
+
+  const int listener_;
+  const std::shared_ptr<const Site> site_;
+  const PdfHeadTimes times_;
+  const std::shared_ptr<Slots> slots_;
+  std::vector<Held> held_; // in the order accepted
+  AcceptBackoff backoff_;
+  Clock::time_point accept_after_{};
+};
 
 } // namespace
 
@@ -267,98 +500,26 @@ bool write_status_only(int fd, int code, std::string_view reason) {
                           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
 }
 
-void handle_pdf_connection(int fd, std::uint16_t port, const std::string& token,
-                           const PdfLookup& lookup, std::chrono::milliseconds head_deadline) {
-  const auto deadline = std::chrono::steady_clock::now() + head_deadline;
-  if (!set_timeout(fd, SO_RCVTIMEO, kPdfReceiveTimeout) ||
-      !set_timeout(fd, SO_SNDTIMEO, kPdfSendTimeout))
-    return;
-  std::optional<std::string> raw = read_head(fd, deadline);
-  if (!raw)
-    return;
-  const RequestHead head = parse_head(utf8_lossy(*raw));
-
-  if (head.method != "GET" && head.method != "HEAD") {
-    write_status_only(fd, 405, "Method Not Allowed");
-    return;
-  }
-  if (!head.host || *head.host != "127.0.0.1:" + std::to_string(port)) {
-    write_status_only(fd, 403, "Forbidden");
-    return;
-  }
-  const std::string_view target = head.target;
-  const std::optional<std::int64_t> id = document_id(target.substr(0, target.find('?')), token);
-  const std::optional<std::filesystem::path> path = id ? lookup(*id) : std::nullopt;
-  if (!path) {
-    write_status_only(fd, 404, "Not Found");
-    return;
-  }
-  Descriptor file(::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat info {};
-  if (file.get() < 0) {
-    write_status_only(fd, 404, "Not Found");
-    return;
-  }
-  if (::fstat(file.get(), &info) != 0)
-    return;
-  // A pipe or a device in the library's place is no document.
-  if (!S_ISREG(info.st_mode)) {
-    write_status_only(fd, 404, "Not Found");
-    return;
-  }
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-
-  std::uint64_t start = 0;
-  std::uint64_t end = size == 0 ? 0 : size - 1;
-  bool partial = false;
-  if (head.range) {
-    auto range = parse_range(*head.range, size);
-    if (!range) {
-      send_all(fd, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
-                       std::to_string(size) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-      return;
-    }
-    start = range->start;
-    end = range->end;
-    partial = true;
-  }
-  const std::uint64_t length = size == 0 ? 0 : end - start + 1;
-
-  std::string answer = partial ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
-  answer += "Content-Type: application/pdf\r\nAccept-Ranges: bytes\r\nContent-Length: ";
-  answer += std::to_string(length);
-  answer += "\r\n";
-  if (partial) {
-    answer += "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" +
-              std::to_string(size) + "\r\n";
-  }
-  answer +=
-      "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n";
-  if (!send_all(fd, answer))
-    return;
-  if (head.method == "HEAD" || length == 0)
-    return;
-  send_body(fd, file.get(), start, length);
-}
-
-std::optional<std::filesystem::path> pdf_lookup_path(const shell::AppHandle& app, std::int64_t id) {
+std::optional<StoredPdf> pdf_lookup_path(const shell::AppHandle& app, std::int64_t id) {
   auto state = app.try_state<AppState>();
   if (!state)
     return std::nullopt;
   auto row = index::file_by_id(*state->db, id);
   if (!row || row->state != index::Availability::Ok || row->kind != index::DocKind::Pdf)
     return std::nullopt;
-  return std::filesystem::path(row->path);
+  return StoredPdf{std::filesystem::path(row->path), static_cast<std::uint64_t>(row->size),
+                   row->modified};
 }
 
 std::optional<PdfServer> start_pdf_server(shell::AppHandle app) {
-  return start_pdf_server_with(
-      [app = std::move(app)](std::int64_t id) { return pdf_lookup_path(app, id); });
+  auto server = start_pdf_server_with([app](std::int64_t id) { return pdf_lookup_path(app, id); });
+  if (server)
+    app.allow_loopback_frames(server->port);
+  return server;
 }
 
-std::optional<PdfServer> start_pdf_server_with(PdfLookup lookup,
-                                               std::chrono::milliseconds head_deadline) {
-  Descriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+std::optional<PdfServer> start_pdf_server_with(PdfLookup lookup, PdfHeadTimes times) {
+  Descriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (listener.get() < 0)
     return std::nullopt;
   sockaddr_in address{};
@@ -371,19 +532,20 @@ std::optional<PdfServer> start_pdf_server_with(PdfLookup lookup,
   socklen_t length = sizeof address;
   if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
     return std::nullopt;
-  std::optional<std::string> token = make_token();
+  std::optional<std::string> token = shell::random_token();
   if (!token)
     return std::nullopt;
 
   PdfServer server{*token, ntohs(address.sin_port)};
-  const int fd = listener.get();
-  auto started =
-      start_detached(kRequestThreadStack, [fd, server, lookup = std::move(lookup), head_deadline] {
-        pdf_accept_loop(fd, server.token, server.port, lookup, head_deadline);
-      });
+  auto reader = std::make_shared<HeadReader>(
+      listener.get(),
+      std::make_shared<const Site>(Site{server.token, server.port, std::move(lookup)}), times);
+  if (!reader->ready())
+    return std::nullopt;
+  auto started = start_detached(kRequestThreadStack, [reader] { reader->run(); });
   if (!started)
     return std::nullopt;
-  // The listener is the loop's now, for the life of the process.
+  // The listener is the reader's now, for the life of the process.
   listener.release();
   return server;
 }

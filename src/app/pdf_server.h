@@ -1,7 +1,9 @@
 // The loopback PDF server: a minimal HTTP/1.1 server on 127.0.0.1 that hands the library's PDFs,
 // whole or by byte range, to the web view's own PDF viewer. It answers only requests whose path
-// carries the per-run token and whose Host names the server's own address, one request per
-// connection, and at most kMaxPdfConnections connections at a time.
+// carries the per-run token and whose Host names the server's own address, and only with the file
+// the library stored. One thread takes the connections and reads their request heads; a request
+// whose head has arrived is served on a thread of its own, at most kMaxPdfRequests at a time, and
+// requests pipelined behind it on its connection are answered after it, in order.
 #pragma once
 
 #include <chrono>
@@ -22,45 +24,58 @@ struct PdfServer {
   std::uint16_t port = 0;
 };
 
-// The file of a servable PDF by its document id, or none.
-using PdfLookup = std::function<std::optional<std::filesystem::path>(std::int64_t id)>;
+// A servable PDF as the library has it: its path, and the size and modification time (whole
+// seconds) that the file must still have to be served.
+struct StoredPdf {
+  std::filesystem::path path;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  friend bool operator==(const StoredPdf&, const StoredPdf&) = default;
+};
+
+// The stored file of a servable PDF by its document id, or none.
+using PdfLookup = std::function<std::optional<StoredPdf>(std::int64_t id)>;
 
 // Fixed values of the server.
-inline constexpr auto kPdfReceiveTimeout = std::chrono::seconds(10);
 inline constexpr auto kPdfSendTimeout = std::chrono::seconds(60);
-// The whole request head must have arrived within this time of the connection's start; the
-// receive time-out alone bounds only the gap between two bytes.
+// The whole request head must have arrived within this time of the connection's start: a client
+// dripping a byte now and then would otherwise hold its place for ever.
 inline constexpr std::chrono::milliseconds kPdfHeadDeadline = std::chrono::seconds(10);
+// When every place for a connection is held, a head that has not arrived within this time gives
+// its place to a new connection: a viewer sends its head at once, so it is a client that stalls.
+inline constexpr std::chrono::milliseconds kPdfStalledHead = std::chrono::seconds(2);
 inline constexpr std::size_t kPdfHeadReadSize = 2048;
 inline constexpr std::size_t kPdfHeadLimit = 16384;
 inline constexpr std::size_t kPdfCopyBuffer = 262144;
-// Connections served at once; the others wait in the listen queue. Each holds a thread and a
-// copy buffer, so an unbounded number would let one page exhaust threads and memory.
-inline constexpr std::ptrdiff_t kMaxPdfConnections = 16;
+// Requests served at once; others whose head has arrived wait for one to end. Each holds a thread
+// and a copy buffer, so an unbounded number would let one page exhaust threads and memory.
+inline constexpr int kMaxPdfRequests = 16;
+// Connections held by the head reader: those whose head is arriving and those whose request waits
+// for a thread. Far more than a viewer opens at once (six), so that a crowd of idle connections
+// does not keep its requests out; each costs a descriptor and at most one head's bytes.
+inline constexpr std::size_t kMaxPdfHeldConnections = 128;
 
-// Binds 127.0.0.1 port 0, makes the token and starts the listener thread; none when the
-// listener cannot be bound or its address read, or no token or thread can be had.
+// How long a connection may take over its head (tests shorten them).
+struct PdfHeadTimes {
+  std::chrono::milliseconds deadline = kPdfHeadDeadline;
+  std::chrono::milliseconds stalled = kPdfStalledHead;
+};
+
+// Binds 127.0.0.1 port 0, makes the token and starts the listener thread, and lets the windows'
+// frames load from the server's port; none when the listener cannot be bound or its address read,
+// or no token or thread can be had.
 std::optional<PdfServer> start_pdf_server(shell::AppHandle app);
-// The same with the document lookup (and the head deadline) given (tests).
-std::optional<PdfServer>
-start_pdf_server_with(PdfLookup lookup, std::chrono::milliseconds head_deadline = kPdfHeadDeadline);
+// The same with the document lookup (and the head times) given (tests).
+std::optional<PdfServer> start_pdf_server_with(PdfLookup lookup, PdfHeadTimes times = {});
 
-// The row's path when the document is in the library, available and a PDF; none before the
-// state is managed or when the lookup fails.
-std::optional<std::filesystem::path> pdf_lookup_path(const shell::AppHandle& app, std::int64_t id);
+// The row's file when the document is in the library, available and a PDF; none before the state
+// is managed or when the lookup fails.
+std::optional<StoredPdf> pdf_lookup_path(const shell::AppHandle& app, std::int64_t id);
 
 // "http://127.0.0.1:{port}/{token}/{id}.pdf".
 std::string pdf_address(const PdfServer& server, std::int64_t id);
 // The answer of the command "pdf_url": the address, or none while no server is managed.
 std::optional<std::string> pdf_url(const shell::AppHandle& app, std::int64_t id);
-
-// Reads one request from the connected socket and writes one answer; the caller closes it.
-void handle_pdf_connection(int fd, std::uint16_t port, const std::string& token,
-                           const PdfLookup& lookup,
-                           std::chrono::milliseconds head_deadline = kPdfHeadDeadline);
-
-// Whether `given` is the secret, in a time that depends only on their lengths.
-bool same_secret(std::string_view given, std::string_view secret);
 
 // Writes an answer without body: status line, "Content-Length: 0", "Connection: close".
 bool write_status_only(int fd, int code, std::string_view reason);

@@ -81,6 +81,10 @@ const Config& AppHandle::config() const {
   return core_->context().config;
 }
 
+void AppHandle::allow_loopback_frames(std::uint16_t port) const {
+  core_->allow_loopback_frames(port);
+}
+
 ManagedStore& AppHandle::store() const {
   return core_->store();
 }

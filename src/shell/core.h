@@ -3,6 +3,8 @@
 // application's hooks. A backend supplies the window system and runs the main loop.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -51,6 +53,9 @@ public:
   ManagedStore& store() { return store_; }
   const Context& context() const { return context_; }
   bool dialogs_enabled() const { return hooks_.dialogs; }
+  // The port of 127.0.0.1 whose pages frames may load; 0 while there is none. Any thread.
+  void allow_loopback_frames(std::uint16_t port) { loopback_frames_.store(port); }
+  std::uint16_t loopback_frames() const { return loopback_frames_.load(); }
 
   // Any thread.
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
@@ -93,6 +98,7 @@ private:
   const Hooks hooks_;
   const std::thread::id main_thread_;
   ManagedStore store_;
+  std::atomic<std::uint16_t> loopback_frames_{0};
 
   mutable std::mutex mutex_;
   WindowSystem* windows_; // null after shutdown

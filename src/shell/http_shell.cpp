@@ -69,6 +69,10 @@ void write_response(httplib::Response& res, WebResponse response) {
   for (const auto& [name, value] : response.headers) {
     if (equals_ignoring_ascii_case(name, "Content-Type")) {
       content_type = value;
+    } else if (equals_ignoring_ascii_case(name, "Access-Control-Allow-Origin")) {
+      // The page and the scheme share this server's origin here, so no other origin needs to
+      // read an answer: the scheme's wildcard would let any page read the previews.
+      continue;
     } else {
       res.set_header(name, value);
     }
@@ -221,6 +225,7 @@ vemra::expected<int, std::string> HttpShell::run(const Context& context, Hooks h
     return vemra::unexpected("the HTTP shell could not listen on 127.0.0.1:" +
                              std::to_string(options_.port));
   }
+  own_host_ = "127.0.0.1:" + std::to_string(port);
   std::thread listener([this] { server_->listen_after_bind(); });
   // Stopping a server that has not begun to listen does nothing: wait until it has.
   for (int i = 0; i < 5000 && !server_->is_running(); ++i) {
@@ -279,7 +284,18 @@ void HttpShell::add_routes(httplib::Server& server) {
   // Nothing is compressed: on the loopback it saves no time, and the server's compression of a
   // large answer (a megabyte of duplicate sets) takes seconds. The server picks an encoding from
   // this header after the handler runs, so the header goes before routing.
-  server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    // Only this server's own pages and local programs that name it are answered. Any page in a
+    // local browser can send a request here, but a page of another origin says so in its Origin,
+    // and one that reaches the port under another name (a rebound DNS name) sends that Host.
+    const std::string own_origin = "http://" + own_host_;
+    if (req.get_header_value("Host") != own_host_ || req.get_header_value_count("Host") != 1 ||
+        (req.has_header("Origin") && (req.get_header_value("Origin") != own_origin ||
+                                      req.get_header_value_count("Origin") != 1))) {
+      res.status = 403;
+      res.set_content("This server answers its own pages only.", std::string(kPlainText));
+      return httplib::Server::HandlerResponse::Handled;
+    }
     const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
     return httplib::Server::HandlerResponse::Unhandled;
   });
@@ -491,9 +507,9 @@ bool HttpShell::handle_menu_message(const std::string& window, BridgeMessage& me
     std::optional<OpenPopup> replaced;
     {
       std::lock_guard lock(mutex_);
-      replaced = std::exchange(
-          popup_, OpenPopup{window, std::move(*groups), parse_popup_place(message.menu),
-                            std::make_shared<Reply>(std::move(reply))});
+      replaced = std::exchange(popup_, OpenPopup{window, std::move(*groups),
+                                                 parse_popup_place(message.menu),
+                                                 std::make_shared<Reply>(std::move(reply))});
     }
     // A new context menu closes the one that was open, with nothing chosen.
     if (replaced)
@@ -533,9 +549,10 @@ void HttpShell::add_menu_routes(httplib::Server& server) {
 
   server.Get("/__vemra/popup", [this](const httplib::Request&, httplib::Response& res) {
     std::lock_guard lock(mutex_);
-    std::string body = popup_ ? "{\"window\":" + json_string(popup_->window) +
-                                    ",\"menu\":" + context_menu_json(popup_->groups, popup_->at) + "}"
-                              : std::string("null");
+    std::string body = popup_
+                           ? "{\"window\":" + json_string(popup_->window) +
+                                 ",\"menu\":" + context_menu_json(popup_->groups, popup_->at) + "}"
+                           : std::string("null");
     res.set_content(body, "application/json");
   });
 

@@ -21,6 +21,10 @@
 //                                         menu, or null
 //   POST /__vemra/popup/choose[?id=<item>]  closes it with that item chosen, or with none
 //
+// Requests are answered only when their Host is "127.0.0.1:<port>" and their Origin, when they
+// carry one, is this server's own; others get 403. Scheme answers go out without their
+// Access-Control-Allow-Origin.
+//
 // "Windows" here are labels: the browser opens the pages itself. Destroying a window tells its
 // event streams, and the event loop ends when the last window has gone.
 #pragma once
@@ -90,6 +94,8 @@ private:
   HttpShellOptions options_;
   std::shared_ptr<Core> core_;
   std::unique_ptr<httplib::Server> server_;
+  // "127.0.0.1:<port>", the Host of every request answered; set before the server listens.
+  std::string own_host_;
 
   std::mutex mutex_;
   std::condition_variable wake_;

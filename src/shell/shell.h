@@ -9,6 +9,7 @@
 // the shell hands them to its main loop.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,6 +62,10 @@ public:
   bool run_on_main_loop(std::function<void()> task) const;
 
   const Config& config() const;
+
+  // Lets the windows' frames load pages from this port of 127.0.0.1 (the PDF server's, once it
+  // listens); a page of any other local port is refused. Any thread.
+  void allow_loopback_frames(std::uint16_t port) const;
 
 private:
   ManagedStore& store() const;

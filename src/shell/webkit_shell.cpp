@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "shell/menus.h"
+#include "shell/secret.h"
 
 namespace vemra::shell {
 
@@ -14,15 +15,31 @@ namespace {
 
 constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
 
-// Defines the native side of the bridge in the top frame of every page, before the page's own
-// scripts run. The bridge module (ui/src/lib/bridge.js) finds it and posts through it.
-std::string bootstrap_script(const std::string& label) {
+// Defines the native side of the bridge in the top frame of the application's own pages, before
+// the page's own scripts run. The bridge module (ui/src/lib/bridge.js) finds it and posts through
+// it. Every frame of a page reaches the message handler itself, whatever its origin, and WebKitGTK
+// tells the handler nothing of the frame a message came from: so each message carries the
+// window's key, which only this script holds, out of reach of the page's frames.
+std::string bootstrap_script(const std::string& label, const std::string& key) {
+  const std::string protocol = std::string(kAppScheme) + ":";           // "vemra-app:"
+  const std::string_view host = kAppOrigin.substr(protocol.size() + 2); // after "//"
   return "(function(){if(window.__VEMRA_SHELL__)return;"
+         "if(location.protocol!==" +
+         json_string(protocol) + "||location.host!==" + json_string(host) +
+         ")return;"
          "var h=window.webkit&&window.webkit.messageHandlers&&window.webkit.messageHandlers.vemra;"
-         "if(!h)return;"
+         "if(!h)return;var k=" +
+         json_string(key) +
+         ";"
          "Object.defineProperty(window,'__VEMRA_SHELL__',{value:Object.freeze({"
          "transport:'webkit',label:" +
-         json_string(label) + ",post:function(t){return h.postMessage(t);}})});})();";
+         json_string(label) + ",post:function(t){return h.postMessage(k+t);}})});})();";
+}
+
+// Whether the address is one of the application's own pages.
+bool is_app_page(std::string_view uri) {
+  const std::string app = std::string(kAppOrigin) + "/";
+  return uri.substr(0, app.size()) == app;
 }
 
 bool header_value_allowed(std::string_view value) {
@@ -161,6 +178,7 @@ struct WebKitShell::NativeWindow {
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr; // owned by the view
   std::string page;                            // loaded once start-up lets pages load
+  std::string bridge_key;                      // what each message of the window's page carries
   std::unique_ptr<WindowMenus> menus;          // the menu bar and context menus
 };
 
@@ -281,7 +299,20 @@ struct WebKitShellCallbacks {
       return TRUE;
     }
     gchar* text = jsc_value_to_string(value);
-    auto message = parse_bridge_message(text ? std::string_view(text) : std::string_view());
+    std::string_view received = text ? std::string_view(text) : std::string_view();
+    // Only the application's own page in the top frame holds the key (see bootstrap_script);
+    // a message of any other frame, or of a page that took the top frame's place, is refused
+    // before it is read.
+    const char* top = webkit_web_view_get_uri(window->view);
+    const std::size_t key_size = window->bridge_key.size();
+    if (!is_app_page(top ? top : "") || received.size() < key_size ||
+        !same_secret(received.substr(0, key_size), window->bridge_key)) {
+      g_free(text);
+      answer.reject(json_string("the message did not come from the application's page"));
+      return TRUE;
+    }
+    received.remove_prefix(key_size);
+    auto message = parse_bridge_message(received);
     g_free(text);
     if (!message) {
       answer.reject(json_string(message.error()));
@@ -299,13 +330,15 @@ struct WebKitShellCallbacks {
   }
 
   // What a window or its frames may load: the embedded front end, the preview scheme and the
-  // loopback PDF server. Everything else is refused, and so are new windows (a file dropped on
-  // the view would otherwise replace the page).
-  static bool may_load(std::string_view uri, const std::string& scheme) {
-    const std::string app = std::string(kAppOrigin) + "/";
+  // loopback PDF server on its own port (a link in a document could otherwise bring a page of any
+  // other local server into a frame). Everything else is refused, and so are new windows (a file
+  // dropped on the view would otherwise replace the page).
+  static bool may_load(std::string_view uri, const std::string& scheme, std::uint16_t pdf_port) {
     const std::string custom = scheme + ":";
-    return uri.substr(0, app.size()) == app || uri.substr(0, custom.size()) == custom ||
-           uri.substr(0, 17) == "http://127.0.0.1:" || uri == "about:blank";
+    const std::string pdf_server = "http://127.0.0.1:" + std::to_string(pdf_port) + "/";
+    return is_app_page(uri) || uri.substr(0, custom.size()) == custom ||
+           (pdf_port != 0 && uri.substr(0, pdf_server.size()) == pdf_server) ||
+           uri == "about:blank";
   }
 
   static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -321,7 +354,8 @@ struct WebKitShellCallbacks {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (may_load(uri ? uri : "", window->shell->core_->context().config.scheme)) {
+    const Core& core = *window->shell->core_;
+    if (may_load(uri ? uri : "", core.context().config.scheme, core.loopback_frames())) {
       webkit_policy_decision_use(decision);
     } else {
       webkit_policy_decision_ignore(decision);
@@ -335,11 +369,9 @@ struct WebKitShellCallbacks {
     if (event != WEBKIT_LOAD_STARTED)
       return;
     const char* uri = webkit_web_view_get_uri(view);
-    std::string_view target = uri ? uri : "";
-    const std::string app = std::string(kAppOrigin) + "/";
-    if (target.substr(0, app.size()) != app) {
+    if (!is_app_page(uri ? uri : "")) {
       webkit_web_view_stop_loading(view);
-      std::string home = app + "index.html";
+      std::string home = std::string(kAppOrigin) + "/index.html";
       webkit_web_view_load_uri(view, home.c_str());
     }
   }
@@ -470,6 +502,11 @@ vemra::expected<void, std::string> WebKitShell::open_window(const WindowSpec& wi
   w->shell = this;
   w->label = window_spec.label;
 
+  std::optional<std::string> key = random_token();
+  if (!key)
+    return vemra::unexpected(std::string("the command bridge could not be set up"));
+  w->bridge_key = std::move(*key);
+
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, "vemra",
                                                                               nullptr)) {
@@ -478,9 +515,10 @@ vemra::expected<void, std::string> WebKitShell::open_window(const WindowSpec& wi
   }
   g_signal_connect(content, "script-message-with-reply-received::vemra",
                    G_CALLBACK(&Callbacks::script_message), w);
-  WebKitUserScript* bootstrap = webkit_user_script_new(
-      bootstrap_script(window_spec.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* bootstrap =
+      webkit_user_script_new(bootstrap_script(window_spec.label, w->bridge_key).c_str(),
+                             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, bootstrap);
   webkit_user_script_unref(bootstrap);
 

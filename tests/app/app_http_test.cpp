@@ -3,6 +3,7 @@
 // handed over, and the viewer window tied to the main one.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -272,7 +273,8 @@ TEST_F(AppOverHttp, BeforeTheStateIsHandedOverTheShellRefusesAndTheSchemeWaits) 
   EXPECT_EQ(starting->body, "Vemra is still starting.");
   EXPECT_EQ(starting->get_header_value("Content-Type"), "text/plain; charset=utf-8");
   EXPECT_EQ(starting->get_header_value("Accept-Ranges"), "bytes");
-  EXPECT_EQ(starting->get_header_value("Access-Control-Allow-Origin"), "*");
+  // The HTTP shell keeps the scheme's wildcard to itself: its page shares the shell's origin.
+  EXPECT_FALSE(starting->has_header("Access-Control-Allow-Origin"));
   EXPECT_EQ(starting->get_header_value("X-Content-Type-Options"), "nosniff");
 
   release.set_value();
@@ -288,6 +290,9 @@ TEST_F(AppOverHttp, PdfsComeFromTheLoopbackServerAndThroughTheScheme) {
   for (int i = 0; bytes.size() < 3'000'000; ++i)
     bytes += std::to_string(i) + " ";
   { std::ofstream(temp.path() / "paper.pdf", std::ios::binary) << bytes; }
+  // Stored with its size and time, as a scan stores it: the server sends only the stored file.
+  struct stat info {};
+  ASSERT_EQ(::stat((temp.path() / "paper.pdf").c_str(), &info), 0);
   RunningApp app(commands.hooks());
   ASSERT_TRUE(app.wait_for_state());
   {
@@ -297,8 +302,9 @@ TEST_F(AppOverHttp, PdfsComeFromTheLoopbackServerAndThroughTheScheme) {
     ASSERT_TRUE(conn->exec("INSERT INTO folders (id, path) VALUES (1, '" + temp.path().string() +
                            "'); INSERT INTO files (id, folder_id, path, name, size, kind, "
                            "modified, state) VALUES (5, 1, '" +
-                           (temp.path() / "paper.pdf").string() +
-                           "', 'paper.pdf', 1, 'pdf', 1, 'ok')"));
+                           (temp.path() / "paper.pdf").string() + "', 'paper.pdf', " +
+                           std::to_string(bytes.size()) + ", 'pdf', " +
+                           std::to_string(info.st_mtime) + ", 'ok')"));
   }
 
   // The address that "pdf_url" answers serves the file whole and by range.

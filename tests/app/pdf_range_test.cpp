@@ -87,6 +87,10 @@ protected:
 TEST_F(PdfResponseTest, AnswersEachCaseOfItsTable) {
   const auto small = file("small.pdf", 1000);
   const auto empty = file("empty.pdf", 0);
+  // A link put in a document's place since the scan (the library stores regular files only): it
+  // was followed to whatever it led to.
+  const auto link = folder / "link.pdf";
+  std::filesystem::create_symlink(small, link);
   struct Case {
     const char* name;
     std::filesystem::path path;
@@ -115,6 +119,9 @@ TEST_F(PdfResponseTest, AnswersEachCaseOfItsTable) {
        "Vemra could not open this document. It may be open in another program or have moved.",
        std::nullopt},
       {"a folder", folder.path(), std::nullopt, 404, text, "Vemra could not read this document.",
+       std::nullopt},
+      {"a link in the document's place", link, std::nullopt, 404, text,
+       "Vemra could not open this document. It may be open in another program or have moved.",
        std::nullopt},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 // The loopback PDF server over real sockets on 127.0.0.1: the method, Host and path checks, whole
-// files, ranges and HEAD, heads that arrive in pieces or never end, clients that hang up, many
-// connections at once, and the lookup through the managed state.
+// files, ranges and HEAD, pipelined requests, files that are not the stored ones, heads that
+// arrive in pieces, stall or never end, clients that hang up, many connections at once, and the
+// lookup through the managed state.
 #include "app/pdf_server.h"
 
 #include <arpa/inet.h>
@@ -8,6 +9,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -23,12 +25,16 @@
 #include "app/quiet_core.h"
 #include "index/library.h"
 #include "index/temp_folder.h"
+#include "platform/linux_file_system.h"
 
 namespace vemra::app {
 namespace {
 
-int connect_to(std::uint16_t port) {
+// A connection to the server; with `receive_buffer`, a client that takes the answer slowly.
+int connect_to(std::uint16_t port, int receive_buffer = 0) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receive_buffer > 0)
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
@@ -74,20 +80,35 @@ std::string pattern(std::uint64_t start, std::uint64_t end) {
   return whole.substr(start, end - start + 1);
 }
 
+// The file as the library would store it: its size and modification time as the scan reads them.
+StoredPdf stored_as_is(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return StoredPdf{path, static_cast<std::uint64_t>(info.st_size),
+                   platform::unix_seconds(info.st_mtim.tv_sec,
+                                          static_cast<std::uint32_t>(info.st_mtim.tv_nsec))};
+}
+
 class PdfServerTest : public testing::Test {
 protected:
   void SetUp() override {
     write_file("doc.pdf", 1000);
     write_file("big.pdf", 8 * 1024 * 1024);
     write_file("empty.pdf", 0);
-    paths[7] = folder / "doc.pdf";
-    paths[8] = folder / "big.pdf";
-    paths[9] = folder / "empty.pdf";
-    paths[10] = folder / "gone.pdf";
-    auto started = start_pdf_server_with([this](std::int64_t id) {
-      auto it = paths.find(id);
-      return it == paths.end() ? std::nullopt : std::optional(it->second);
-    });
+    paths[7] = stored_as_is(folder / "doc.pdf");
+    paths[8] = stored_as_is(folder / "big.pdf");
+    paths[9] = stored_as_is(folder / "empty.pdf");
+    paths[10] = StoredPdf{folder / "gone.pdf", 1000, 0};
+    start({});
+  }
+
+  void start(PdfHeadTimes times) {
+    auto started = start_pdf_server_with(
+        [this](std::int64_t id) {
+          auto it = paths.find(id);
+          return it == paths.end() ? std::nullopt : std::optional(it->second);
+        },
+        times);
     ASSERT_TRUE(started);
     server = *started;
   }
@@ -117,7 +138,7 @@ protected:
   }
 
   test::TempFolder folder;
-  std::map<std::int64_t, std::filesystem::path> paths;
+  std::map<std::int64_t, StoredPdf> paths;
   PdfServer server;
 };
 
@@ -126,12 +147,25 @@ const std::string k404 = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnect
 const std::string k405 =
     "HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
+const std::string k400 =
+    "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+
 std::string ok_head(std::uint64_t length) {
   return "HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nAccept-Ranges: bytes\r\n"
          "Content-Length: " +
          std::to_string(length) +
          "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nConnection: "
          "close\r\n\r\n";
+}
+
+// The head of a 206 answer; `last` when the connection closes after it.
+std::string partial_head(std::uint64_t start, std::uint64_t end, std::uint64_t size, bool last) {
+  return "HTTP/1.1 206 Partial Content\r\nContent-Type: application/pdf\r\nAccept-Ranges: "
+         "bytes\r\nContent-Length: " +
+         std::to_string(end - start + 1) + "\r\nContent-Range: bytes " + std::to_string(start) +
+         "-" + std::to_string(end) + "/" + std::to_string(size) +
+         "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n" +
+         (last ? "Connection: close\r\n" : "") + "\r\n";
 }
 
 TEST_F(PdfServerTest, TheTokenIsThirtyTwoLowerCaseHexDigitsNewEachStart) {
@@ -166,8 +200,11 @@ TEST_F(PdfServerTest, ChecksMethodThenHostThenPath) {
        "GET " + path + line + "Host: localhost:" + std::to_string(server.port) + "\r\n\r\n", k403},
       {"no host", "GET " + path + line + "\r\n", k403},
       {"host without port", "GET " + path + line + "Host: 127.0.0.1\r\n\r\n", k403},
-      {"the last host counts", "GET " + path + line + "Host: " + host() + "\r\nHost: x\r\n\r\n",
-       k403},
+      // Two Hosts: the last one counted, so a right Host behind a wrong one was served.
+      {"two hosts", "GET " + path + line + "Host: x\r\nHost: " + host() + "\r\n\r\n", k400},
+      {"the same host twice",
+       "GET " + path + line + "Host: " + host() + "\r\nhost: " + host() + "\r\n\r\n", k400},
+      {"post with two hosts", "POST " + path + line + "Host: x\r\nHost: y\r\n\r\n", k405},
       {"host name in capitals, value trimmed",
        "GET " + path + line + "HOST:   " + host() + "  \r\n\r\n", ok_head(1000)},
       {"post with a wrong host", "POST " + path + line + "Host: elsewhere\r\n\r\n", k405},
@@ -221,6 +258,86 @@ TEST_F(PdfServerTest, ServesWholeFilesRangesAndHeads) {
   EXPECT_EQ(get(target(9), "Range: bytes=0-\r\n"),
             "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */0\r\nContent-Length: "
             "0\r\nConnection: close\r\n\r\n");
+}
+
+// Requests sent together in one write: the head was read to the end of all that arrived, so the
+// second request's Range and Host were taken for the first and only one answer came back.
+TEST_F(PdfServerTest, PipelinedRequestsAreAnsweredInOrderEachWithItsOwnHead) {
+  const std::string path = target(7);
+  auto request = [&](const std::string& headers) {
+    return "GET " + path + " HTTP/1.1\r\n" + headers + "\r\n";
+  };
+  const std::string own = "Host: " + host() + "\r\n";
+  struct Case {
+    const char* name;
+    std::string requests;
+    std::string answers;
+  };
+  const Case cases[] = {
+      {"two ranges",
+       request(own + "Range: bytes=0-9\r\n") + request(own + "Range: bytes=10-19\r\n"),
+       partial_head(0, 9, 1000, false) + pattern(0, 9) + partial_head(10, 19, 1000, true) +
+           pattern(10, 19)},
+      {"a range, a head, a whole file",
+       request(own + "Range: bytes=-5\r\n") + "HEAD " + path + " HTTP/1.1\r\n" + own +
+           "Range: bytes=0-0\r\n\r\n" + request(own),
+       partial_head(995, 999, 1000, false) + pattern(995, 999) + partial_head(0, 0, 1000, false) +
+           ok_head(1000) + pattern(0, 999)},
+      {"the Host of the second is not the first's", request("") + request(own), k403},
+      {"a refusal ends the connection",
+       request(own + "Range: bytes=0-1\r\n") + request("Host: elsewhere\r\n") + request(own),
+       partial_head(0, 1, 1000, false) + pattern(0, 1) + k403},
+      // Where a body ends is not looked for: the request after it is not read.
+      {"a request with a body is the last",
+       request(own + "Content-Length: 3\r\n") + "abc" + request(own),
+       ok_head(1000) + pattern(0, 999)},
+      {"a head that is not all there", request(own) + "GET " + path,
+       ok_head(1000) + pattern(0, 999)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(exchange(c.requests), c.answers);
+  }
+}
+
+// A PDF of the library replaced by a link to a file elsewhere, or by another file, before the
+// watcher has told the library: the link was followed and whatever it led to was served.
+TEST_F(PdfServerTest, OnlyTheStoredFileIsServed) {
+  test::TempFolder elsewhere;
+  {
+    std::ofstream out(elsewhere / "private.pdf", std::ios::binary);
+    out << pattern(0, 999);
+  }
+  std::filesystem::create_symlink(elsewhere / "private.pdf", folder / "swapped.pdf");
+  // The link stands where the stored file was, and the library's size and time are those of the
+  // file it leads to: only not following it keeps that file in.
+  paths[20] = stored_as_is(elsewhere / "private.pdf");
+  paths[20].path = folder / "swapped.pdf";
+  const StoredPdf doc = paths[7];
+  paths[21] = StoredPdf{doc.path, doc.size - 1, doc.modified};
+  paths[22] = StoredPdf{doc.path, doc.size + 1, doc.modified};
+  paths[23] = StoredPdf{doc.path, doc.size, doc.modified - 1};
+  paths[24] = StoredPdf{doc.path, doc.size, doc.modified + 1};
+  paths[25] = stored_as_is(folder.path()); // a folder in a document's place
+  struct Case {
+    const char* name;
+    std::int64_t id;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"the stored file", 7, ok_head(1000) + pattern(0, 999)},
+      {"a link in its place", 20, k404},
+      {"a smaller size stored", 21, k404},
+      {"a larger size stored", 22, k404},
+      {"an earlier time stored", 23, k404},
+      {"a later time stored", 24, k404},
+      {"a folder", 25, k404},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(get(target(c.id)), c.answer);
+    EXPECT_EQ(get(target(c.id), "", "HEAD").substr(0, 13), c.answer.substr(0, 13));
+  }
 }
 
 TEST_F(PdfServerTest, AHeadSentInSmallPiecesIsServedOnceItsBlankLineArrives) {
@@ -284,39 +401,97 @@ TEST_F(PdfServerTest, TwoHundredConnectionsAtOnceAreAllServed) {
   EXPECT_EQ(served, kClients);
 }
 
-// Each connection had a thread of its own without limit; now at most 16 are served at a time and
-// the others wait in the listen queue.
-TEST_F(PdfServerTest, ConnectionsBeyondTheCapWaitForAFreeSlot) {
-  std::vector<int> idle;
-  for (int i = 0; i < kMaxPdfConnections; ++i)
-    idle.push_back(connect_to(server.port));
+// Each connection had a thread of its own without limit; now at most 16 requests are served at a
+// time, and one whose head has arrived beyond that waits until one of them ends. Clients that take
+// their answers slowly (a small receive buffer, nothing read) hold the threads here.
+TEST_F(PdfServerTest, RequestsBeyondTheCapWaitForOneToEnd) {
+  std::vector<int> slow;
+  for (int i = 0; i < kMaxPdfRequests; ++i) {
+    const int fd = connect_to(server.port, 4096);
+    ASSERT_GE(fd, 0);
+    send_text(fd, "GET " + target(8) + " HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
+    slow.push_back(fd);
+  }
+  // Each answer has begun: its thread is writing the body of 8 MiB, more than the socket holds.
+  for (int fd : slow) {
+    char byte = 0;
+    ASSERT_EQ(::recv(fd, &byte, 1, MSG_PEEK), 1);
+  }
   int waiting = connect_to(server.port);
   ASSERT_GE(waiting, 0);
   send_text(waiting, "GET " + target(7) + " HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
   pollfd poll_one{waiting, POLLIN, 0};
-  EXPECT_EQ(::poll(&poll_one, 1, 300), 0) << "answered while every slot was taken";
-  for (int fd : idle)
+  EXPECT_EQ(::poll(&poll_one, 1, 300), 0) << "answered while every thread was busy";
+  for (int fd : slow) {
+    linger reset{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     ::close(fd);
+  }
   EXPECT_EQ(read_all(waiting), ok_head(1000) + pattern(0, 999));
   ::close(waiting);
+}
+
+// A hundred connections that never finish their head, then the viewer's request: each stalled head
+// held one of the 16 places until its 10 s deadline, so the request waited about a minute. Idle
+// heads now hold no thread, and the server takes new connections while they wait.
+TEST_F(PdfServerTest, StalledHeadsDoNotKeepARealRequestWaiting) {
+  std::vector<int> stalled;
+  for (int i = 0; i < 100; ++i) {
+    const int fd = connect_to(server.port);
+    ASSERT_GE(fd, 0);
+    send_text(fd, "GET " + target(7) + " HTTP/1.1\r\nHost: ");
+    stalled.push_back(fd);
+  }
+  const auto begun = std::chrono::steady_clock::now();
+  int real = connect_to(server.port);
+  ASSERT_GE(real, 0);
+  send_text(real, "GET " + target(7) + " HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
+  EXPECT_EQ(read_all(real), ok_head(1000) + pattern(0, 999));
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(3));
+  ::close(real);
+  for (int fd : stalled)
+    ::close(fd);
+}
+
+// Every place for a connection held by a head that stalls: the next connection waited for the
+// heads' deadline (a minute here). The oldest head that has taken longer than the stalled time now
+// gives its place to it, and no other head is cut off for it.
+TEST_F(PdfServerTest, WhenEveryPlaceIsHeldTheOldestStalledHeadMakesRoom) {
+  start(PdfHeadTimes{std::chrono::seconds(60), std::chrono::milliseconds(500)});
+  std::vector<int> stalled;
+  for (std::size_t i = 0; i < kMaxPdfHeldConnections; ++i) {
+    const int fd = connect_to(server.port);
+    ASSERT_GE(fd, 0);
+    send_text(fd, "GET " + target(7) + " HTTP/1.1\r\n");
+    stalled.push_back(fd);
+  }
+  int real = connect_to(server.port);
+  ASSERT_GE(real, 0);
+  send_text(real, "GET " + target(7) + " HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
+  EXPECT_EQ(read_all(real), ok_head(1000) + pattern(0, 999));
+  ::close(real);
+  // Closed without an answer: a read gives the end, or the reset of unread bytes.
+  auto closed = [](int fd) {
+    char byte = 0;
+    const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+  };
+  EXPECT_TRUE(closed(stalled.front()));
+  for (std::size_t i = 1; i < stalled.size(); ++i)
+    EXPECT_FALSE(closed(stalled[i])) << i;
+  for (int fd : stalled)
+    ::close(fd);
 }
 
 // Every slot held by a client that sends one byte of its head now and then: each byte reset
 // the receive time-out, so the slots stayed taken and no preview was served. A head now has to
 // be complete by its deadline (short here) from the connection's start.
-TEST_F(PdfServerTest, SlowHeadsAreCutOffAtTheirDeadlineAndFreeTheirSlots) {
+TEST_F(PdfServerTest, SlowHeadsAreCutOffAtTheirDeadline) {
   constexpr auto kDeadline = std::chrono::milliseconds(600);
-  auto started = start_pdf_server_with(
-      [this](std::int64_t id) {
-        auto it = paths.find(id);
-        return it == paths.end() ? std::nullopt : std::optional(it->second);
-      },
-      kDeadline);
-  ASSERT_TRUE(started);
-  server = *started;
+  start(PdfHeadTimes{kDeadline, kPdfStalledHead});
 
   std::vector<int> slow;
-  for (int i = 0; i < kMaxPdfConnections; ++i) {
+  for (int i = 0; i < kMaxPdfRequests; ++i) {
     slow.push_back(connect_to(server.port));
     ASSERT_GE(slow.back(), 0);
   }
@@ -346,7 +521,7 @@ TEST_F(PdfServerTest, SlowHeadsAreCutOffAtTheirDeadlineAndFreeTheirSlots) {
     }
   });
 
-  // Served once the slow heads' deadline has passed; before, it waited as long as they dripped.
+  // Served while they drip; before, it waited as long as they did.
   int waiting = connect_to(server.port);
   ASSERT_GE(waiting, 0);
   send_text(waiting, "GET " + target(7) + " HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
@@ -369,27 +544,6 @@ TEST_F(PdfServerTest, SlowHeadsAreCutOffAtTheirDeadlineAndFreeTheirSlots) {
     }
     ::close(slow[i]);
   }
-}
-
-TEST(SameSecret, TellsEqualTextsFromAnyDifference) {
-  const std::string secret = "0123456789abcdef0123456789abcdef";
-  struct Case {
-    std::string given;
-    bool same;
-  } cases[] = {
-      {secret, true},
-      {"1123456789abcdef0123456789abcdef", false}, // the first byte
-      {"0123456789abcdef0123456789abcdee", false}, // the last byte
-      {"0123456789ABCDEF0123456789ABCDEF", false}, // letter case counts
-      {secret.substr(0, 31), false},
-      {secret + "0", false},
-      {"", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.given);
-    EXPECT_EQ(same_secret(c.given, secret), c.same);
-  }
-  EXPECT_TRUE(same_secret("", ""));
 }
 
 TEST(AcceptBackoff, WaitsLongerAfterEachFailureAndNotForALostConnection) {
@@ -426,7 +580,7 @@ TEST(PdfLookup, FindsOnlyAvailablePdfsOnceTheStateIsManaged) {
         "(4, 1, '/d/d.pdf', 'd.pdf', 1, 'pdf', 1, 'missing')"));
   }
   app.manage(std::make_shared<AppState>(*library, folder.path()));
-  EXPECT_EQ(pdf_lookup_path(app, 1), std::filesystem::path("/d/a.pdf"));
+  EXPECT_EQ(pdf_lookup_path(app, 1), (StoredPdf{"/d/a.pdf", 1, 1}));
   for (std::int64_t id : {2, 3, 4, 5})
     EXPECT_EQ(pdf_lookup_path(app, id), std::nullopt) << id;
 

@@ -12,6 +12,12 @@
 // With VEMRA_CHECK_ROWS naming a JSON file of document rows (read from the application's own
 // library beforehand, so that their previews exist), those rows are the listed documents and every
 // search finds them all.
+//
+// With VEMRA_CHECK_FRAME_PROBE naming a page of another server on 127.0.0.1, every preview is a
+// page that stands in for a hostile document in the preview frame: it reports through the scheme
+// whether the command bridge's handler reaches it ("scheme vemra://localhost/probe/handler-present"
+// or "handler-absent"), sends the command "frame_probe" through it and reports how that went
+// ("probe/answered/<the reply>", "probe/refused"), then takes its frame to the other server's page.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -150,6 +156,22 @@ struct CannedLibrary {
   }
 };
 
+// The preview that stands in for a hostile document, taking its frame to `elsewhere` at last.
+std::string probe_page(const std::string& elsewhere) {
+  return "<!doctype html><meta charset=\"utf-8\"><title>probe</title>"
+         "<body style=\"font:16px sans-serif\"><p>A page that is not the application's.</p>"
+         "<script>"
+         "function report(what){new Image().src='vemra://localhost/probe/'+what;}"
+         "var h=window.webkit&&window.webkit.messageHandlers&&window.webkit.messageHandlers.vemra;"
+         "report(h?'handler-present':'handler-absent');"
+         "if(h){try{h.postMessage(JSON.stringify({kind:'invoke',cmd:'frame_probe',args:'{}'}))"
+         ".then(function(r){report('answered/'+encodeURIComponent(String(r).slice(0,80)));},"
+         "function(){report('refused');});}"
+         "catch(e){report('threw');}}"
+         "setTimeout(function(){location.href=" +
+         json(elsewhere).dump() + ";},1500);</script>";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -201,10 +223,24 @@ int main(int argc, char** argv) {
   // Each request of the custom scheme and its answer: "scheme <uri>", "served <status> <uri>",
   // with "marked" when the page holds a search mark.
   auto real_scheme = hooks.scheme;
-  hooks.scheme = [real_scheme](vemra::shell::AppHandle app, vemra::shell::WebRequest request,
-                               vemra::shell::Responder responder) {
+  const char* probe = std::getenv("VEMRA_CHECK_FRAME_PROBE");
+  const std::string elsewhere = probe ? probe : "";
+  hooks.scheme = [real_scheme, elsewhere](vemra::shell::AppHandle app,
+                                          vemra::shell::WebRequest request,
+                                          vemra::shell::Responder responder) {
     const std::string uri = request.uri;
     log_line("scheme " + uri);
+    if (!elsewhere.empty()) {
+      if (uri.find("://localhost/probe/") != std::string::npos) {
+        responder.respond({204, {}, ""});
+        return;
+      }
+      if (uri.find("://localhost/preview/") != std::string::npos) {
+        responder.respond(
+            {200, {{"Content-Type", "text/html; charset=utf-8"}}, probe_page(elsewhere)});
+        return;
+      }
+    }
     auto inner = std::make_shared<vemra::shell::Responder>(std::move(responder));
     real_scheme(app, std::move(request),
                 vemra::shell::Responder([uri, inner](vemra::shell::WebResponse response) {

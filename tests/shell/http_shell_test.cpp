@@ -182,6 +182,73 @@ std::pair<std::string, std::string> http_exchange(int sock, const std::string& r
   }
 }
 
+// Any page open in a local browser could drive the shell: a text/plain POST needs no preflight, a
+// page reached by a rebound DNS name talks to the port under that name, and the scheme's answers
+// let every origin read them. Now only requests that name this server are answered, from its own
+// pages or from programs that send no Origin.
+TEST(HttpShell, AnswersOnlyRequestsForItsOwnHostAndOrigin) {
+  std::atomic<int> invoked{0};
+  Hooks hooks;
+  hooks.invoke = [&](AppHandle, Invocation& call) {
+    ++invoked;
+    call.reply.resolve("null");
+    return true;
+  };
+  hooks.scheme = [](AppHandle, WebRequest, Responder responder) {
+    responder.respond(
+        {200, {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", "*"}}, "page"});
+  };
+  RunningShell shell(test_context(), std::move(hooks));
+  const std::string port = std::to_string(shell.port());
+  const std::string own = "127.0.0.1:" + port;
+  struct Case {
+    const char* name;
+    std::string headers; // besides Content-Length
+    bool answered;
+  };
+  const Case cases[] = {
+      {"its own host", "Host: " + own + "\r\n", true},
+      {"its own origin", "Host: " + own + "\r\nOrigin: http://" + own + "\r\n", true},
+      {"another site's page", "Host: " + own + "\r\nOrigin: http://example.com\r\n", false},
+      {"another local port's page", "Host: " + own + "\r\nOrigin: http://127.0.0.1:1\r\n", false},
+      {"a page without an origin of its own", "Host: " + own + "\r\nOrigin: null\r\n", false},
+      {"its own origin and another",
+       "Host: " + own + "\r\nOrigin: http://" + own + "\r\nOrigin: http://example.com\r\n", false},
+      {"a rebound name", "Host: example.com:" + port + "\r\n", false},
+      {"localhost", "Host: localhost:" + port + "\r\n", false},
+      {"no port", "Host: 127.0.0.1\r\n", false},
+      {"two hosts", "Host: " + own + "\r\nHost: example.com\r\n", false},
+      {"no host", "", false},
+  };
+  const char* requests[] = {"POST /__vemra/invoke/echo", "POST /__vemra/message?window=main",
+                            "GET /index.html", "GET /vemra/preview/1"};
+  const std::string body = R"({"kind":"invoke","cmd":"echo","args":"{}"})";
+  int answered = 0;
+  for (const Case& c : cases) {
+    for (const char* request : requests) {
+      SCOPED_TRACE(std::string(c.name) + ": " + request);
+      const int sock = connect_to(shell.port());
+      ASSERT_GE(sock, 0);
+      auto [head, answer] = http_exchange(
+          sock, std::string(request) + " HTTP/1.1\r\n" + c.headers +
+                    "Content-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+                    "\r\n\r\n" + body);
+      ::close(sock);
+      const std::string status = head.substr(0, head.find("\r\n"));
+      if (c.answered) {
+        EXPECT_EQ(status, "HTTP/1.1 200 OK");
+        ++answered;
+      } else {
+        EXPECT_NE(status, "HTTP/1.1 200 OK");
+      }
+      // The scheme's wildcard does not go out here: the page shares the shell's origin.
+      EXPECT_EQ(head.find("Access-Control-Allow-Origin"), std::string::npos) << head;
+    }
+  }
+  EXPECT_EQ(answered, 2 * 4);
+  EXPECT_EQ(invoked.load(), 2 * 2); // the two command routes of the answered cases only
+}
+
 TEST(HttpShell, KeepsOneConnectionForABurstOfCommands) {
   // A browser opens six connections to a host; a selection sends one command per document over
   // them, so a connection must not be closed after a few requests.
@@ -197,11 +264,12 @@ TEST(HttpShell, KeepsOneConnectionForABurstOfCommands) {
     SCOPED_TRACE(i);
     const std::string body =
         R"({"kind":"invoke","cmd":"tags_of","args":"{\"id\":)" + std::to_string(i) + "}\"}";
-    auto [head, answer] =
-        http_exchange(sock, "POST /__vemra/message?window=main HTTP/1.1\r\n"
-                            "Host: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                            "Content-Length: " +
-                                std::to_string(body.size()) + "\r\n\r\n" + body);
+    auto [head, answer] = http_exchange(sock, "POST /__vemra/message?window=main HTTP/1.1\r\n"
+                                              "Host: 127.0.0.1:" +
+                                                  std::to_string(shell.port()) +
+                                                  "\r\nContent-Type: application/json\r\n"
+                                                  "Content-Length: " +
+                                                  std::to_string(body.size()) + "\r\n\r\n" + body);
     ASSERT_NE(head, "");
     EXPECT_EQ(head.find("Connection: close"), std::string::npos);
     EXPECT_EQ(answer, "{\"ok\":{\"id\":" + std::to_string(i) + "}}");
@@ -268,9 +336,10 @@ TEST(HttpShell, SendsABatchOfCommandsAndStreamsEachAnswerAsItComes) {
   const std::string request_body = body.dump();
   const int sock = connect_to(shell.port());
   ASSERT_GE(sock, 0);
-  const std::string request = "POST /__vemra/messages?window=viewer HTTP/1.1\r\nHost: x\r\n"
-                              "Content-Length: " +
-                              std::to_string(request_body.size()) + "\r\n\r\n" + request_body;
+  const std::string request = "POST /__vemra/messages?window=viewer HTTP/1.1\r\nHost: 127.0.0.1:" +
+                              std::to_string(shell.port()) +
+                              "\r\nContent-Length: " + std::to_string(request_body.size()) +
+                              "\r\n\r\n" + request_body;
   ASSERT_EQ(::send(sock, request.data(), request.size(), MSG_NOSIGNAL),
             static_cast<ssize_t>(request.size()));
   std::map<std::string, std::string> answers; // index -> envelope
@@ -445,7 +514,9 @@ TEST(HttpShell, TheShellsOwnSchemeAnswersKeepTheirContentType) {
   const HeaderList plain = {{"Content-Type", "text/plain; charset=utf-8"},
                             {"X-Content-Type-Options", "nosniff"}};
   HeaderList dropped;
-  { Responder unanswered([&](WebResponse response) { dropped = std::move(response.headers); }); }
+  {
+    Responder unanswered([&](WebResponse response) { dropped = std::move(response.headers); });
+  }
   EXPECT_EQ(dropped, plain);
 
   const struct {
