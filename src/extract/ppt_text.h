@@ -1,5 +1,6 @@
 // Text of PowerPoint 97-2003 presentations: the "/PowerPoint Document" stream walked as a tree
-// of records, slide masters skipped, the text of every text atom collected once, in the order met.
+// of records, the slide, notes and handout masters skipped, the text of every text atom collected
+// once, in the order met.
 #pragma once
 
 #include <cstddef>

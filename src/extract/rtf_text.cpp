@@ -1,15 +1,17 @@
-// RTF text: destinations, fallback skipping after \u, code pages, hidden groups.
+// RTF text: destinations, fallback skipping after \u, fonts and their code pages, hidden groups.
 #include "extract/rtf_text.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "base/deadline.h"
 #include "base/utf8.h"
 #include "formats/byte_reader.h"
 #include "formats/code_pages.h"
 #include "formats/rtf_lexer.h"
-#include "formats/text_decoding.h"
+#include "formats/rtf_text_decoding.h"
 
 namespace vemra::extract {
 
@@ -18,7 +20,8 @@ namespace {
 using formats::RtfToken;
 using formats::RtfTokenKind;
 
-enum class Destination { Body, Title, Hidden };
+// Dropped is the ANSI copy of a \upr group: hidden, and no title either (its \ud copy has both).
+enum class Destination { Body, Title, Hidden, Dropped };
 
 // Destinations whose text is no document text.
 constexpr std::array<std::string_view, 29> kSkippedDestinations = {"fonttbl",
@@ -64,11 +67,13 @@ constexpr Symbol kSymbols[] = {
     {"qmspace", " "},
 };
 
-constexpr std::uint16_t kDefaultCodePage = 1252;
-
 struct GroupState {
   std::uint64_t uc = 1;
   Destination destination = Destination::Body;
+  bool font_table = false; // inside \fonttbl: \f words are its entries
+  // Inside a \upr group: the destination its \ud copy is read into.
+  std::optional<Destination> unicode_copy;
+  formats::RtfFont font;
 };
 
 class RtfText {
@@ -80,31 +85,30 @@ public:
 private:
   void flush();
   void emit(std::string_view text);
+  // Text already taken from the decoder, to the current destination.
+  void put(std::string_view text);
   void plain(std::span<const std::uint8_t> bytes);
+  // `opens_group`: the symbol is the first token of its group.
+  void control_symbol(std::uint8_t symbol, bool opens_group);
   void control_word(const RtfToken& token);
+  // Font words: the font table's entries and the font in force. True when the word was one.
+  bool font_word(const RtfToken& token);
 
   TextSink body_;
   std::string title_;
-  std::string pending_;
-  formats::Encoding encoding_ = formats::extraction_code_page_encoding(kDefaultCodePage);
+  formats::RtfTextDecoder decoder_{formats::extraction_code_page_encoding};
   GroupState state_;
   std::uint64_t skip_ = 0;
   formats::RtfGroupStack<GroupState> groups_{kRtfMaxSavedGroups};
+  // The last token opened a group: a `\*` right after it marks the whole group as ignorable.
+  bool group_start_ = false;
+  // A `\*` inside a group: the control word after it is ignored, and only that word.
+  bool ignore_word_ = false;
 };
 
-void RtfText::flush() {
-  if (pending_.empty())
+void RtfText::put(std::string_view text) {
+  if (text.empty())
     return;
-  if (state_.destination == Destination::Title) {
-    title_ += formats::decode(encoding_, formats::as_bytes(pending_));
-  } else if (state_.destination == Destination::Body && !body_.done()) {
-    body_.append(formats::decode(encoding_, formats::as_bytes(pending_)));
-  }
-  pending_.clear();
-}
-
-void RtfText::emit(std::string_view text) {
-  flush();
   if (state_.destination == Destination::Title) {
     title_ += text;
   } else if (state_.destination == Destination::Body) {
@@ -112,22 +116,105 @@ void RtfText::emit(std::string_view text) {
   }
 }
 
+void RtfText::flush() {
+  if (!decoder_.has_pending())
+    return;
+  if (state_.destination == Destination::Title ||
+      (state_.destination == Destination::Body && !body_.done())) {
+    put(decoder_.take(state_.font));
+  } else {
+    decoder_.clear();
+  }
+}
+
+void RtfText::emit(std::string_view text) {
+  flush();
+  put(text);
+}
+
 void RtfText::plain(std::span<const std::uint8_t> bytes) {
   std::size_t dropped = skip_ < bytes.size() ? static_cast<std::size_t>(skip_) : bytes.size();
   skip_ -= dropped;
-  pending_.append(reinterpret_cast<const char*>(bytes.data()) + dropped, bytes.size() - dropped);
+  decoder_.add(bytes.subspan(dropped));
+}
+
+void RtfText::control_symbol(std::uint8_t symbol, bool opens_group) {
+  switch (symbol) {
+  case '\\':
+  case '{':
+  case '}':
+    // No flush: the byte may be the trail byte of a double-byte character.
+    decoder_.add(symbol);
+    break;
+  case '_':
+    emit("-");
+    break;
+  case '~':
+    emit(" ");
+    break;
+  case '\n':
+  case '\r':
+    emit("\n");
+    break;
+  case '*':
+    if (opens_group) {
+      state_.destination = Destination::Hidden;
+    } else {
+      ignore_word_ = true;
+    }
+    break;
+  default:
+    break;
+  }
+}
+
+bool RtfText::font_word(const RtfToken& token) {
+  std::string_view word = token.word;
+  if (state_.font_table) {
+    if (word == "f") {
+      decoder_.font_table_entry(token.parameter);
+    } else if (word == "fcharset") {
+      decoder_.font_table_charset(token.parameter);
+    } else if (word == "cpg") {
+      decoder_.font_table_code_page(token.parameter);
+    } else {
+      return false;
+    }
+    return true;
+  }
+  if (word == "f") {
+    if (token.parameter) {
+      flush();
+      state_.font = decoder_.font(*token.parameter);
+    }
+  } else if (word == "plain") {
+    flush();
+    state_.font = decoder_.default_font();
+  } else if (word == "deff") {
+    flush();
+    state_.font = decoder_.set_default_font(token.parameter);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 void RtfText::control_word(const RtfToken& token) {
   std::string_view word = token.word;
+  if (font_word(token))
+    return;
   if (word == "u") {
+    // The low 32 bits, raised by 65536 when negative (the signed 16-bit form).
     std::uint32_t code = static_cast<std::uint32_t>(token.parameter.value_or(0));
     if (token.parameter.value_or(0) < 0)
       code += 65536;
-    char32_t c = vemra::is_scalar_value(code) ? char32_t{code} : U'\uFFFD';
-    std::string utf8;
-    vemra::append_utf8(utf8, c);
-    emit(utf8);
+    const bool kept = state_.destination == Destination::Title ||
+                      (state_.destination == Destination::Body && !body_.done());
+    if (kept) {
+      put(decoder_.unicode(code, state_.font));
+    } else {
+      decoder_.clear();
+    }
     skip_ = state_.uc;
     return;
   }
@@ -153,15 +240,35 @@ void RtfText::control_word(const RtfToken& token) {
   }
   if (word == "title") {
     if (state_.destination == Destination::Hidden) {
-      pending_.clear();
+      decoder_.clear();
       state_.destination = Destination::Title;
     }
     return;
   }
   if (word == "ansicpg") {
     flush();
-    auto page = token.parameter ? static_cast<std::uint16_t>(*token.parameter) : kDefaultCodePage;
-    encoding_ = formats::extraction_code_page_encoding(page);
+    decoder_.set_document_code_page(token.parameter);
+    return;
+  }
+  if (word == "fonttbl") {
+    flush();
+    state_.destination = Destination::Hidden;
+    state_.font_table = true;
+    return;
+  }
+  // A \upr group holds the same text twice: an ANSI copy for old readers, then the \ud copy.
+  if (word == "upr") {
+    flush();
+    state_.unicode_copy = state_.destination;
+    state_.destination = Destination::Dropped;
+    return;
+  }
+  if (word == "ud") {
+    if (state_.unicode_copy) {
+      flush();
+      state_.destination = *state_.unicode_copy;
+      state_.unicode_copy.reset();
+    }
     return;
   }
   for (std::string_view skipped : kSkippedDestinations) {
@@ -180,16 +287,20 @@ DocText RtfText::read(FileBytes content) {
     if (deadline.passed())
       break;
     RtfToken token = lexer.next();
+    const bool group_start = std::exchange(group_start_, false);
+    const bool ignore_word = std::exchange(ignore_word_, false);
     switch (token.kind) {
     case RtfTokenKind::GroupStart:
       flush();
       groups_.push(state_);
       skip_ = 0;
+      group_start_ = true;
       continue;
     case RtfTokenKind::GroupEnd:
       flush();
       if (auto saved = groups_.pop())
         state_ = *saved;
+      decoder_.refresh(state_.font);
       skip_ = 0;
       continue;
     case RtfTokenKind::Text:
@@ -199,32 +310,11 @@ DocText RtfText::read(FileBytes content) {
       plain({&token.byte, 1});
       continue;
     case RtfTokenKind::ControlSymbol:
-      switch (token.symbol) {
-      case '\\':
-      case '{':
-      case '}':
-        flush();
-        pending_.push_back(static_cast<char>(token.symbol));
-        break;
-      case '_':
-        emit("-");
-        break;
-      case '~':
-        emit(" ");
-        break;
-      case '\n':
-      case '\r':
-        emit("\n");
-        break;
-      case '*':
-        state_.destination = Destination::Hidden;
-        break;
-      default:
-        break;
-      }
+      control_symbol(token.symbol, group_start);
       continue;
     case RtfTokenKind::ControlWord:
-      control_word(token);
+      if (!ignore_word)
+        control_word(token);
       continue;
     case RtfTokenKind::End:
       break;

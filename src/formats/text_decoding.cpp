@@ -112,43 +112,47 @@ void decode_utf16(std::span<const std::uint8_t> in, bool big_endian, std::string
 
 } // namespace
 
-std::string decode(Encoding encoding, std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.reserve(bytes.size());
+void decode_append(Encoding encoding, std::span<const std::uint8_t> bytes, std::string& out) {
+  out.reserve(out.size() + bytes.size());
   switch (encoding) {
   case Encoding::Utf8:
     decode_utf8(bytes, out);
-    return out;
+    return;
   case Encoding::Utf16Le:
   case Encoding::Utf16Be:
     decode_utf16(bytes, encoding == Encoding::Utf16Be, out);
-    return out;
+    return;
   case Encoding::Gbk:
   case Encoding::Gb18030:
     detail::decode_gb18030(bytes, out); // GBK's decoder is gb18030's
-    return out;
+    return;
   case Encoding::Big5:
     detail::decode_big5(bytes, out);
-    return out;
+    return;
   case Encoding::ShiftJis:
     detail::decode_shift_jis(bytes, out);
-    return out;
+    return;
   case Encoding::EucKr:
     detail::decode_euc_kr(bytes, out);
-    return out;
+    return;
   case Encoding::XUserDefined:
     detail::decode_x_user_defined(bytes, out);
-    return out;
+    return;
   case Encoding::Replacement:
     // The replacement decoder turns any input into one error, so that a label of an encoding
     // that is unsafe to decode never yields text.
     if (!bytes.empty())
       append_utf8(out, kReplacement);
-    return out;
+    return;
   default:
     break;
   }
   detail::decode_single_byte(encoding, bytes, out);
+}
+
+std::string decode(Encoding encoding, std::span<const std::uint8_t> bytes) {
+  std::string out;
+  decode_append(encoding, bytes, out);
   return out;
 }
 

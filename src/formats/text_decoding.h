@@ -69,6 +69,8 @@ std::string_view encoding_name(Encoding encoding);
 // a byte-order mark: every malformed sequence becomes U+FFFD. A reader thread whose deadline has
 // passed gets the text decoded so far (its caller discards it).
 std::string decode(Encoding encoding, std::span<const std::uint8_t> bytes);
+// The same, appended to `out` (a reader that decodes many short pieces keeps one buffer).
+void decode_append(Encoding encoding, std::span<const std::uint8_t> bytes, std::string& out);
 
 // The character of one windows-1252 byte by the standard's table (every byte has one), for the
 // Word readers that keep their 8-bit text one character per byte.

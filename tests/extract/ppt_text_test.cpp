@@ -73,6 +73,67 @@ TEST(PptText, RecordWalk) {
   }
 }
 
+// A DocumentAtom body naming the notes master and the handout master by persist id.
+ByteVector document_atom(std::uint32_t notes_master, std::uint32_t handout_master) {
+  ByteVector body;
+  for (std::uint32_t v : {5760u, 4320u, 4762u, 6735u, 1u, 2u, notes_master, handout_master})
+    testing::add32(body, v);
+  testing::add_bytes(body, ByteVector(8, 0));
+  return record(0x0001, 0x03E9, body);
+}
+// A PersistDirectoryAtom with one entry: ids from `first` on, at these offsets.
+ByteVector persist_directory(std::uint32_t first, const std::vector<std::uint32_t>& offsets) {
+  ByteVector body;
+  testing::add32(body, first | static_cast<std::uint32_t>(offsets.size()) << 20);
+  for (std::uint32_t offset : offsets)
+    testing::add32(body, offset);
+  return record(0, 0x1772, body);
+}
+
+// Before, only the slide masters were passed over: the notes master's and the handout master's
+// placeholder texts ("Click to edit the notes format") were indexed for nearly every file.
+TEST(PptText, NotesAndHandoutMastersArePassedOver) {
+  const ByteVector document = container(0x03E8, {document_atom(2, 0)});
+  const ByteVector notes_master = container(0x03F0, {chars(u"Click to edit the notes format")});
+  const ByteVector slide = container(0x03EE, {chars(u"Slide text")});
+  const ByteVector handout = container(0x0FC9, {chars(u"Header")});
+  const ByteVector notes = container(0x03F0, {chars(u"Speaker note")});
+  const auto at = [](std::initializer_list<const ByteVector*> before) {
+    std::uint32_t offset = 0;
+    for (const ByteVector* part : before)
+      offset += static_cast<std::uint32_t>(part->size());
+    return offset;
+  };
+  const std::uint32_t master_at = at({&document});
+  const std::uint32_t notes_at = at({&document, &notes_master, &slide, &handout});
+  struct Case {
+    const char* name;
+    ByteVector stream;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {"the notes master where the directory puts it",
+       join({document, notes_master, slide, handout, notes,
+             persist_directory(1, {0, master_at, notes_at})}),
+       "Slide text\nSpeaker note\n"},
+      // The notes master's id points where no record starts: both Notes containers are read.
+      {"every other notes container is a slide's",
+       join({document, notes_master, slide, handout, notes,
+             persist_directory(1, {0, notes_at + 1, notes_at})}),
+       "Click to edit the notes format\nSlide text\nSpeaker note\n"},
+      {"no persist directory, no notes master known", join({document, notes_master, slide, notes}),
+       "Click to edit the notes format\nSlide text\nSpeaker note\n"},
+      {"a directory cut short",
+       join({document, notes_master, slide, record(0, 0x1772, {1, 0, 0x30, 0})}),
+       "Click to edit the notes format\nSlide text\n"},
+  };
+  for (const Case& c : cases) {
+    auto text = ppt_stream_text(c.stream);
+    ASSERT_TRUE(text.has_value()) << c.name;
+    EXPECT_EQ(*text, c.text) << c.name;
+  }
+}
+
 TEST(PptText, DamagedStreams) {
   const ReadError damaged = ReadError::corrupt("the PowerPoint file is damaged");
   EXPECT_EQ(ppt_stream_text(ByteVector(5, 0)).error(), damaged);
@@ -128,6 +189,18 @@ TEST(PptText, DualFormatFilesGiveTheir97CopysText) {
     ASSERT_TRUE(text.has_value()) << c.name;
     EXPECT_EQ(*text, c.text) << c.name;
   }
+}
+
+// LibreOffice writes a notes master holding "*" placeholders for the slide image and numbers;
+// only the slides' and their notes' texts are the document's.
+TEST(PptText, LibreOfficePresentationWithNotes) {
+  auto bytes = testing::read_fixture("ppt/notes.ppt");
+  auto file = formats::CompoundFile::open(bytes);
+  ASSERT_TRUE(file.has_value());
+  auto text = read_legacy_ppt(*file);
+  ASSERT_TRUE(text.has_value()) << text.error().message;
+  EXPECT_EQ(*text, "Field trip\nMeet at the gate\nLunch\nSandwiches for all\n"
+                   "Remind everyone about the tickets\nAsk who needs a vegetarian one\n");
 }
 
 TEST(PptText, LibreOfficePresentation) {

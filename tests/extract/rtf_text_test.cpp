@@ -1,10 +1,13 @@
-// RTF text: destinations, \u fallbacks, code pages, hidden groups, and the group-depth cap.
+// RTF text: destinations, \u fallbacks, code pages and fonts, hidden groups, and the group-depth
+// cap.
 #include "extract/rtf_text.h"
 
 #include <gtest/gtest.h>
 
+#include "base/utf8.h"
 #include "extract/office_bytes.h"
 #include "formats/fixture.h"
+#include "formats/rtf_text_cases.h"
 
 namespace vemra::extract {
 namespace {
@@ -55,6 +58,16 @@ TEST(RtfText, BodyAndTitle) {
       EXPECT_EQ(text.title, std::nullopt) << c.name;
     }
     EXPECT_EQ(text.pages, std::nullopt) << c.name;
+  }
+}
+
+// The table the preview's reader runs too: both give the same text.
+TEST(RtfText, FontsStarsAndSurrogates) {
+  for (const testing::RtfTextCase& c : testing::rtf_text_cases()) {
+    EXPECT_EQ(vemra::trim_white_space(rtf_to_text(span_of(c.rtf)).text), c.text) << c.name;
+    if (!c.why_not) {
+      EXPECT_EQ(c.text, c.libreoffice) << c.name;
+    }
   }
 }
 

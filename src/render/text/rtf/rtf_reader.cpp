@@ -45,6 +45,14 @@ enum class Word : std::uint8_t {
   Endash,
   Bullet,
   Ansicpg,
+  // fonts
+  F,
+  Fcharset,
+  Cpg,
+  Deff,
+  Fonttbl,
+  Upr,
+  Ud,
   // character formatting
   B,
   I,
@@ -112,15 +120,19 @@ constexpr auto kKeywords = std::to_array<Keyword>({
     {"chftn", Word::Chftn},
     {"colorschememapping", Word::Skipped},
     {"colortbl", Word::Colortbl},
+    {"cpg", Word::Cpg},
     {"datastore", Word::Skipped},
+    {"deff", Word::Deff},
     {"emdash", Word::Emdash},
     {"emfblip", Word::Emfblip},
     {"emspace", Word::Emspace},
     {"endash", Word::Endash},
     {"enspace", Word::Enspace},
     {"filetbl", Word::Skipped},
+    {"f", Word::F},
+    {"fcharset", Word::Fcharset},
     {"fldinst", Word::Skipped},
-    {"fonttbl", Word::Skipped},
+    {"fonttbl", Word::Fonttbl},
     {"footnote", Word::Footnote},
     {"fs", Word::Fs},
     {"ftnalt", Word::Ftnalt},
@@ -175,6 +187,7 @@ constexpr auto kKeywords = std::to_array<Keyword>({
     {"trowd", Word::Trowd},
     {"u", Word::U},
     {"uc", Word::Uc},
+    {"ud", Word::Ud},
     {"ul", Word::Ul},
     {"uld", Word::Uld},
     {"uldb", Word::Uldb},
@@ -182,6 +195,7 @@ constexpr auto kKeywords = std::to_array<Keyword>({
     {"ulth", Word::Ulth},
     {"ulw", Word::Ulw},
     {"ulwave", Word::Ulwave},
+    {"upr", Word::Upr},
     {"wgrffmtfilter", Word::Skipped},
     {"xmlnstbl", Word::Skipped},
 });
@@ -256,8 +270,9 @@ void plain_bytes(State& state, std::span<const std::uint8_t> bytes) {
   const std::uint64_t skipped = std::min<std::uint64_t>(state.pending_skip, bytes.size());
   state.pending_skip -= skipped;
   bytes = bytes.subspan(static_cast<std::size_t>(skipped));
-  if (state.group.destination != Destination::Skip)
-    state.pending_bytes.insert(state.pending_bytes.end(), bytes.begin(), bytes.end());
+  if (state.group.destination != Destination::Skip &&
+      state.group.destination != Destination::Dropped)
+    state.decoder.add(bytes);
 }
 
 // Reads the picture data that starts at `offset` to its end, over its line breaks; the number
@@ -274,9 +289,13 @@ bool text_like(const State& state) {
          state.group.destination != Destination::Picture;
 }
 
-void control_symbol(State& state, std::uint8_t symbol) {
+// `opens_group`: the symbol is the first token of its group. A `\*` there marks the group's
+// destination as ignorable; anywhere else only the control word after it (the one returned true).
+bool control_symbol(State& state, std::uint8_t symbol, bool opens_group) {
   switch (symbol) {
   case '*':
+    if (!opens_group)
+      return true;
     state.group.ignorable_in_text = state.group.destination == Destination::Text;
     state.group.destination = Destination::Skip;
     break;
@@ -284,7 +303,7 @@ void control_symbol(State& state, std::uint8_t symbol) {
   case '{':
   case '}':
     if (text_like(state))
-      state.pending_bytes.push_back(symbol);
+      state.decoder.add(symbol);
     break;
   case '_':
     rtf::append_text(state, "-");
@@ -299,6 +318,7 @@ void control_symbol(State& state, std::uint8_t symbol) {
   default:
     break;
   }
+  return false;
 }
 
 void hex_byte(State& state, std::uint8_t byte) {
@@ -307,7 +327,7 @@ void hex_byte(State& state, std::uint8_t byte) {
     return;
   }
   if (text_like(state))
-    state.pending_bytes.push_back(byte);
+    state.decoder.add(byte);
 }
 
 void skip_destination(State& state, bool picture_stand_in) {
@@ -357,6 +377,7 @@ void set_format(State& state, Word word, const RtfToken& token) {
   }
   case Word::Plain:
     f = rtf::CharFormat{};
+    state.group.font = state.decoder.default_font();
     break;
   default:
     break;
@@ -451,6 +472,53 @@ bool note_word(State& state, Word word) {
   }
 }
 
+// The font table's entries, the font in force and the \upr copies.
+void font_word(State& state, Word word, const RtfToken& token) {
+  formats::RtfTextDecoder& decoder = state.decoder;
+  rtf::GroupState& group = state.group;
+  switch (word) {
+  case Word::F:
+    if (group.font_table) {
+      decoder.font_table_entry(token.parameter);
+    } else if (token.parameter) {
+      rtf::flush_bytes(state);
+      group.font = decoder.font(*token.parameter);
+    }
+    break;
+  case Word::Fcharset:
+    if (group.font_table)
+      decoder.font_table_charset(token.parameter);
+    break;
+  case Word::Cpg:
+    if (group.font_table)
+      decoder.font_table_code_page(token.parameter);
+    break;
+  case Word::Deff:
+    rtf::flush_bytes(state);
+    group.font = decoder.set_default_font(token.parameter);
+    break;
+  case Word::Fonttbl:
+    skip_destination(state, false);
+    group.font_table = true;
+    break;
+  case Word::Upr:
+    // The group holds the same text twice: an ANSI copy for old readers, then the \ud copy.
+    rtf::flush_run(state);
+    group.unicode_copy = group.destination;
+    group.destination = Destination::Dropped;
+    break;
+  case Word::Ud:
+    if (group.unicode_copy) {
+      rtf::flush_run(state);
+      group.destination = *group.unicode_copy;
+      group.unicode_copy.reset();
+    }
+    break;
+  default:
+    break;
+  }
+}
+
 void control_word(State& state, const RtfToken& token) {
   const Word word = word_of(token.word);
   // `\*` names the destination by the word right after it; any other word makes the group a
@@ -513,13 +581,19 @@ void control_word(State& state, const RtfToken& token) {
   case Word::Bullet:
     rtf::append_text(state, "\u2022");
     break;
-  case Word::Ansicpg: {
+  case Word::Ansicpg:
     rtf::flush_bytes(state);
-    const std::uint16_t page =
-        token.parameter ? static_cast<std::uint16_t>(*token.parameter & 0xFFFF) : 1252;
-    rtf::set_encoding(state, formats::preview_code_page_encoding(page));
+    state.decoder.set_document_code_page(token.parameter);
     break;
-  }
+  case Word::F:
+  case Word::Fcharset:
+  case Word::Cpg:
+  case Word::Deff:
+  case Word::Fonttbl:
+  case Word::Upr:
+  case Word::Ud:
+    font_word(state, word, token);
+    break;
   case Word::B:
   case Word::I:
   case Word::Strike:
@@ -568,7 +642,7 @@ void control_word(State& state, const RtfToken& token) {
     break;
   case Word::Pict:
     rtf::flush_run(state);
-    if (state.group.picture_stand_in)
+    if (state.group.picture_stand_in || state.group.destination == Destination::Dropped)
       break;
     state.group.destination = Destination::Picture;
     state.picture = rtf::Picture{};
@@ -640,14 +714,20 @@ vemra::expected<Document, RenderError> render_rtf(std::span<const std::uint8_t> 
   State state;
   state.input = bytes;
   state.max_picture_bytes = options.max_picture_bytes;
-  rtf::set_encoding(state, formats::Encoding::Windows1252);
   formats::RtfGroupStack<rtf::GroupState> groups(kRtfMaxGroupDepth);
   constexpr formats::RtfLexerOptions kLexerOptions{.plus_sign_hex = false};
   formats::RtfLexer lexer(bytes, kLexerOptions);
+  // Whether the last token opened a group (a `\*` then marks the group), and whether it was a
+  // `\*` inside a group (the control word after it is then ignored).
+  bool group_start = false;
+  bool ignore_word = false;
   for (RtfToken token = lexer.next(); token.kind != RtfTokenKind::End && !state.budget_spent;
        token = lexer.next()) {
+    const bool opens_group = std::exchange(group_start, false);
+    const bool ignored = std::exchange(ignore_word, false);
     switch (token.kind) {
     case RtfTokenKind::GroupStart:
+      group_start = true;
       rtf::flush_run(state);
       if (groups.depth() >= kRtfMaxGroupDepth)
         return vemra::unexpected(RenderError::unreadable(std::string(kTooDeep)));
@@ -667,13 +747,15 @@ vemra::expected<Document, RenderError> render_rtf(std::span<const std::uint8_t> 
         --state.depth;
       if (auto saved = groups.pop())
         state.group = *saved;
+      state.decoder.refresh(state.group.font);
       state.pending_skip = 0;
       break;
     case RtfTokenKind::ControlWord:
-      control_word(state, token);
+      if (!ignored)
+        control_word(state, token);
       break;
     case RtfTokenKind::ControlSymbol:
-      control_symbol(state, token.symbol);
+      ignore_word = control_symbol(state, token.symbol, opens_group);
       break;
     case RtfTokenKind::HexByte:
       hex_byte(state, token.byte);

@@ -6,15 +6,12 @@
 #include <iterator>
 #include <utility>
 
-#include "base/utf8.h"
 #include "render/text/note_blocks.h"
 #include "render/text/rtf/rtf_reader.h"
 
 namespace vemra::render::rtf {
 
 namespace {
-
-constexpr char32_t kReplacement = U'\uFFFD';
 
 // The text the current destination collects, or none when its characters are dropped.
 std::string* destination_text(State& state) {
@@ -30,19 +27,6 @@ std::string* destination_text(State& state) {
 void append_to_destination(State& state, std::string_view text) {
   if (std::string* out = destination_text(state))
     out->append(text);
-}
-
-void append_character(State& state, char32_t c) {
-  if (std::string* out = destination_text(state))
-    vemra::append_utf8(*out, c);
-}
-
-// A high surrogate that no low one followed stands alone.
-void put_lone_high(State& state) {
-  if (!state.pending_high)
-    return;
-  state.pending_high.reset();
-  append_character(state, kReplacement);
 }
 
 // The items gathered so far in a list of their own size; `from` keeps its room for the next ones.
@@ -75,68 +59,33 @@ Run run_of(const CharFormat& f, std::string text) {
   return run;
 }
 
-bool all_ascii(std::span<const std::uint8_t> bytes) {
-  std::uint8_t any = 0;
-  for (std::uint8_t c : bytes)
-    any |= c;
-  return any < 0x80;
-}
-
 } // namespace
 
-void set_encoding(State& state, formats::Encoding encoding) {
-  state.encoding = encoding;
-  std::array<std::uint8_t, 128> ascii;
-  for (std::size_t c = 0; c < ascii.size(); ++c)
-    ascii[c] = static_cast<std::uint8_t>(c);
-  const std::string decoded = formats::decode(encoding, ascii);
-  state.ascii_as_is = std::equal(decoded.begin(), decoded.end(), ascii.begin(), ascii.end());
-}
-
 void flush_bytes(State& state) {
-  if (state.pending_bytes.empty())
+  if (!state.decoder.has_pending())
     return;
-  if (std::string* out = destination_text(state)) {
-    put_lone_high(state);
-    const std::span<const std::uint8_t> bytes = state.pending_bytes;
-    if (state.ascii_as_is && all_ascii(bytes)) {
-      out->append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    } else {
-      out->append(formats::decode(state.encoding, bytes));
-    }
+  if (destination_text(state)) {
+    append_to_destination(state, state.decoder.take(state.group.font));
+  } else {
+    state.decoder.clear();
   }
-  state.pending_bytes.clear();
 }
 
 void append_text(State& state, std::string_view text) {
   flush_bytes(state);
-  put_lone_high(state);
   append_to_destination(state, text);
 }
 
 void append_unicode(State& state, std::int64_t code) {
-  flush_bytes(state);
-  const bool high = code >= 0xD800 && code <= 0xDBFF;
-  const bool low = code >= 0xDC00 && code <= 0xDFFF;
-  if (low && state.pending_high) {
-    const char32_t c = 0x10000 + ((static_cast<char32_t>(*state.pending_high) - 0xD800) << 10) +
-                       (static_cast<char32_t>(code) - 0xDC00);
-    state.pending_high.reset();
-    append_character(state, c);
-    return;
+  if (destination_text(state)) {
+    append_to_destination(state, state.decoder.unicode(code, state.group.font));
+  } else {
+    state.decoder.clear();
   }
-  put_lone_high(state);
-  if (high) {
-    state.pending_high = static_cast<char16_t>(code);
-    return;
-  }
-  append_character(state,
-                   low || code < 0 || code > 0x10FFFF ? kReplacement : static_cast<char32_t>(code));
 }
 
 void flush_run(State& state) {
   flush_bytes(state);
-  put_lone_high(state);
   if (state.run_text.empty())
     return;
   // A copy of its own size; the run text keeps its room for the next run.

@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/text_decoding.h"
+#include "formats/code_pages.h"
+#include "formats/rtf_text_decoding.h"
 #include "render/model/document.h"
 
 namespace vemra::render::rtf {
@@ -24,8 +25,9 @@ struct CharFormat {
   bool strike = false;
 };
 
-// Where plain characters go.
-enum class Destination : std::uint8_t { Text, Title, Skip, ColorTable, Picture, Note };
+// Where plain characters go. Dropped is the ANSI copy of a \upr group: skipped, with no title or
+// picture either (its \ud copy has them).
+enum class Destination : std::uint8_t { Text, Title, Skip, ColorTable, Picture, Note, Dropped };
 
 // What each group saves at "{" and restores at "}".
 struct GroupState {
@@ -37,6 +39,10 @@ struct GroupState {
   bool picture_stand_in = false;
   // `\*` came where text was being read: a footnote group that starts so is still read.
   bool ignorable_in_text = false;
+  bool font_table = false; // inside \fonttbl: \f words are its entries
+  // Inside a \upr group: the destination its \ud copy is read into.
+  std::optional<Destination> unicode_copy;
+  formats::RtfFont font; // whose code page decodes the 8-bit text
 };
 
 struct Picture {
@@ -59,14 +65,8 @@ struct State {
   std::span<const std::uint8_t> input; // the whole file
   GroupState group;
   std::uint64_t pending_skip = 0;
-  formats::Encoding encoding = formats::Encoding::Windows1252;
-  // Whether the encoding reads every ASCII byte as that character: pending bytes that are all
-  // ASCII are then appended as they stand (set with set_encoding).
-  bool ascii_as_is = true;
-  std::vector<std::uint8_t> pending_bytes;
-  // A high surrogate of a \u character, kept until the next character shows whether it is the
-  // first half of a pair.
-  std::optional<char16_t> pending_high;
+  // The 8-bit text and \u characters not yet decoded, the fonts and the document's code page.
+  formats::RtfTextDecoder decoder{formats::preview_code_page_encoding};
   std::string run_text;
   std::string title_text;
   std::vector<Run> pending_runs;
@@ -107,10 +107,8 @@ void append_text(State& state, std::string_view text);
 // Appends one \u character (already in the 0..U+10FFFF range or not): a high surrogate waits for
 // a low one; a pair becomes its one character; a lone surrogate or a bad value becomes U+FFFD.
 void append_unicode(State& state, std::int64_t code);
-// Decodes and appends the pending bytes with the current encoding.
+// Decodes and appends the pending bytes with the current font's code page.
 void flush_bytes(State& state);
-// Makes the encoding the one the pending bytes are decoded with.
-void set_encoding(State& state, formats::Encoding encoding);
 // Room for one more block, cell or run: false, with the document cut, when the block budget has
 // none left.
 bool charge(State& state);

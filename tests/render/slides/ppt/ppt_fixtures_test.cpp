@@ -6,6 +6,7 @@
 
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "formats/fixture.h"
 #include "render/golden_fixtures.h"
@@ -38,6 +39,29 @@ TEST(PptFixtures, GoldenDumpsAndPages) {
     EXPECT_TRUE(page.starts_with("<!doctype html>"));
     vemra::testing::keep_page(name + ".html", page);
   }
+}
+
+// LibreOffice writes a notes master whose placeholders hold "*", beside the main master's
+// "Click to edit the title text format": the preview shows the slides' own text only.
+TEST(PptFixtures, NoMasterTextOnTheSlides) {
+  const auto doc =
+      render_legacy_ppt(vemra::testing::read_fixture("ppt/notes.ppt"), RenderOptions{});
+  ASSERT_TRUE(doc.has_value());
+  std::vector<std::string> texts;
+  for (const Slide& slide : std::get<Slides>(doc->content)) {
+    for (const Shape& shape : slide.shapes) {
+      if (const auto* paragraphs = std::get_if<ShapeText>(&shape.content)) {
+        for (const Paragraph& paragraph : *paragraphs) {
+          std::string text;
+          for (const render::Run& run : paragraph.runs)
+            text += run.text;
+          texts.push_back(text);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"Field trip", "Meet at the gate", "Lunch",
+                                             "Sandwiches for all"}));
 }
 
 } // namespace

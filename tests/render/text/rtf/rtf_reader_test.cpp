@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "formats/byte_reader.h"
+#include "formats/rtf_text_cases.h"
 
 namespace vemra::render {
 namespace {
@@ -94,6 +95,30 @@ TEST(RtfReader, UnicodeAndFallbacks) {
   };
   for (const Case& c : cases)
     check(c);
+}
+
+// The text of the paragraphs, one line each, without white space at either end.
+std::string text_of(std::string_view rtf) {
+  auto doc = read(rtf);
+  if (!doc)
+    return "error: " + doc.error().reason;
+  std::string text;
+  for (const Block& block : std::get<Flow>(doc->content)) {
+    if (const auto* paragraph = std::get_if<Paragraph>(&block)) {
+      for (const Run& run : paragraph->runs)
+        text += run.text;
+      text += '\n';
+    }
+  }
+  const auto first = text.find_first_not_of(" \n");
+  return first == std::string::npos ? std::string()
+                                    : text.substr(first, text.find_last_not_of(" \n") - first + 1);
+}
+
+// The table that text extraction runs too: both give the same text.
+TEST(RtfReader, FontsStarsAndSurrogates) {
+  for (const vemra::testing::RtfTextCase& c : vemra::testing::rtf_text_cases())
+    EXPECT_EQ(text_of(c.rtf), c.text) << c.name;
 }
 
 TEST(RtfReader, CodePagesAndSymbols) {
@@ -205,8 +230,8 @@ TEST(RtfReader, Notes) {
        "paragraph\n  run \"a\"\n"},
       // The star of a skipped group carried into its child groups, and past its first word, so
       // these notes were shown.
-      {"a note in a child of a skipped group is not read",
-       "{\\rtf1{\\*\\unknown {\\footnote x}}a}", "paragraph\n  run \"a\"\n"},
+      {"a note in a child of a skipped group is not read", "{\\rtf1{\\*\\unknown {\\footnote x}}a}",
+       "paragraph\n  run \"a\"\n"},
       {"a note after the word of a skipped group is not read",
        "{\\rtf1{\\*\\unknown\\footnote x}a}", "paragraph\n  run \"a\"\n"},
       {"an empty note adds its mark only", "{\\rtf1 a\\chftn{\\footnote }}",
