@@ -29,7 +29,7 @@ void install_undo_listener(index::Library& library, const shell::AppHandle& app)
 void emit_undo_event(const shell::AppHandle& app, const index::UndoResult& result);
 
 // "Tagged 1 document as <name>" or "Tagged <n> documents as <name>", the name with Unicode white
-// space taken off both ends.
+// space taken off both ends and cut as messages show tag names.
 std::string tagging_label(std::size_t documents, std::string_view name);
 
 // Creates or finds the tag and attaches it to the documents as one undo step labelled by

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "base/utf8.h"
 #include "index/fts.h"
 #include "index/undo.h"
 
@@ -15,32 +16,10 @@ using vemra::unexpected;
 namespace {
 
 constexpr std::string_view kNeedsName = "A tag needs a name.";
+constexpr std::string_view kNameTooLong = "A tag name can be at most 255 characters long.";
 constexpr std::string_view kNoSuchTag = "That tag no longer exists.";
 
-// The byte length of the Unicode White_Space character that starts `text` at `at`, or 0.
-std::size_t white_space_at(std::string_view text, std::size_t at) {
-  auto byte = [&](std::size_t i) {
-    return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
-  };
-  const unsigned b0 = byte(0);
-  if ((b0 >= 0x09 && b0 <= 0x0D) || b0 == 0x20)
-    return 1;
-  if (b0 == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0))
-    return 2; // U+0085, U+00A0
-  if (b0 == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80)
-    return 3; // U+1680
-  if (b0 == 0xE2 && byte(1) == 0x80) {
-    const unsigned b2 = byte(2);
-    // U+2000 to U+200A, U+2028, U+2029, U+202F
-    if ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)
-      return 3;
-  }
-  if (b0 == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F)
-    return 3; // U+205F
-  if (b0 == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80)
-    return 3; // U+3000
-  return 0;
-}
+static_assert(kMaxTagNameCharacters == 255, "kNameTooLong names the bound");
 
 vemra::expected<std::vector<TagCount>, AppError> read_tag_counts(Statement& stmt) {
   std::vector<TagCount> tags;
@@ -107,22 +86,35 @@ vemra::expected<void, AppError> change_tag_then_refresh(Library& library, std::s
 
 vemra::expected<std::string, AppError> normalize_tag_name(std::string_view name) {
   std::string out;
+  std::size_t characters = 0;
   bool pending_space = false;
-  std::size_t at = 0;
-  while (at < name.size()) {
-    if (std::size_t width = white_space_at(name, at); width > 0) {
+  for (std::size_t at = 0; at < name.size();) {
+    char32_t c = 0;
+    const std::size_t length = decode_utf8_at(name, at, c);
+    if (length > 0 && is_white_space(c)) {
       pending_space = !out.empty();
-      at += width;
+      at += length;
       continue;
     }
+    // A byte that starts no character is kept as it is, and counts as one.
+    const std::size_t taken = length > 0 ? length : 1;
+    characters += pending_space ? 2 : 1;
+    // Stops at once, so that a pasted text is not copied whole only to be refused.
+    if (characters > kMaxTagNameCharacters)
+      return unexpected(AppError::refused(std::string(kNameTooLong)));
     if (pending_space)
       out += ' ';
     pending_space = false;
-    out += name[at++];
+    out.append(name.substr(at, taken));
+    at += taken;
   }
   if (out.empty())
     return unexpected(AppError::refused(std::string(kNeedsName)));
   return out;
+}
+
+std::string shown_tag_name(std::string_view name) {
+  return cut_to_characters(name, kShownTagNameCharacters);
 }
 
 std::string document_count_phrase(std::size_t count) {
@@ -193,7 +185,7 @@ vemra::expected<std::int64_t, AppError> tag_create(Library& library, std::string
     return unexpected(std::move(found).error());
   if (*found)
     return **found;
-  return record_action(library, "Made the tag " + *normalized, false,
+  return record_action(library, "Made the tag " + shown_tag_name(*normalized), false,
                        [&] { return tag_create_row(library, *normalized); });
 }
 
@@ -206,13 +198,14 @@ vemra::expected<void, AppError> tag_rename(Library& library, std::int64_t tag_id
   if (!found)
     return unexpected(std::move(found).error());
   if (*found && **found != tag_id) {
-    return unexpected(AppError::refused("There is already a tag called " + *normalized + "."));
+    return unexpected(
+        AppError::refused("There is already a tag called " + shown_tag_name(*normalized) + "."));
   }
   // After the name check, so that a missing tag given a taken name reports the conflict.
   if (auto existing = tag_name(library, tag_id); !existing) {
     return unexpected(std::move(existing).error());
   }
-  return record_action(library, "Renamed a tag to " + *normalized, false,
+  return record_action(library, "Renamed a tag to " + shown_tag_name(*normalized), false,
                        [&] { return tag_rename_row(library, tag_id, *normalized); });
 }
 
@@ -220,7 +213,7 @@ vemra::expected<void, AppError> tag_delete(Library& library, std::int64_t tag_id
   auto name = tag_name(library, tag_id);
   if (!name)
     return unexpected(std::move(name).error());
-  return record_action(library, "Deleted the tag " + *name, false,
+  return record_action(library, "Deleted the tag " + shown_tag_name(*name), false,
                        [&] { return tag_delete_row(library, tag_id); });
 }
 
@@ -229,8 +222,9 @@ vemra::expected<void, AppError> tag_attach(Library& library, std::span<const std
   auto name = tag_name(library, tag_id);
   if (!name)
     return unexpected(std::move(name).error());
-  return record_action(library, "Tagged " + document_count_phrase(file_ids.size()) + " as " + *name,
-                       false, [&] { return tag_attach_rows(library, file_ids, tag_id); });
+  return record_action(
+      library, "Tagged " + document_count_phrase(file_ids.size()) + " as " + shown_tag_name(*name),
+      false, [&] { return tag_attach_rows(library, file_ids, tag_id); });
 }
 
 vemra::expected<void, AppError> tag_detach(Library& library, std::span<const std::int64_t> file_ids,
@@ -238,8 +232,9 @@ vemra::expected<void, AppError> tag_detach(Library& library, std::span<const std
   auto name = tag_name(library, tag_id);
   if (!name)
     return unexpected(std::move(name).error());
-  return record_action(library, "Took " + *name + " off " + document_count_phrase(file_ids.size()),
-                       false, [&] { return tag_detach_rows(library, file_ids, tag_id); });
+  return record_action(
+      library, "Took " + shown_tag_name(*name) + " off " + document_count_phrase(file_ids.size()),
+      false, [&] { return tag_detach_rows(library, file_ids, tag_id); });
 }
 
 vemra::expected<std::int64_t, AppError> tag_create_row(Library& library, std::string_view name) {

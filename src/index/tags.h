@@ -26,9 +26,20 @@ struct TagCount {
   friend bool operator==(const TagCount&, const TagCount&) = default;
 };
 
+// The longest tag name kept, in characters: a tag is a label, and every listing of tags answers
+// every name in full.
+inline constexpr std::size_t kMaxTagNameCharacters = 255;
+// How much of a tag name a message or an undo label shows, in characters (with "…" where it was
+// cut): enough to tell tags apart, short enough for a notice or a menu line.
+inline constexpr std::size_t kShownTagNameCharacters = 40;
+
 // The name with every run of Unicode white space made one space and none at either end; Refused
-// "A tag needs a name." when nothing is left. Case is kept.
+// "A tag needs a name." when nothing is left, and "A tag name can be at most 255 characters long."
+// when more than kMaxTagNameCharacters are left. Case is kept.
 vemra::expected<std::string, AppError> normalize_tag_name(std::string_view name);
+
+// The name as messages and undo labels show it, cut to kShownTagNameCharacters.
+std::string shown_tag_name(std::string_view name);
 
 // "1 document" for one, otherwise the number and " documents" (also "0 documents").
 std::string document_count_phrase(std::size_t count);

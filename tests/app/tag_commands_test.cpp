@@ -208,6 +208,78 @@ TEST_F(TagCommands, AStepThatHasChangedSinceIsDroppedAndReportedAsFailed) {
   EXPECT_EQ(app.invoke("tags_of", R"({"id":1})"), R"({"ok":[{"id":1,"name":"Draft","count":1}]})");
 }
 
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i)
+    out += piece;
+  return out;
+}
+
+// Before, a name had no bound (a 10 MB name was stored and answered by every listing of tags),
+// and refusals and undo labels gave the whole name back.
+TEST_F(TagCommands, LongNamesAreRefusedAndCutInMessages) {
+  const std::string longest = repeat("\u00e9", 255); // two bytes each
+  const std::string shown = repeat("\u00e9", 39) + "\u2026";
+  const std::string too_long =
+      R"({"err":{"message":"A tag name can be at most 255 characters long."}})";
+  struct Step {
+    const char* name;
+    const char* command;
+    std::string args;
+    std::string answer;
+    std::vector<std::string> events;
+  };
+  const Step steps[] = {
+      {"255 characters",
+       "create_tag",
+       R"({"name":")" + longest + R"("})",
+       R"({"ok":1})",
+       {R"({"what":"done","label":"Made the tag )" + shown +
+        R"(","note":true,"tables":["tags"],"state":{"undo":"Made the tag )" + shown +
+        R"(","redo":null}})"}},
+      {"another",
+       "create_tag",
+       R"({"name":"Short"})",
+       R"({"ok":2})",
+       {R"({"what":"done","label":"Made the tag Short","note":true,"tables":["tags"],"state":{"undo":"Made the tag Short","redo":null}})"}},
+      {"256 characters", "create_tag", R"({"name":")" + longest + R"(x"})", too_long, {}},
+      {"a pasted 1 MB text",
+       "rename_tag",
+       R"({"id":2,"name":")" + std::string(1'000'000, 'x') + R"("})",
+       too_long,
+       {}},
+      {"256 characters to tag with",
+       "tag_files_as",
+       R"({"ids":[1],"name":")" + longest + R"(x"})",
+       too_long,
+       {}},
+      {"the conflict names the tag cut",
+       "rename_tag",
+       R"({"id":2,"name":")" + longest + R"("})",
+       R"({"err":{"message":"There is already a tag called )" + shown + R"(."}})",
+       {}},
+      {"the tagging's label names it cut",
+       "tag_files_as",
+       R"({"ids":[1],"name":" )" + longest + R"( "})",
+       R"({"ok":1})",
+       {R"({"what":"done","label":"Tagged 1 document as )" + shown +
+        R"(","note":true,"tables":["file_tags"],"state":{"undo":"Tagged 1 document as )" + shown +
+        R"(","redo":null}})"}},
+      {"the list holds the name whole",
+       "list_tags",
+       "{}",
+       R"({"ok":[{"id":2,"name":"Short","count":0},{"id":1,"name":")" + longest +
+           R"(","count":1}]})",
+       {}},
+  };
+  undo_events();
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(app.invoke(s.command, s.args), s.answer);
+    EXPECT_EQ(undo_events(), s.events);
+  }
+}
+
 TEST(TaggingLabel, CountsAndTrimsUnicodeWhiteSpace) {
   struct Case {
     std::size_t documents;
@@ -221,6 +293,8 @@ TEST(TaggingLabel, CountsAndTrimsUnicodeWhiteSpace) {
            Case{2, "\u00a0\u2003Tax  year\t\n", "Tagged 2 documents as Tax  year"},
            Case{1, "\u3000", "Tagged 1 document as "},
            Case{1, "Caf\u00e9", "Tagged 1 document as Caf\u00e9"},
+           Case{1, "  a\u00e9cdefghijklmnopqrstuvwxyz0123456789ABCDEFGH  ",
+                "Tagged 1 document as a\u00e9cdefghijklmnopqrstuvwxyz0123456789ABC\u2026"},
        }) {
     EXPECT_EQ(tagging_label(c.documents, c.name), c.label) << c.name;
   }

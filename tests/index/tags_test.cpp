@@ -17,12 +17,26 @@ namespace {
 using test_support::show;
 using test_support::TagLibrary;
 
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i)
+    out += piece;
+  return out;
+}
+
+constexpr std::string_view kNeedsName = "A tag needs a name.";
+// Before, a name had no bound: a 10 MB name was stored, and every listing of tags answered it.
+constexpr std::string_view kTooLong = "A tag name can be at most 255 characters long.";
+
 TEST(NormalizeTagName, FoldsWhiteSpaceAndKeepsEverythingElse) {
   struct Case {
     const char* name;
     std::string input;
-    std::string expected; // empty: refused
+    std::string expected; // empty: refused with `error`
+    std::string_view error = kNeedsName;
   };
+  const std::string e_acute = "\xC3\xA9";        // two bytes
+  const std::string g_clef = "\xF0\x9D\x84\x9E"; // four bytes
   const Case cases[] = {
       {"ends and inner runs", "  Tax   2024\t", "Tax 2024"},
       {"line breaks",
@@ -57,12 +71,24 @@ TEST(NormalizeTagName, FoldsWhiteSpaceAndKeepsEverythingElse) {
       {"case and punctuation stay", "  ÉTÉ / été ", "ÉTÉ / été"},
       {"white space only", " \t\xE3\x80\x80 ", ""},
       {"empty", "", ""},
+      // The bound counts characters of the normalized name.
+      {"255 characters", std::string(255, 'a'), std::string(255, 'a')},
+      {"256 characters", std::string(256, 'a'), "", kTooLong},
+      {"255 once the white space is folded",
+       repeat(" ", 300) + std::string(127, 'a') + repeat("\t", 40) + std::string(127, 'b') + "  ",
+       std::string(127, 'a') + " " + std::string(127, 'b')},
+      {"256 once the white space is folded", std::string(128, 'a') + "   " + std::string(127, 'b'),
+       "", kTooLong},
+      {"255 two-byte characters", repeat(e_acute, 255), repeat(e_acute, 255)},
+      {"256 two-byte characters", repeat(e_acute, 256), "", kTooLong},
+      {"255 four-byte characters", repeat(g_clef, 255), repeat(g_clef, 255)},
+      {"a pasted 10 MB text", std::string(10'000'000, 'x'), "", kTooLong},
   };
   for (const Case& c : cases) {
     auto normalized = normalize_tag_name(c.input);
     if (c.expected.empty()) {
       ASSERT_FALSE(normalized) << c.name;
-      EXPECT_EQ(normalized.error(), AppError::refused("A tag needs a name.")) << c.name;
+      EXPECT_EQ(normalized.error(), AppError::refused(std::string(c.error))) << c.name;
     } else {
       ASSERT_TRUE(normalized) << c.name;
       EXPECT_EQ(*normalized, c.expected) << c.name;
