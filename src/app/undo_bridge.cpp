@@ -30,20 +30,16 @@ std::string tagging_label(std::size_t documents, std::string_view name) {
 vemra::expected<std::int64_t, CmdError>
 tag_files_as(AppState& state, const std::vector<std::int64_t>& ids, const std::string& name) {
   index::Library& library = *state.db;
-  // tag_create and tag_attach see the action already open on this thread and join it.
-  auto tagged =
-      index::record_action(library, tagging_label(ids.size(), name), false,
-                           [&]() -> vemra::expected<std::int64_t, AppError> {
-                             auto tag = index::tag_create(library, name);
-                             if (!tag)
-                               return tag;
-                             if (auto attached = index::tag_attach(library, ids, *tag); !attached)
-                               return vemra::unexpected(std::move(attached).error());
-                             return tag;
-                           });
+  // tag_files sees the action already open on this thread and joins it. The label counts the
+  // documents it found in the library: those a watcher removed meanwhile are left out.
+  auto tagged = index::record_action_labelled(
+      library, false, [&] { return index::tag_files(library, ids, name); },
+      [&](const vemra::expected<index::TaggedFiles, AppError>& done) {
+        return tagging_label(done ? done->documents : ids.size(), name);
+      });
   if (!tagged)
     return vemra::unexpected(CmdError::from(tagged.error()));
-  return *tagged;
+  return tagged->tag;
 }
 
 } // namespace vemra::app

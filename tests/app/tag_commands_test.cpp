@@ -208,6 +208,83 @@ TEST_F(TagCommands, AStepThatHasChangedSinceIsDroppedAndReportedAsFailed) {
   EXPECT_EQ(app.invoke("tags_of", R"({"id":1})"), R"({"ok":[{"id":1,"name":"Draft","count":1}]})");
 }
 
+// A document the watcher removed between the listing and the click. Before, the tagging failed
+// with "The library could not be used: FOREIGN KEY constraint failed", yet its new tag stayed in
+// the list, empty, and the undo menu offered a step for a change that never happened.
+TEST_F(TagCommands, DocumentsNoLongerInTheLibraryAreLeftOut) {
+  app.exec("DELETE FROM content_fts WHERE rowid = 2; DELETE FROM files WHERE id = 2");
+  struct Step {
+    const char* name;
+    const char* command;
+    const char* args;
+    std::string answer;
+    std::vector<std::string> events; // the "undo-event" payloads it sends
+  };
+  const std::string undo_draft = R"("state":{"undo":"Tagged 2 documents as Draft","redo":null})";
+  const Step steps[] = {
+      {"the others are tagged, in one step that counts them",
+       "tag_files_as",
+       R"({"ids":[1,2,3],"name":"Draft"})",
+       R"({"ok":1})",
+       {R"({"what":"done","label":"Tagged 2 documents as Draft","note":true,"tables":["file_tags","tags"],)" +
+        undo_draft + "}"}},
+      {"counted", "list_tags", "{}", R"({"ok":[{"id":1,"name":"Draft","count":2}]})", {}},
+      {"one document gone",
+       "tag_files_as",
+       R"({"ids":[2],"name":"Ghost"})",
+       R"({"err":{"message":"That document is no longer in the library."}})",
+       {}},
+      {"several documents gone",
+       "tag_files_as",
+       R"({"ids":[2,99],"name":"Ghost"})",
+       R"({"err":{"message":"Those documents are no longer in the library."}})",
+       {}},
+      {"gone, with a tag that exists",
+       "tag_files_as",
+       R"({"ids":[2],"name":"draft"})",
+       R"({"err":{"message":"That document is no longer in the library."}})",
+       {}},
+      {"untag a document that is gone",
+       "untag_files",
+       R"({"ids":[2],"tag":1})",
+       R"({"err":{"message":"That document is no longer in the library."}})",
+       {}},
+      {"no tag was made, no step recorded",
+       "list_tags",
+       "{}",
+       R"({"ok":[{"id":1,"name":"Draft","count":2}]})",
+       {}},
+      {"the undo menu still offers the tagging",
+       "undo_state",
+       "{}",
+       R"({"ok":{"undo":"Tagged 2 documents as Draft","redo":null}})",
+       {}},
+      {"untag the one left and the one gone",
+       "untag_files",
+       R"({"ids":[1,2],"tag":1})",
+       R"({"ok":null})",
+       {R"({"what":"done","label":"Took Draft off 1 document","note":true,"tables":["file_tags"],"state":{"undo":"Took Draft off 1 document","redo":null}})"}},
+      {"undo the untagging",
+       "undo",
+       "{}",
+       R"({"ok":{"what":"undone","label":"Took Draft off 1 document","note":true,"tables":["file_tags"],"state":{"undo":"Tagged 2 documents as Draft","redo":"Took Draft off 1 document"}}})",
+       {R"({"what":"undone","label":"Took Draft off 1 document","note":true,"tables":["file_tags"],"state":{"undo":"Tagged 2 documents as Draft","redo":"Took Draft off 1 document"}})"}},
+      {"undo the tagging",
+       "undo",
+       "{}",
+       R"({"ok":{"what":"undone","label":"Tagged 2 documents as Draft","note":true,"tables":["file_tags","tags"],"state":{"undo":null,"redo":"Tagged 2 documents as Draft"}}})",
+       {R"({"what":"undone","label":"Tagged 2 documents as Draft","note":true,"tables":["file_tags","tags"],"state":{"undo":null,"redo":"Tagged 2 documents as Draft"}})"}},
+      {"it took back exactly what it made", "list_tags", "{}", R"({"ok":[]})", {}},
+  };
+  undo_events();
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(app.invoke(s.command, s.args), s.answer);
+    EXPECT_EQ(undo_events(), s.events);
+  }
+  EXPECT_EQ(app.rows("SELECT COUNT(*) FROM file_tags"), std::vector<std::string>{"0"});
+}
+
 std::string repeat(std::string_view piece, std::size_t times) {
   std::string out;
   for (std::size_t i = 0; i < times; ++i)
