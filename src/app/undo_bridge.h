@@ -29,11 +29,13 @@ void install_undo_listener(index::Library& library, const shell::AppHandle& app)
 void emit_undo_event(const shell::AppHandle& app, const index::UndoResult& result);
 
 // "Tagged 1 document as <name>" or "Tagged <n> documents as <name>", the name with Unicode white
-// space taken off both ends.
+// space taken off both ends and cut as messages show tag names.
 std::string tagging_label(std::size_t documents, std::string_view name);
 
-// Creates or finds the tag and attaches it to the documents as one undo step labelled by
-// tagging_label; the tag's id.
+// Creates or finds the tag and attaches it to the documents that are still in the library, in one
+// transaction and as one undo step labelled by tagging_label with their number; the tag's id.
+// When ids were given and none is in the library, nothing is made or recorded and the answer says
+// so.
 vemra::expected<std::int64_t, CmdError>
 tag_files_as(AppState& state, const std::vector<std::int64_t>& ids, const std::string& name);
 

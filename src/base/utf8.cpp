@@ -215,4 +215,19 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin);
 }
 
+std::string cut_to_characters(std::string_view text, std::size_t max_characters) {
+  const std::size_t shown = max_characters > 0 ? max_characters : 1;
+  std::size_t characters = 0;
+  std::size_t cut = 0; // where the first shown - 1 characters end
+  for (std::size_t at = 0; at < text.size(); ++characters) {
+    if (characters == shown - 1)
+      cut = at;
+    if (characters == shown)
+      return std::string(text.substr(0, cut)) + "\u2026";
+    const std::size_t length = utf8_sequence_length(text, at);
+    at += length == 0 ? 1 : length;
+  }
+  return std::string(text);
+}
+
 } // namespace vemra

@@ -81,4 +81,10 @@ bool is_white_space(char32_t c);
 std::string_view trim_white_space(std::string_view text);
 std::string_view trim_trailing_white_space(std::string_view text);
 
+// The text as a message shows it: unchanged when it has at most `max_characters` characters,
+// otherwise its first max_characters - 1 characters and "…" (U+2026), so at most max_characters
+// in all. A character is a well-formed sequence, or one byte where none starts; nothing is cut
+// inside a sequence. A max_characters of 0 is taken as 1.
+std::string cut_to_characters(std::string_view text, std::size_t max_characters);
+
 } // namespace vemra

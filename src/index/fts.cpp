@@ -1,5 +1,6 @@
 // The statements that rewrite full-text rows. Those of one file's refresh run once per file
-// written, so they stay prepared on the connection; the tags rewrite is prepared for its one use.
+// written, so they stay prepared on the connection; the tags rewrite and the rewrite of a list of
+// files are prepared for their one use.
 #include "index/fts.h"
 
 #include <string_view>
@@ -30,6 +31,17 @@ constexpr std::string_view kRowNameTags =
 
 constexpr std::string_view kInsertValues =
     "INSERT INTO content_fts (rowid, name, text, tags) VALUES (?1, ?2, ?3, ?4)";
+
+// refresh_fts_rows_listed: kDeleteRow and kInsertRow over the listed ids.
+constexpr std::string_view kDeleteListed =
+    "DELETE FROM content_fts WHERE rowid IN (SELECT value FROM json_each(?1))";
+
+constexpr std::string_view kInsertListed =
+    "INSERT INTO content_fts (rowid, name, text, tags)\n"
+    "SELECT f.id, f.name, COALESCE(c.text, ''), COALESCE((SELECT group_concat(t.name, ' ') FROM "
+    "file_tags ft JOIN tags t ON t.id = ft.tag_id WHERE ft.file_id = f.id), '')\n"
+    "FROM files f LEFT JOIN content c ON c.file_id = f.id WHERE f.id IN (SELECT value FROM "
+    "json_each(?1))";
 
 constexpr std::string_view kRefreshTags =
     "UPDATE content_fts SET tags = COALESCE((SELECT group_concat(t.name, ' ') FROM file_tags ft "
@@ -115,6 +127,19 @@ DbResult<void> refresh_fts_rows(Connection& conn, std::span<const std::int64_t> 
       done = into.run();
     into.reset();
     if (!done)
+      return done;
+  }
+  return {};
+}
+
+DbResult<void> refresh_fts_rows_listed(Connection& conn, std::string_view json_ids) {
+  for (std::string_view sql : {kDeleteListed, kInsertListed}) {
+    auto stmt = conn.prepare(sql);
+    if (!stmt)
+      return vemra::unexpected(std::move(stmt).error());
+    if (auto bound = stmt->bind_text(1, json_ids); !bound)
+      return bound;
+    if (auto done = stmt->run(); !done)
       return done;
   }
   return {};

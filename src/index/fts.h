@@ -28,6 +28,11 @@ DbResult<void> refresh_fts_row_with_text(Connection& conn, std::int64_t file_id,
 // statement that opens a journal makes FTS5 write out what it holds).
 DbResult<void> refresh_fts_rows(Connection& conn, std::span<const std::int64_t> file_ids);
 
+// The same rewrite for the files whose ids a JSON array of integers lists, by two statements
+// whatever their number: for a change that concerns many files at once (a tagging of thousands),
+// where one statement per file would be the cost of the change.
+DbResult<void> refresh_fts_rows_listed(Connection& conn, std::string_view json_ids);
+
 // Rewrites the tags column of every full-text row of a file with tags, and of every row whose tags
 // column is not empty yet; no other row or column is written. The caller holds the connection.
 DbResult<void> refresh_fts_tags(Connection& conn);

@@ -1,10 +1,14 @@
 // Tag operations. Each recorded one checks first, then runs its row step as one undo step; the
-// check, the row step and the step's bookkeeping each take the connection lock on their own.
+// check, the row step and the step's bookkeeping each take the connection lock on their own. A
+// change of links reads its list of files as one set (json_each), so that its statements are the
+// same few for one file or a hundred thousand.
 #include "index/tags.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
+#include "base/utf8.h"
 #include "index/fts.h"
 #include "index/undo.h"
 
@@ -15,32 +19,12 @@ using vemra::unexpected;
 namespace {
 
 constexpr std::string_view kNeedsName = "A tag needs a name.";
+constexpr std::string_view kNameTooLong = "A tag name can be at most 255 characters long.";
 constexpr std::string_view kNoSuchTag = "That tag no longer exists.";
+constexpr std::string_view kDocumentGone = "That document is no longer in the library.";
+constexpr std::string_view kDocumentsGone = "Those documents are no longer in the library.";
 
-// The byte length of the Unicode White_Space character that starts `text` at `at`, or 0.
-std::size_t white_space_at(std::string_view text, std::size_t at) {
-  auto byte = [&](std::size_t i) {
-    return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
-  };
-  const unsigned b0 = byte(0);
-  if ((b0 >= 0x09 && b0 <= 0x0D) || b0 == 0x20)
-    return 1;
-  if (b0 == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0))
-    return 2; // U+0085, U+00A0
-  if (b0 == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80)
-    return 3; // U+1680
-  if (b0 == 0xE2 && byte(1) == 0x80) {
-    const unsigned b2 = byte(2);
-    // U+2000 to U+200A, U+2028, U+2029, U+202F
-    if ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)
-      return 3;
-  }
-  if (b0 == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F)
-    return 3; // U+205F
-  if (b0 == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80)
-    return 3; // U+3000
-  return 0;
-}
+static_assert(kMaxTagNameCharacters == 255, "kNameTooLong names the bound");
 
 vemra::expected<std::vector<TagCount>, AppError> read_tag_counts(Statement& stmt) {
   std::vector<TagCount> tags;
@@ -58,27 +42,123 @@ vemra::expected<std::vector<TagCount>, AppError> read_tag_counts(Statement& stmt
   return tags;
 }
 
-// Runs `sql` with (file id, tag id) for every listed file, each followed by that file's full-text
-// row refresh, in one transaction.
-vemra::expected<void, AppError> change_links(Library& library, std::string_view sql,
-                                             std::span<const std::int64_t> file_ids,
-                                             std::int64_t tag_id) {
-  auto conn = library.lock();
-  return in_transaction(*conn, [&]() -> vemra::expected<void, AppError> {
-    auto stmt = conn->prepare(sql);
-    if (!stmt)
-      return unexpected(std::move(stmt).error());
-    for (std::int64_t file_id : file_ids) {
-      stmt->reset();
-      if (auto bound = stmt->bind_all(file_id, tag_id); !bound)
-        return bound;
-      if (auto done = stmt->run(); !done)
-        return done;
-      if (auto done = refresh_fts_row(*conn, file_id); !done)
-        return done;
-    }
-    return {};
+// The ids as a JSON array, which a statement reads back as a set through json_each: one statement
+// for the whole list, however long. The text holds digits, minus signs and commas only.
+std::string json_id_array(std::span<const std::int64_t> ids) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0)
+      out += ',';
+    out += std::to_string(ids[i]);
+  }
+  out += ']';
+  return out;
+}
+
+// The user tag with that name in any ASCII case, on a connection the caller holds.
+DbResult<std::optional<std::int64_t>> find_tag(Connection& conn, std::string_view name) {
+  auto stmt = conn.prepare("SELECT id FROM tags WHERE name = ?1 COLLATE NOCASE AND auto = 0");
+  if (!stmt)
+    return unexpected(std::move(stmt).error());
+  if (auto bound = stmt->bind_text(1, name); !bound)
+    return unexpected(std::move(bound).error());
+  return query_row(*stmt, [](Statement& row) { return row.column_int64(0); });
+}
+
+// A new tag of that name (its default auto 0 applies); its id.
+DbResult<std::int64_t> insert_tag(Connection& conn, std::string_view name) {
+  auto stmt = conn.prepare("INSERT INTO tags (name) VALUES (?1)");
+  if (!stmt)
+    return unexpected(std::move(stmt).error());
+  if (auto bound = stmt->bind_text(1, name); !bound)
+    return unexpected(std::move(bound).error());
+  if (auto done = stmt->run(); !done)
+    return unexpected(std::move(done).error());
+  return conn.last_insert_rowid();
+}
+
+// What a change of links finds among the listed files: how many ids of the list name a file of
+// the library (each occurrence counted, as the labels count the ids given), and the distinct files
+// among them whose link to the tag the change adds (or takes away).
+struct LinkPlan {
+  std::size_t documents = 0;
+  std::vector<std::int64_t> changing;
+};
+
+// `tag` none: the tag is still to be made, so every listed file gets a new link.
+DbResult<LinkPlan> plan_links(Connection& conn, const std::string& ids_json,
+                              std::optional<std::int64_t> tag, bool attach) {
+  auto stmt = conn.prepare(
+      "SELECT value, EXISTS (SELECT 1 FROM file_tags WHERE file_id = value AND tag_id = ?2) FROM "
+      "json_each(?1) WHERE value IN (SELECT id FROM files)");
+  if (!stmt)
+    return unexpected(std::move(stmt).error());
+  if (auto bound = stmt->bind_text(1, ids_json); !bound)
+    return unexpected(std::move(bound).error());
+  // No tag yet: a NULL tag id, which no link has.
+  if (auto bound = tag ? stmt->bind_int64(2, *tag) : stmt->bind_null(2); !bound)
+    return unexpected(std::move(bound).error());
+  LinkPlan plan;
+  auto walked = for_each_row(*stmt, [&](Statement& row) {
+    ++plan.documents;
+    if ((row.column_int64(1) != 0) != attach)
+      plan.changing.push_back(row.column_int64(0));
   });
+  if (!walked)
+    return unexpected(std::move(walked).error());
+  std::sort(plan.changing.begin(), plan.changing.end());
+  plan.changing.erase(std::unique(plan.changing.begin(), plan.changing.end()), plan.changing.end());
+  return plan;
+}
+
+// Adds (or takes away) the planned links by one statement and rewrites the full-text rows of the
+// files whose tags changed, inside the caller's transaction.
+DbResult<void> apply_links(Connection& conn, const LinkPlan& plan, std::int64_t tag, bool attach) {
+  if (plan.changing.empty())
+    return {};
+  const std::string ids_json = json_id_array(plan.changing);
+  auto stmt = conn.prepare(
+      attach ? "INSERT OR IGNORE INTO file_tags (file_id, tag_id) SELECT value, ?2 FROM "
+               "json_each(?1)"
+             : "DELETE FROM file_tags WHERE tag_id = ?2 AND file_id IN (SELECT value FROM "
+               "json_each(?1))");
+  if (!stmt)
+    return unexpected(std::move(stmt).error());
+  if (auto bound = stmt->bind_all(ids_json, tag); !bound)
+    return bound;
+  if (auto done = stmt->run(); !done)
+    return done;
+  return refresh_fts_rows_listed(conn, ids_json);
+}
+
+// The link change of tag_attach_rows and tag_detach_rows, in one transaction.
+DbResult<std::size_t> change_links(Library& library, std::span<const std::int64_t> file_ids,
+                                   std::int64_t tag_id, bool attach) {
+  auto conn = library.lock();
+  return in_transaction(*conn, [&]() -> DbResult<std::size_t> {
+    auto plan = plan_links(*conn, json_id_array(file_ids), tag_id, attach);
+    if (!plan)
+      return unexpected(std::move(plan).error());
+    if (auto applied = apply_links(*conn, *plan, tag_id, attach); !applied)
+      return unexpected(std::move(applied).error());
+    return plan->documents;
+  });
+}
+
+// The result of a link change given `ids` that found `documents` of them in the library.
+vemra::expected<void, AppError> links_changed(const DbResult<std::size_t>& documents,
+                                              std::size_t ids) {
+  if (!documents)
+    return unexpected(documents.error());
+  if (ids > 0 && *documents == 0)
+    return unexpected(documents_gone_error(ids));
+  return {};
+}
+
+// The count phrase of a link change's label: the documents it found, or, when it failed, the
+// ids it was given.
+std::string documents_phrase(const DbResult<std::size_t>& documents, std::size_t ids) {
+  return document_count_phrase(documents ? *documents : ids);
 }
 
 // The one-statement change, then the tags column of every file, in one transaction: a failed
@@ -107,22 +187,39 @@ vemra::expected<void, AppError> change_tag_then_refresh(Library& library, std::s
 
 vemra::expected<std::string, AppError> normalize_tag_name(std::string_view name) {
   std::string out;
+  std::size_t characters = 0;
   bool pending_space = false;
-  std::size_t at = 0;
-  while (at < name.size()) {
-    if (std::size_t width = white_space_at(name, at); width > 0) {
+  for (std::size_t at = 0; at < name.size();) {
+    char32_t c = 0;
+    const std::size_t length = decode_utf8_at(name, at, c);
+    if (length > 0 && is_white_space(c)) {
       pending_space = !out.empty();
-      at += width;
+      at += length;
       continue;
     }
+    // A byte that starts no character is kept as it is, and counts as one.
+    const std::size_t taken = length > 0 ? length : 1;
+    characters += pending_space ? 2 : 1;
+    // Stops at once, so that a pasted text is not copied whole only to be refused.
+    if (characters > kMaxTagNameCharacters)
+      return unexpected(AppError::refused(std::string(kNameTooLong)));
     if (pending_space)
       out += ' ';
     pending_space = false;
-    out += name[at++];
+    out.append(name.substr(at, taken));
+    at += taken;
   }
   if (out.empty())
     return unexpected(AppError::refused(std::string(kNeedsName)));
   return out;
+}
+
+std::string shown_tag_name(std::string_view name) {
+  return cut_to_characters(name, kShownTagNameCharacters);
+}
+
+AppError documents_gone_error(std::size_t ids) {
+  return AppError::refused(std::string(ids == 1 ? kDocumentGone : kDocumentsGone));
 }
 
 std::string document_count_phrase(std::size_t count) {
@@ -134,12 +231,7 @@ std::string document_count_phrase(std::size_t count) {
 vemra::expected<std::optional<std::int64_t>, AppError> tag_find(Library& library,
                                                                 std::string_view name) {
   auto conn = library.lock();
-  auto stmt = conn->prepare("SELECT id FROM tags WHERE name = ?1 COLLATE NOCASE AND auto = 0");
-  if (!stmt)
-    return unexpected(std::move(stmt).error());
-  if (auto bound = stmt->bind_text(1, name); !bound)
-    return unexpected(std::move(bound).error());
-  return query_row(*stmt, [](Statement& row) { return row.column_int64(0); });
+  return find_tag(*conn, name);
 }
 
 vemra::expected<std::string, AppError> tag_name(Library& library, std::int64_t tag_id) {
@@ -193,7 +285,7 @@ vemra::expected<std::int64_t, AppError> tag_create(Library& library, std::string
     return unexpected(std::move(found).error());
   if (*found)
     return **found;
-  return record_action(library, "Made the tag " + *normalized, false,
+  return record_action(library, "Made the tag " + shown_tag_name(*normalized), false,
                        [&] { return tag_create_row(library, *normalized); });
 }
 
@@ -206,13 +298,14 @@ vemra::expected<void, AppError> tag_rename(Library& library, std::int64_t tag_id
   if (!found)
     return unexpected(std::move(found).error());
   if (*found && **found != tag_id) {
-    return unexpected(AppError::refused("There is already a tag called " + *normalized + "."));
+    return unexpected(
+        AppError::refused("There is already a tag called " + shown_tag_name(*normalized) + "."));
   }
   // After the name check, so that a missing tag given a taken name reports the conflict.
   if (auto existing = tag_name(library, tag_id); !existing) {
     return unexpected(std::move(existing).error());
   }
-  return record_action(library, "Renamed a tag to " + *normalized, false,
+  return record_action(library, "Renamed a tag to " + shown_tag_name(*normalized), false,
                        [&] { return tag_rename_row(library, tag_id, *normalized); });
 }
 
@@ -220,7 +313,7 @@ vemra::expected<void, AppError> tag_delete(Library& library, std::int64_t tag_id
   auto name = tag_name(library, tag_id);
   if (!name)
     return unexpected(std::move(name).error());
-  return record_action(library, "Deleted the tag " + *name, false,
+  return record_action(library, "Deleted the tag " + shown_tag_name(*name), false,
                        [&] { return tag_delete_row(library, tag_id); });
 }
 
@@ -229,8 +322,13 @@ vemra::expected<void, AppError> tag_attach(Library& library, std::span<const std
   auto name = tag_name(library, tag_id);
   if (!name)
     return unexpected(std::move(name).error());
-  return record_action(library, "Tagged " + document_count_phrase(file_ids.size()) + " as " + *name,
-                       false, [&] { return tag_attach_rows(library, file_ids, tag_id); });
+  auto documents = record_action_labelled(
+      library, false, [&] { return tag_attach_rows(library, file_ids, tag_id); },
+      [&](const DbResult<std::size_t>& found) {
+        return "Tagged " + documents_phrase(found, file_ids.size()) + " as " +
+               shown_tag_name(*name);
+      });
+  return links_changed(documents, file_ids.size());
 }
 
 vemra::expected<void, AppError> tag_detach(Library& library, std::span<const std::int64_t> file_ids,
@@ -238,20 +336,33 @@ vemra::expected<void, AppError> tag_detach(Library& library, std::span<const std
   auto name = tag_name(library, tag_id);
   if (!name)
     return unexpected(std::move(name).error());
-  return record_action(library, "Took " + *name + " off " + document_count_phrase(file_ids.size()),
-                       false, [&] { return tag_detach_rows(library, file_ids, tag_id); });
+  auto documents = record_action_labelled(
+      library, false, [&] { return tag_detach_rows(library, file_ids, tag_id); },
+      [&](const DbResult<std::size_t>& found) {
+        return "Took " + shown_tag_name(*name) + " off " + documents_phrase(found, file_ids.size());
+      });
+  return links_changed(documents, file_ids.size());
+}
+
+vemra::expected<TaggedFiles, AppError>
+tag_files(Library& library, std::span<const std::int64_t> file_ids, std::string_view name) {
+  auto normalized = normalize_tag_name(name);
+  if (!normalized)
+    return unexpected(std::move(normalized).error());
+  auto tagged = record_action_labelled(
+      library, false, [&] { return tag_files_rows(library, file_ids, *normalized); },
+      [&](const DbResult<TaggedFiles>& done) {
+        return "Tagged " + document_count_phrase(done ? done->documents : file_ids.size()) +
+               " as " + shown_tag_name(*normalized);
+      });
+  if (tagged && !file_ids.empty() && tagged->documents == 0)
+    return unexpected(documents_gone_error(file_ids.size()));
+  return tagged;
 }
 
 vemra::expected<std::int64_t, AppError> tag_create_row(Library& library, std::string_view name) {
   auto conn = library.lock();
-  auto stmt = conn->prepare("INSERT INTO tags (name) VALUES (?1)");
-  if (!stmt)
-    return unexpected(std::move(stmt).error());
-  if (auto bound = stmt->bind_text(1, name); !bound)
-    return unexpected(std::move(bound).error());
-  if (auto done = stmt->run(); !done)
-    return unexpected(std::move(done).error());
-  return conn->last_insert_rowid();
+  return insert_tag(*conn, name);
 }
 
 vemra::expected<void, AppError> tag_rename_row(Library& library, std::int64_t tag_id,
@@ -264,16 +375,41 @@ vemra::expected<void, AppError> tag_delete_row(Library& library, std::int64_t ta
   return change_tag_then_refresh(library, "DELETE FROM tags WHERE id = ?1", tag_id, std::nullopt);
 }
 
-vemra::expected<void, AppError>
+vemra::expected<std::size_t, AppError>
 tag_attach_rows(Library& library, std::span<const std::int64_t> file_ids, std::int64_t tag_id) {
-  return change_links(library, "INSERT OR IGNORE INTO file_tags (file_id, tag_id) VALUES (?1, ?2)",
-                      file_ids, tag_id);
+  return change_links(library, file_ids, tag_id, true);
 }
 
-vemra::expected<void, AppError>
+vemra::expected<std::size_t, AppError>
 tag_detach_rows(Library& library, std::span<const std::int64_t> file_ids, std::int64_t tag_id) {
-  return change_links(library, "DELETE FROM file_tags WHERE file_id = ?1 AND tag_id = ?2", file_ids,
-                      tag_id);
+  return change_links(library, file_ids, tag_id, false);
+}
+
+vemra::expected<TaggedFiles, AppError>
+tag_files_rows(Library& library, std::span<const std::int64_t> file_ids, std::string_view name) {
+  auto conn = library.lock();
+  return in_transaction(*conn, [&]() -> DbResult<TaggedFiles> {
+    auto tag = find_tag(*conn, name);
+    if (!tag)
+      return unexpected(std::move(tag).error());
+    auto plan = plan_links(*conn, json_id_array(file_ids), *tag, true);
+    if (!plan)
+      return unexpected(std::move(plan).error());
+    if (!file_ids.empty() && plan->documents == 0)
+      return TaggedFiles{}; // nothing left to tag: no tag is made either
+    std::int64_t tag_id = 0;
+    if (*tag) {
+      tag_id = **tag;
+    } else {
+      auto made = insert_tag(*conn, name);
+      if (!made)
+        return unexpected(std::move(made).error());
+      tag_id = *made;
+    }
+    if (auto applied = apply_links(*conn, *plan, tag_id, true); !applied)
+      return unexpected(std::move(applied).error());
+    return TaggedFiles{tag_id, plan->documents};
+  });
 }
 
 } // namespace vemra::index

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/app_error.h"
@@ -70,10 +71,13 @@ std::optional<std::uint64_t> open_action(Library& library);
 // [undo] could not keep "<label>": <message>
 void keep_action(Library& library, std::uint64_t action, std::string_view label, bool quiet);
 
-// Runs `operation()` as one undo step under `label`, and returns its result unchanged whatever
-// becomes of the step. Inside an action already open on this thread it just runs and joins it.
-template <class Operation>
-auto record_action(Library& library, std::string_view label, bool quiet, Operation&& operation)
+// Runs `operation()` as one undo step, and returns its result unchanged whatever becomes of the
+// step. The step's label is `label(result)`, made once the operation has run, so that it can name
+// what the operation found to change (the documents of a tagging that are still in the library).
+// Inside an action already open on this thread the operation just runs and joins it, and `label`
+// is not called.
+template <class Operation, class Label>
+auto record_action_labelled(Library& library, bool quiet, Operation&& operation, Label&& label)
     -> std::invoke_result_t<Operation&> {
   std::optional<std::uint64_t> action = open_action(library);
   if (!action)
@@ -82,8 +86,15 @@ auto record_action(Library& library, std::string_view label, bool quiet, Operati
     ActionScope scope(*action);
     return operation();
   }();
-  keep_action(library, *action, label, quiet);
+  keep_action(library, *action, label(std::as_const(result)), quiet);
   return result;
+}
+
+// The same under a label fixed before the operation runs.
+template <class Operation>
+auto record_action(Library& library, std::string_view label, bool quiet, Operation&& operation)
+    -> std::invoke_result_t<Operation&> {
+  return record_action_labelled(library, quiet, operation, [label](const auto&) { return label; });
 }
 
 // Turns the action's journal rows into one step (1 to max_rows rows), empties the redo list,

@@ -208,6 +208,155 @@ TEST_F(TagCommands, AStepThatHasChangedSinceIsDroppedAndReportedAsFailed) {
   EXPECT_EQ(app.invoke("tags_of", R"({"id":1})"), R"({"ok":[{"id":1,"name":"Draft","count":1}]})");
 }
 
+// A document the watcher removed between the listing and the click. Before, the tagging failed
+// with "The library could not be used: FOREIGN KEY constraint failed", yet its new tag stayed in
+// the list, empty, and the undo menu offered a step for a change that never happened.
+TEST_F(TagCommands, DocumentsNoLongerInTheLibraryAreLeftOut) {
+  app.exec("DELETE FROM content_fts WHERE rowid = 2; DELETE FROM files WHERE id = 2");
+  struct Step {
+    const char* name;
+    const char* command;
+    const char* args;
+    std::string answer;
+    std::vector<std::string> events; // the "undo-event" payloads it sends
+  };
+  const std::string undo_draft = R"("state":{"undo":"Tagged 2 documents as Draft","redo":null})";
+  const Step steps[] = {
+      {"the others are tagged, in one step that counts them",
+       "tag_files_as",
+       R"({"ids":[1,2,3],"name":"Draft"})",
+       R"({"ok":1})",
+       {R"({"what":"done","label":"Tagged 2 documents as Draft","note":true,"tables":["file_tags","tags"],)" +
+        undo_draft + "}"}},
+      {"counted", "list_tags", "{}", R"({"ok":[{"id":1,"name":"Draft","count":2}]})", {}},
+      {"one document gone",
+       "tag_files_as",
+       R"({"ids":[2],"name":"Ghost"})",
+       R"({"err":{"message":"That document is no longer in the library."}})",
+       {}},
+      {"several documents gone",
+       "tag_files_as",
+       R"({"ids":[2,99],"name":"Ghost"})",
+       R"({"err":{"message":"Those documents are no longer in the library."}})",
+       {}},
+      {"gone, with a tag that exists",
+       "tag_files_as",
+       R"({"ids":[2],"name":"draft"})",
+       R"({"err":{"message":"That document is no longer in the library."}})",
+       {}},
+      {"untag a document that is gone",
+       "untag_files",
+       R"({"ids":[2],"tag":1})",
+       R"({"err":{"message":"That document is no longer in the library."}})",
+       {}},
+      {"no tag was made, no step recorded",
+       "list_tags",
+       "{}",
+       R"({"ok":[{"id":1,"name":"Draft","count":2}]})",
+       {}},
+      {"the undo menu still offers the tagging",
+       "undo_state",
+       "{}",
+       R"({"ok":{"undo":"Tagged 2 documents as Draft","redo":null}})",
+       {}},
+      {"untag the one left and the one gone",
+       "untag_files",
+       R"({"ids":[1,2],"tag":1})",
+       R"({"ok":null})",
+       {R"({"what":"done","label":"Took Draft off 1 document","note":true,"tables":["file_tags"],"state":{"undo":"Took Draft off 1 document","redo":null}})"}},
+      {"undo the untagging",
+       "undo",
+       "{}",
+       R"({"ok":{"what":"undone","label":"Took Draft off 1 document","note":true,"tables":["file_tags"],"state":{"undo":"Tagged 2 documents as Draft","redo":"Took Draft off 1 document"}}})",
+       {R"({"what":"undone","label":"Took Draft off 1 document","note":true,"tables":["file_tags"],"state":{"undo":"Tagged 2 documents as Draft","redo":"Took Draft off 1 document"}})"}},
+      {"undo the tagging",
+       "undo",
+       "{}",
+       R"({"ok":{"what":"undone","label":"Tagged 2 documents as Draft","note":true,"tables":["file_tags","tags"],"state":{"undo":null,"redo":"Tagged 2 documents as Draft"}}})",
+       {R"({"what":"undone","label":"Tagged 2 documents as Draft","note":true,"tables":["file_tags","tags"],"state":{"undo":null,"redo":"Tagged 2 documents as Draft"}})"}},
+      {"it took back exactly what it made", "list_tags", "{}", R"({"ok":[]})", {}},
+  };
+  undo_events();
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(app.invoke(s.command, s.args), s.answer);
+    EXPECT_EQ(undo_events(), s.events);
+  }
+  EXPECT_EQ(app.rows("SELECT COUNT(*) FROM file_tags"), std::vector<std::string>{"0"});
+}
+
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i)
+    out += piece;
+  return out;
+}
+
+// Before, a name had no bound (a 10 MB name was stored and answered by every listing of tags),
+// and refusals and undo labels gave the whole name back.
+TEST_F(TagCommands, LongNamesAreRefusedAndCutInMessages) {
+  const std::string longest = repeat("\u00e9", 255); // two bytes each
+  const std::string shown = repeat("\u00e9", 39) + "\u2026";
+  const std::string too_long =
+      R"({"err":{"message":"A tag name can be at most 255 characters long."}})";
+  struct Step {
+    const char* name;
+    const char* command;
+    std::string args;
+    std::string answer;
+    std::vector<std::string> events;
+  };
+  const Step steps[] = {
+      {"255 characters",
+       "create_tag",
+       R"({"name":")" + longest + R"("})",
+       R"({"ok":1})",
+       {R"({"what":"done","label":"Made the tag )" + shown +
+        R"(","note":true,"tables":["tags"],"state":{"undo":"Made the tag )" + shown +
+        R"(","redo":null}})"}},
+      {"another",
+       "create_tag",
+       R"({"name":"Short"})",
+       R"({"ok":2})",
+       {R"({"what":"done","label":"Made the tag Short","note":true,"tables":["tags"],"state":{"undo":"Made the tag Short","redo":null}})"}},
+      {"256 characters", "create_tag", R"({"name":")" + longest + R"(x"})", too_long, {}},
+      {"a pasted 1 MB text",
+       "rename_tag",
+       R"({"id":2,"name":")" + std::string(1'000'000, 'x') + R"("})",
+       too_long,
+       {}},
+      {"256 characters to tag with",
+       "tag_files_as",
+       R"({"ids":[1],"name":")" + longest + R"(x"})",
+       too_long,
+       {}},
+      {"the conflict names the tag cut",
+       "rename_tag",
+       R"({"id":2,"name":")" + longest + R"("})",
+       R"({"err":{"message":"There is already a tag called )" + shown + R"(."}})",
+       {}},
+      {"the tagging's label names it cut",
+       "tag_files_as",
+       R"({"ids":[1],"name":" )" + longest + R"( "})",
+       R"({"ok":1})",
+       {R"({"what":"done","label":"Tagged 1 document as )" + shown +
+        R"(","note":true,"tables":["file_tags"],"state":{"undo":"Tagged 1 document as )" + shown +
+        R"(","redo":null}})"}},
+      {"the list holds the name whole",
+       "list_tags",
+       "{}",
+       R"({"ok":[{"id":2,"name":"Short","count":0},{"id":1,"name":")" + longest +
+           R"(","count":1}]})",
+       {}},
+  };
+  undo_events();
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(app.invoke(s.command, s.args), s.answer);
+    EXPECT_EQ(undo_events(), s.events);
+  }
+}
+
 TEST(TaggingLabel, CountsAndTrimsUnicodeWhiteSpace) {
   struct Case {
     std::size_t documents;
@@ -221,6 +370,8 @@ TEST(TaggingLabel, CountsAndTrimsUnicodeWhiteSpace) {
            Case{2, "\u00a0\u2003Tax  year\t\n", "Tagged 2 documents as Tax  year"},
            Case{1, "\u3000", "Tagged 1 document as "},
            Case{1, "Caf\u00e9", "Tagged 1 document as Caf\u00e9"},
+           Case{1, "  a\u00e9cdefghijklmnopqrstuvwxyz0123456789ABCDEFGH  ",
+                "Tagged 1 document as a\u00e9cdefghijklmnopqrstuvwxyz0123456789ABC\u2026"},
        }) {
     EXPECT_EQ(tagging_label(c.documents, c.name), c.label) << c.name;
   }

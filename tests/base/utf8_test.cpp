@@ -39,6 +39,32 @@ TEST(Unicode, TrimsUnicodeWhiteSpace) {
   EXPECT_EQ(vemra::trim_white_space("\xC3\xA9"), "\xC3\xA9");
 }
 
+TEST(Unicode, CutsTextToCharactersWithAnEllipsis) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t max;
+    std::string want;
+  };
+  for (const Case& c : {
+           Case{"empty", "", 3, ""},
+           Case{"exactly the bound", "abc", 3, "abc"},
+           Case{"one over", "abcd", 3, "ab\u2026"},
+           Case{"two-byte characters", "\u00e9\u00e9\u00e9\u00e9", 3, "\u00e9\u00e9\u2026"},
+           Case{"never inside a character", "a\U0001D11E\U0001D11Eb", 3, "a\U0001D11E\u2026"},
+           Case{"a stray byte counts as one",
+                "\xFF\xFF"
+                "abc",
+                4,
+                "\xFF\xFF"
+                "a\u2026"},
+           Case{"a bound of one", "ab", 1, "\u2026"},
+           Case{"a bound of none is one", "ab", 0, "\u2026"},
+       }) {
+    EXPECT_EQ(vemra::cut_to_characters(c.text, c.max), c.want) << c.name;
+  }
+}
+
 TEST(Unicode, ValidityHoldsAtEveryOffsetInAsciiText) {
   // Long ASCII runs are checked a word at a time: a sequence must be judged alike wherever it
   // falls against those words, the text's end included.

@@ -141,6 +141,16 @@ const Scenario kScenarios[] = {
      }},
     {"tag attach", two_files_and_a_tag,
      [](TagLibrary& lib) { return tag_attach(lib.library(), all_files(lib), first_tag(lib)); }},
+    // The tag is made in the links' transaction: a failure takes it back with them.
+    {"tagging under a new name", two_files_and_a_tag,
+     [](TagLibrary& lib) -> Outcome {
+       std::vector<std::int64_t> ids = all_files(lib);
+       ids.push_back(999); // no longer in the library: left out
+       auto tagged = tag_files(lib.library(), ids, "receipts");
+       if (!tagged)
+         return vemra::unexpected(std::move(tagged).error());
+       return {};
+     }},
     {"tag detach", two_tagged_files,
      [](TagLibrary& lib) { return tag_detach(lib.library(), all_files(lib), first_tag(lib)); }},
     {"tag rename", two_tagged_files,

@@ -32,12 +32,17 @@ public:
   StatementLog(const StatementLog&) = delete;
   StatementLog& operator=(const StatementLog&) = delete;
 
+  // The statements started, in order (trigger programs inside them left out).
   const std::vector<std::string>& statements() const { return statements_; }
   // Rows of `files` inserted or updated by each committed transaction, in order.
   const std::vector<int>& file_writes_per_commit() const { return commits_; }
 
 private:
-  static int on_trace(unsigned, void* self, void* stmt, void*) {
+  static int on_trace(unsigned, void* self, void* stmt, void* text) {
+    // A trigger's program run inside a statement is traced as "-- TRIGGER <name>", once per row
+    // it fires for: that is the statement's own work, not another statement.
+    if (text != nullptr && std::strncmp(static_cast<const char*>(text), "--", 2) == 0)
+      return 0;
     const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
     static_cast<StatementLog*>(self)->statements_.emplace_back(sql != nullptr ? sql : "");
     return 0;

@@ -61,6 +61,13 @@ public:
          "); DELETE FROM folders WHERE id = " + id);
   }
 
+  // What the watcher does when a file goes away: its row goes, with its links by the cascade,
+  // and its full-text row; nothing is journaled.
+  void remove_file(std::int64_t file_id) {
+    const std::string id = std::to_string(file_id);
+    exec("DELETE FROM content_fts WHERE rowid = " + id + "; DELETE FROM files WHERE id = " + id);
+  }
+
   void exec(const std::string& sql) {
     auto conn = library_->lock();
     auto done = conn->exec(sql);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "index/statement_log.h"
 #include "index/tag_library.h"
 #include "index/undo.h"
 
@@ -17,12 +18,26 @@ namespace {
 using test_support::show;
 using test_support::TagLibrary;
 
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i)
+    out += piece;
+  return out;
+}
+
+constexpr std::string_view kNeedsName = "A tag needs a name.";
+// Before, a name had no bound: a 10 MB name was stored, and every listing of tags answered it.
+constexpr std::string_view kTooLong = "A tag name can be at most 255 characters long.";
+
 TEST(NormalizeTagName, FoldsWhiteSpaceAndKeepsEverythingElse) {
   struct Case {
     const char* name;
     std::string input;
-    std::string expected; // empty: refused
+    std::string expected; // empty: refused with `error`
+    std::string_view error = kNeedsName;
   };
+  const std::string e_acute = "\xC3\xA9";        // two bytes
+  const std::string g_clef = "\xF0\x9D\x84\x9E"; // four bytes
   const Case cases[] = {
       {"ends and inner runs", "  Tax   2024\t", "Tax 2024"},
       {"line breaks",
@@ -57,12 +72,24 @@ TEST(NormalizeTagName, FoldsWhiteSpaceAndKeepsEverythingElse) {
       {"case and punctuation stay", "  ÉTÉ / été ", "ÉTÉ / été"},
       {"white space only", " \t\xE3\x80\x80 ", ""},
       {"empty", "", ""},
+      // The bound counts characters of the normalized name.
+      {"255 characters", std::string(255, 'a'), std::string(255, 'a')},
+      {"256 characters", std::string(256, 'a'), "", kTooLong},
+      {"255 once the white space is folded",
+       repeat(" ", 300) + std::string(127, 'a') + repeat("\t", 40) + std::string(127, 'b') + "  ",
+       std::string(127, 'a') + " " + std::string(127, 'b')},
+      {"256 once the white space is folded", std::string(128, 'a') + "   " + std::string(127, 'b'),
+       "", kTooLong},
+      {"255 two-byte characters", repeat(e_acute, 255), repeat(e_acute, 255)},
+      {"256 two-byte characters", repeat(e_acute, 256), "", kTooLong},
+      {"255 four-byte characters", repeat(g_clef, 255), repeat(g_clef, 255)},
+      {"a pasted 10 MB text", std::string(10'000'000, 'x'), "", kTooLong},
   };
   for (const Case& c : cases) {
     auto normalized = normalize_tag_name(c.input);
     if (c.expected.empty()) {
       ASSERT_FALSE(normalized) << c.name;
-      EXPECT_EQ(normalized.error(), AppError::refused("A tag needs a name.")) << c.name;
+      EXPECT_EQ(normalized.error(), AppError::refused(std::string(c.error))) << c.name;
     } else {
       ASSERT_TRUE(normalized) << c.name;
       EXPECT_EQ(*normalized, c.expected) << c.name;
@@ -193,18 +220,110 @@ TEST(TagAttach, LinksAllFilesAndRecordsOnlyNewLinks) {
   EXPECT_TRUE(lib.events().empty()) << "0 documents: nothing recorded";
 }
 
-TEST(TagAttach, AnUnknownFileUndoesTheWholeAttach) {
+// A file that the watcher removed between the listing and the click: before, its id failed the
+// whole attach on the foreign key ("The library could not be used: FOREIGN KEY constraint
+// failed") and the other files were not tagged. Now it is left out and the others are tagged.
+TEST(TagAttach, LeavesOutFilesNoLongerInTheLibrary) {
   TagLibrary lib;
-  const std::int64_t files[] = {lib.add_file("a.txt"), 999};
+  const std::int64_t a = lib.add_file("a.txt");
+  const std::int64_t gone = lib.add_file("gone.txt");
+  const std::int64_t c = lib.add_file("c.txt");
   auto id = tag_create(lib.library(), "Work");
-  ASSERT_TRUE(id);
+  const std::int64_t first[] = {c};
+  ASSERT_TRUE(id && tag_attach(lib.library(), first, *id));
+  lib.remove_file(gone);
+  const auto before = lib.tag_state();
   lib.take_events();
-  auto attached = tag_attach(lib.library(), files, *id);
-  ASSERT_FALSE(attached);
-  EXPECT_EQ(attached.error().kind, AppError::Kind::Database);
-  EXPECT_EQ(lib.count("SELECT COUNT(*) FROM file_tags"), 0);
-  EXPECT_TRUE(lib.found_by_tag("Work").empty());
-  EXPECT_TRUE(lib.events().empty());
+
+  const std::int64_t files[] = {a, gone, c, 999};
+  ASSERT_TRUE(tag_attach(lib.library(), files, *id));
+  EXPECT_EQ(lib.found_by_tag("Work"), (std::vector<std::string>{"1", "3"}));
+  // One step, counting the documents still in the library; its journal holds the one new link.
+  const auto events = lib.take_events();
+  ASSERT_EQ(events.size(), 1u) << show(events);
+  EXPECT_EQ(events[0].label, "Tagged 2 documents as Work");
+  EXPECT_EQ(lib.journal_rows(), 3) << "the tag, the first link, the new link";
+
+  ASSERT_TRUE(undo_last(lib.library()));
+  EXPECT_EQ(lib.tag_state(), before);
+}
+
+// Before, all of these failed on the foreign key; the detach succeeded without a word.
+TEST(TagLinks, DocumentsAllGoneChangeNothingAndSaySo) {
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> files; // 2 was removed, 999 never existed
+    std::string message;
+  };
+  const Case cases[] = {
+      {"one", {2}, "That document is no longer in the library."},
+      {"several", {2, 999}, "Those documents are no longer in the library."},
+      {"one, twice", {2, 2}, "Those documents are no longer in the library."},
+  };
+  for (const Case& c : cases) {
+    TagLibrary lib;
+    const std::int64_t kept[] = {lib.add_file("a.txt")};
+    lib.add_file("gone.txt");
+    auto old = tag_create(lib.library(), "Old");
+    ASSERT_TRUE(old && tag_attach(lib.library(), kept, *old));
+    lib.remove_file(2);
+    const auto before = lib.tag_state();
+    const auto undo = current_undo_state(lib.journal());
+    lib.take_events();
+
+    using Run = std::function<vemra::expected<void, AppError>()>;
+    auto no_value = [](auto result) -> vemra::expected<void, AppError> {
+      if (!result)
+        return vemra::unexpected(result.error());
+      return {};
+    };
+    const Run runs[] = {
+        [&] { return tag_attach(lib.library(), c.files, *old); },
+        [&] { return tag_detach(lib.library(), c.files, *old); },
+        [&] { return no_value(tag_files(lib.library(), c.files, "New")); },
+        [&] { return no_value(tag_files(lib.library(), c.files, "old")); },
+    };
+    for (const Run& run : runs) {
+      auto result = run();
+      ASSERT_FALSE(result) << c.name;
+      EXPECT_EQ(result.error(), AppError::refused(c.message)) << c.name;
+      EXPECT_EQ(lib.tag_state(), before) << c.name << ": no tag made, no link changed";
+      EXPECT_TRUE(lib.events().empty()) << c.name << ": " << show(lib.events());
+      EXPECT_EQ(current_undo_state(lib.journal()), undo) << c.name;
+    }
+  }
+}
+
+// The statements a change of links runs are the same few for two files as for two thousand:
+// before, each file cost an insert and a full-text refresh of its own, and 100,000 ids took 41 s.
+TEST(TagLinks, AChangeOfManyFilesRunsNoStatementPerFile) {
+  auto statements_for = [](std::int64_t files) {
+    TagLibrary lib;
+    lib.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+             std::to_string(files) +
+             ") INSERT INTO files (id, folder_id, path, name, size, kind, modified) SELECT i, 1, "
+             "'/1/' || i || '.txt', i || '.txt', 10, 'text', 0 FROM n; INSERT INTO content_fts "
+             "(rowid, name, text, tags) SELECT id, name, '', '' FROM files");
+    // Every file, and as many ids that name none.
+    std::vector<std::int64_t> ids;
+    for (std::int64_t id = 1; id <= 2 * files; ++id)
+      ids.push_back(id);
+    test::StatementLog log(lib.library());
+    auto tagged = tag_files(lib.library(), ids, "Bulk");
+    EXPECT_TRUE(tagged);
+    EXPECT_EQ(lib.count("SELECT COUNT(*) FROM content_fts WHERE content_fts MATCH 'tags : Bulk'"),
+              files);
+    auto detached = tag_detach(lib.library(), ids, tagged ? tagged->tag : 0);
+    EXPECT_TRUE(detached);
+    EXPECT_EQ(lib.count("SELECT COUNT(*) FROM content_fts WHERE content_fts MATCH 'tags : Bulk'"),
+              0);
+    EXPECT_EQ(log.file_writes_per_commit().size(), 2u) << "one transaction each";
+    return log.statements();
+  };
+  const auto few = statements_for(2);
+  const auto many = statements_for(2000);
+  EXPECT_EQ(few, many);
+  EXPECT_LT(few.size(), 30u);
 }
 
 TEST(TagDetach, UnlinksAndIgnoresFilesWithoutTheTag) {
@@ -214,7 +333,7 @@ TEST(TagDetach, UnlinksAndIgnoresFilesWithoutTheTag) {
   ASSERT_TRUE(id && tag_attach(lib.library(), files, *id));
   lib.take_events();
 
-  const std::int64_t strangers[] = {999, 1000};
+  const std::int64_t strangers[] = {lib.add_file("c.txt"), 999};
   ASSERT_TRUE(tag_detach(lib.library(), strangers, *id));
   EXPECT_TRUE(lib.events().empty());
 
@@ -290,17 +409,12 @@ TEST(TagName, ReportsAMissingTag) {
 // The application's one-step tagging: creation and links under its own label.
 vemra::expected<std::int64_t, AppError>
 tag_files_as(TagLibrary& lib, std::span<const std::int64_t> files, const std::string& name) {
-  return record_action(lib.library(),
-                       "Tagged " + document_count_phrase(files.size()) + " as " + name, false,
-                       [&]() -> vemra::expected<std::int64_t, AppError> {
-                         auto id = tag_create(lib.library(), name);
-                         if (!id)
-                           return id;
-                         if (auto attached = tag_attach(lib.library(), files, *id); !attached) {
-                           return vemra::unexpected(attached.error());
-                         }
-                         return id;
-                       });
+  auto tagged =
+      record_action(lib.library(), "Tagged " + document_count_phrase(files.size()) + " as " + name,
+                    false, [&] { return tag_files(lib.library(), files, name); });
+  if (!tagged)
+    return vemra::unexpected(tagged.error());
+  return tagged->tag;
 }
 
 TEST(TagFilesAs, IsOneStepThatUndoesTogether) {
