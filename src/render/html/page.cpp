@@ -313,6 +313,9 @@ std::string to_html(const Document& document, const HtmlOptions& options) {
   }
   out += "</title><style>";
   out += kPageStyleSheet;
+  if (std::holds_alternative<Sheets>(document.content)) {
+    out += html::kSheetRules;
+  }
   out += "</style><script>";
   out += kPageScript;
   out += "</script></head><body>";
