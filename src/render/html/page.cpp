@@ -51,6 +51,9 @@ const std::string_view kPageScript =
 
 namespace {
 
+// A notice is a sentence on white, in the body's face and size (the style sheet's body rule).
+constexpr std::string_view kNoticeRule = "body.notice{background:#fff;padding:16px 20px}";
+
 // The page string's first capacity.
 constexpr std::size_t kFirstPageCapacity = 4096;
 
@@ -295,6 +298,18 @@ std::size_t page_count(const Document& document) {
     return html::split_pages(*flow).size();
   }
   return 1;
+}
+
+std::string notice_page(std::string_view sentence) {
+  std::string out = "<!doctype html><html><head><meta charset=\"utf-8\"><title></title><style>";
+  out += kPageStyleSheet;
+  out += kNoticeRule;
+  out += "</style><script>";
+  out += kPageScript;
+  out += "</script></head><body class=\"notice\"><p>";
+  append_escaped(out, sentence);
+  out += "</p></body></html>";
+  return out;
 }
 
 std::string to_html(const Document& document, const HtmlOptions& options) {
