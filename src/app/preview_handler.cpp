@@ -35,6 +35,14 @@ constexpr std::size_t kMaxTermChars = 64;
 
 enum class Route { Preview, Info };
 
+// A sentence in place of the document: the notice page in the preview's frame, plain text for
+// the information route, whose answers the front end reads as text.
+PreviewResponse sentence_response(Route route, std::uint16_t status, std::string_view sentence) {
+  if (route == Route::Preview)
+    return notice_page_response(status, sentence);
+  return text_response(status, sentence);
+}
+
 // One or more ASCII digits and nothing else, within a signed 64-bit value.
 std::optional<std::int64_t> document_id(std::string_view text) {
   if (text.empty() || text.front() == '+')
@@ -60,7 +68,7 @@ PreviewResponse failed_render_response(index::Library& library, const index::Fil
       return text_response(404, kDocumentHasNoDetails);
     return text_fallback_response(library, row.id, row.extract);
   }
-  return text_response(200, render::display_text(error));
+  return sentence_response(route, 200, render::display_text(error));
 }
 
 // The rendered document from the cache or a fresh render, or the answer that stands in for it.
@@ -69,8 +77,9 @@ rendered_document(PreviewServices& services, index::Library& library, const inde
                   Route route) {
   const std::optional<FileStamp> stamp = file_stamp(row.path);
   if (!stamp) {
-    return text_response(200, render::display_text(render::RenderError::unreadable(
-                                  std::string(kMetadataUnreadable))));
+    return sentence_response(
+        route, 200,
+        render::display_text(render::RenderError::unreadable(std::string(kMetadataUnreadable))));
   }
   if (auto hit = services.cache.lookup(row.path, *stamp))
     return hit;
@@ -162,18 +171,18 @@ PreviewResponse handle_preview_request_with(PreviewServices& services, index::Li
   }
   const std::optional<std::int64_t> id = document_id(path);
   if (!id)
-    return text_response(404, kNotADocument);
+    return sentence_response(route, 404, kNotADocument);
   auto row = index::file_by_id(library, *id);
   if (!row)
-    return text_response(404, kNoLongerInLibrary);
+    return sentence_response(route, 404, kNoLongerInLibrary);
 
   switch (row->state) {
   case index::Availability::Missing:
-    return text_response(404, kMissing);
+    return sentence_response(route, 404, kMissing);
   case index::Availability::Unavailable:
-    return text_response(404, kUnavailable);
+    return sentence_response(route, 404, kUnavailable);
   case index::Availability::NotDownloaded:
-    return text_response(404, kNotDownloaded);
+    return sentence_response(route, 404, kNotDownloaded);
   case index::Availability::Ok:
     break;
   }
@@ -181,7 +190,12 @@ PreviewResponse handle_preview_request_with(PreviewServices& services, index::Li
   if (row->kind == index::DocKind::Pdf) {
     if (route == Route::Info)
       return text_response(404, kPdfHasNoDetails);
-    return pdf_response(row->path, range);
+    PreviewResponse pdf = pdf_response(row->path, range);
+    // A sentence instead of the PDF's bytes is shown in the frame; a refused range goes to the
+    // viewer's own request and stays as it is.
+    if (!pdf.stream && pdf.status != 416)
+      return notice_page_response(pdf.status, pdf.body);
+    return pdf;
   }
   if (row->kind == index::DocKind::Other) {
     if (route == Route::Info)
@@ -203,7 +217,7 @@ PreviewResponse text_fallback_response(index::Library& library, std::int64_t id,
   auto text = index::document_text(library, id);
   if (text && *text && !(*text)->empty())
     return text_response(200, **text);
-  return text_response(200, status_sentence(status));
+  return notice_page_response(200, status_sentence(status));
 }
 
 std::vector<std::string> split_terms(std::string_view text) {

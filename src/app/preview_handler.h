@@ -1,6 +1,7 @@
 // The preview routes of the custom scheme: "preview/{id}" (the page, the text fallback or the
 // PDF's bytes) and "preview-info/{id}" (the JSON description of the rendered document). Every
-// failure is a short plain-text sentence; rendered documents come from the render cache.
+// failure is a short sentence: a notice page on the preview route, plain text on the information
+// route; rendered documents come from the render cache.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +48,11 @@ PreviewResponse handle_preview_request_with(PreviewServices& services, index::Li
                                             const std::optional<std::string>& query,
                                             const std::optional<std::string>& range);
 
-// The document's stored text, or the sentence for its extraction status.
+// A sentence that stands in for a document in the preview's frame: the notice page, under the
+// pages' own policy. The information route answers its sentences as plain text instead.
+PreviewResponse notice_page_response(std::uint16_t status, std::string_view sentence);
+
+// The document's stored text, or the notice of the sentence for its extraction status.
 PreviewResponse text_fallback_response(index::Library& library, std::int64_t id,
                                        std::optional<index::ExtractStatus> status);
 

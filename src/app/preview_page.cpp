@@ -81,9 +81,9 @@ std::variant<std::string, PreviewResponse> write_page(const render::Document& do
           page = std::string();
         }
       }))
-    return text_response(500, kCannotAnswer);
+    return notice_page_response(500, kCannotAnswer);
   if (!written)
-    return text_response(200, render::display_text(render::RenderError::too_large()));
+    return notice_page_response(200, render::display_text(render::RenderError::too_large()));
   return page;
 }
 
@@ -115,6 +115,13 @@ const std::string& preview_page_policy() {
   static const std::string policy =
       std::string(kPolicyStart) + script_hash_source(render::kPageScript) + "'";
   return policy;
+}
+
+PreviewResponse notice_page_response(std::uint16_t status, std::string_view sentence) {
+  PreviewResponse out = page_frame();
+  out.status = status;
+  out.body = render::notice_page(sentence);
+  return out;
 }
 
 PreviewResponse html_page_response(const render::Document& document,

@@ -20,6 +20,7 @@
 #include "app/run.h"
 #include "index/library.h"
 #include "index/temp_folder.h"
+#include "render/html/html.h"
 #include "shell/http_shell.h"
 
 namespace vemra::app {
@@ -282,7 +283,9 @@ TEST_F(AppOverHttp, BeforeTheStateIsHandedOverTheShellRefusesAndTheSchemeWaits) 
   auto served = app.client().Get("/vemra//preview/1?q=x");
   ASSERT_TRUE(served);
   EXPECT_EQ(served->status, 404);
-  EXPECT_EQ(served->body, "That document is no longer in the library.");
+  // Shown in the preview's frame: the notice page of the sentence.
+  EXPECT_EQ(served->body, render::notice_page("That document is no longer in the library."));
+  EXPECT_EQ(served->get_header_value("Content-Type"), "text/html; charset=utf-8");
 }
 
 TEST_F(AppOverHttp, PdfsComeFromTheLoopbackServerAndThroughTheScheme) {

@@ -44,6 +44,7 @@ protected:
     add(13, "cloud.txt", "text", "not_downloaded", "'ok'");
     add(14, "deck.pptx", "powerpoint", "ok", "'ok'", "slide text");
     add(15, "vanished.docx", "word", "ok", "'ok'");
+    add(16, "vanished.pdf", "pdf", "ok", "'ok'");
   }
 
   void write(const std::string& name, const std::string& content) {
@@ -89,60 +90,88 @@ protected:
 
 const std::string kPlain = "text/plain; charset=utf-8";
 
+// The preview route's sentences were plain text, which the web view sets in its large typewriter
+// face: they are notice pages in the pages' own face, under the pages' policy.
+void expect_notice(const PreviewResponse& out, std::string_view sentence) {
+  EXPECT_EQ(out.content_type, "text/html; charset=utf-8");
+  EXPECT_EQ(test::body_text(out), render::notice_page(sentence));
+  const shell::HeaderList headers = {{"Content-Security-Policy", preview_page_policy()},
+                                     {"Referrer-Policy", "no-referrer"}};
+  EXPECT_EQ(out.headers, headers);
+}
+
+// How an answer carries its body: plain text (the information route's sentences, a document's
+// stored text), the notice page of a sentence (the preview route's), or the PDF's bytes.
+enum class Carried { Plain, Notice, Pdf };
+
 TEST_F(PreviewHandlerTest, AnswersEveryRowOfTheTable) {
   struct Case {
     const char* path;
     std::uint16_t status;
     std::string body;
+    Carried carried;
   };
   const std::string not_a_document = "That is not a document Vemra can show.";
+  const auto N = Carried::Notice;
+  const auto P = Carried::Plain;
   const Case cases[] = {
-      {"preview/", 404, not_a_document},
-      {"preview/12/", 404, not_a_document},
-      {"preview/+12", 404, not_a_document},
-      {"preview/-1", 404, not_a_document},
-      {"preview/1a", 404, not_a_document},
-      {"preview/ 8", 404, not_a_document},
-      {"preview/9223372036854775808", 404, not_a_document},
-      {"preview-info/", 404, not_a_document},
-      {"preview-info/x", 404, not_a_document},
-      {"previewx/8", 404, not_a_document},
-      {"elsewhere/8", 404, not_a_document},
-      {"/preview/8", 404, not_a_document},
-      {"preview/9223372036854775807", 404, "That document is no longer in the library."},
-      {"preview-info/99", 404, "That document is no longer in the library."},
-      {"preview/11", 404, "This document is no longer where it was, so it cannot be shown."},
-      {"preview-info/11", 404, "This document is no longer where it was, so it cannot be shown."},
+      {"preview/", 404, not_a_document, N},
+      {"preview/12/", 404, not_a_document, N},
+      {"preview/+12", 404, not_a_document, N},
+      {"preview/-1", 404, not_a_document, N},
+      {"preview/1a", 404, not_a_document, N},
+      {"preview/ 8", 404, not_a_document, N},
+      {"preview/9223372036854775808", 404, not_a_document, N},
+      {"preview-info/", 404, not_a_document, P},
+      {"preview-info/x", 404, not_a_document, P},
+      {"previewx/8", 404, not_a_document, P},
+      {"elsewhere/8", 404, not_a_document, P},
+      {"/preview/8", 404, not_a_document, P},
+      {"preview/9223372036854775807", 404, "That document is no longer in the library.", N},
+      {"preview-info/99", 404, "That document is no longer in the library.", P},
+      {"preview/11", 404, "This document is no longer where it was, so it cannot be shown.", N},
+      {"preview-info/11", 404, "This document is no longer where it was, so it cannot be shown.",
+       P},
       {"preview/12", 404,
-       "This document's folder cannot be reached right now. Is the drive connected?"},
+       "This document's folder cannot be reached right now. Is the drive connected?", N},
       {"preview-info/12", 404,
-       "This document's folder cannot be reached right now. Is the drive connected?"},
+       "This document's folder cannot be reached right now. Is the drive connected?", P},
       {"preview/13", 404,
-       "This document is online-only and has not been downloaded, so it cannot be shown."},
+       "This document is online-only and has not been downloaded, so it cannot be shown.", N},
       {"preview-info/13", 404,
-       "This document is online-only and has not been downloaded, so it cannot be shown."},
-      {"preview-info/7", 404, "A PDF has no pages to list here."},
-      {"preview/007", 200, "%PDF-1.4 0123456789"},
-      {"preview/9", 200, "stored text of other"},
-      {"preview/10", 200, "This document has no text to show (it may be a scan)."},
-      {"preview-info/9", 404, "This kind of document has no preview details."},
-      {"preview/14", 200, "slide text"},
-      {"preview-info/14", 404, "This document has no preview details."},
+       "This document is online-only and has not been downloaded, so it cannot be shown.", P},
+      {"preview-info/7", 404, "A PDF has no pages to list here.", P},
+      {"preview/007", 200, "%PDF-1.4 0123456789", Carried::Pdf},
+      {"preview/16", 404,
+       "Vemra could not open this document. It may be open in another program or have moved.", N},
+      {"preview/9", 200, "stored text of other", P},
+      {"preview/10", 200, "This document has no text to show (it may be a scan).", N},
+      {"preview-info/9", 404, "This kind of document has no preview details.", P},
+      {"preview/14", 200, "slide text", P},
+      {"preview-info/14", 404, "This document has no preview details.", P},
       {"preview/15", 200,
-       "Vemra could not read this document (the file is not there or cannot be opened)."},
+       "Vemra could not read this document (the file is not there or cannot be opened).", N},
       {"preview-info/15", 200,
-       "Vemra could not read this document (the file is not there or cannot be opened)."},
+       "Vemra could not read this document (the file is not there or cannot be opened).", P},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     PreviewResponse out = get(c.path);
     EXPECT_EQ(out.status, c.status);
-    EXPECT_EQ(test::body_text(out), c.body);
-    if (std::string_view(c.path) != "preview/007") {
+    switch (c.carried) {
+    case Carried::Plain:
       EXPECT_EQ(out.content_type, kPlain);
+      EXPECT_EQ(test::body_text(out), c.body);
+      break;
+    case Carried::Notice:
+      expect_notice(out, c.body);
+      break;
+    case Carried::Pdf:
+      EXPECT_EQ(out.content_type, "application/pdf");
+      EXPECT_EQ(test::body_text(out), c.body);
+      break;
     }
   }
-  EXPECT_EQ(get("preview/007").content_type, "application/pdf");
 }
 
 TEST_F(PreviewHandlerTest, APdfIsServedByRange) {
@@ -157,16 +186,17 @@ TEST_F(PreviewHandlerTest, FailedRendersAnswerTheirSentenceOnBothRoutes) {
   renderer = [](const std::filesystem::path&) -> RenderRun {
     return {vemra::unexpected(RenderError::too_large())};
   };
-  for (const char* path : {"preview/8", "preview-info/8"}) {
-    PreviewResponse out = get(path);
-    EXPECT_EQ(out.status, 200) << path;
-    EXPECT_EQ(out.content_type, kPlain) << path;
-    EXPECT_EQ(out.body, "This document is too large for Vemra to show.") << path;
-  }
+  PreviewResponse page = get("preview/8");
+  EXPECT_EQ(page.status, 200);
+  expect_notice(page, "This document is too large for Vemra to show.");
+  PreviewResponse info = get("preview-info/8");
+  EXPECT_EQ(info.status, 200);
+  EXPECT_EQ(info.content_type, kPlain);
+  EXPECT_EQ(info.body, "This document is too large for Vemra to show.");
   renderer = [](const std::filesystem::path&) -> RenderRun {
     return {vemra::unexpected(RenderError::password_protected())};
   };
-  EXPECT_EQ(get("preview/8").body, "This document is password protected, so Vemra cannot show it.");
+  expect_notice(get("preview/8"), "This document is password protected, so Vemra cannot show it.");
   // Nothing failed was kept: each request rendered.
   EXPECT_EQ(renders, 3);
 }
@@ -192,13 +222,13 @@ TEST_F(PreviewHandlerTest, TheTextFallbackSaysWhyThereIsNoText) {
     ASSERT_TRUE(row);
     PreviewResponse out = text_fallback_response(db.library(), 10, row->extract);
     EXPECT_EQ(out.status, 200);
-    EXPECT_EQ(out.body, c.sentence);
+    expect_notice(out, c.sentence);
   }
   // No stored text at all, and an id the library has never had, fall back the same way.
-  EXPECT_EQ(text_fallback_response(db.library(), 8, index::ExtractStatus::Ok).body,
-            "This document has no text to show.");
-  EXPECT_EQ(text_fallback_response(db.library(), 4242, std::nullopt).body,
-            "Vemra has not read this document yet. Try again in a moment.");
+  expect_notice(text_fallback_response(db.library(), 8, index::ExtractStatus::Ok),
+                "This document has no text to show.");
+  expect_notice(text_fallback_response(db.library(), 4242, std::nullopt),
+                "Vemra has not read this document yet. Try again in a moment.");
 }
 
 TEST(PreviewQuery, ReadsTermsAndUnit) {
@@ -337,7 +367,7 @@ TEST_F(PreviewHandlerTest, AFailedRenderIsRetriedOnTheNextRequest) {
     renders = 0;
     renderer = [&](const std::filesystem::path&) -> RenderRun { return c.failure; };
     const std::string failed = render::display_text(c.failure.result.error());
-    EXPECT_EQ(get("preview/8").body, failed);
+    expect_notice(get("preview/8"), failed);
     EXPECT_EQ(get("preview-info/8").body, failed);
     EXPECT_EQ(renders, 2) << "each request renders again";
 
@@ -366,8 +396,9 @@ TEST_F(PreviewHandlerTest, RequestsAtOnceShareOneFailedRender) {
     requests.emplace_back([&, i] { bodies[i] = get(i % 2 ? "preview/8" : "preview-info/8").body; });
   for (auto& request : requests)
     request.join();
-  EXPECT_EQ(bodies,
-            std::vector<std::string>(kRequests, "This document is too large for Vemra to show."));
+  const std::string too_large = "This document is too large for Vemra to show.";
+  for (int i = 0; i < kRequests; ++i)
+    EXPECT_EQ(bodies[i], i % 2 ? render::notice_page(too_large) : too_large) << i;
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(cache.waiting_for(folder.path() / "note.txt"), 0u);
 
@@ -410,9 +441,7 @@ TEST_F(PreviewHandlerTest, APageWriteThatFailsIsAnsweredAsAFailedRender) {
     SCOPED_TRACE(query);
     PreviewResponse answer = get("preview/8", std::string(query));
     EXPECT_EQ(answer.status, 200);
-    EXPECT_EQ(answer.content_type, kPlain);
-    EXPECT_EQ(test::body_text(answer), "This document is too large for Vemra to show.");
-    EXPECT_TRUE(answer.headers.empty());
+    expect_notice(answer, "This document is too large for Vemra to show.");
   }
   EXPECT_EQ(renders, 1) << "the document stays in the cache";
 

@@ -31,6 +31,10 @@ inline constexpr std::size_t kPageWriterStackBytes = 1u << 20;
 // The whole page. Never fails: every model value has an output.
 std::string to_html(const Document& document, const HtmlOptions& options);
 
+// A page that says, in one sentence, why a document cannot be shown: set in the pages' own face
+// and size, with their head (style sheet and key-forwarding script), so the same policy serves it.
+std::string notice_page(std::string_view sentence);
+
 // The number of pages of a flow document (at least 1); 1 for slides and sheets.
 std::size_t page_count(const Document& document);
 

@@ -51,6 +51,9 @@ const std::string_view kPageScript =
 
 namespace {
 
+// A notice is a sentence on white, in the body's face and size (the style sheet's body rule).
+constexpr std::string_view kNoticeRule = "body.notice{background:#fff;padding:16px 20px}";
+
 // The page string's first capacity.
 constexpr std::size_t kFirstPageCapacity = 4096;
 
@@ -297,6 +300,18 @@ std::size_t page_count(const Document& document) {
   return 1;
 }
 
+std::string notice_page(std::string_view sentence) {
+  std::string out = "<!doctype html><html><head><meta charset=\"utf-8\"><title></title><style>";
+  out += kPageStyleSheet;
+  out += kNoticeRule;
+  out += "</style><script>";
+  out += kPageScript;
+  out += "</script></head><body class=\"notice\"><p>";
+  append_escaped(out, sentence);
+  out += "</p></body></html>";
+  return out;
+}
+
 std::string to_html(const Document& document, const HtmlOptions& options) {
   const html::PreparedTerms terms = html::prepare_terms(options.terms);
   html::PagePictures pictures; // each picture buffer's base64 once per page
@@ -313,6 +328,9 @@ std::string to_html(const Document& document, const HtmlOptions& options) {
   }
   out += "</title><style>";
   out += kPageStyleSheet;
+  if (std::holds_alternative<Sheets>(document.content)) {
+    out += html::kSheetRules;
+  }
   out += "</style><script>";
   out += kPageScript;
   out += "</script></head><body>";

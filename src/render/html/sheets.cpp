@@ -14,8 +14,6 @@
 namespace vemra::render::html {
 namespace {
 
-// Column widths count towards the column count only this far.
-constexpr std::size_t kMaxWidthColumns = 100;
 // Bytes of markup for the page's first guess at a grid's size: a row's own, an empty slot's
 // "<td></td>", and what a cell with a value adds (most cells carry a short style).
 constexpr std::size_t kMarkupPerRow = 32;
@@ -50,7 +48,7 @@ struct ShownSpan {
 };
 
 struct ShownSpans {
-  std::vector<ShownSpan> spans; // by first cell, row then column
+  std::vector<ShownSpan> spans;    // by first cell, row then column
   std::vector<std::uint8_t> cells; // 1 where a shown span lies, row by row
   std::size_t columns = 0;
 
@@ -111,9 +109,7 @@ ShownSpans shown_spans(const std::vector<Merge>& merges, std::uint64_t rows_held
 // The table's start and its columns. A sheet that gives column widths is laid out with them: a
 // fixed layout as wide as its columns and the row-number column, so that a sheet wider than the
 // view scrolls sideways instead of the browser squeezing its columns toward their content.
-// Columns past the given widths are as wide as the grid's default column. A word wider than
-// its column breaks inside it rather than running over its neighbours; the column letters and
-// row numbers (whose cells take the table's white space) stay on one line. A sheet without
+// Columns past the given widths are as wide as the grid's default column. A sheet without
 // widths keeps the browser's own layout, its columns as wide as their content.
 void write_columns(std::string& out, const Sheet& sheet, std::size_t columns,
                    std::uint64_t rows_held) {
@@ -132,9 +128,9 @@ void write_columns(std::string& out, const Sheet& sheet, std::size_t columns,
     const float width = c < sheet.col_widths.size() ? sheet.col_widths[c] : kDefaultColumnWidth;
     total += std::max(width, 0.0f);
   }
-  out += "<table class=\"s\" style=\"table-layout:fixed;width:";
+  out += "<table class=\"s f\" style=\"width:";
   append_css_number(out, static_cast<float>(total));
-  out += "pt;overflow-wrap:anywhere;white-space:nowrap\"><colgroup><col style=\"width:";
+  out += "pt\"><colgroup><col style=\"width:";
   append_css_number(out, row_numbers);
   out += "pt\">";
   for (std::size_t c = 0; c < columns; ++c) {
@@ -142,6 +138,48 @@ void write_columns(std::string& out, const Sheet& sheet, std::size_t columns,
     append_css_number(out, c < sheet.col_widths.size() ? sheet.col_widths[c] : kDefaultColumnWidth);
     out += "pt\">";
   }
+}
+
+// The columns a sheet draws: up to the last one that holds a cell, and on a sheet laid out with
+// its widths up to the last one a merge reaches too. Width records past them make no columns:
+// LibreOffice gives one to every column of a sheet.
+std::size_t used_columns(const Sheet& sheet) {
+  std::size_t columns = 0;
+  for (const auto& row : sheet.rows)
+    columns = std::max(columns, row.size());
+  if (sheet.col_widths.empty())
+    return columns;
+  for (const Merge& merge : sheet.merges) {
+    if (merge.row < sheet.rows.size() && merge.col < kMaxSheetColumns)
+      columns = std::max<std::size_t>(
+          columns,
+          std::min<std::uint64_t>(kMaxSheetColumns, saturating_add(merge.col, merge.cols)));
+  }
+  return columns;
+}
+
+// Whether a line may break inside `text`. Letters, digits and the signs of numbers ("1,234.50",
+// "12.5%", "$40", "(7)") hold no break between them, so most numbers need nothing to stay on one
+// line; a space, a hyphen, a slash or any other character may give one.
+bool may_break(std::string_view text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool held = (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') ||
+                      c == '.' || c == ',' || c == ':' || c == '%' || c == '+' || c == '$' ||
+                      c == '#' || c == '(' || c == ')' || c == '\'';
+    if (!held)
+      return true;
+  }
+  return false;
+}
+
+// Whether the cell after a stored one, `next` columns on, is an empty one that the stored
+// cell's text may run on into. A column past the grid's last, or one a merge takes, is not.
+bool empty_beside(const std::vector<SheetCell>& row, const ShownSpans& shown, std::size_t r,
+                  std::size_t next, std::size_t columns) {
+  if (next >= columns || shown.taken(r, next))
+    return false;
+  return next >= row.size() || row[next].text.empty();
 }
 
 } // namespace
@@ -172,10 +210,12 @@ std::string group_thousands(std::uint64_t value) {
 }
 
 void write_sheet(std::string& out, const Sheet& sheet, const PreparedTerms& terms) {
-  std::size_t columns = std::min(sheet.col_widths.size(), kMaxWidthColumns);
-  for (const auto& row : sheet.rows) {
-    columns = std::max(columns, row.size());
-  }
+  const std::size_t columns = used_columns(sheet);
+  // A grid laid out with its widths keeps each cell within its column (the style sheet's rules
+  // for "table.f"): text wider than its column is cut at the cell's edge unless the cell beside
+  // it is empty ("o", it then runs on), and a number, date or time that could wrap is held on
+  // one line ("n").
+  const bool fixed = !sheet.col_widths.empty();
   const std::uint64_t rows_held = sheet.rows.size();
   const ShownSpans shown = shown_spans(sheet.merges, rows_held, columns);
   // The page's room for the grid at once: a sheet of a hundred thousand cells is megabytes,
@@ -208,15 +248,17 @@ void write_sheet(std::string& out, const Sheet& sheet, const PreparedTerms& term
     append_decimal(out, r + 1);
     out += "</th>";
     for (std::size_t c = 0; c < columns; ++c) {
-      const bool first_cell = next_span != shown.spans.end() && next_span->row == r &&
-                              next_span->col == c;
+      const bool first_cell =
+          next_span != shown.spans.end() && next_span->row == r && next_span->col == c;
       if (!first_cell && shown.taken(r, c)) {
         continue;
       }
       out += "<td";
+      std::size_t span_cols = 1;
       // A merge may start past the end of its row: its empty first cell still carries the
       // spans, or the covered cells of the following rows would shift left.
       if (first_cell) {
+        span_cols = next_span->cols;
         if (next_span->wide) {
           out += " colspan=\"";
           append_decimal(out, next_span->cols);
@@ -234,6 +276,13 @@ void write_sheet(std::string& out, const Sheet& sheet, const PreparedTerms& term
         continue;
       }
       const SheetCell& cell = row[c];
+      if (fixed && !cell.text.empty()) {
+        const bool runs_on = empty_beside(row, shown, r, c + span_cols, columns);
+        const bool held = cell.numeric && may_break(cell.text);
+        if (runs_on || held) {
+          out += runs_on ? (held ? " class=\"o n\"" : " class=\"o\"") : " class=\"n\"";
+        }
+      }
       // The style attribute written in place: a temporary string per cell costs more than the
       // cell's own text on a sheet of a hundred thousand.
       const bool styled = cell.bold || cell.italic || cell.color || cell.fill ||

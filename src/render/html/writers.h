@@ -142,6 +142,16 @@ std::string fill_page_fields(std::string_view number, std::size_t count, std::st
 // ----- slides and sheets
 void write_slide(std::string& out, const Slide& slide, const PreparedTerms& terms);
 void write_sheet(std::string& out, const Sheet& sheet, const PreparedTerms& terms);
+// A page that shows a sheet adds these rules to its style sheet. The sheet's white reaches as far
+// as its grid when the grid is wider than the view. A grid laid out with its widths ("f") keeps
+// its cells within their columns: a number or a single word is never broken inside, what is
+// wider than its column is cut at the cell's edge, or runs on into an empty cell beside it
+// ("o"), and a number, date or time stays on one line ("n").
+inline constexpr std::string_view kSheetRules = ".sheet{width:fit-content;min-width:100%}"
+                                                "table.f{table-layout:fixed;white-space:nowrap}"
+                                                "table.f td{overflow:hidden}"
+                                                "table.f td.o{overflow:visible}"
+                                                "table.f td.n{white-space:pre}";
 // "linear-gradient({180 - angle}deg,{stops})".
 std::string gradient_css(const Gradient& gradient);
 // One text per stop: its colour, a space and its position as a whole percent.

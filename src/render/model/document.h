@@ -381,6 +381,8 @@ struct SheetCell {
   std::optional<Rgb> fill;
   bool bold = false;
   bool italic = false;
+  // A number, date or time rather than text: a spreadsheet never wraps it onto two lines.
+  bool numeric = false;
   Align align = Align::Left;
 };
 

@@ -511,6 +511,7 @@ private:
         opt(c, "fill", cell.fill);
         flag(c, "bold", cell.bold);
         flag(c, "italic", cell.italic);
+        flag(c, "numeric", cell.numeric);
         if (cell.align != Align::Left) {
           c += std::string(" align=") + align_name(cell.align);
         }

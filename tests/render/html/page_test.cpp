@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "render/golden_fixtures.h"
 #include "render/html/model_builders.h"
 #include "render/model/list_numbers.h"
 
@@ -41,6 +42,22 @@ TEST(Page, ScriptAndStyleSheetAsGiven) {
   EXPECT_TRUE(kPageStyleSheet.ends_with(".cap{padding:6px 8px;color:#555;font-size:10pt}"
                                         "img{max-width:100%}"));
   EXPECT_NE(kPageStyleSheet.find("}table.s th.r{position:static}.cap{"), std::string_view::npos);
+}
+
+// The pages that say why a document cannot be shown were plain text, which the web view sets in
+// its large typewriter face: a notice is a page of its own in the body's face and size.
+TEST(Page, NoticeIsASentenceInTheBodyFace) {
+  // Kept for a look in the browsers (VEMRA_PAGES_DIR), as the fixtures' pages are.
+  vemra::testing::keep_page("notice.html",
+                            notice_page("This document is password protected, so Vemra cannot "
+                                        "show it."));
+  EXPECT_EQ(notice_page("Vemra could not read this document (it is <damaged> & cut)."),
+            "<!doctype html><html><head><meta charset=\"utf-8\"><title></title><style>" +
+                std::string(kPageStyleSheet) +
+                "body.notice{background:#fff;padding:16px 20px}</style><script>" +
+                std::string(kPageScript) +
+                "</script></head><body class=\"notice\"><p>Vemra could not read this document "
+                "(it is &lt;damaged&gt; &amp; cut).</p></body></html>");
 }
 
 TEST(Page, UnitChoosesTheSlideOrSheet) {

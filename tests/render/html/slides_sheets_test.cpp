@@ -184,8 +184,7 @@ TEST(Slides, FlatLinesKeepTheirStroke) {
     line.geometry = ShapeLine{};
     line.outline = c.outline;
     EXPECT_EQ(shape_html(line), "<div class=\"shape\" style=\"left:0pt;top:0pt;width:" +
-                                    css_number(c.width) +
-                                    "pt;height:" + css_number(c.height) +
+                                    css_number(c.width) + "pt;height:" + css_number(c.height) +
                                     "pt;overflow:visible;\">" + c.svg + "</div>")
         << c.name;
   }
@@ -362,7 +361,7 @@ TEST(Sheets, ExactHtml) {
   ragged.total_rows = 2;
   EXPECT_EQ(
       sheet_html(ragged),
-      R"~(<div class="sheet"><h2>R</h2><table class="s" style="table-layout:fixed;width:241pt;overflow-wrap:anywhere;white-space:nowrap"><colgroup><col style="width:19pt"><col style="width:30pt"><col style="width:48pt"><col style="width:48pt"><col style="width:48pt"><col style="width:48pt"></colgroup><tr><th class="r"></th><th>A</th><th>B</th><th>C</th><th>D</th><th>E</th></tr><tr><th class="r">1</th><td style="font-weight:bold;text-align:right;">a</td><td style="background:#ffff00;">b</td><td>c</td><td></td><td></td></tr><tr><th class="r">2</th><td>1</td><td>2</td><td>3</td><td>4</td><td>a<br>b</td></tr></table></div>)~");
+      R"~(<div class="sheet"><h2>R</h2><table class="s f" style="width:241pt"><colgroup><col style="width:19pt"><col style="width:30pt"><col style="width:48pt"><col style="width:48pt"><col style="width:48pt"><col style="width:48pt"></colgroup><tr><th class="r"></th><th>A</th><th>B</th><th>C</th><th>D</th><th>E</th></tr><tr><th class="r">1</th><td style="font-weight:bold;text-align:right;">a</td><td style="background:#ffff00;">b</td><td class="o">c</td><td></td><td></td></tr><tr><th class="r">2</th><td>1</td><td>2</td><td>3</td><td>4</td><td>a<br>b</td></tr></table></div>)~");
 
   Sheet merged;
   merged.name = "M";
@@ -417,13 +416,13 @@ TEST(Sheets, Helpers) {
   EXPECT_EQ(html::group_thousands(999), "999");
   EXPECT_EQ(html::group_thousands(1000), "1,000");
   EXPECT_EQ(html::group_thousands(1234567), "1,234,567");
-  // 300 widths and empty rows still show at most 100 columns.
+  // A row of 150 cells shows 150 columns; 300 widths make no column of their own.
   Sheet widths;
   widths.col_widths.assign(300, 10);
-  widths.rows.resize(1);
+  widths.rows = {std::vector<SheetCell>(150)};
   const std::string html = sheet_html(widths);
-  EXPECT_NE(html.find("<th>CV</th></tr>"), std::string::npos);
-  EXPECT_EQ(html.find("<th>CW</th>"), std::string::npos);
+  EXPECT_NE(html.find("<th>ET</th></tr>"), std::string::npos);
+  EXPECT_EQ(html.find("<th>EU</th>"), std::string::npos);
 }
 
 // A sheet wider than the view lost its column widths: the table was laid out automatically, so
@@ -436,24 +435,25 @@ TEST(Sheets, LaidOutWithTheWidthsGiven) {
   wide.col_widths = {60, 90.5f, 90.5f, 75};
   wide.col_widths.resize(kMaxSheetColumns, kDefaultColumnWidth);
   wide.rows.assign(12, {cell_of("2026-01-15"), cell_of("Bartholomew")});
+  wide.rows.push_back({cell_of("total"), cell_of(""), cell_of(""), cell_of("4")});
   const std::string html = sheet_html(wide);
-  std::string head = R"~(<div class="sheet"><h2>People</h2><table class="s" )~"
-                     R"~(style="table-layout:fixed;width:4950pt;overflow-wrap:anywhere;white-space:nowrap"><colgroup>)~"
-                     R"~(<col style="width:26pt"><col style="width:60pt"><col style="width:90.5pt">)~"
-                     R"~(<col style="width:90.5pt"><col style="width:75pt">)~";
-  for (int c = 4; c < 100; ++c)
-    head += R"~(<col style="width:48pt">)~";
-  head += R"~(</colgroup><tr><th class="r"></th><th>A</th>)~";
+  const std::string head =
+      R"~(<div class="sheet"><h2>People</h2><table class="s f" style="width:342pt"><colgroup>)~"
+      R"~(<col style="width:26pt"><col style="width:60pt"><col style="width:90.5pt">)~"
+      R"~(<col style="width:90.5pt"><col style="width:75pt">)~"
+      R"~(</colgroup><tr><th class="r"></th><th>A</th><th>B</th><th>C</th><th>D</th></tr>)~";
   EXPECT_EQ(html.substr(0, head.size()), head);
-  EXPECT_NE(html.find(R"~(<tr><th class="r">12</th><td>2026-01-15</td><td>Bartholomew</td><td></td>)~"),
-            std::string::npos);
+  EXPECT_NE(
+      html.find(
+          R"~(<tr><th class="r">12</th><td>2026-01-15</td><td class="o">Bartholomew</td><td></td><td></td></tr>)~"),
+      std::string::npos);
 
   // Columns past the given widths get the default width; the row numbers room for their digits.
   Sheet tall;
   tall.col_widths = {-5};
   tall.rows.assign(1000, {cell_of("x"), cell_of("y")});
   const std::string tall_head =
-      R"~(<div class="sheet"><h2></h2><table class="s" style="table-layout:fixed;width:88pt;overflow-wrap:anywhere;white-space:nowrap">)~"
+      R"~(<div class="sheet"><h2></h2><table class="s f" style="width:88pt">)~"
       R"~(<colgroup><col style="width:40pt"><col style="width:-5pt"><col style="width:48pt">)~"
       R"~(</colgroup><tr>)~";
   EXPECT_EQ(sheet_html(tall).substr(0, tall_head.size()), tall_head);
@@ -463,6 +463,138 @@ TEST(Sheets, LaidOutWithTheWidthsGiven) {
   EXPECT_EQ(
       sheet_html(plain),
       R"~(<div class="sheet"><h2></h2><table class="s"><colgroup><col><col><col></colgroup><tr><th class="r"></th><th>A</th><th>B</th></tr><tr><th class="r">1</th><td>a</td><td>b</td></tr></table></div>)~");
+}
+
+SheetCell number_of(std::string text) {
+  SheetCell cell = cell_of(std::move(text));
+  cell.numeric = true;
+  cell.align = Align::Right;
+  return cell;
+}
+
+// The rows of a grid laid out with widths, after its header row.
+std::string grid_rows(const std::vector<std::vector<SheetCell>>& rows,
+                      const std::vector<Merge>& merges = {}) {
+  Sheet sheet;
+  sheet.rows = rows;
+  sheet.merges = merges;
+  sheet.col_widths.assign(kMaxSheetColumns, 30);
+  const std::string html = sheet_html(sheet);
+  const std::size_t body = html.find("</tr>") + 5;
+  return html.substr(body, html.size() - body - std::string("</table></div>").size());
+}
+
+// Cells of a sheet laid out with its widths split numbers and words over two lines ("1689" over
+// "9", "spreadshee" over "t"): the cells' own wrapping beat the table's, and the table let a line
+// break between any two characters. Now a cell breaks only where its text may wrap; what is
+// wider than its column is cut at the cell's edge unless the cell beside it is empty ("o": it
+// runs on there), and a number, date or time that could wrap stays on one line ("n").
+TEST(Sheets, CellsKeepNumbersAndWordsWhole) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<SheetCell>> rows;
+    std::vector<Merge> merges;
+    const char* cells;
+  };
+  const Case cases[] = {
+      {"beside full cells, and in the last column",
+       {{number_of("16899"), cell_of("spreadsheet"), cell_of("long words here")}},
+       {},
+       R"~(<tr><th class="r">1</th><td style="text-align:right;">16899</td><td>spreadsheet</td><td>long words here</td></tr>)~"},
+      {"beside an empty cell, or past the row's end",
+       {{cell_of("spreadsheet"), cell_of(""), cell_of("x")}, {cell_of("a"), cell_of("word")}},
+       {},
+       R"~(<tr><th class="r">1</th><td class="o">spreadsheet</td><td></td><td>x</td></tr>)~"
+       R"~(<tr><th class="r">2</th><td>a</td><td class="o">word</td><td></td></tr>)~"},
+      {"numbers that cannot wrap, and numbers, dates and times that could",
+       {{number_of("1,234.50"), number_of("12.5%"), number_of("$40"), number_of("(7)"),
+         number_of("1.2E+05"), number_of("10:30 AM"), number_of("15-Jan-26"),
+         number_of("2026/01/15"), number_of("-5"), number_of("1 234"), cell_of("x")}},
+       {},
+       R"~(<tr><th class="r">1</th><td style="text-align:right;">1,234.50</td>)~"
+       R"~(<td style="text-align:right;">12.5%</td><td style="text-align:right;">$40</td>)~"
+       R"~(<td style="text-align:right;">(7)</td><td style="text-align:right;">1.2E+05</td>)~"
+       R"~(<td class="n" style="text-align:right;">10:30 AM</td>)~"
+       R"~(<td class="n" style="text-align:right;">15-Jan-26</td>)~"
+       R"~(<td class="n" style="text-align:right;">2026/01/15</td>)~"
+       R"~(<td class="n" style="text-align:right;">-5</td>)~"
+       R"~(<td class="n" style="text-align:right;">1 234</td><td>x</td></tr>)~"},
+      {"a date that could wrap beside an empty cell",
+       {{number_of("15 January 2026"), cell_of("")}, {cell_of("a"), cell_of("b"), cell_of("c")}},
+       {},
+       R"~(<tr><th class="r">1</th><td class="o n" style="text-align:right;">15 January 2026</td><td></td><td></td></tr>)~"
+       R"~(<tr><th class="r">2</th><td>a</td><td>b</td><td>c</td></tr>)~"},
+      {"a merged cell looks past its span; a cell beside a merge does not run into it",
+       {{cell_of("title"), cell_of(""), cell_of(""), cell_of("")},
+        {cell_of("text"), cell_of(""), cell_of("next"), cell_of("")},
+        {cell_of("beside"), cell_of(""), cell_of(""), cell_of("")}},
+       {{0, 0, 1, 2}, {1, 0, 1, 2}, {2, 1, 1, 2}},
+       R"~(<tr><th class="r">1</th><td colspan="2" class="o">title</td><td></td><td></td></tr>)~"
+       R"~(<tr><th class="r">2</th><td colspan="2">text</td><td class="o">next</td><td></td></tr>)~"
+       R"~(<tr><th class="r">3</th><td>beside</td><td colspan="2"></td><td></td></tr>)~"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(grid_rows(c.rows, c.merges), c.cells) << c.what;
+  }
+  // A sheet without widths keeps the browser's layout and its cells as they were.
+  Sheet plain;
+  plain.rows = {{cell_of("spreadsheet"), cell_of("")}, {number_of("10:30 AM")}};
+  const std::string html = sheet_html(plain);
+  EXPECT_NE(html.find(R"~(<table class="s"><colgroup><col><col><col></colgroup>)~"),
+            std::string::npos);
+  EXPECT_NE(html.find(R"~(<td>spreadsheet</td><td></td>)~"), std::string::npos);
+  EXPECT_NE(html.find(R"~(<td style="text-align:right;">10:30 AM</td>)~"), std::string::npos);
+}
+
+// A sheet's page holds the grid's rules after the page's own; other pages do not. Before, the
+// white of a sheet ended at the view's edge and a wide grid scrolled over the grey page.
+TEST(Sheets, PageHoldsTheGridRules) {
+  Document sheets;
+  sheets.content = Sheets(1);
+  const std::string page = to_html(sheets, {});
+  EXPECT_NE(page.find(std::string(kPageStyleSheet) + std::string(html::kSheetRules) + "</style>"),
+            std::string::npos);
+  EXPECT_TRUE(html::kSheetRules.starts_with(".sheet{width:fit-content;min-width:100%}"));
+  EXPECT_EQ(to_html(Document{}, {}).find(".sheet{width"), std::string::npos);
+}
+
+// A LibreOffice-made .xls showed 85 empty columns after its 15th: its width records, one for
+// every column, each made a column. The grid draws the columns up to the last one that holds a
+// cell, or on a sheet laid out with its widths that a merge reaches; never past the columns kept.
+TEST(Sheets, DrawsTheUsedColumns) {
+  struct Case {
+    const char* what;
+    std::size_t widths;
+    std::vector<std::size_t> row_lengths;
+    std::vector<Merge> merges;
+    const char* last; // the last column letter drawn, or "" for none
+  };
+  const Case cases[] = {
+      {"width records past the cells", 100, {15, 3}, {}, "O"},
+      {"a merge past the cells", 100, {3}, {{0, 2, 1, 5}}, "G"},
+      {"a merge past the columns kept", 100, {3}, {{0, 98, 1, 10}}, "CV"},
+      {"a merge below the rows held", 100, {3}, {{1, 2, 1, 9}}, "C"},
+      {"widths without cells", 300, {0}, {}, ""},
+      {"no widths, a merge past the cells", 0, {3}, {{0, 2, 1, 5}}, "C"},
+  };
+  for (const Case& c : cases) {
+    Sheet sheet;
+    sheet.col_widths.assign(c.widths, 40);
+    for (std::size_t length : c.row_lengths)
+      sheet.rows.emplace_back(length, cell_of("v"));
+    sheet.merges = c.merges;
+    const std::string html = sheet_html(sheet);
+    const std::string header = html.substr(0, html.find("</tr>"));
+    const std::string end = *c.last ? std::string("<th>") + c.last + "</th>"
+                                    : std::string(R"~(<tr><th class="r"></th>)~");
+    EXPECT_TRUE(header.ends_with(end)) << c.what << ": " << header;
+  }
+  // The table is as wide as the columns drawn and the row numbers.
+  Sheet fifteen;
+  fifteen.col_widths.assign(kMaxSheetColumns, 40);
+  fifteen.rows = {std::vector<SheetCell>(15, cell_of("v"))};
+  EXPECT_NE(sheet_html(fifteen).find(R"~(<table class="s f" style="width:619pt">)~"),
+            std::string::npos);
 }
 
 // Overlapping merges shifted a row's cells to the left: a merge whose first cell lay under an

@@ -310,6 +310,7 @@ private:
       shown.bold = look.bold;
       shown.italic = look.italic;
       shown.align = look.align.value_or(cell.numeric ? Align::Right : Align::Left);
+      shown.numeric = cell.numeric;
       shown.text = text;
     }
     // A merge starts at a stored cell only: a first copy the budget refused leaves none.

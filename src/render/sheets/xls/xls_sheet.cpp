@@ -78,6 +78,7 @@ public:
     }
     const std::uint8_t align = style ? style->align : 4;
     shown.align = align < 4 ? static_cast<Align>(align) : value_align(cell.kind);
+    shown.numeric = cell.kind == XlsValueKind::Number;
     if (!set_cell(out_.sheet, cell.row, cell.col, std::move(shown), state_.budget))
       out_.budget_hit = true;
     return true;

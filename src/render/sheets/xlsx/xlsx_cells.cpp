@@ -179,8 +179,12 @@ void xlsx_cell_text(Sheet& sheet, const formats::XlsxCell& cell, const XlsxBook&
 
   SheetCell out;
   Kind kind = Kind::Text;
-  if (cell.type == "inlineStr" || cell.type == "str" || cell.type == "d") {
+  if (cell.type == "inlineStr" || cell.type == "str") {
     out.text = capped_copy(cell.value);
+  } else if (cell.type == "d") {
+    // A date written as its ISO text: shown as it stands, but a date all the same.
+    out.text = capped_copy(cell.value);
+    out.numeric = true;
   } else if (cell.type == "s") {
     auto index = parse_unsigned_decimal<std::uint64_t>(trimmed);
     out.text = index && *index < book.strings.size() ? capped_copy(book.strings[*index])
@@ -193,6 +197,7 @@ void xlsx_cell_text(Sheet& sheet, const formats::XlsxCell& cell, const XlsxBook&
     kind = Kind::Error;
   } else if (auto number = parse_xlsx_number(trimmed)) {
     out.text = format_number(*number, tally.formats.of(*style.num_format), book.date1904);
+    out.numeric = true;
     kind = Kind::Number;
   } else {
     out.text = capped_copy(cell.value);

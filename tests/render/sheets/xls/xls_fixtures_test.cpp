@@ -13,9 +13,10 @@
 #include "formats/fixture.h"
 #include "render/golden_fixtures.h"
 #include "render/html/html.h"
+#include "render/model/sheet_grid.h"
 #include "render/package.h"
-#include "render/sheets/xls/xls_reader.h"
 #include "render/sheets/sheet_csv.h"
+#include "render/sheets/xls/xls_reader.h"
 
 namespace vemra::render {
 namespace {
@@ -44,6 +45,34 @@ TEST(XlsFixtures, GoldenDumpsAndPages) {
     EXPECT_TRUE(page.starts_with("<!doctype html>"));
     vemra::testing::keep_page(name + ".html", page);
   }
+}
+
+// wide.xls (made by make_wide_fixture.py with LibreOffice) uses 15 columns, and LibreOffice gives
+// every column of the sheet a width record. Its page drew 85 empty columns after the 15th, and
+// its narrow columns split "16899" and "spreadsheet" over two lines. The page draws the 15
+// columns; a number, a date or a word stays whole, a time that could wrap at its space stays on
+// one line, and a long word runs on into the empty cell beside it or is cut at a full one.
+TEST(XlsFixtures, WideSheetDrawsItsUsedColumnsAndWholeCells) {
+  const auto doc = render_xls(vemra::testing::read_fixture("xls/wide.xls"), RenderOptions{});
+  ASSERT_TRUE(doc.has_value());
+  const Sheet& sheet = std::get<Sheets>(doc->content).at(0);
+  EXPECT_EQ(sheet.col_widths.size(), kMaxSheetColumns);
+  EXPECT_EQ(sheet.total_cols, 15u);
+  ASSERT_GE(sheet.rows.size(), 2u);
+  ASSERT_GE(sheet.rows[1].size(), 9u);
+  EXPECT_TRUE(sheet.rows[1][1].numeric);  // 16899
+  EXPECT_TRUE(sheet.rows[1][3].numeric);  // a date
+  EXPECT_FALSE(sheet.rows[1][2].numeric); // spreadsheet
+
+  const std::string page = to_html(*doc, {});
+  const std::string header = page.substr(0, page.find("</tr>", page.find("<table")));
+  EXPECT_TRUE(header.ends_with("<th>N</th><th>O</th>")) << header;
+  EXPECT_EQ(header.find("<th>P</th>"), std::string::npos);
+  for (const char* cell : {R"~(>16899</td>)~", R"~(<td>spreadsheet</td>)~",
+                           R"~(<td class="n" style="text-align:right;">10:30 AM</td>)~",
+                           R"~(<td class="o">Donaudampfschifffahrt</td><td></td>)~",
+                           R"~(<td>Donaudampfschifffahrt</td><td>full</td>)~"})
+    EXPECT_NE(page.find(cell), std::string::npos) << cell;
 }
 
 // Each visible sheet shows the texts LibreOffice Calc itself shows (its CSV of the LibreOffice-made
