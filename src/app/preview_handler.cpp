@@ -17,7 +17,6 @@ namespace {
 constexpr std::string_view kPreviewPrefix = "preview/";
 constexpr std::string_view kInfoPrefix = "preview-info/";
 
-constexpr std::string_view kNoLongerInLibrary = "That document is no longer in the library.";
 constexpr std::string_view kMissing =
     "This document is no longer where it was, so it cannot be shown.";
 constexpr std::string_view kUnavailable =
@@ -174,7 +173,7 @@ PreviewResponse handle_preview_request_with(PreviewServices& services, index::Li
     return sentence_response(route, 404, kNotADocument);
   auto row = index::file_by_id(library, *id);
   if (!row)
-    return sentence_response(route, 404, kNoLongerInLibrary);
+    return sentence_response(route, 404, index::kDocumentGoneText);
 
   switch (row->state) {
   case index::Availability::Missing:

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "index/file_rows.h"
 #include "index/fts.h"
 #include "index/undo.h"
 
@@ -21,7 +22,6 @@ namespace {
 constexpr std::string_view kNeedsName = "A tag needs a name.";
 constexpr std::string_view kNameTooLong = "A tag name can be at most 255 characters long.";
 constexpr std::string_view kNoSuchTag = "That tag no longer exists.";
-constexpr std::string_view kDocumentGone = "That document is no longer in the library.";
 constexpr std::string_view kDocumentsGone = "Those documents are no longer in the library.";
 
 static_assert(kMaxTagNameCharacters == 255, "kNameTooLong names the bound");
@@ -219,7 +219,7 @@ std::string shown_tag_name(std::string_view name) {
 }
 
 AppError documents_gone_error(std::size_t ids) {
-  return AppError::refused(std::string(ids == 1 ? kDocumentGone : kDocumentsGone));
+  return AppError::refused(std::string(ids == 1 ? kDocumentGoneText : kDocumentsGone));
 }
 
 std::string document_count_phrase(std::size_t count) {
