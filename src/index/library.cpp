@@ -32,7 +32,7 @@ DbResult<std::unique_ptr<ReadConnection>> open_reader(const std::filesystem::pat
   auto conn = Connection::open(path.string());
   if (!conn)
     return vemra::unexpected(std::move(conn).error());
-  conn->interrupt_when(stopped);
+  conn->interrupt_when(stopped, Connection::StopCuts::Everything);
   if (auto done = configure_temp_store(*conn); !done)
     return vemra::unexpected(std::move(done).error());
   if (auto done = conn->exec("PRAGMA cache_size = -" + std::to_string(kReaderCacheKib)); !done)
@@ -181,7 +181,7 @@ void Library::warm_readers() {
     auto opened = Connection::open(path.string());
     if (!opened)
       return;
-    opened->interrupt_when(stopped_);
+    opened->interrupt_when(stopped_, Connection::StopCuts::Everything);
     watch_.emplace(std::move(*opened));
   }
   auto version = data_version(*watch_);

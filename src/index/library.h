@@ -108,7 +108,7 @@ public:
   Library(std::shared_ptr<UndoJournal> journal, std::shared_ptr<BrowseCaches> caches,
           Connection conn)
       : journal(std::move(journal)), caches(std::move(caches)), conn_(std::move(conn)) {
-    conn_.interrupt_when(stopped_);
+    conn_.interrupt_when(stopped_, Connection::StopCuts::OutsideTransactions);
   }
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
@@ -168,11 +168,12 @@ public:
   // rather than build a second index on another. A failure is left for the step that meets it.
   void warm_readers();
 
-  // For the process's end (its main window closed, SIGTERM): from now on every statement that
-  // runs outside a transaction on any of the library's connections, the one under way included,
-  // is interrupted and fails with SQLite's "interrupted" (Connection::interrupt_when), so no
-  // search, listing or count holds up the threads the shell waits for as it ends. A transaction
-  // under way runs to its end. For the rest of the process; any thread; returns at once.
+  // For the process's end (its main window closed, SIGTERM): from now on every statement on the
+  // readers, and every one outside a transaction on the connection of lock(), the one under way
+  // included, is interrupted and fails with SQLite's "interrupted" (Connection::interrupt_when),
+  // so that no search, listing or count holds up the threads the shell waits for as it ends. A
+  // transaction that writes the library runs to its end. For the rest of the process; any
+  // thread; returns at once.
   void stop() { stopped_.store(true, std::memory_order_relaxed); }
 
   static constexpr std::size_t kMaxReaders = 4;

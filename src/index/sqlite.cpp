@@ -365,14 +365,16 @@ DbResult<Connection> Connection::open(const std::string& path) {
   return conn;
 }
 
-void Connection::interrupt_when(const std::atomic<bool>& stop) {
-  stop_check_ = std::make_unique<StopCheck>(StopCheck{&stop, db_});
+void Connection::interrupt_when(const std::atomic<bool>& stop, StopCuts cuts) {
+  stop_check_ = std::make_unique<StopCheck>(StopCheck{&stop, cuts, db_});
   sqlite3_progress_handler(db_, kStopCheckSteps, &Connection::stop_requested, stop_check_.get());
 }
 
 int Connection::stop_requested(void* check) {
   const auto* c = static_cast<const StopCheck*>(check);
-  return c->stop->load(std::memory_order_relaxed) && sqlite3_get_autocommit(c->db) != 0 ? 1 : 0;
+  if (!c->stop->load(std::memory_order_relaxed))
+    return 0;
+  return c->cuts == StopCuts::Everything || sqlite3_get_autocommit(c->db) != 0 ? 1 : 0;
 }
 
 DbResult<Statement> Connection::prepare_with(std::string_view sql, unsigned flags,

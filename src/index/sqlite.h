@@ -213,12 +213,15 @@ public:
   // browse statements out of that cache. Only constant SQL text belongs here.
   DbResult<CachedStatement> prepare_kept(std::string_view sql);
 
-  // From now on, while `stop` is set, a statement that runs outside a transaction is interrupted
-  // (it fails with SQLite's "interrupted") within kStopCheckSteps steps of SQLite's virtual
-  // machine, whichever thread set it. A transaction under way is not cut: its statements are few
-  // and short, and the operation that holds it may have changed files on disk that it records.
-  // `stop` must outlive the connection.
-  void interrupt_when(const std::atomic<bool>& stop);
+  // Which statements interrupt_when cuts: all of them (on a connection that writes only its own
+  // TEMP tables), or those outside a transaction (on the connection that writes the library: a
+  // transaction's statements are few and short, and the operation that holds it may have changed
+  // files on disk that it records).
+  enum class StopCuts { Everything, OutsideTransactions };
+  // From now on, while `stop` is set, a running statement that `cuts` names is interrupted (it
+  // fails with SQLite's "interrupted") within kStopCheckSteps steps of SQLite's virtual machine,
+  // whichever thread set it. `stop` must outlive the connection.
+  void interrupt_when(const std::atomic<bool>& stop, StopCuts cuts);
   // The steps of SQLite's virtual machine between two looks of a running statement at the flag
   // of interrupt_when: a few microseconds of work, so that a long statement ends at once while
   // the looks cost nothing that shows.
@@ -238,6 +241,7 @@ private:
   // What the progress handler of interrupt_when reads; on the heap so that a move keeps it.
   struct StopCheck {
     const std::atomic<bool>* stop;
+    StopCuts cuts;
     sqlite3* db;
   };
   static int stop_requested(void* check);
