@@ -297,6 +297,9 @@ int main(int argc, char** argv) {
       {"name-only match", words.name_part, index::Sort::Relevance},
       {"two words", words.common + " " + words.prefix, index::Sort::Relevance},
       {"common word, sort newest", words.common, index::Sort::DateNewest},
+      // The search reads its first 64 terms (mostly the most frequent words of the texts).
+      {"pasted 10 MB text", bench::pasted_text(10 << 20, bench::LibraryShape{}),
+       index::Sort::Relevance},
   };
   for (const SearchCase& c : searches) {
     if (!wanted(c.label))

@@ -348,6 +348,16 @@ PlantedWords planted_words() {
   return {"zymurgical", "payment", "the", "contr", "uarterlyrep"};
 }
 
+std::string pasted_text(std::size_t bytes, const LibraryShape& shape) {
+  const PlantedWords planted = planted_words();
+  std::mt19937_64 rng(shape.seed);
+  const Vocabulary vocab(rng);
+  std::string out;
+  while (out.size() < bytes)
+    out += text_of(rng, vocab, false, false, planted);
+  return out;
+}
+
 vemra::expected<bool, AppError> ensure_library(const std::filesystem::path& path,
                                                const LibraryShape& shape) {
   const std::string stamp = std::to_string(shape.files) + "/" + std::to_string(shape.seed);

@@ -2,6 +2,7 @@
 // library database with a fixed seed, so every run measures the same data.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -28,6 +29,10 @@ struct LibraryShape {
 
 // The planted words of the generator.
 PlantedWords planted_words();
+
+// A text pasted into the search field: documents' texts of the library's vocabulary, one after
+// another, until it holds at least `bytes` bytes. The same for the same shape.
+std::string pasted_text(std::size_t bytes, const LibraryShape& shape);
 
 // Writes the library at `path` (removing what is there) unless a library made with the same
 // shape is already there. Returns whether it was generated now.

@@ -3,7 +3,8 @@
 # few KB of text each, then prints p50 and p95 of every browse call shape and of search beside the
 # bare FTS5 MATCH with bm25 for the same expression. Arguments: the database path (default
 # /tmp/vemra-bench/vemra.db) and, to compare, a page cache size in MiB for the connection.
-# Targets: every call under 100 ms at p95; a search at most 3 x its bare MATCH.
+# Targets: every call under 100 ms at p95 (a pasted 10 MB search text included); a search at most
+# 3 x its bare MATCH.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$root"

@@ -159,6 +159,10 @@ void on_window_event(const shell::Window& window, shell::WindowEvent event) {
     return;
   if (event != shell::WindowEvent::CloseRequested && event != shell::WindowEvent::Destroyed)
     return;
+  // The process ends with the main window, once the shell's threads have ended; a search or
+  // listing still running on one of them is cut short rather than waited for.
+  if (auto state = window.app().try_state<AppState>())
+    state->db->stop();
   // The viewer goes at once, without a close request of its own; the main window's own close is
   // never held up.
   if (auto viewer = window.app().get_window("viewer"))

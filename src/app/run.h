@@ -35,7 +35,8 @@ int run_with(shell::Backend& backend, shell::Hooks hooks);
 // Start-up: the data folder, the library, the managed state.
 vemra::expected<void, std::string> setup(shell::AppHandle app);
 
-// Closing or destroying "main" destroys "viewer"; every other event is ignored.
+// Closing or destroying "main" stops the library's reading (index::Library::stop) and destroys
+// "viewer"; every other event is ignored.
 void on_window_event(const shell::Window& window, shell::WindowEvent event);
 
 } // namespace vemra::app

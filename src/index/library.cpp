@@ -26,11 +26,13 @@ constexpr int kReaderCacheKib = 64 * 1024;
 // own. They live in TEMP tables, so the connection cannot be made query-only; only browse
 // statements run on it. Its triggers never fire (it writes no files); the commits of others show
 // in its data version (and make SQLite drop its cached pages).
-DbResult<std::unique_ptr<ReadConnection>> open_reader(const std::filesystem::path& path) {
+DbResult<std::unique_ptr<ReadConnection>> open_reader(const std::filesystem::path& path,
+                                                      const std::atomic<bool>& stopped) {
   TraceSpan span("reader open");
   auto conn = Connection::open(path.string());
   if (!conn)
     return vemra::unexpected(std::move(conn).error());
+  conn->interrupt_when(stopped, Connection::StopCuts::Everything);
   if (auto done = configure_temp_store(*conn); !done)
     return vemra::unexpected(std::move(done).error());
   if (auto done = conn->exec("PRAGMA cache_size = -" + std::to_string(kReaderCacheKib)); !done)
@@ -141,7 +143,7 @@ std::optional<ReaderLease> Library::reader(ReaderUse use) {
     ++open_readers_; // counted now, so that others do not open one more meanwhile
     path = reader_path_;
   }
-  auto opened = open_reader(path);
+  auto opened = open_reader(path, stopped_);
   std::lock_guard guard(readers_mutex_);
   if (!opened) {
     // The connection lock still serves; no further reader is tried.
@@ -179,6 +181,7 @@ void Library::warm_readers() {
     auto opened = Connection::open(path.string());
     if (!opened)
       return;
+    opened->interrupt_when(stopped_, Connection::StopCuts::Everything);
     watch_.emplace(std::move(*opened));
   }
   auto version = data_version(*watch_);
@@ -229,7 +232,7 @@ void Library::warm_readers() {
       }
     }
     if (open_new) {
-      auto opened = open_reader(path);
+      auto opened = open_reader(path, stopped_);
       if (!opened) {
         std::lock_guard guard(readers_mutex_);
         --open_readers_;
@@ -257,7 +260,7 @@ void Library::warm_readers() {
     }
   }
   if (open_first) {
-    if (auto opened = open_reader(path)) {
+    if (auto opened = open_reader(path, stopped_)) {
       first = std::move(*opened);
     } else {
       complete = false;
@@ -310,7 +313,7 @@ std::optional<ReaderLease> Library::first_reader() {
     return reader(ReaderUse::Page);
   }
   trace("reader first opened");
-  auto opened = open_reader(path);
+  auto opened = open_reader(path, stopped_);
   if (!opened) {
     {
       std::lock_guard guard(readers_mutex_);

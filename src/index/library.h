@@ -9,6 +9,7 @@
 //   auto stmt = conn->prepare_cached("SELECT ...");  // leases go before the guard does
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -106,7 +107,9 @@ class Library {
 public:
   Library(std::shared_ptr<UndoJournal> journal, std::shared_ptr<BrowseCaches> caches,
           Connection conn)
-      : journal(std::move(journal)), caches(std::move(caches)), conn_(std::move(conn)) {}
+      : journal(std::move(journal)), caches(std::move(caches)), conn_(std::move(conn)) {
+    conn_.interrupt_when(stopped_, Connection::StopCuts::OutsideTransactions);
+  }
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
 
@@ -165,6 +168,14 @@ public:
   // rather than build a second index on another. A failure is left for the step that meets it.
   void warm_readers();
 
+  // For the process's end (its main window closed, SIGTERM): from now on every statement on the
+  // readers, and every one outside a transaction on the connection of lock(), the one under way
+  // included, is interrupted and fails with SQLite's "interrupted" (Connection::interrupt_when),
+  // so that no search, listing or count holds up the threads the shell waits for as it ends. A
+  // transaction that writes the library runs to its end. For the rest of the process; any
+  // thread; returns at once.
+  void stop() { stopped_.store(true, std::memory_order_relaxed); }
+
   static constexpr std::size_t kMaxReaders = 4;
   // How long reader() waits for a busy reader to come back before it gives none.
   static constexpr std::chrono::milliseconds kReaderWait{2000};
@@ -176,7 +187,8 @@ private:
   friend class ReaderLease;
   void give_back(std::unique_ptr<ReadConnection> reader, bool first);
 
-  std::mutex mutex_; // the connection lock
+  std::atomic<bool> stopped_{false}; // set by stop(); read by every connection's statements
+  std::mutex mutex_;                 // the connection lock
   Connection conn_;
 
   std::mutex readers_mutex_; // guards the members below

@@ -99,8 +99,9 @@ WhereClause where_clause(const Query& query, bool skip_kinds, bool skip_date) {
   }
 
   if (query.text && !query.text->empty()) {
-    if (auto expr = fts_match_expr(*query.text)) {
-      NameCondition name = name_like_clause(*query.text);
+    const std::vector<SearchTerm> terms = read_search_terms(*query.text);
+    if (auto expr = fts_match_expr(terms)) {
+      NameCondition name = name_like_clause(terms);
       sql += " AND (id IN (SELECT rowid FROM content_fts WHERE content_fts MATCH ?) OR ";
       sql += name.sql;
       sql += ')';

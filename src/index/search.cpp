@@ -232,14 +232,15 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
   std::vector<SearchHit> hits;
   if (!query.text)
     return hits;
-  const std::optional<std::string> expr = fts_match_expr(*query.text);
+  const std::vector<SearchTerm> terms = read_search_terms(*query.text);
+  const std::optional<std::string> expr = fts_match_expr(terms);
   if (!expr)
     return hits;
 
   Query without_text = query;
   without_text.text.reset();
   const WhereClause filter = where_clause(without_text, false, false);
-  const std::vector<std::string> texts = name_terms(*query.text);
+  const std::vector<std::string> texts = name_terms(terms);
   const bool relevance = query.sort == Sort::Relevance;
   const std::string order = relevance ? std::string("nm DESC, rk")
                                       : order_by_clause(query.sort, date_column(query.date_kind));
@@ -293,7 +294,7 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
                         (filter.condition == kNoFilter || collapse_only);
     auto name_condition = [&] {
       return name_ids ? NameCondition{std::string(kNameIdsCondition), {json_id_array(*name_ids)}}
-                      : name_like_clause(*query.text);
+                      : name_like_clause(terms);
     };
     while (true) {
       auto rows_stmt = conn->prepare_cached(kRowsSql);

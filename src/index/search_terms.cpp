@@ -51,10 +51,6 @@ char32_t next_char(std::string_view s, std::size_t& pos) {
   return cp;
 }
 
-char32_t peek_char(std::string_view s, std::size_t pos) {
-  return next_char(s, pos);
-}
-
 bool is_letter_or_digit(char32_t c) {
   if (c < 0x80) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -81,14 +77,14 @@ std::string_view without_trailing_stars(std::string_view s) {
 
 } // namespace
 
-std::string read_quoted_phrase(std::string_view text, std::size_t& pos) {
+std::string_view read_quoted_phrase(std::string_view text, std::size_t& pos) {
   const std::size_t close = text.find('"', pos);
   if (close == std::string_view::npos) {
-    std::string phrase(text.substr(pos));
+    const std::string_view phrase = text.substr(pos);
     pos = text.size();
     return phrase;
   }
-  std::string phrase(text.substr(pos, close - pos));
+  const std::string_view phrase = text.substr(pos, close - pos);
   pos = close + 1;
   return phrase;
 }
@@ -105,23 +101,42 @@ std::string strip_quotes(std::string_view text) {
 
 std::vector<SearchTerm> read_search_terms(std::string_view text) {
   std::vector<SearchTerm> terms;
+  // A term's text as a search reads it: its first kMaxTermChars characters, kept only with a
+  // letter or digit among them.
+  auto keep = [&terms](std::string_view term, std::size_t cut, bool phrase) {
+    const std::string_view read = term.substr(0, cut);
+    if (has_letter_or_digit(read))
+      terms.push_back({std::string(read), phrase});
+  };
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (is_white_space(peek_char(text, pos))) {
-      next_char(text, pos);
+  while (pos < text.size() && terms.size() < kMaxSearchTerms) {
+    std::size_t after = pos;
+    if (is_white_space(next_char(text, after))) {
+      pos = after;
       continue;
     }
     if (text[pos] == '"') {
       ++pos;
-      terms.push_back({read_quoted_phrase(text, pos), true});
+      const std::string_view phrase = read_quoted_phrase(text, pos);
+      std::size_t cut = 0;
+      for (std::size_t n = 0; cut < phrase.size() && n < kMaxTermChars; ++n)
+        next_char(phrase, cut);
+      keep(phrase, cut, true);
       continue;
     }
-    // A word ends before white space or a double quote; the quote is left to open a phrase.
+    // A word ends before white space or a double quote; the quote is left to open a phrase. Past
+    // its kMaxTermChars-th character it is only read to its end.
     const std::size_t start = pos;
-    while (pos < text.size() && text[pos] != '"' && !is_white_space(peek_char(text, pos))) {
-      next_char(text, pos);
+    std::size_t cut = std::string_view::npos;
+    for (std::size_t n = 0; pos < text.size() && text[pos] != '"'; ++n) {
+      if (n == kMaxTermChars)
+        cut = pos - start;
+      after = pos;
+      if (is_white_space(next_char(text, after)))
+        break;
+      pos = after;
     }
-    terms.push_back({std::string(text.substr(start, pos - start)), false});
+    keep(text.substr(start, pos - start), cut, false);
   }
   return terms;
 }
@@ -135,10 +150,12 @@ bool has_letter_or_digit(std::string_view text) {
 }
 
 std::optional<std::string> fts_match_expr(std::string_view text) {
+  return fts_match_expr(read_search_terms(text));
+}
+
+std::optional<std::string> fts_match_expr(const std::vector<SearchTerm>& terms) {
   std::string expr;
-  for (const SearchTerm& term : read_search_terms(text)) {
-    if (!has_letter_or_digit(term.text))
-      continue;
+  for (const SearchTerm& term : terms) {
     const std::string stripped = strip_quotes(term.text);
     const std::string_view body = without_trailing_stars(stripped);
     // Quoting every term makes FTS5 read operators, column filters and parentheses as text.
@@ -183,19 +200,27 @@ std::vector<std::string> like_patterns(const std::vector<std::string>& terms) {
 }
 
 std::vector<std::string> name_terms(std::string_view text) {
+  return name_terms(read_search_terms(text));
+}
+
+std::vector<std::string> name_terms(const std::vector<SearchTerm>& terms) {
   std::vector<std::string> texts;
-  for (SearchTerm& term : read_search_terms(text)) {
-    // A phrase is matched literally, a trailing "*" inside the quotes included.
-    std::string t =
-        term.phrase ? std::move(term.text) : std::string(without_trailing_stars(term.text));
-    if (has_letter_or_digit(t))
-      texts.push_back(std::move(t));
+  texts.reserve(terms.size());
+  for (const SearchTerm& term : terms) {
+    // A phrase is matched literally, a trailing "*" inside the quotes included. Stars hold no
+    // letter, so a word without them still has the letter or digit it was kept for.
+    texts.emplace_back(term.phrase ? std::string_view(term.text)
+                                   : without_trailing_stars(term.text));
   }
   return texts;
 }
 
 NameCondition name_like_clause(std::string_view text) {
-  const std::vector<std::string> texts = name_terms(text);
+  return name_like_clause(read_search_terms(text));
+}
+
+NameCondition name_like_clause(const std::vector<SearchTerm>& terms) {
+  const std::vector<std::string> texts = name_terms(terms);
   if (texts.empty())
     return {"0", {}};
   NameCondition out;

@@ -317,7 +317,7 @@ Connection::Connection(sqlite3* db)
 
 Connection::Connection(Connection&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)), cache_(std::move(other.cache_)),
-      kept_(std::move(other.kept_)) {}
+      kept_(std::move(other.kept_)), stop_check_(std::move(other.stop_check_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
@@ -325,6 +325,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     db_ = std::exchange(other.db_, nullptr);
     cache_ = std::move(other.cache_);
     kept_ = std::move(other.kept_);
+    stop_check_ = std::move(other.stop_check_);
   }
   return *this;
 }
@@ -362,6 +363,18 @@ DbResult<Connection> Connection::open(const std::string& path) {
   if (auto installed = install_han_kana_tokenizer(conn); !installed)
     return vemra::unexpected(std::move(installed).error());
   return conn;
+}
+
+void Connection::interrupt_when(const std::atomic<bool>& stop, StopCuts cuts) {
+  stop_check_ = std::make_unique<StopCheck>(StopCheck{&stop, cuts, db_});
+  sqlite3_progress_handler(db_, kStopCheckSteps, &Connection::stop_requested, stop_check_.get());
+}
+
+int Connection::stop_requested(void* check) {
+  const auto* c = static_cast<const StopCheck*>(check);
+  if (!c->stop->load(std::memory_order_relaxed))
+    return 0;
+  return c->cuts == StopCuts::Everything || sqlite3_get_autocommit(c->db) != 0 ? 1 : 0;
 }
 
 DbResult<Statement> Connection::prepare_with(std::string_view sql, unsigned flags,

@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -212,6 +213,20 @@ public:
   // browse statements out of that cache. Only constant SQL text belongs here.
   DbResult<CachedStatement> prepare_kept(std::string_view sql);
 
+  // Which statements interrupt_when cuts: all of them (on a connection that writes only its own
+  // TEMP tables), or those outside a transaction (on the connection that writes the library: a
+  // transaction's statements are few and short, and the operation that holds it may have changed
+  // files on disk that it records).
+  enum class StopCuts { Everything, OutsideTransactions };
+  // From now on, while `stop` is set, a running statement that `cuts` names is interrupted (it
+  // fails with SQLite's "interrupted") within kStopCheckSteps steps of SQLite's virtual machine,
+  // whichever thread set it. `stop` must outlive the connection.
+  void interrupt_when(const std::atomic<bool>& stop, StopCuts cuts);
+  // The steps of SQLite's virtual machine between two looks of a running statement at the flag
+  // of interrupt_when: a few microseconds of work, so that a long statement ends at once while
+  // the looks cost nothing that shows.
+  static constexpr int kStopCheckSteps = 1000;
+
   // Rows changed by the last INSERT, UPDATE or DELETE.
   std::int64_t changes() const;
   std::int64_t last_insert_rowid() const;
@@ -223,6 +238,14 @@ public:
   sqlite3* raw() const { return db_; }
 
 private:
+  // What the progress handler of interrupt_when reads; on the heap so that a move keeps it.
+  struct StopCheck {
+    const std::atomic<bool>* stop;
+    StopCuts cuts;
+    sqlite3* db;
+  };
+  static int stop_requested(void* check);
+
   explicit Connection(sqlite3* db);
   DbResult<CachedStatement> lend_from(StatementCache& cache, std::string_view sql);
   DbResult<Statement> prepare_with(std::string_view sql, unsigned flags, const char** tail);
@@ -232,6 +255,7 @@ private:
   sqlite3* db_ = nullptr;
   std::unique_ptr<StatementCache> cache_; // on the heap so that leases survive a move
   std::unique_ptr<StatementCache> kept_;  // likewise
+  std::unique_ptr<StopCheck> stop_check_; // set by interrupt_when
 };
 
 // A transaction begun with "BEGIN DEFERRED". Left without commit() — by an error return or an

@@ -8,6 +8,7 @@
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <optional>
@@ -46,8 +47,10 @@ public:
         app.manage(services);
       return real_setup(app);
     };
+    ended_ = ended_promise_.get_future();
     thread_ = std::thread([this, hooks = std::move(hooks)]() mutable {
       exit_ = app::run_with(shell_, std::move(hooks));
+      ended_promise_.set_value(exit_);
     });
     port_ = shell_.wait_until_listening();
   }
@@ -58,6 +61,14 @@ public:
   }
   AppFixture(const AppFixture&) = delete;
   AppFixture& operator=(const AppFixture&) = delete;
+
+  // The run's exit code once the shell has ended of itself (its last window gone), waiting up to
+  // `limit`; none while it still runs.
+  std::optional<int> wait_until_ended(std::chrono::milliseconds limit) {
+    if (ended_.wait_for(limit) != std::future_status::ready)
+      return std::nullopt;
+    return ended_.get();
+  }
 
   std::filesystem::path home() const { return temp_.path() / "home"; }
   const std::filesystem::path& temp() const { return temp_.path(); }
@@ -102,6 +113,8 @@ private:
   shell::HttpShell shell_;
   std::promise<shell::AppHandle> handle_promise_;
   std::shared_future<shell::AppHandle> handle_;
+  std::promise<int> ended_promise_;
+  std::shared_future<int> ended_;
   std::thread thread_;
   int port_ = 0;
   int exit_ = -1;

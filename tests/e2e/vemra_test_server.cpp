@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -75,15 +76,38 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   });
-  std::thread stopper([&shell, stop_signals] {
-    int signal = 0;
-    sigwait(&stop_signals, &signal);
-    shell.stop();
+  // A signal closes the main window, as a user ends the desktop application: the application
+  // lets go of its work, and the shell ends once its last window has gone. Before start-up has
+  // reached the shell, and at a second signal, the shell is stopped as it stands.
+  std::mutex app_mutex;
+  std::optional<vemra::shell::AppHandle> app;
+  std::thread stopper([&shell, &app_mutex, &app, stop_signals] {
+    for (bool closed = false;; closed = true) {
+      int signal = 0;
+      sigwait(&stop_signals, &signal);
+      std::optional<vemra::shell::Window> main;
+      {
+        std::lock_guard lock(app_mutex);
+        if (app && !closed)
+          main = app->get_window("main");
+      }
+      if (main)
+        main->close();
+      else
+        shell.stop();
+    }
   });
   stopper.detach(); // it waits for a signal that may never come; it ends with the process
 
-  // With VEMRA_TRACE set, each command's turn on the command thread is traced too.
   vemra::shell::Hooks hooks = vemra::app::app_hooks();
+  hooks.setup = [setup = std::move(hooks.setup), &app_mutex, &app](vemra::shell::AppHandle handle) {
+    {
+      std::lock_guard lock(app_mutex);
+      app = handle;
+    }
+    return setup(std::move(handle));
+  };
+  // With VEMRA_TRACE set, each command's turn on the command thread is traced too.
   if (vemra::trace_enabled()) {
     hooks.invoke = [invoke = std::move(hooks.invoke)](vemra::shell::AppHandle app,
                                                       vemra::shell::Invocation& invocation) {

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vemra::index {
@@ -91,6 +93,97 @@ TEST(SearchTerms, TermsKeepTypedOrderAndKind) {
   EXPECT_TRUE(terms[1].phrase);
   EXPECT_EQ(terms[2].text, "four");
   EXPECT_FALSE(terms[2].phrase);
+}
+
+// `n` copies of `piece`.
+std::string repeated(std::string_view piece, std::size_t n) {
+  std::string out;
+  out.reserve(piece.size() * n);
+  for (std::size_t i = 0; i < n; ++i)
+    out += piece;
+  return out;
+}
+
+// The words "w1" to "w<n>", each followed by a space.
+std::string numbered_words(std::size_t n) {
+  std::string out;
+  for (std::size_t i = 1; i <= n; ++i)
+    out += "w" + std::to_string(i) + " ";
+  return out;
+}
+
+struct BoundCase {
+  const char* name;
+  std::string text;
+  std::vector<SearchTerm> expected;
+};
+
+// Before the bound every term of a pasted text was read whole, so the statements built from them
+// grew without end: SQLite refused them ("Expression tree is too large", "LIKE or GLOB pattern too
+// complex") or ran them for minutes.
+TEST(SearchTerms, ReadsAtMost64TermsOf256Characters) {
+  std::vector<SearchTerm> first64;
+  for (std::size_t i = 1; i <= 64; ++i)
+    first64.push_back({"w" + std::to_string(i), false});
+  const std::string a256 = repeated("a", 256);
+  const std::vector<BoundCase> cases = {
+      {"the 65th term is ignored", numbered_words(65), first64},
+      {"terms without a letter do not count", repeated("-- ", 70) + numbered_words(66), first64},
+      {"a phrase counts as one term", "\"w1 w2\" " + numbered_words(70),
+       [&] {
+         std::vector<SearchTerm> t = {{"w1 w2", true}};
+         t.insert(t.end(), first64.begin(), first64.end() - 1);
+         return t;
+       }()},
+      {"the 257th character is ignored", a256 + "bcd", {{a256, false}}},
+      {"a word of 256 characters is whole", a256 + " x", {{a256, false}, {"x", false}}},
+      {"the rest of a cut word is skipped", a256 + "bcd next", {{a256, false}, {"next", false}}},
+      {"a star past the cut is cut too", a256 + "*", {{a256, false}}},
+      {"a phrase is cut",
+       "\"" + repeated("b", 300) + "\" c",
+       {{repeated("b", 256), true}, {"c", false}}},
+      {"an unclosed phrase is cut",
+       "\"" + repeated("b c", 200),
+       {{repeated("b c", 85) + "b", true}}},
+      {"two-byte letters are cut whole",
+       repeated("a", 255) + repeated("\xC3\xA9", 3),
+       {{repeated("a", 255) + "\xC3\xA9", false}}},
+      {"only two-byte letters", repeated("\xC3\xA9", 300), {{repeated("\xC3\xA9", 256), false}}},
+      {"four-byte characters are cut whole",
+       "a" + repeated("\xF0\x9F\x98\x80", 300),
+       {{"a" + repeated("\xF0\x9F\x98\x80", 255), false}}},
+      {"a malformed byte is one character", repeated("\xFF", 300) + "z", std::vector<SearchTerm>{}},
+      {"a cut that leaves no letter drops the term",
+       repeated("-", 256) + "abc w1",
+       {{"w1", false}}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<SearchTerm> got = read_search_terms(c.text);
+    ASSERT_EQ(got.size(), c.expected.size()) << c.name;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].text, c.expected[i].text) << c.name << ", term " << i;
+      EXPECT_EQ(got[i].phrase, c.expected[i].phrase) << c.name << ", term " << i;
+    }
+  }
+}
+
+// Both builders read the same bounded terms: one FTS5 phrase and one LIKE test per term.
+TEST(SearchTerms, BothBuildersSeeTheSameBoundedTerms) {
+  const std::string text = numbered_words(10'000) + repeated("x", 50'000);
+  const std::optional<std::string> expr = fts_match_expr(text);
+  ASSERT_TRUE(expr);
+  EXPECT_EQ(std::count(expr->begin(), expr->end(), '"'), 2 * 64);
+  EXPECT_NE(expr->find("\"w64\"*"), std::string::npos);
+  EXPECT_EQ(expr->find("w65"), std::string::npos);
+  const NameCondition name = name_like_clause(text);
+  ASSERT_EQ(name.params.size(), 64u);
+  EXPECT_EQ(name.params.back(), "%w64%");
+  EXPECT_EQ(name_terms(text).size(), 64u);
+
+  const std::string one_word = repeated("\xC3\xA9", 50'000);
+  EXPECT_EQ(fts_match_expr(one_word), "\"" + repeated("\xC3\xA9", 256) + "\"*");
+  EXPECT_EQ(name_like_clause(one_word).params,
+            std::vector<std::string>{"%" + repeated("\xC3\xA9", 256) + "%"});
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ protected:
 
   test::TempFolder folder;
   std::optional<Connection> conn;
+  const std::atomic<bool> no_stop{false};
 };
 
 TEST_F(SqliteTest, BindsAndReadsEveryValueType) {
@@ -287,6 +289,48 @@ TEST_F(SqliteTest, AnInjectedCommitFailureRollsTheTransactionBack) {
   EXPECT_FALSE(InjectedFaults::pending());
   ASSERT_TRUE(in_transaction(*conn, [&] { return conn->exec("INSERT INTO t (v) VALUES (1)"); }));
   EXPECT_EQ(count("SELECT COUNT(*) FROM t"), 1);
+}
+
+struct StopCase {
+  const char* name;
+  Connection::StopCuts cuts;
+  bool in_transaction;
+  bool cut;
+};
+
+TEST_F(SqliteTest, InterruptWhenCutsTheStatementsItNames) {
+  using Cuts = Connection::StopCuts;
+  const std::vector<StopCase> cases = {
+      {"everything, outside a transaction", Cuts::Everything, false, true},
+      {"everything, inside a transaction", Cuts::Everything, true, true},
+      {"outside transactions, outside one", Cuts::OutsideTransactions, false, true},
+      {"outside transactions, inside one", Cuts::OutsideTransactions, true, false},
+  };
+  // Long enough to be looked at many times; a few steps of the machine are never looked at.
+  const std::string long_count =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+      "SELECT count(*) FROM n";
+  for (const StopCase& c : cases) {
+    std::atomic<bool> stop{false};
+    conn->interrupt_when(stop, c.cuts);
+    EXPECT_EQ(count(long_count), 100000) << c.name;
+    stop = true;
+    if (c.in_transaction) {
+      ASSERT_TRUE(conn->exec("BEGIN DEFERRED")) << c.name;
+    }
+    auto stmt = conn->prepare(long_count);
+    ASSERT_TRUE(stmt) << c.name;
+    auto ran = stmt->expect_row();
+    EXPECT_EQ(ran.has_value(), !c.cut) << c.name;
+    if (!ran) {
+      EXPECT_EQ(ran.error().text, "interrupted") << c.name;
+    }
+    EXPECT_EQ(count("SELECT 1"), 1) << c.name << ": a short statement is never looked at";
+    if (c.in_transaction) {
+      ASSERT_TRUE(conn->exec("COMMIT")) << c.name;
+    }
+    conn->interrupt_when(no_stop, c.cuts);
+  }
 }
 
 TEST(Connection, OpeningInAMissingFolderNamesThePath) {

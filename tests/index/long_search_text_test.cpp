@@ -1,0 +1,141 @@
+// A search text of any length, read as the search reads it: the first 64 terms of 256 characters
+// at most, through the search, the listing, the counts and the trees of a real library file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "browse_fixture.h"
+#include "index/date_tree.h"
+#include "index/facets.h"
+#include "index/file_rows.h"
+#include "index/folder_tree.h"
+#include "index/search.h"
+#include "index/search_terms.h"
+
+namespace vemra::index {
+namespace {
+
+std::string repeated(std::string_view piece, std::size_t n) {
+  std::string out;
+  out.reserve(piece.size() * n);
+  for (std::size_t i = 0; i < n; ++i)
+    out += piece;
+  return out;
+}
+
+// `piece` repeated until the text holds at least `bytes` bytes.
+std::string filled(std::string_view piece, std::size_t bytes) {
+  return repeated(piece, (bytes + piece.size() - 1) / piece.size());
+}
+
+constexpr std::size_t kTenMegabytes = 10 * 1024 * 1024;
+
+class LongSearchText : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const std::int64_t folder = lib.add_folder("/s");
+    const std::int64_t sub = lib.add_folder("/t");
+    const std::int64_t ret =
+        lib.add_file(folder, {.path = "/s/returns/tax_return_2023.pdf",
+                              .modified = 1'700'000'000,
+                              .text = "Summary of the annual tax return with deductions."});
+    const std::int64_t letter =
+        lib.add_file(sub, {.path = "/t/letter.docx",
+                           .kind = "word",
+                           .modified = 1'710'000'000,
+                           .text = "We write with regard to your tax assessment and return."});
+    lib.add_file(folder, {.path = "/s/" + repeated("q", 200) + ".md",
+                          .kind = "markdown",
+                          .modified = 1'720'000'000,
+                          .text = "a long token " + repeated("q", 300) + " stands here"});
+    lib.add_file(folder, {.path = "/s/garden.txt", .kind = "text", .text = "unrelated gardening"});
+    lib.tag_file(ret, lib.add_tag("tax"));
+    lib.add_category(letter, "letter");
+  }
+
+  test::BrowseLibrary lib;
+};
+
+struct Case {
+  const char* name;
+  std::string text;
+  std::string short_text; // what the search reads of it, typed by hand
+};
+
+// Before the bound a text of a thousand words or more, or one word of 50,000 characters, failed
+// every browse call with "Expression tree is too large (maximum depth 1000)" or "LIKE or GLOB
+// pattern too complex", and the search of such a text ran for minutes (a pasted 10 MB text never
+// answered); the 65th term and the 257th character of a term were searched for too.
+TEST_F(LongSearchText, AnswersAsTheTermsItReads) {
+  const std::vector<Case> cases = {
+      {"10 MB of pasted words", filled("tax return ", kTenMegabytes) + " nowhere",
+       repeated("tax return ", 32)},
+      {"10,000 words", repeated("return tax ", 5'000) + "nowhere", repeated("return tax ", 32)},
+      {"the 65th term is ignored", repeated("tax ", 64) + "nowhere", repeated("tax ", 64)},
+      {"one word of 50,000 characters", repeated("q", 50'000), repeated("q", 256)},
+      {"the 257th character is ignored", repeated("q", 256) + "zzz", repeated("q", 256)},
+      {"a phrase of 10 MB", "\"tax return" + filled(" ", kTenMegabytes) + "nowhere\"",
+       "\"tax return" + repeated(" ", 246)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Query long_query;
+    long_query.text = c.text;
+    Query short_query;
+    short_query.text = c.short_text;
+
+    for (Sort sort : {Sort::Relevance, Sort::NameAz}) {
+      long_query.sort = short_query.sort = sort;
+      auto got = search_documents(lib.library(), long_query, 50);
+      ASSERT_TRUE(got) << got.error().text;
+      auto want = search_documents(lib.library(), short_query, 50);
+      ASSERT_TRUE(want) << want.error().text;
+      EXPECT_EQ(*got, *want);
+    }
+    long_query.sort = short_query.sort = Sort::PathAz;
+
+    auto listed = query_files(lib.library(), long_query);
+    ASSERT_TRUE(listed) << listed.error().text;
+    EXPECT_FALSE(listed->empty());
+    EXPECT_EQ(*listed, *query_files(lib.library(), short_query));
+
+    auto kinds = kind_counts(lib.library(), long_query);
+    ASSERT_TRUE(kinds) << kinds.error().text;
+    EXPECT_EQ(*kinds, *kind_counts(lib.library(), short_query));
+    auto tags = tag_file_counts(lib.library(), long_query);
+    ASSERT_TRUE(tags) << tags.error().text;
+    EXPECT_EQ(*tags, *tag_file_counts(lib.library(), short_query));
+    auto categories = category_counts(lib.library(), long_query);
+    ASSERT_TRUE(categories) << categories.error().text;
+    EXPECT_EQ(*categories, *category_counts(lib.library(), short_query));
+    auto dates = build_date_tree(lib.library(), long_query);
+    ASSERT_TRUE(dates) << dates.error().text;
+    EXPECT_EQ(*dates, *build_date_tree(lib.library(), short_query));
+    auto folders = build_folder_tree(lib.library(), long_query);
+    ASSERT_TRUE(folders) << folders.error().text;
+    EXPECT_EQ(*folders, *build_folder_tree(lib.library(), short_query));
+  }
+}
+
+// The ignored rest of a text changes nothing: the hits of the cut texts are the files they name.
+TEST_F(LongSearchText, TheReadTermsFindTheirFiles) {
+  Query q;
+  q.sort = Sort::PathAz;
+  q.text = filled("tax return ", kTenMegabytes) + " nowhere";
+  auto hits = search_documents(lib.library(), q, 50);
+  ASSERT_TRUE(hits) << hits.error().text;
+  ASSERT_EQ(hits->size(), 2u);
+  EXPECT_EQ((*hits)[0].file.path, "/s/returns/tax_return_2023.pdf");
+  EXPECT_EQ((*hits)[1].file.path, "/t/letter.docx");
+
+  q.text = repeated("q", 50'000);
+  hits = search_documents(lib.library(), q, 50);
+  ASSERT_TRUE(hits) << hits.error().text;
+  ASSERT_EQ(hits->size(), 1u);
+  EXPECT_NE((*hits)[0].snippet.find("\x01" + repeated("q", 300) + "\x02"), std::string::npos);
+}
+
+} // namespace
+} // namespace vemra::index
