@@ -231,26 +231,15 @@ paths_by_ids(Library& library, const std::vector<std::int64_t>& ids) {
   std::vector<std::pair<std::int64_t, std::string>> out;
   if (ids.empty())
     return out;
-  std::string sql = "SELECT id, path FROM files WHERE id IN (";
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (i > 0)
-      sql += ',';
-    sql += '?';
-  }
-  sql += ')';
-
   auto conn = library.lock();
-  // Its text changes with the number of ids, so it is prepared for this one use.
-  auto stmt = conn->prepare(sql);
+  // The ids as one set: a placeholder per id ran past SQLite's limit on a long list.
+  auto stmt = conn->prepare_cached(
+      "SELECT id, path FROM files WHERE id IN (SELECT value FROM json_each(?1))");
   if (!stmt)
     return vemra::unexpected(std::move(stmt).error());
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (auto bound = stmt->bind_int64(static_cast<int>(i) + 1, ids[i]); !bound) {
-      return vemra::unexpected(std::move(bound).error());
-    }
-  }
-  auto walked = for_each_row(
-      *stmt, [&](Statement&) { out.emplace_back(stmt->column_int64(0), stmt->column_text(1)); });
+  auto walked = run_statement(**stmt, {json_id_array(ids)}, [&](Statement& row) {
+    out.emplace_back(row.column_int64(0), row.column_text(1));
+  });
   if (!walked)
     return vemra::unexpected(std::move(walked).error());
   return out;

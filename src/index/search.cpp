@@ -120,19 +120,6 @@ std::vector<PageHit> ranked_page(const std::vector<RankedMatch>& matches,
 // The name condition on files.id for names found in the name index, whatever the number of terms.
 constexpr std::string_view kNameIdsCondition = "(files.id IN (SELECT value FROM json_each(?)))";
 
-// Reads the ids of a JSON array back as a set for the statement; the ids are integers the index
-// itself returned, so the array text holds digits and commas only.
-std::string json_id_array(const std::vector<std::int64_t>& ids) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (i > 0)
-      out += ',';
-    out += std::to_string(ids[i]);
-  }
-  out += ']';
-  return out;
-}
-
 // The connection a search reads through: the reader kept for the page the user waits on when it
 // can be had, so that the search does not queue behind counts holding the other readers (a reader
 // sees the last commit, as the library's connection does whenever its lock is free); else as any

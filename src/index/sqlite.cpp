@@ -62,6 +62,17 @@ std::string quote_identifier(std::string_view name) {
   return out;
 }
 
+std::string json_id_array(std::span<const std::int64_t> ids) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0)
+      out += ',';
+    out += std::to_string(ids[i]);
+  }
+  out += ']';
+  return out;
+}
+
 void InjectedFaults::fail_step(std::uint64_t nth) {
   step_fault.store(nth, std::memory_order_relaxed);
 }

@@ -15,6 +15,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -51,6 +52,11 @@ using SqlParam = std::variant<std::int64_t, std::string>;
 // `name` as an SQL identifier: in double quotes, each double quote inside it doubled, so that any
 // name from a schema (or anywhere else) stays one identifier.
 std::string quote_identifier(std::string_view name);
+
+// `ids` as the text of a JSON array, which a statement reads back as a set through
+// json_each(?): one statement and one parameter for a list of any length. The text holds digits,
+// minus signs and commas only.
+std::string json_id_array(std::span<const std::int64_t> ids);
 
 // A test's way to make the layer fail on purpose, to show that an operation leaves the library as
 // it was. Process-wide and off unless a test sets it: the nth step from now (every

@@ -42,19 +42,6 @@ vemra::expected<std::vector<TagCount>, AppError> read_tag_counts(Statement& stmt
   return tags;
 }
 
-// The ids as a JSON array, which a statement reads back as a set through json_each: one statement
-// for the whole list, however long. The text holds digits, minus signs and commas only.
-std::string json_id_array(std::span<const std::int64_t> ids) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (i > 0)
-      out += ',';
-    out += std::to_string(ids[i]);
-  }
-  out += ']';
-  return out;
-}
-
 // The user tag with that name in any ASCII case, on a connection the caller holds.
 DbResult<std::optional<std::int64_t>> find_tag(Connection& conn, std::string_view name) {
   auto stmt = conn.prepare("SELECT id FROM tags WHERE name = ?1 COLLATE NOCASE AND auto = 0");

@@ -326,6 +326,13 @@ TEST_F(Listing, PathsByIds) {
   const std::vector<std::pair<std::int64_t, std::string>> expected = {{a, "/lib/a.pdf"},
                                                                       {c, "/lib/sub/c.md"}};
   EXPECT_EQ(*got, expected);
+
+  // A list past SQLite's limit on placeholders (250,000 here) failed with "too many SQL variables".
+  std::vector<std::int64_t> many(300'000, 1'000'000);
+  many.back() = c;
+  auto long_list = paths_by_ids(lib.library(), many);
+  ASSERT_TRUE(long_list) << long_list.error().text;
+  EXPECT_EQ(*long_list, (std::vector<std::pair<std::int64_t, std::string>>{{c, "/lib/sub/c.md"}}));
 }
 
 TEST_F(Listing, EachShapeIsPreparedOnce) {
