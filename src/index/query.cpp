@@ -100,12 +100,15 @@ WhereClause where_clause(const Query& query, bool skip_kinds, bool skip_date) {
 
   if (query.text && !query.text->empty()) {
     const std::vector<SearchTerm> terms = read_search_terms(*query.text);
-    if (auto expr = fts_match_expr(terms)) {
+    if (auto match = fts_match(terms)) {
       NameCondition name = name_like_clause(terms);
-      sql += " AND (id IN (SELECT rowid FROM content_fts WHERE content_fts MATCH ?) OR ";
+      sql += " AND (id IN (SELECT rowid FROM content_fts WHERE content_fts MATCH ";
+      sql += match->sql;
+      sql += ") OR ";
       sql += name.sql;
       sql += ')';
-      params.emplace_back(std::move(*expr));
+      for (std::string& p : match->params)
+        params.emplace_back(std::move(p));
       for (std::string& p : name.params)
         params.emplace_back(std::move(p));
     } else {

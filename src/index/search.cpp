@@ -32,21 +32,22 @@ constexpr std::string_view kSortColumns =
 // matches the expression and in the second its name holds every term, so the text condition holds
 // in both. Only the Relevance order reads rk and nm, so the other orders leave bm25 and the name
 // test out of the first branch.
-std::string page_sql(const std::string& filter, const std::string& name_condition, bool relevance) {
+std::string page_sql(const std::string& filter, const std::string& name_condition,
+                     const std::string& match, bool relevance) {
   std::string sql = "SELECT id, ft FROM (\n";
   sql += "SELECT files.id AS id, 1 AS ft, ";
   sql += relevance ? "bm25(content_fts, 8.0, 1.0, 4.0) AS rk, (" + name_condition + ") AS nm, "
                    : std::string("0.0 AS rk, 0 AS nm, ");
   sql += kSortColumns;
   sql += "\nFROM content_fts JOIN files ON files.id = content_fts.rowid\n";
-  sql += "WHERE content_fts MATCH ? AND " + filter + "\n";
+  sql += "WHERE content_fts MATCH " + match + " AND " + filter + "\n";
   sql += "UNION ALL\n";
   sql += "SELECT files.id AS id, 0 AS ft, -1000.0 AS rk, 1 AS nm, ";
   sql += kSortColumns;
   sql += "\nFROM files\n";
   sql += "WHERE " + name_condition +
-         " AND files.id NOT IN (SELECT rowid FROM content_fts WHERE content_fts MATCH ?) AND " +
-         filter + "\n";
+         " AND files.id NOT IN (SELECT rowid FROM content_fts WHERE content_fts MATCH " + match +
+         ") AND " + filter + "\n";
   return sql;
 }
 
@@ -54,10 +55,10 @@ std::string page_sql(const std::string& filter, const std::string& name_conditio
 // ranks: with the names found in the name index and the later copies known, nothing of the file
 // is needed to rank them (see ranked_page). row_bm25 gives bm25's scores; it only reads the rows'
 // sizes from memory where it has been lent them.
-constexpr std::string_view kRankedMatchesSql =
-    "SELECT rowid, bm25(content_fts, 8.0, 1.0, 4.0) FROM content_fts WHERE content_fts MATCH ?";
-constexpr std::string_view kSizedMatchesSql =
-    "SELECT rowid, row_bm25(content_fts, 8.0, 1.0, 4.0) FROM content_fts WHERE content_fts MATCH ?";
+std::string ranked_matches_sql(bool sized, const std::string& match) {
+  return std::string("SELECT rowid, ") + (sized ? "row_bm25" : "bm25") +
+         "(content_fts, 8.0, 1.0, 4.0) FROM content_fts WHERE content_fts MATCH " + match;
+}
 constexpr std::string_view kLaterCopiesSql = "SELECT id FROM temp.later_copies ORDER BY id";
 
 struct RankedMatch {
@@ -148,9 +149,11 @@ constexpr std::string_view kRowsSql =
 // The snippets of the page's full-text hits in one pass over the expression's matches. The "+"
 // keeps the id test out of the full-text table's own constraints, which would start a new match
 // per id; as a plain test it lets the snippet be made only for the rows of the page.
-constexpr std::string_view kSnippetSql =
-    "SELECT rowid, snippet(content_fts, -1, char(1), char(2), '\xE2\x80\xA6', 16) FROM "
-    "content_fts WHERE content_fts MATCH ? AND +rowid IN (SELECT value FROM json_each(?))";
+std::string snippet_sql(const std::string& match) {
+  return "SELECT rowid, snippet(content_fts, -1, char(1), char(2), '\xE2\x80\xA6', 16) FROM "
+         "content_fts WHERE content_fts MATCH " +
+         match + " AND +rowid IN (SELECT value FROM json_each(?))";
+}
 
 // Lends the rows' sizes to the connection's row_bm25 for one statement.
 class LentSizes {
@@ -164,12 +167,12 @@ private:
   RankSizes& rank_;
 };
 
-// The page ranked_page works out for `expr`, with the later copies left out when `collapse`; none
+// The page ranked_page works out for `match`, with the later copies left out when `collapse`; none
 // when a commit came after `version` (read before the names were found), since the names, the
 // later copies, the rows' sizes and the matches are then not all of one commit: the caller runs
 // the joined statement instead.
 DbResult<std::optional<std::vector<PageHit>>>
-ranked_matches_page(Connection& conn, BrowseCaches& caches, const std::string& expr,
+ranked_matches_page(Connection& conn, BrowseCaches& caches, const FtsMatch& match,
                     const std::vector<std::int64_t>& name_ids, bool collapse, std::int64_t version,
                     std::uint32_t offset, std::uint32_t limit) {
   TraceSpan span("search ranked");
@@ -190,7 +193,7 @@ ranked_matches_page(Connection& conn, BrowseCaches& caches, const std::string& e
   auto sizes = current_row_sizes(conn, caches);
   if (!sizes)
     return vemra::unexpected(std::move(sizes).error());
-  auto stmt = conn.prepare_cached(*sizes ? kSizedMatchesSql : kRankedMatchesSql);
+  auto stmt = conn.prepare_cached(ranked_matches_sql(*sizes != nullptr, match.sql));
   if (!stmt)
     return vemra::unexpected(std::move(stmt).error());
   std::vector<RankedMatch> matches;
@@ -200,7 +203,8 @@ ranked_matches_page(Connection& conn, BrowseCaches& caches, const std::string& e
   };
   {
     const LentSizes lent(caches.rank, *sizes);
-    if (auto ran = run_statement(**stmt, {expr}, read_match); !ran)
+    if (auto ran = run_statement(**stmt, {match.params.begin(), match.params.end()}, read_match);
+        !ran)
       return vemra::unexpected(std::move(ran).error());
   }
   auto after = data_version(conn);
@@ -220,8 +224,8 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
   if (!query.text)
     return hits;
   const std::vector<SearchTerm> terms = read_search_terms(*query.text);
-  const std::optional<std::string> expr = fts_match_expr(terms);
-  if (!expr)
+  const std::optional<FtsMatch> match = fts_match(terms);
+  if (!match)
     return hits;
 
   Query without_text = query;
@@ -287,11 +291,11 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
       auto rows_stmt = conn->prepare_cached(kRowsSql);
       if (!rows_stmt)
         return vemra::unexpected(std::move(rows_stmt).error());
-      auto snippet_stmt = conn->prepare_cached(kSnippetSql);
+      auto snippet_stmt = conn->prepare_cached(snippet_sql(match->sql));
       if (!snippet_stmt)
         return vemra::unexpected(std::move(snippet_stmt).error());
       if (ranked_alone) {
-        auto ranked = ranked_matches_page(*conn, browse.caches(), *expr, *name_ids, collapse_only,
+        auto ranked = ranked_matches_page(*conn, browse.caches(), *match, *name_ids, collapse_only,
                                           *version, query.offset, limit);
         if (!ranked)
           return vemra::unexpected(std::move(ranked).error());
@@ -304,14 +308,14 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
         std::string sql;
         std::vector<SqlParam> params;
         const NameCondition name = name_condition();
-        sql = page_sql(filter.condition, name.sql, relevance) + ") ORDER BY " + order +
+        sql = page_sql(filter.condition, name.sql, match->sql, relevance) + ") ORDER BY " + order +
               " LIMIT ? OFFSET ?";
         auto add_branch = [&](bool with_name) {
           if (with_name) {
             for (const std::string& p : name.params)
               params.emplace_back(p);
           }
-          params.emplace_back(*expr);
+          params.insert(params.end(), match->params.begin(), match->params.end());
           params.insert(params.end(), filter.params.begin(), filter.params.end());
         };
         add_branch(relevance);
@@ -346,7 +350,8 @@ search_documents(Library& library, const Query& query, std::uint32_t limit) {
       }
       if (!full_text_ids.empty()) {
         TraceSpan snippets_span("search snippets");
-        const std::vector<SqlParam> values = {*expr, json_id_array(full_text_ids)};
+        std::vector<SqlParam> values(match->params.begin(), match->params.end());
+        values.emplace_back(json_id_array(full_text_ids));
         if (auto ran = run_statement(**snippet_stmt, values, read_snippet); !ran)
           return vemra::unexpected(std::move(ran).error());
       }

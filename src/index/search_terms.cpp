@@ -3,6 +3,8 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+
 #include "base/utf8.h"
 
 namespace vemra::index {
@@ -174,6 +176,30 @@ std::optional<std::string> fts_match_expr(const std::vector<SearchTerm>& terms) 
   if (expr.empty())
     return std::nullopt;
   return expr;
+}
+
+std::optional<FtsMatch> fts_match(const std::vector<SearchTerm>& terms) {
+  std::optional<std::string> expr = fts_match_expr(terms);
+  if (!expr)
+    return std::nullopt;
+  if (terms.size() <= kProbeAboveTerms)
+    return FtsMatch{"?", {std::move(*expr)}};
+  // The longest terms, the earlier first among equals, in typed order.
+  std::vector<std::size_t> order(terms.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return char_count(terms[a].text) > char_count(terms[b].text);
+  });
+  order.resize(kProbeTerms);
+  std::sort(order.begin(), order.end());
+  std::vector<SearchTerm> longest;
+  for (std::size_t i : order)
+    longest.push_back(terms[i]);
+  std::string probe = *fts_match_expr(longest);
+  return FtsMatch{"(CASE WHEN EXISTS (SELECT 1 FROM content_fts WHERE content_fts MATCH ?) THEN ? "
+                  "ELSE ? END)",
+                  {probe, std::move(*expr), probe}};
 }
 
 std::vector<std::string> like_patterns(const std::vector<std::string>& terms) {

@@ -27,6 +27,24 @@ struct SearchTerm {
 inline constexpr std::size_t kMaxSearchTerms = 64;
 inline constexpr std::size_t kMaxTermChars = 256;
 
+// A long text is matched by its kProbeTerms longest terms alone first, when it has more than
+// kProbeAboveTerms: FTS5 reads every document of every term (of every word a prefix term stands
+// for) before it can tell that together they match none, so a pasted page of common words cost a
+// second however rare its other words were. The longest words are the likeliest to be rare, and
+// when they match nothing together, neither does the whole text.
+inline constexpr std::size_t kProbeTerms = 4;
+inline constexpr std::size_t kProbeAboveTerms = 8;
+
+// What a statement matches content_fts against: the SQL that follows "MATCH" and the values of
+// its "?" placeholders, in order. For a text of at most kProbeAboveTerms terms that is "?" and the
+// expression; for a longer one, a value that is the whole expression when the probe (its longest
+// terms) matches a document, else the probe itself: the same matches either way, in one
+// statement, so the test and the match see the same library.
+struct FtsMatch {
+  std::string sql;
+  std::vector<std::string> params;
+};
+
 // A condition on files.name with the values of its "?" placeholders, one per term.
 struct NameCondition {
   std::string sql;
@@ -40,6 +58,9 @@ std::optional<std::string> fts_match_expr(std::string_view text);
 // The same for terms already read (read_search_terms), for a caller that builds several pieces
 // from one text.
 std::optional<std::string> fts_match_expr(const std::vector<SearchTerm>& terms);
+
+// The match value for terms already read; none when fts_match_expr gives none.
+std::optional<FtsMatch> fts_match(const std::vector<SearchTerm>& terms);
 
 // "(files.name LIKE ? ESCAPE '\' AND ...)" with one pattern per retained term, or "0" (always
 // false) with no parameters when no term is retained.

@@ -137,5 +137,53 @@ TEST_F(LongSearchText, TheReadTermsFindTheirFiles) {
   EXPECT_NE((*hits)[0].snippet.find("\x01" + repeated("q", 300) + "\x02"), std::string::npos);
 }
 
+// A text of more than a few terms is first matched by its longest terms alone (a pasted page of
+// common words cost seconds though its rare words matched nothing together). What it finds must
+// stay what the whole expression finds: a probe that matches does not stand in for the text.
+TEST_F(LongSearchText, ALongTextFindsWhatItsWholeExpressionFinds) {
+  struct Probe {
+    const char* name;
+    std::string text;
+    std::vector<std::string> paths; // the hits, in path order
+    bool by_name;                   // found by the name alone (an empty snippet)
+  };
+  const std::vector<Probe> cases = {
+      {"the longest terms match, a short one does not",
+       "deductions summary annual return the of tax with xy",
+       {},
+       false},
+      {"every term matches",
+       "deductions summary annual return the of tax with tax",
+       {"/s/returns/tax_return_2023.pdf"},
+       false},
+      {"the longest terms match no text, the name holds every term",
+       "eturn ax_re 2023 tax return ret urn _20 pdf",
+       {"/s/returns/tax_return_2023.pdf"},
+       true},
+      {"nothing matches", "deductions summary annual nowhere the of tax with return", {}, false},
+  };
+  for (const Probe& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(read_search_terms(c.text).size(), kProbeAboveTerms);
+    Query q;
+    q.text = c.text;
+    q.sort = Sort::PathAz;
+    auto hits = search_documents(lib.library(), q, 50);
+    ASSERT_TRUE(hits) << hits.error().text;
+    std::vector<std::string> paths;
+    for (const SearchHit& hit : *hits) {
+      paths.push_back(hit.file.path);
+      EXPECT_EQ(hit.snippet.empty(), c.by_name) << hit.snippet;
+    }
+    EXPECT_EQ(paths, c.paths);
+    auto listed = query_files(lib.library(), q);
+    ASSERT_TRUE(listed) << listed.error().text;
+    std::vector<std::string> listed_paths;
+    for (const FileRow& row : *listed)
+      listed_paths.push_back(row.path);
+    EXPECT_EQ(listed_paths, c.paths);
+  }
+}
+
 } // namespace
 } // namespace vemra::index

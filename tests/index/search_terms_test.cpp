@@ -186,5 +186,23 @@ TEST(SearchTerms, BothBuildersSeeTheSameBoundedTerms) {
             std::vector<std::string>{"%" + repeated("\xC3\xA9", 256) + "%"});
 }
 
+// A text of more than kProbeAboveTerms terms is matched through a probe of its longest terms,
+// in typed order; a shorter one through its expression alone, as the statements always read it.
+TEST(SearchTerms, ALongTextIsProbedByItsLongestTerms) {
+  const std::string eight = "tax return of the annual summary we a";
+  EXPECT_EQ(fts_match(read_search_terms(eight))->sql, "?");
+  EXPECT_EQ(fts_match(read_search_terms(eight))->params,
+            std::vector<std::string>{*fts_match_expr(eight)});
+
+  const std::string nine = "the annual \"tax return\" of deductions summary we an in";
+  const std::optional<FtsMatch> match = fts_match(read_search_terms(nine));
+  ASSERT_TRUE(match);
+  EXPECT_EQ(match->sql, "(CASE WHEN EXISTS (SELECT 1 FROM content_fts WHERE content_fts MATCH ?) "
+                        "THEN ? ELSE ? END)");
+  const std::string probe = "\"annual\"* \"tax return\" \"deductions\"* \"summary\"*";
+  EXPECT_EQ(match->params, (std::vector<std::string>{probe, *fts_match_expr(nine), probe}));
+  EXPECT_FALSE(fts_match(read_search_terms("** --")));
+}
+
 } // namespace
 } // namespace vemra::index
