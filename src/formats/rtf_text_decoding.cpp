@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 #include "base/utf8.h"
 
@@ -40,20 +41,24 @@ constexpr CharsetPage kCharsetPages[] = {
 constexpr std::size_t kEncodings = static_cast<std::size_t>(Encoding::XUserDefined) + 1;
 
 // Whether the encoding decodes every ASCII byte as that character, so that ASCII text (most of
-// nearly every file) is taken as it stands.
+// nearly every file) is taken as it stands. Learnt per encoding when a document first uses it:
+// probing every encoding up front opens every converter, which costs more than most documents.
 bool reads_ascii_as_is(Encoding encoding) {
-  static const std::array<bool, kEncodings> as_is = [] {
+  enum : std::uint8_t { kUnknown, kAsIs, kNotAsIs };
+  static std::array<std::atomic<std::uint8_t>, kEncodings> known{};
+  std::atomic<std::uint8_t>& slot = known[static_cast<std::size_t>(encoding)];
+  std::uint8_t answer = slot.load(std::memory_order_relaxed);
+  if (answer == kUnknown) {
     std::array<std::uint8_t, 128> ascii;
     for (std::size_t c = 0; c < ascii.size(); ++c)
       ascii[c] = static_cast<std::uint8_t>(c);
-    std::array<bool, kEncodings> table{};
-    for (std::size_t e = 0; e < kEncodings; ++e) {
-      const std::string decoded = decode(static_cast<Encoding>(e), ascii);
-      table[e] = std::equal(decoded.begin(), decoded.end(), ascii.begin(), ascii.end());
-    }
-    return table;
-  }();
-  return as_is[static_cast<std::size_t>(encoding)];
+    const std::string decoded = decode(encoding, ascii);
+    answer = std::equal(decoded.begin(), decoded.end(), ascii.begin(), ascii.end()) ? kAsIs
+                                                                                    : kNotAsIs;
+    // Threads that race here reach the same answer.
+    slot.store(answer, std::memory_order_relaxed);
+  }
+  return answer == kAsIs;
 }
 
 bool all_ascii(std::span<const std::uint8_t> bytes) {
