@@ -163,9 +163,10 @@ std::uint32_t odf_text(std::string_view xml, TextSink& out) {
 std::uint32_t odf_events_text(formats::XmlReader& reader, TextSink& out) {
   std::uint64_t open = 0;
   std::uint32_t pages = 0;
-  // Whether each open element is a frame or a drawing shape, whose svg:title and svg:desc are its
-  // alternative text and no text of the document (the reader's depth limit bounds the stack).
-  std::vector<bool> drawing;
+  // The depth of the open elements, and that of each open frame or drawing shape: their
+  // svg:title and svg:desc are alternative text, no text of the document.
+  std::size_t depth = 0;
+  std::vector<std::size_t> drawings;
   // The depth of the alternative text being passed over, 0 outside one.
   std::size_t skipping = 0;
   DeadlinePoll deadline;
@@ -179,10 +180,12 @@ std::uint32_t odf_events_text(formats::XmlReader& reader, TextSink& out) {
       std::string_view name = event.tag.local_name();
       bool empty = event.kind == XmlEventKind::Empty;
       if (!empty) {
-        drawing.push_back(name == "frame" || formats::is_odf_drawing_shape(name));
-        if (skipping == 0 && drawing.size() >= 2 && drawing[drawing.size() - 2] &&
+        ++depth;
+        if (skipping == 0 && !drawings.empty() && drawings.back() == depth - 1 &&
             (name == "title" || name == "desc"))
-          skipping = drawing.size();
+          skipping = depth;
+        else if (name == "frame" || formats::is_odf_drawing_shape(name))
+          drawings.push_back(depth);
       }
       if (skipping > 0)
         break;
@@ -208,10 +211,12 @@ std::uint32_t odf_events_text(formats::XmlReader& reader, TextSink& out) {
     }
     case XmlEventKind::End: {
       const bool skipped = skipping > 0;
-      if (skipping == drawing.size())
+      if (skipping == depth)
         skipping = 0;
-      if (!drawing.empty())
-        drawing.pop_back();
+      if (!drawings.empty() && drawings.back() == depth)
+        drawings.pop_back();
+      if (depth > 0)
+        --depth;
       if (skipped)
         break;
       if (is_paragraph(event.tag.local_name())) {

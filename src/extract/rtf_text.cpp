@@ -67,6 +67,101 @@ constexpr Symbol kSymbols[] = {
     {"qmspace", " "},
 };
 
+// What the reader does with a control word.
+enum class Word : std::uint8_t {
+  Other, // formatting and everything else: nothing
+  F,
+  Fcharset,
+  Cpg,
+  Plain,
+  Deff,
+  U,
+  Uc,
+  Bin,
+  Symbol,
+  Info,
+  Title,
+  Ansicpg,
+  Fonttbl,
+  Upr,
+  Ud,
+  Skipped,
+};
+
+struct WordEntry {
+  std::string_view word;
+  Word kind = Word::Other;
+  std::uint8_t symbol = 0; // the index in kSymbols of a Word::Symbol
+};
+
+// Every control word the reader acts on, found by one hash of the word: a real document has a
+// control word every few bytes, nearly all of them formatting that a chain of comparisons would
+// test against every name.
+class WordTable {
+public:
+  WordTable() {
+    constexpr std::pair<std::string_view, Word> kWords[] = {
+        {"f", Word::F},
+        {"fcharset", Word::Fcharset},
+        {"cpg", Word::Cpg},
+        {"plain", Word::Plain},
+        {"deff", Word::Deff},
+        {"u", Word::U},
+        {"uc", Word::Uc},
+        {"bin", Word::Bin},
+        {"info", Word::Info},
+        {"title", Word::Title},
+        {"ansicpg", Word::Ansicpg},
+        {"fonttbl", Word::Fonttbl},
+        {"upr", Word::Upr},
+        {"ud", Word::Ud},
+    };
+    for (const auto& [word, kind] : kWords)
+      insert({word, kind});
+    for (std::size_t i = 0; i < std::size(kSymbols); ++i)
+      insert({kSymbols[i].word, Word::Symbol, static_cast<std::uint8_t>(i)});
+    for (std::string_view word : kSkippedDestinations)
+      insert({word, Word::Skipped});
+  }
+
+  const WordEntry& find(std::string_view word) const {
+    for (std::size_t at = hash(word) & kMask;; at = (at + 1) & kMask) {
+      const WordEntry& entry = slots_[at];
+      if (entry.kind == Word::Other || entry.word == word)
+        return entry;
+    }
+  }
+
+private:
+  static constexpr std::size_t kSlots = 256; // a power of two, several times the words
+  static constexpr std::size_t kMask = kSlots - 1;
+
+  static std::size_t hash(std::string_view word) {
+    std::uint32_t h = 2166136261u; // FNV-1a
+    for (char c : word)
+      h = (h ^ static_cast<std::uint8_t>(c)) * 16777619u;
+    return h;
+  }
+  // A word listed twice keeps its first meaning (\fonttbl is a font table before a destination).
+  void insert(WordEntry entry) {
+    for (std::size_t at = hash(entry.word) & kMask;; at = (at + 1) & kMask) {
+      if (slots_[at].kind == Word::Other) {
+        slots_[at] = entry;
+        return;
+      }
+      if (slots_[at].word == entry.word)
+        return;
+    }
+  }
+
+  std::array<WordEntry, kSlots> slots_{};
+};
+
+const WordEntry& find_word(std::string_view word) {
+  static const WordTable table;
+  return table.find(word);
+}
+
 struct GroupState {
   std::uint64_t uc = 1;
   Destination destination = Destination::Body;
@@ -92,7 +187,7 @@ private:
   void control_symbol(std::uint8_t symbol, bool opens_group);
   void control_word(const RtfToken& token);
   // Font words: the font table's entries and the font in force. True when the word was one.
-  bool font_word(const RtfToken& token);
+  bool font_word(const RtfToken& token, Word kind);
 
   TextSink body_;
   std::string title_;
@@ -168,42 +263,48 @@ void RtfText::control_symbol(std::uint8_t symbol, bool opens_group) {
   }
 }
 
-bool RtfText::font_word(const RtfToken& token) {
-  std::string_view word = token.word;
+bool RtfText::font_word(const RtfToken& token, Word kind) {
   if (state_.font_table) {
-    if (word == "f") {
+    switch (kind) {
+    case Word::F:
       decoder_.font_table_entry(token.parameter);
-    } else if (word == "fcharset") {
+      return true;
+    case Word::Fcharset:
       decoder_.font_table_charset(token.parameter);
-    } else if (word == "cpg") {
+      return true;
+    case Word::Cpg:
       decoder_.font_table_code_page(token.parameter);
-    } else {
+      return true;
+    default:
       return false;
     }
-    return true;
   }
-  if (word == "f") {
+  switch (kind) {
+  case Word::F:
     if (token.parameter) {
       flush();
       state_.font = decoder_.font(*token.parameter);
     }
-  } else if (word == "plain") {
+    return true;
+  case Word::Plain:
     flush();
     state_.font = decoder_.default_font();
-  } else if (word == "deff") {
+    return true;
+  case Word::Deff:
     flush();
     state_.font = decoder_.set_default_font(token.parameter);
-  } else {
+    return true;
+  default:
     return false;
   }
-  return true;
 }
 
 void RtfText::control_word(const RtfToken& token) {
-  std::string_view word = token.word;
-  if (font_word(token))
+  const WordEntry& entry = find_word(token.word);
+  if (entry.kind == Word::Other || font_word(token, entry.kind))
     return;
-  if (word == "u") {
+  switch (entry.kind) {
+  case Word::U: {
     // The low 32 bits, raised by 65536 when negative (the signed 16-bit form).
     std::uint32_t code = static_cast<std::uint32_t>(token.parameter.value_or(0));
     if (token.parameter.value_or(0) < 0)
@@ -218,65 +319,55 @@ void RtfText::control_word(const RtfToken& token) {
     skip_ = state_.uc;
     return;
   }
-  if (word == "uc") {
+  case Word::Uc: {
     std::int64_t value = token.parameter.value_or(1);
     state_.uc = value < 1 ? 0 : static_cast<std::uint64_t>(value);
     return;
   }
-  if (word == "bin") {
+  case Word::Bin:
     flush(); // the lexer has passed over the data
     return;
-  }
-  for (const Symbol& symbol : kSymbols) {
-    if (word == symbol.word) {
-      emit(symbol.text);
-      return;
-    }
-  }
-  if (word == "info") {
+  case Word::Symbol:
+    emit(kSymbols[entry.symbol].text);
+    return;
+  case Word::Info:
     flush();
     state_.destination = Destination::Hidden;
     return;
-  }
-  if (word == "title") {
+  case Word::Title:
     if (state_.destination == Destination::Hidden) {
       decoder_.clear();
       state_.destination = Destination::Title;
     }
     return;
-  }
-  if (word == "ansicpg") {
+  case Word::Ansicpg:
     flush();
     decoder_.set_document_code_page(token.parameter);
     return;
-  }
-  if (word == "fonttbl") {
+  case Word::Fonttbl:
     flush();
     state_.destination = Destination::Hidden;
     state_.font_table = true;
     return;
-  }
   // A \upr group holds the same text twice: an ANSI copy for old readers, then the \ud copy.
-  if (word == "upr") {
+  case Word::Upr:
     flush();
     state_.unicode_copy = state_.destination;
     state_.destination = Destination::Dropped;
     return;
-  }
-  if (word == "ud") {
+  case Word::Ud:
     if (state_.unicode_copy) {
       flush();
       state_.destination = *state_.unicode_copy;
       state_.unicode_copy.reset();
     }
     return;
-  }
-  for (std::string_view skipped : kSkippedDestinations) {
-    if (word == skipped) {
-      flush();
-      state_.destination = Destination::Hidden;
-      return;
-    }
+  case Word::Skipped:
+    flush();
+    state_.destination = Destination::Hidden;
+    return;
+  default:
+    return; // font words outside their place: nothing
   }
 }
 

@@ -14,8 +14,18 @@ inline constexpr std::array<std::string_view, 16> kOdfDrawingShapes = {
     "ellipse",        "g",           "caption",  "measure", "connector",       "control", "scene",
     "page-thumbnail", "custom-shape"};
 
+// The letters the shapes' names begin with: readers ask about every element, and one look at the
+// first letter rules out nearly all that are no shape.
+inline constexpr std::array<bool, 256> kOdfDrawingShapeInitials = [] {
+  std::array<bool, 256> initials{};
+  for (std::string_view shape : kOdfDrawingShapes)
+    initials[static_cast<unsigned char>(shape.front())] = true;
+  return initials;
+}();
+
 inline bool is_odf_drawing_shape(std::string_view local) {
-  return std::ranges::find(kOdfDrawingShapes, local) != kOdfDrawingShapes.end();
+  return !local.empty() && kOdfDrawingShapeInitials[static_cast<unsigned char>(local.front())] &&
+         std::ranges::find(kOdfDrawingShapes, local) != kOdfDrawingShapes.end();
 }
 
 } // namespace vemra::formats

@@ -2,6 +2,7 @@
 // of plain-text files.
 #include "formats/text_decoding.h"
 
+#include <algorithm>
 #include <array>
 
 #include "base/deadline.h"
@@ -113,7 +114,9 @@ void decode_utf16(std::span<const std::uint8_t> in, bool big_endian, std::string
 } // namespace
 
 void decode_append(Encoding encoding, std::span<const std::uint8_t> bytes, std::string& out) {
-  out.reserve(out.size() + bytes.size());
+  // Grown geometrically: a reader appending many short pieces to one buffer stays linear.
+  if (out.capacity() - out.size() < bytes.size())
+    out.reserve(std::max(out.size() + bytes.size(), 2 * out.capacity()));
   switch (encoding) {
   case Encoding::Utf8:
     decode_utf8(bytes, out);
