@@ -13,17 +13,12 @@
 #include "index/folder_tree.h"
 #include "index/search.h"
 #include "index/search_terms.h"
+#include "support/repeated_text.h"
 
 namespace vemra::index {
 namespace {
 
-std::string repeated(std::string_view piece, std::size_t n) {
-  std::string out;
-  out.reserve(piece.size() * n);
-  for (std::size_t i = 0; i < n; ++i)
-    out += piece;
-  return out;
-}
+using test::repeated;
 
 // `piece` repeated until the text holds at least `bytes` bytes.
 std::string filled(std::string_view piece, std::size_t bytes) {

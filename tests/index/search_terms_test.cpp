@@ -9,8 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "support/repeated_text.h"
+
 namespace vemra::index {
 namespace {
+
+using test::repeated;
 
 struct MatchCase {
   const char* name;
@@ -93,15 +97,6 @@ TEST(SearchTerms, TermsKeepTypedOrderAndKind) {
   EXPECT_TRUE(terms[1].phrase);
   EXPECT_EQ(terms[2].text, "four");
   EXPECT_FALSE(terms[2].phrase);
-}
-
-// `n` copies of `piece`.
-std::string repeated(std::string_view piece, std::size_t n) {
-  std::string out;
-  out.reserve(piece.size() * n);
-  for (std::size_t i = 0; i < n; ++i)
-    out += piece;
-  return out;
 }
 
 // The words "w1" to "w<n>", each followed by a space.
