@@ -289,15 +289,22 @@ if [ -x "$server" ]; then
     # marked word's area grows with the square of the zoom; CSS zoom on the frame's box used to
     # shrink the page here as the zoom grew.
     cp "$out/preview-text.png" "$out/preview-zoom-100.png"
+    m100=$(colour_pixels "$out/preview-zoom-100.png" "$preview_mark")
+    # Each shot waits for the zoom it is of, not for any change: a busy window draws the clicks
+    # one by one, and may rest at a step between them.
+    marks_between() {
+      local m
+      m=$(colour_pixels "$1" "$preview_mark")
+      [ "$m" -gt 0 ] && [ $((m * 10)) -gt $((m100 * $2)) ] && [ $((m * 10)) -lt $((m100 * $3)) ]
+    }
     zoom_click() { for _ in $(seq "$2"); do DISPLAY="$display" xdotool mousemove "$1" 88 click 1 mousemove 1100 760; sleep 0.4; done; }
     zoom_click 554 2
-    wait_for_screen preview-zoom-50 30 differs_from preview-zoom-100 1000 || true
+    wait_for_screen preview-zoom-50 30 marks_between 1 5 || true
     zoom_click 646 4
-    wait_for_screen preview-zoom-150 30 differs_from preview-zoom-50 1000 || true
+    wait_for_screen preview-zoom-150 30 marks_between 18 30 || true
     zoom_click 554 2
-    wait_for_screen preview-zoom-back 30 has_colour "$preview_mark" 300 || true
+    wait_for_screen preview-zoom-back 30 marks_between 8 12 || true
     m50=$(colour_pixels "$out/preview-zoom-50.png" "$preview_mark")
-    m100=$(colour_pixels "$out/preview-zoom-100.png" "$preview_mark")
     m150=$(colour_pixels "$out/preview-zoom-150.png" "$preview_mark")
     if [ "$m50" -gt 0 ] && [ $((m50 * 10)) -lt $((m100 * 5)) ] && [ $((m150 * 10)) -gt $((m100 * 18)) ]; then
       pass "previews: zoom 50, 100 and 150 % scale the page (marks $m50, $m100, $m150 px; see preview-zoom-*.png)"
