@@ -367,16 +367,17 @@ private:
   void cut_off_late(Clock::time_point now) {
     for (Held& h : held_) {
       if (!h.complete && now - h.since >= times_.deadline)
-        drop(h);
+        drop(h); // swept by hand_on, which runs next
     }
-    std::erase_if(held_, [](const Held& h) { return h.fd < 0; });
   }
 
   // Hands the connections whose head has arrived to threads of their own, in the order they came.
   void hand_on() {
     for (Held& h : held_) {
-      if (!h.complete || slots_->busy.load() >= kMaxPdfRequests)
+      if (!h.complete)
         continue;
+      if (slots_->busy.load() >= kMaxPdfRequests)
+        break; // a place given back wakes the reader, which hands on from the first again
       slots_->busy.fetch_add(1);
       const int fd = std::exchange(h.fd, -1);
       auto started =
