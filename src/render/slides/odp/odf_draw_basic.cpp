@@ -16,11 +16,6 @@ using formats::XmlTag;
 
 namespace {
 
-std::optional<float> length_attr(const XmlTag& tag, std::string_view local) {
-  const auto value = xml_attr(tag, local);
-  return value ? odf_length_pt(*value) : std::nullopt;
-}
-
 ShapeGeometry box_geometry(std::string_view local, const std::optional<std::string>& type) {
   if (local == "circle" || local == "ellipse") {
     return ShapeEllipse{};
@@ -92,13 +87,13 @@ std::string odf_decl_text(const XmlTag& tag,
 }
 
 std::optional<FrameBox> odf_frame_box(const XmlTag& tag) {
-  const auto width = length_attr(tag, "width");
-  const auto height = length_attr(tag, "height");
+  const auto width = odf_length_attr(tag, "width");
+  const auto height = odf_length_attr(tag, "height");
   if (!width || !height) {
     return std::nullopt;
   }
-  return FrameBox{length_attr(tag, "x").value_or(0), length_attr(tag, "y").value_or(0), *width,
-                  *height};
+  return FrameBox{odf_length_attr(tag, "x").value_or(0), odf_length_attr(tag, "y").value_or(0),
+                  *width, *height};
 }
 
 bool has_visible_text(const std::vector<Paragraph>& paragraphs) {
@@ -123,8 +118,9 @@ std::optional<Shape> odf_basic_shape(formats::XmlReader& xml, const XmlTag& tag,
   const OdfProps text_style =
       odf_resolved_props(reader, odf_attr_qname(tag, "draw:text-style-name"));
   const std::optional<FrameBox> box = is_line ? std::nullopt : odf_frame_box(tag);
-  const std::array<std::optional<float>, 4> ends = {length_attr(tag, "x1"), length_attr(tag, "y1"),
-                                                    length_attr(tag, "x2"), length_attr(tag, "y2")};
+  const std::array<std::optional<float>, 4> ends = {
+      odf_length_attr(tag, "x1"), odf_length_attr(tag, "y1"), odf_length_attr(tag, "x2"),
+      odf_length_attr(tag, "y2")};
 
   const Run format = odf_run_format(Run{}, graphic);
   reader.geometry_type.reset();

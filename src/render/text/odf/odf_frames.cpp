@@ -48,12 +48,8 @@ std::optional<Image> odf_image(OdfReader& reader, std::string_view link, std::op
 
 std::optional<Block> odf_frame(XmlReader& xml, const XmlTag& start, OdfReader& reader) {
   const OdfNested nested(reader);
-  const auto length = [&](std::string_view name) -> std::optional<float> {
-    const auto value = xml_attr(start, name);
-    return value ? odf_length_pt(*value) : std::nullopt;
-  };
-  const std::optional<float> width = length("width");
-  const std::optional<float> height = length("height");
+  const std::optional<float> width = odf_length_attr(start, "width");
+  const std::optional<float> height = odf_length_attr(start, "height");
   std::optional<Block> result;
   std::string alt;
   bool collecting = false;

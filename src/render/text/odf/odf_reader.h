@@ -235,6 +235,8 @@ Table odf_table(formats::XmlReader& xml, const formats::XmlTag& start, OdfReader
 std::uint32_t odf_span_attr(const formats::XmlTag& tag, std::string_view local);
 // A repeat or span count of a spreadsheet table: 1 when missing, unreadable, 0 or past 64 bits.
 std::uint64_t odf_count_attr(const formats::XmlTag& tag, std::string_view local);
+// A length attribute in points: nothing when missing or not a length odf_length_pt reads.
+std::optional<float> odf_length_attr(const formats::XmlTag& tag, std::string_view local);
 // Reads and drops events up to the end of the element whose start tag was just read.
 void skip_element(formats::XmlReader& xml);
 

@@ -22,11 +22,6 @@ bool is_boxed(std::string_view local) {
   return local == "rect" || local == "circle" || local == "ellipse" || local == "custom-shape";
 }
 
-std::optional<float> length_attr(const XmlTag& tag, std::string_view local) {
-  const auto value = xml_attr(tag, local);
-  return value ? odf_length_pt(*value) : std::nullopt;
-}
-
 bool has_visible_content(const std::vector<Block>& blocks) {
   return std::ranges::any_of(blocks, [](const Block& block) {
     const auto* paragraph = std::get_if<Paragraph>(&block.variant());
@@ -65,8 +60,8 @@ void odf_shape(XmlReader& xml, const XmlTag& start, OdfReader& reader, bool has_
   // Every attribute is read before the content: the tag's views end with the next event.
   const bool boxed = is_boxed(start.local_name());
   const OdfProps graphic = odf_resolved_props(reader, xml_attr(start, "style-name"));
-  const std::optional<float> width = length_attr(start, "width");
-  const std::optional<float> height = length_attr(start, "height");
+  const std::optional<float> width = odf_length_attr(start, "width");
+  const std::optional<float> height = odf_length_attr(start, "height");
   std::vector<Block> blocks;
   if (has_content) {
     // The shape's own geometry type is no concern of a shape around it.

@@ -453,6 +453,11 @@ std::optional<float> odf_length_pt(std::string_view text) {
   return static_cast<float>(points);
 }
 
+std::optional<float> odf_length_attr(const XmlTag& tag, std::string_view local) {
+  const auto value = xml_attr(tag, local);
+  return value ? odf_length_pt(*value) : std::nullopt;
+}
+
 std::optional<float> length_pt_owned(std::string text) {
   return odf_length_pt(text);
 }
