@@ -163,12 +163,9 @@ std::uint32_t odf_text(std::string_view xml, TextSink& out) {
 std::uint32_t odf_events_text(formats::XmlReader& reader, TextSink& out) {
   std::uint64_t open = 0;
   std::uint32_t pages = 0;
-  // The depth of the open elements, and that of each open frame or drawing shape: their
-  // svg:title and svg:desc are alternative text, no text of the document.
-  std::size_t depth = 0;
-  std::vector<std::size_t> drawings;
-  // The depth of the alternative text being passed over, 0 outside one.
-  std::size_t skipping = 0;
+  // The depth of each open frame or drawing shape: their svg:title and svg:desc are alternative
+  // text, no text of the document.
+  std::vector<std::uint32_t> drawings;
   DeadlinePoll deadline;
   for (;;) {
     if (deadline.passed())
@@ -180,15 +177,15 @@ std::uint32_t odf_events_text(formats::XmlReader& reader, TextSink& out) {
       std::string_view name = event.tag.local_name();
       bool empty = event.kind == XmlEventKind::Empty;
       if (!empty) {
-        ++depth;
-        if (skipping == 0 && !drawings.empty() && drawings.back() == depth - 1 &&
-            (name == "title" || name == "desc"))
-          skipping = depth;
-        else if (name == "frame" || formats::is_odf_drawing_shape(name))
+        const std::uint32_t depth = reader.depth();
+        if (!drawings.empty() && drawings.back() + 1 == depth &&
+            (name == "title" || name == "desc")) {
+          reader.skip_subtree();
+          break;
+        }
+        if (name == "frame" || formats::is_odf_drawing_shape(name))
           drawings.push_back(depth);
       }
-      if (skipping > 0)
-        break;
       if (is_paragraph(name)) {
         if (empty) {
           out.append("\n");
@@ -209,30 +206,22 @@ std::uint32_t odf_events_text(formats::XmlReader& reader, TextSink& out) {
       }
       break;
     }
-    case XmlEventKind::End: {
-      const bool skipped = skipping > 0;
-      if (skipping == depth)
-        skipping = 0;
-      if (!drawings.empty() && drawings.back() == depth)
+    case XmlEventKind::End:
+      if (!drawings.empty() && drawings.back() == reader.depth() + 1)
         drawings.pop_back();
-      if (depth > 0)
-        --depth;
-      if (skipped)
-        break;
       if (is_paragraph(event.tag.local_name())) {
         out.append("\n");
         if (open > 0)
           --open;
       }
       break;
-    }
     case XmlEventKind::Text:
     case XmlEventKind::CData:
-      if (open > 0 && skipping == 0)
+      if (open > 0)
         out.append(event.text);
       break;
     case XmlEventKind::Reference:
-      if (open > 0 && skipping == 0) {
+      if (open > 0) {
         if (auto c = formats::resolve_xml_entity(event.text))
           out.append(*c);
       }
