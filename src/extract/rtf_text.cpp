@@ -23,9 +23,9 @@ using formats::RtfTokenKind;
 // Dropped is the ANSI copy of a \upr group: hidden, and no title either (its \ud copy has both).
 enum class Destination { Body, Title, Hidden, Dropped };
 
-// Destinations whose text is no document text.
-constexpr std::array<std::string_view, 29> kSkippedDestinations = {"fonttbl",
-                                                                   "colortbl",
+// Destinations whose text is no document text; the font table, read for its fonts, has a word of
+// its own.
+constexpr std::array<std::string_view, 28> kSkippedDestinations = {"colortbl",
                                                                    "stylesheet",
                                                                    "listtable",
                                                                    "listoverridetable",
@@ -142,15 +142,12 @@ private:
       h = (h ^ static_cast<std::uint8_t>(c)) * 16777619u;
     return h;
   }
-  // A word listed twice keeps its first meaning (\fonttbl is a font table before a destination).
   void insert(WordEntry entry) {
     for (std::size_t at = hash(entry.word) & kMask;; at = (at + 1) & kMask) {
       if (slots_[at].kind == Word::Other) {
         slots_[at] = entry;
         return;
       }
-      if (slots_[at].word == entry.word)
-        return;
     }
   }
 
